@@ -1,0 +1,39 @@
+#include "testenv.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+std::unique_ptr<QTemporaryDir>& scratch() {
+    static std::unique_ptr<QTemporaryDir> dir;
+    return dir;
+}
+} // namespace
+
+void PrepareTestEnvironment() {
+    scratch() = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvalis-test-XXXXXX"));
+    const QByteArray root = scratch()->path().toLocal8Bit();
+    setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
+    setenv("CORVALIS_PROGRAM_DIR", CORVALIS_BUILD_PROGRAM_DIR, 0);
+    QDir().mkpath(QString::fromLocal8Bit(root + "/config"));
+    QDir().mkpath(QString::fromLocal8Bit(root + "/data"));
+}
+
+QString TestScratchDir() {
+    return scratch()->path();
+}
+
+QString NewTempDir() {
+    const QString path = TestScratchDir() + QStringLiteral("/tmp-") +
+                         QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDir().mkpath(path);
+    return path;
+}
+
+QString TestDataPath(const QString& relative) {
+    return QStringLiteral(CORVALIS_TEST_DATA_DIR "/") + relative;
+}
