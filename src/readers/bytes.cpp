@@ -1,0 +1,190 @@
+#include "readers/bytes.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace bytes {
+
+QByteArray RemoveUnsync(QByteArrayView data) {
+    QByteArray out;
+    out.reserve(data.size());
+    const char* p = data.data();
+    const qsizetype n = data.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        out.append(p[i]);
+        if (uint8_t(p[i]) == 0xFF && i + 1 < n && p[i + 1] == 0)
+            ++i;
+    }
+    return out;
+}
+
+qint64 ParseDecimal(QByteArrayView digits) {
+    if (digits.isEmpty() || digits.size() > 18)
+        return -1;
+    qint64 v = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+bool TByteCursor::Seek(qsizetype pos) {
+    if (pos < 0 || pos > data_.size()) {
+        failed_ = true;
+        pos_ = data_.size();
+        return false;
+    }
+    pos_ = pos;
+    return true;
+}
+
+bool TByteCursor::Skip(qsizetype n) {
+    if (!Has(n)) {
+        failed_ = true;
+        pos_ = data_.size();
+        return false;
+    }
+    pos_ += n;
+    return true;
+}
+
+uint8_t TByteCursor::U8() {
+    if (!Has(1)) { failed_ = true; pos_ = data_.size(); return 0; }
+    return uint8_t(data_.data()[pos_++]);
+}
+
+uint16_t TByteCursor::BE16() {
+    if (!Has(2)) { failed_ = true; pos_ = data_.size(); return 0; }
+    const uint16_t v = bytes::BE16(at());
+    pos_ += 2;
+    return v;
+}
+
+uint32_t TByteCursor::BE24() {
+    if (!Has(3)) { failed_ = true; pos_ = data_.size(); return 0; }
+    const uint32_t v = bytes::BE24(at());
+    pos_ += 3;
+    return v;
+}
+
+uint32_t TByteCursor::BE32() {
+    if (!Has(4)) { failed_ = true; pos_ = data_.size(); return 0; }
+    const uint32_t v = bytes::BE32(at());
+    pos_ += 4;
+    return v;
+}
+
+uint16_t TByteCursor::LE16() {
+    if (!Has(2)) { failed_ = true; pos_ = data_.size(); return 0; }
+    const uint16_t v = bytes::LE16(at());
+    pos_ += 2;
+    return v;
+}
+
+uint32_t TByteCursor::LE32() {
+    if (!Has(4)) { failed_ = true; pos_ = data_.size(); return 0; }
+    const uint32_t v = bytes::LE32(at());
+    pos_ += 4;
+    return v;
+}
+
+uint64_t TByteCursor::LE64() {
+    if (!Has(8)) { failed_ = true; pos_ = data_.size(); return 0; }
+    const uint64_t v = bytes::LE64(at());
+    pos_ += 8;
+    return v;
+}
+
+QByteArrayView TByteCursor::Take(qsizetype n) {
+    if (!Has(n)) {
+        failed_ = true;
+        return Rest();
+    }
+    const QByteArrayView v = data_.sliced(pos_, n);
+    pos_ += n;
+    return v;
+}
+
+QByteArrayView TByteCursor::Rest() {
+    const QByteArrayView v = data_.sliced(pos_);
+    pos_ = data_.size();
+    return v;
+}
+
+} // namespace bytes
+
+TMediaFile::~TMediaFile() {
+    Close();
+}
+
+bool TMediaFile::Open(const QString& path) {
+    Close();
+    error_.clear();
+    const QByteArray name = QFile::encodeName(path);
+    fd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error_ = QStringLiteral("Not a regular file");
+        Close();
+        return false;
+    }
+    size_ = st.st_size;
+    return true;
+}
+
+void TMediaFile::Close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    size_ = 0;
+}
+
+qint64 TMediaFile::ReadAt(qint64 offset, void* buf, qint64 len) const {
+    if (fd_ < 0 || offset < 0 || len <= 0 || offset >= size_)
+        return 0;
+    len = std::min(len, size_ - offset);
+    qint64 done = 0;
+    while (done < len) {
+        const ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, size_t(len - done), offset + done);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (r == 0)
+            break;
+        done += r;
+    }
+    return done;
+}
+
+QByteArray TMediaFile::ReadAt(qint64 offset, qint64 len) const {
+    if (fd_ < 0 || offset < 0 || len <= 0 || offset >= size_)
+        return {};
+    QByteArray out(qsizetype(std::min(len, size_ - offset)), Qt::Uninitialized);
+    const qint64 got = ReadAt(offset, out.data(), out.size());
+    out.truncate(qsizetype(std::max<qint64>(got, 0)));
+    return out;
+}
+
+bool TMediaFile::HasAt(qint64 offset, QByteArrayView text) const {
+    char buf[64];
+    if (text.size() > qsizetype(sizeof buf))
+        return ReadAt(offset, text.size()) == text;
+    return ReadAt(offset, buf, text.size()) == text.size() && std::memcmp(buf, text.data(), size_t(text.size())) == 0;
+}
+
+bool TMediaFile::Exists(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+// Rebuilding a media file without ever leaving it half-written: the complete new file is
+// written in the same folder under a hidden temporary name, flushed to disk, given the old
+// file's permissions and renamed over the old one (atomic on POSIX). The old file is never
+// deleted first; when anything fails the temporary file is removed and the original stays as
+// it was. A symbolic link is followed, so the link stays and its target gets the new content.
+//
+//     TFileRewrite rw(path);
+//     if (!rw.Begin() || !rw.Write(header) || !rw.CopyFrom(src, audioStart) || !rw.Commit())
+//         error = rw.ErrorString();   // original untouched
+
+#include <QByteArrayView>
+#include <QString>
+#include <functional>
+
+class TMediaFile;
+
+class TFileRewrite {
+public:
+    static constexpr qint64 kBlockSize = 64 * 1024;
+
+    explicit TFileRewrite(const QString& target);
+    ~TFileRewrite();  // discards the temporary file unless Commit() succeeded
+    TFileRewrite(const TFileRewrite&) = delete;
+    TFileRewrite& operator=(const TFileRewrite&) = delete;
+
+    // Creates the temporary file beside the target.
+    bool Begin();
+    bool Write(QByteArrayView data);
+    // Copies len bytes of src from offset (to the end of src when len < 0) in blocks of
+    // kBlockSize, calling onBlock between blocks; a short source fails the copy.
+    bool CopyFrom(const TMediaFile& src, qint64 offset, qint64 len = -1);
+    // Flushes, copies the permissions and renames over the target.
+    bool Commit();
+    // Removes the temporary file; the target is untouched.
+    void Discard();
+
+    QString ErrorString() const { return error_; }
+    QString TargetPath() const { return target_; }
+    QString TempPath() const { return temp_; }
+    qint64 Written() const { return written_; }
+
+    // Called between copied blocks (to keep a user interface alive); returning false cancels.
+    std::function<bool()> onBlock;
+
+private:
+    bool fail(const QString& what);
+
+    QString target_;
+    QString temp_;
+    int fd_ = -1;
+    qint64 written_ = 0;
+    bool committed_ = false;
+    QString error_;
+};
