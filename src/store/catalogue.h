@@ -1,0 +1,58 @@
+#pragma once
+
+#include "store/mysqlite.h"
+
+#include <QString>
+
+// Result of the catalogue file operations. Messages are the program's own texts; the window shows
+// them in an error dialog.
+enum class TCatalogueResult {
+    Ok,
+    Cancelled,             // nothing chosen
+    MissingTemplate,       // "Can't find blank.dat or data.par!"
+    CopyFailed,            // "Error of copying media database"
+    EngineError,           // LastError of Query holds the engine's text
+};
+
+QString CatalogueResultText(TCatalogueResult result);
+
+// The open catalogue: its path and the two query components that always point at it.
+class TCatalogue {
+public:
+    TCatalogue() = default;
+    TCatalogue(const TCatalogue&) = delete;
+    TCatalogue& operator=(const TCatalogue&) = delete;
+
+    TMySQLite Query;
+    TMySQLite Query2;
+
+    QString DatabasePath;  // full path of the catalogue file
+    QString database;      // its file name
+
+    // Opens the catalogue at path, creating it from blank.dat and data.par when absent and
+    // upgrading it with the update scripts when older.
+    TCatalogueResult OpenCatalogue(const QString& path);
+
+    // "New database...": creates a catalogue at path (".qvr" added when it has no extension) from
+    // the template and makes it the DatabasePath; never overwrites an existing file.
+    TCatalogueResult NewCatalogue(const QString& path);
+
+    // "Save database as...": a consistent copy of the open catalogue at path (".qvr" added when
+    // it has no extension); an existing file is never overwritten. The copy is not opened.
+    TCatalogueResult SaveCatalogueAs(const QString& path);
+
+    // "Compact database".
+    TCatalogueResult CompactCatalogue();
+
+    // Schema version stored in data.version, -1 when it cannot be read.
+    int SchemaVersion();
+
+    // Window caption of the main window for the open catalogue.
+    QString Caption() const;
+
+private:
+    void pointAt(const QString& path);
+};
+
+// Adds ".qvr" to a file name without an extension.
+QString WithCatalogueExtension(const QString& path);

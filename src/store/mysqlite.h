@@ -1,0 +1,87 @@
+#pragma once
+
+#include "store/resulttable.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class TSQLite;
+
+// The query component: runs the text of SQL against the catalogue named by BaseName, keeps the
+// whole result in memory and hands out fields of row RecNo by column name.
+class TMySQLite {
+public:
+    using TOnQueryComplete = std::function<void(TMySQLite* sender)>;
+    using TOnData = std::function<void(TMySQLite* sender, int columns, const QString& columnNames,
+                                       const QString& columnValues)>;
+    using TOnBusy = std::function<void(TMySQLite* sender, const QString& objectName, int busyCount,
+                                       bool& cancel)>;
+
+    TMySQLite();
+    ~TMySQLite();
+    TMySQLite(const TMySQLite&) = delete;
+    TMySQLite& operator=(const TMySQLite&) = delete;
+
+    // Writing reopens: the previous file is released, the new one opened at once. The empty name
+    // leaves the component on a private temporary database.
+    QString BaseName() const { return baseName_; }
+    void SetBaseName(const QString& name);
+
+    // Statement text, one fragment per line; joined with CR LF when run.
+    QStringList& SQL() { return sql_; }
+    const QStringList& SQL() const { return sql_; }
+    void SetSQL(const QStringList& lines) { sql_ = lines; }
+
+    // Runs SQL: RecordCount on success, -1 when no connection could be made, -2 when the engine
+    // reported an error (LastError then holds its text).
+    int ExecSQL();
+    // Shorthand: replaces SQL by one statement and runs it.
+    int ExecSQL(const QString& statement);
+
+    int RecordCount() const { return recordCount_; }
+    int FieldCount() const { return fieldCount_; }
+    int RecNo() const { return recNo_; }
+    QString LastError() const { return lastError_; }
+    // The engine's detailed message for the last failure (the generic text is in LastError).
+    QString LastErrorDetail() const;
+
+    bool debug() const { return debug_; }
+    void setDebug(bool on) { debug_ = on; }
+
+    TOnQueryComplete OnQueryComplete;
+    TOnData OnData;
+    TOnBusy OnBusy;
+
+    int FieldIndex(QStringView name);
+    QString FieldAsString(QStringView name);
+    quint32 FieldAsCardinal(QStringView name);
+    int FieldAsInteger(QStringView name);
+    double FieldAsFloat(QStringView name);
+    QDateTime FieldAsDateTime(QStringView name);
+
+    void Next();
+    void First() { recNo_ = 0; }
+
+    // Row id of the last insert on this connection, 0 when none.
+    qint64 LastInsertRowId() const;
+    // Rows changed by the last statement.
+    int Changes() const;
+
+private:
+    bool currentRowOk();
+    // Raw bytes of column col in row RecNo.
+    std::string_view cell(int col) const;
+
+    std::unique_ptr<TSQLite> db_;
+    QString baseName_;
+    QStringList sql_;
+    TResultTable result_;
+    int recordCount_ = 0;
+    int fieldCount_ = 0;
+    int recNo_ = 0;
+    QString lastError_;
+    bool debug_ = false;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// Value formats of the catalogue.
+
+// Doubles every apostrophe so the text can stand between apostrophes in a statement.
+QString QuoteSql(const QString& text);
+// 'text' with apostrophes doubled.
+QString SqlText(const QString& text);
+
+// Day numbers: days since 30 December 1899, the time of day as the fraction.
+double DateTimeToDayNumber(const QDateTime& dt);
+QDateTime DayNumberToDateTime(double days);
+// General notation, up to 15 significant digits, the user's decimal separator.
+QString FormatDayNumber(double days);
+// Parses with the user's decimal separator, retrying once with the first full stop made a comma.
+bool ParseLocaleFloat(QStringView text, double& value);
+
+// Local text form of history dates: the user's short date and long time format.
+QString FormatLocalDateTime(const QDateTime& dt);
+bool ParseLocalDateTime(QStringView text, QDateTime& value);
