@@ -28,6 +28,8 @@ public:
 
     QString DatabasePath;  // full path of the catalogue file
     QString database;      // its file name
+    // Engine text of the last failed script or copy; empty when the last operation succeeded.
+    QString LastError;
 
     // Opens the catalogue at path, creating it from blank.dat and data.par when absent and
     // upgrading it with the update scripts when older.

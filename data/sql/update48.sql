@@ -1,0 +1,20 @@
+-- 48: the file's own modification time, picture counts, and indexes for the views.
+alter table files add column FileDateChange;
+alter table tags add column ImagesCount integer;
+update files set FileDateChange=DateChange;
+update tags set ImagesCount=0;
+create index if not exists files_identity on files (name, dir, drive);
+create index if not exists files_drive on files (drive);
+create index if not exists files_type on files (type);
+create index if not exists info_code on info (code);
+create index if not exists tags_code on tags (code);
+create index if not exists tags_artist on tags (artist);
+create index if not exists tags_album on tags (album);
+create index if not exists tags_genre on tags (genre);
+create index if not exists artists_name on artists (name);
+create index if not exists albums_name on albums (name);
+create index if not exists genres_name on genres (name);
+create index if not exists playlists_playlist on playlists (playlist, nom);
+create index if not exists playlists_file on playlists (file);
+create index if not exists history_drive on history (drive);
+update data set version=48;

@@ -1,0 +1,194 @@
+#include "store/mysqlite.h"
+
+#include "store/sqlite.h"
+#include "store/values.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTextStream>
+#include <charconv>
+#include <sqlite3.h>
+
+TMySQLite::TMySQLite() = default;
+TMySQLite::~TMySQLite() = default;
+
+void TMySQLite::SetBaseName(const QString& name) {
+    db_.reset();
+    try {
+        db_ = std::make_unique<TSQLite>(name);
+    } catch (...) {
+        db_.reset();
+    }
+    baseName_ = name;
+}
+
+int TMySQLite::ExecSQL(const QString& statement) {
+    sql_ = QStringList{statement};
+    return ExecSQL();
+}
+
+int TMySQLite::ExecSQL() {
+    QElapsedTimer timer;
+    timer.start();
+    lastError_.clear();
+    recordCount_ = fieldCount_ = recNo_ = 0;
+
+    if (!db_) {
+        try {
+            db_ = std::make_unique<TSQLite>(baseName_);
+        } catch (...) {
+            return -1;
+        }
+    }
+
+    QString text;
+    for (const QString& line : sql_) {
+        text += line;
+        text += QLatin1String("\r\n");
+    }
+    const bool failed = db_->RunStatement(text, &result_);
+
+    if (debug_) {
+        QFile log(QStringLiteral("sqlite.log"));
+        if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+            QTextStream out(&log);
+            out << text << '\n' << "Time: " << timer.elapsed() << '\n';
+            if (failed)
+                out << "Error " << db_->LastMessage() << '\n';
+        }
+    }
+
+    if (failed) {
+        lastError_ = db_->LastMessage();
+        return -2;
+    }
+    recordCount_ = int(result_.RowCount());
+    fieldCount_ = recordCount_ > 0 ? result_.ColumnCount() : 0;
+    if (OnQueryComplete)
+        OnQueryComplete(this);
+    return recordCount_;
+}
+
+QString TMySQLite::LastErrorDetail() const {
+    return db_ ? db_->LastDetail() : QString();
+}
+
+qint64 TMySQLite::LastInsertRowId() const {
+    return db_ && db_->Handle() ? sqlite3_last_insert_rowid(db_->Handle()) : 0;
+}
+
+int TMySQLite::Changes() const {
+    return db_ ? db_->ChangeCount() : 0;
+}
+
+bool TMySQLite::currentRowOk() {
+    if (recNo_ < 0 || recNo_ >= recordCount_) {
+        lastError_ = QStringLiteral("Incorrect RecNo");
+        return false;
+    }
+    return true;
+}
+
+std::string_view TMySQLite::cell(int col) const {
+    return result_.Cell(std::size_t(recNo_), col);
+}
+
+int TMySQLite::FieldIndex(QStringView name) {
+    if (!currentRowOk())
+        return -1;
+    return result_.ColumnIndex(name);
+}
+
+QString TMySQLite::FieldAsString(QStringView name) {
+    const int i = FieldIndex(name);
+    if (i < 0)
+        return QString();
+    const std::string_view v = cell(i);
+    return QString::fromUtf8(v.data(), qsizetype(v.size()));
+}
+
+namespace {
+std::string_view trimmed(std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+        v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+        v.remove_suffix(1);
+    if (v.size() > 1 && v.front() == '+' && v[1] != '-' && v[1] != '+')
+        v.remove_prefix(1);
+    return v;
+}
+
+template <typename T>
+bool parseWhole(std::string_view v, T& out) {
+    v = trimmed(v);
+    if (v.empty())
+        return false;
+    const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+    return ec == std::errc() && p == v.data() + v.size();
+}
+} // namespace
+
+quint32 TMySQLite::FieldAsCardinal(QStringView name) {
+    const int i = FieldIndex(name);
+    if (i < 0)
+        return 0;
+    const std::string_view v = cell(i);
+    if (v.empty())
+        return 0;
+    qint64 n = 0;
+    if (!parseWhole(v, n)) {
+        lastError_ = QStringLiteral("Not Cardinal value");
+        return 0;
+    }
+    return quint32(quint64(n) & 0xFFFFFFFFu);
+}
+
+int TMySQLite::FieldAsInteger(QStringView name) {
+    const int i = FieldIndex(name);
+    if (i < 0)
+        return 0;
+    const std::string_view v = cell(i);
+    if (v.empty())
+        return 0;
+    int n = 0;
+    if (!parseWhole(v, n)) {
+        lastError_ = QStringLiteral("Not integer value");
+        return 0;
+    }
+    return n;
+}
+
+double TMySQLite::FieldAsFloat(QStringView name) {
+    const int i = FieldIndex(name);
+    if (i < 0)
+        return 0;
+    const std::string_view v = cell(i);
+    if (v.empty())
+        return 0;
+    double d = 0;
+    if (!ParseLocaleFloat(QString::fromUtf8(v.data(), qsizetype(v.size())), d)) {
+        lastError_ = QStringLiteral("Not float value");
+        return 0;
+    }
+    return d;
+}
+
+QDateTime TMySQLite::FieldAsDateTime(QStringView name) {
+    const int i = FieldIndex(name);
+    if (i < 0)
+        return QDateTime::currentDateTime();
+    const std::string_view v = cell(i);
+    QDateTime dt;
+    if (!ParseLocalDateTime(QString::fromUtf8(v.data(), qsizetype(v.size())), dt)) {
+        lastError_ = QStringLiteral("Not DateTime value");
+        return QDateTime::currentDateTime();
+    }
+    return dt;
+}
+
+void TMySQLite::Next() {
+    if (recNo_ < recordCount_ - 1)
+        ++recNo_;
+    else
+        lastError_ = QStringLiteral("Can not go to next record");
+}

@@ -1,0 +1,396 @@
+#include "store/sqlite.h"
+
+#include <QFile>
+#include <cstring>
+#include <sqlite3.h>
+#include <vector>
+
+bool SQLiteLibraryReady = false;
+QString SuccessText;
+
+void BindSQLiteLibrary() {
+    static bool bound = false;
+    if (bound)
+        return;
+    bound = true;
+    SQLiteLibraryReady = sqlite3_libversion_number() >= 3027000;
+    const char* text = std::strerror(0);
+    SuccessText = text && *text ? QString::fromLocal8Bit(text) : QStringLiteral("ERROR");
+}
+
+namespace {
+const char Sqlite2Magic[] = "** This file contains an SQLite 2";
+
+bool isSqlite2File(const QString& name) {
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(sizeof(Sqlite2Magic) - 1);
+    return head == QByteArray(Sqlite2Magic);
+}
+} // namespace
+
+TSQLite::TSQLite(const QString& fileName) {
+    BindSQLiteLibrary();
+    if (SQLiteLibraryReady) {
+        if (!fileName.isEmpty() && isSqlite2File(fileName)) {
+            openError_ = QStringLiteral(
+                "The file is an SQLite 2 database, which this version cannot open");
+        } else {
+            const QByteArray utf8 = fileName.toUtf8();
+            int rc = sqlite3_open_v2(utf8.constData(), &db_,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+            if (rc == SQLITE_OK) {
+                // SQLite 3 opens lazily: read the schema now so that a file that is no database
+                // fails here and nothing is ever written to it.
+                rc = sqlite3_exec(db_, "select count(*) from sqlite_master", nullptr, nullptr,
+                                  nullptr);
+            }
+            if (rc == SQLITE_OK) {
+                sqlite3_exec(db_, "pragma short_column_names=0; pragma full_column_names=0",
+                             nullptr, nullptr, nullptr);
+                open_ = true;
+                resultCode_ = 0;
+                version_ = QString::fromLatin1(sqlite3_libversion());
+                encoding_ = QStringLiteral("UTF-8");
+            } else {
+                openError_ = QString::fromUtf8(sqlite3_errstr(rc));
+                lastDetail_ = QString::fromUtf8(sqlite3_errmsg(db_));
+                sqlite3_close(db_);
+                db_ = nullptr;
+            }
+        }
+    }
+    lastMessage_ = openError_.isEmpty() ? ErrorTextFor(resultCode_) : openError_;
+}
+
+TSQLite::~TSQLite() {
+    if (open_)
+        sqlite3_close(db_);
+    open_ = false;
+    db_ = nullptr;
+    OnRow = nullptr;
+    OnBusy = nullptr;
+    OnComplete = nullptr;
+}
+
+QString TSQLite::ErrorTextFor(int code) const {
+    if (!SQLiteLibraryReady)
+        return QString();
+    if (code == 0)
+        return SuccessText;
+    return QString::fromUtf8(sqlite3_errstr(code));
+}
+
+bool TSQLite::RunStatement(const QString& text, TResultTable* result) {
+    resultCode_ = 1;
+    lastDetail_.clear();
+    if (open_ && text.size() > 2) {
+        busy_ = true;
+        if (result)
+            result->Clear();
+        const QByteArray utf8 = text.toUtf8();
+        const char* tail = utf8.constData();
+        const char* end = tail + utf8.size();
+        int rc = SQLITE_OK;
+        while (tail < end) {
+            sqlite3_stmt* stmt = nullptr;
+            const char* next = nullptr;
+            rc = sqlite3_prepare_v2(db_, tail, int(end - tail), &stmt, &next);
+            if (rc != SQLITE_OK) {
+                lastDetail_ = QString::fromUtf8(sqlite3_errmsg(db_));
+                break;
+            }
+            if (stmt) {
+                const bool failed = runOne(stmt, tail, int(next - tail), result);
+                rc = sqlite3_finalize(stmt);
+                if (failed || rc != SQLITE_OK) {
+                    if (rc == SQLITE_OK)
+                        rc = SQLITE_ERROR;
+                    lastDetail_ = QString::fromUtf8(sqlite3_errmsg(db_));
+                    break;
+                }
+            }
+            tail = next;
+        }
+        resultCode_ = rc & 0xFF;
+        changeCount_ = sqlite3_changes(db_);
+        busy_ = false;
+        if (OnComplete)
+            OnComplete();
+    }
+    if (!open_ && !openError_.isEmpty())
+        lastMessage_ = openError_;
+    else
+        lastMessage_ = ErrorTextFor(resultCode_);
+    return resultCode_ != 0;
+}
+
+bool TSQLite::runOne(sqlite3_stmt* stmt, const char* text, int length, TResultTable* result) {
+    const int n = sqlite3_column_count(stmt);
+    std::vector<const char*> values(std::size_t(n > 0 ? n : 1));
+    std::vector<int> lengths(std::size_t(n > 0 ? n : 1));
+    bool named = result && result->ColumnCount() > 0;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (!result && !OnRow)
+            continue;
+        if (!named && result) {
+            // Rows of later statements of the same text join the first result, under its names.
+            result->SetColumns(columnNames(stmt, text, length));
+            named = true;
+        }
+        for (int c = 0; c < n; ++c) {
+            values[std::size_t(c)] = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+            lengths[std::size_t(c)] = sqlite3_column_bytes(stmt, c);
+        }
+        if (result) {
+            if (result->ColumnCount() == n) {
+                result->AppendRow(values.data(), lengths.data());
+            } else {
+                std::vector<const char*> v(std::size_t(result->ColumnCount()), nullptr);
+                std::vector<int> l(std::size_t(result->ColumnCount()), 0);
+                for (int c = 0; c < n && c < result->ColumnCount(); ++c) {
+                    v[std::size_t(c)] = values[std::size_t(c)];
+                    l[std::size_t(c)] = lengths[std::size_t(c)];
+                }
+                result->AppendRow(v.data(), l.data());
+            }
+        }
+        if (OnRow) {
+            QStringList names, vals;
+            for (int c = 0; c < n; ++c) {
+                names << QString::fromUtf8(sqlite3_column_name(stmt, c));
+                vals << QString::fromUtf8(values[std::size_t(c)], lengths[std::size_t(c)]);
+            }
+            OnRow(n, names, vals);
+        }
+    }
+    return rc != SQLITE_DONE;
+}
+
+namespace {
+struct Token {
+    enum Kind { Word, Quoted, Punct, End } kind;
+    std::string_view text;
+};
+
+class Lexer {
+public:
+    explicit Lexer(std::string_view s) : s_(s) {}
+
+    Token next() {
+        skipSpace();
+        if (i_ >= s_.size())
+            return {Token::End, {}};
+        const std::size_t start = i_;
+        const char c = s_[i_];
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            ++i_;
+            while (i_ < s_.size()) {
+                if (s_[i_] == close) {
+                    if (close != ']' && i_ + 1 < s_.size() && s_[i_ + 1] == close) {
+                        i_ += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++i_;
+            }
+            if (i_ < s_.size())
+                ++i_;
+            const Token::Kind kind = c == '\'' ? Token::Punct : Token::Quoted;
+            return {kind, s_.substr(start, i_ - start)};
+        }
+        if (isWordChar(c)) {
+            while (i_ < s_.size() && isWordChar(s_[i_]))
+                ++i_;
+            return {Token::Word, s_.substr(start, i_ - start)};
+        }
+        ++i_;
+        return {Token::Punct, s_.substr(start, 1)};
+    }
+
+private:
+    static bool isWordChar(char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '$' || static_cast<unsigned char>(c) >= 0x80;
+    }
+    void skipSpace() {
+        for (;;) {
+            while (i_ < s_.size() && static_cast<unsigned char>(s_[i_]) <= ' ')
+                ++i_;
+            if (s_.substr(i_, 2) == "--") {
+                while (i_ < s_.size() && s_[i_] != '\n')
+                    ++i_;
+            } else if (s_.substr(i_, 2) == "/*") {
+                const std::size_t e = s_.find("*/", i_ + 2);
+                i_ = e == std::string_view::npos ? s_.size() : e + 2;
+            } else {
+                return;
+            }
+        }
+    }
+
+    std::string_view s_;
+    std::size_t i_ = 0;
+};
+
+bool is(const Token& t, const char* word) {
+    return t.kind == Token::Word && QByteArrayView(t.text.data(), qsizetype(t.text.size()))
+                                            .compare(QByteArrayView(word), Qt::CaseInsensitive) == 0;
+}
+
+QString identifier(const Token& t) {
+    std::string_view s = t.text;
+    if (t.kind == Token::Quoted && s.size() >= 2)
+        s = s.substr(1, s.size() - 2);
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+bool endsFromClause(const Token& t) {
+    static const char* const words[] = {"where", "group", "order", "limit", "having", "union",
+                                        "except", "intersect", "window"};
+    for (const char* w : words)
+        if (is(t, w))
+            return true;
+    return t.kind == Token::End || (t.kind == Token::Punct && t.text == ";");
+}
+
+bool isJoinWord(const Token& t) {
+    static const char* const words[] = {"join", "left", "right", "full", "inner", "outer",
+                                        "cross", "natural"};
+    for (const char* w : words)
+        if (is(t, w))
+            return true;
+    return false;
+}
+} // namespace
+
+QList<TFromSource> ParseFromSources(std::string_view statement) {
+    QList<TFromSource> sources;
+    Lexer lex(statement);
+    int depth = 0;
+    Token t = lex.next();
+    // Find the FROM of the outermost select.
+    for (; t.kind != Token::End; t = lex.next()) {
+        if (t.kind == Token::Punct && t.text == "(")
+            ++depth;
+        else if (t.kind == Token::Punct && t.text == ")")
+            --depth;
+        else if (depth == 0 && is(t, "from"))
+            break;
+        else if (depth == 0 && t.kind == Token::Punct && t.text == ";")
+            return sources;
+    }
+    if (t.kind == Token::End)
+        return sources;
+
+    bool expectSource = true;
+    t = lex.next();
+    while (!endsFromClause(t)) {
+        if (expectSource) {
+            TFromSource src;
+            if (t.kind == Token::Punct && t.text == "(") {
+                int d = 1;
+                while (d > 0) {
+                    t = lex.next();
+                    if (t.kind == Token::End)
+                        return sources;
+                    if (t.kind == Token::Punct && t.text == "(")
+                        ++d;
+                    else if (t.kind == Token::Punct && t.text == ")")
+                        --d;
+                }
+            } else if (t.kind == Token::Word || t.kind == Token::Quoted) {
+                src.table = identifier(t);
+            }
+            t = lex.next();
+            if (t.kind == Token::Punct && t.text == ".") {  // schema.table
+                t = lex.next();
+                src.table = identifier(t);
+                t = lex.next();
+            }
+            if (is(t, "as"))
+                t = lex.next();
+            if ((t.kind == Token::Word || t.kind == Token::Quoted) && !is(t, "on") &&
+                !is(t, "using") && !isJoinWord(t) && !endsFromClause(t) && !is(t, "indexed") &&
+                !is(t, "not")) {
+                src.alias = identifier(t);
+                t = lex.next();
+            }
+            if (src.alias.isEmpty())
+                src.alias = src.table;
+            sources.append(src);
+            expectSource = false;
+            continue;
+        }
+        // Skip join constraints up to the next source.
+        if (t.kind == Token::Punct && t.text == "(") {
+            int d = 1;
+            while (d > 0) {
+                t = lex.next();
+                if (t.kind == Token::End)
+                    return sources;
+                if (t.kind == Token::Punct && t.text == "(")
+                    ++d;
+                else if (t.kind == Token::Punct && t.text == ")")
+                    --d;
+            }
+        } else if ((t.kind == Token::Punct && t.text == ",") || is(t, "join")) {
+            expectSource = true;
+        }
+        t = lex.next();
+    }
+    return sources;
+}
+
+QStringList TSQLite::columnNames(sqlite3_stmt* stmt, const char* text, int length) {
+    const int n = sqlite3_column_count(stmt);
+    QStringList names;
+    names.reserve(n);
+    std::vector<int> bare;  // plain columns whose name may need the alias
+    for (int c = 0; c < n; ++c) {
+        const char* name = sqlite3_column_name(stmt, c);
+        names << QString::fromUtf8(name ? name : "");
+        const char* origin = sqlite3_column_origin_name(stmt, c);
+        if (origin && name && std::strchr(name, '.') == nullptr && sqlite3_stricmp(origin, name) == 0)
+            bare.push_back(c);
+    }
+    if (bare.empty())
+        return names;
+
+    const QList<TFromSource> sources = ParseFromSources(std::string_view(text, std::size_t(length)));
+    if (sources.size() < 2)
+        return names;
+
+    // An AS name that equals the column's own name must stay bare. With full column names the
+    // engine keeps AS names and qualifies everything else, which tells the two apart.
+    sqlite3_exec(db_, "pragma full_column_names=1", nullptr, nullptr, nullptr);
+    sqlite3_stmt* full = nullptr;
+    sqlite3_prepare_v2(db_, text, length, &full, nullptr);
+    sqlite3_exec(db_, "pragma full_column_names=0", nullptr, nullptr, nullptr);
+
+    for (int c : bare) {
+        const char* fullName = full ? sqlite3_column_name(full, c) : nullptr;
+        if (fullName && names[c] == QString::fromUtf8(fullName))
+            continue;  // an AS name
+        const QString table = QString::fromUtf8(sqlite3_column_table_name(stmt, c));
+        QString alias;
+        int matches = 0;
+        for (const TFromSource& s : sources) {
+            if (s.table.compare(table, Qt::CaseInsensitive) == 0) {
+                alias = s.alias;
+                ++matches;
+            }
+        }
+        if (matches == 1)
+            names[c] = alias + QLatin1Char('.') + names[c];
+        else if (fullName)
+            names[c] = QString::fromUtf8(fullName);  // a table joined twice: the engine's alias
+    }
+    if (full)
+        sqlite3_finalize(full);
+    return names;
+}

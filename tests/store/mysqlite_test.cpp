@@ -1,0 +1,255 @@
+#include "storetest.h"
+#include "store/mysqlite.h"
+#include "store/sqlite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+namespace {
+// A small catalogue-shaped database for the query component.
+class QueryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        q.SetBaseName(NewCataloguePath());
+        ASSERT_GE(q.ExecSQL(QStringLiteral(
+                      "create table files (code integer primary key, name text, drive integer, "
+                      "FileSize integer, DateAdd);"
+                      "create table drives (code integer primary key, name text, id integer);"
+                      "create table artists (code integer primary key, name text);"
+                      "insert into drives values (1, 'E:', 4294967295);"
+                      "insert into files values (1, 'a.mp3', 1, 100, '45678.5');"
+                      "insert into files values (2, 'b.mp3', 1, null, '45678,25');"
+                      "insert into files values (3, 'c d.mp3', 1, 300, 'x');")),
+                  0)
+            << q.LastError().toStdString();
+    }
+    TMySQLite q;
+};
+} // namespace
+
+TEST_F(QueryTest, SingleTableColumnsHaveBareNames) {
+    ASSERT_EQ(q.ExecSQL(QStringLiteral("select * from files order by code")), 3);
+    EXPECT_EQ(q.FieldCount(), 5);
+    EXPECT_EQ(q.FieldAsString(u"name"), QStringLiteral("a.mp3"));
+    ASSERT_EQ(q.ExecSQL(QStringLiteral("select f.name, f.code from files f where code=3")), 1);
+    // As written: the engine gives the span of a qualified column.
+    EXPECT_EQ(q.FieldAsString(u"f.name"), QStringLiteral("c d.mp3"));
+}
+
+TEST_F(QueryTest, JoinedSelectsNameColumnsAliasDotColumn) {
+    struct Case {
+        const char* sql;
+        const char* column;
+        const char* expected;
+    } cases[] = {
+        {"select * from files f join drives d on d.code=f.drive where f.code=1", "f.name", "a.mp3"},
+        {"select * from files f join drives d on d.code=f.drive where f.code=1", "d.name", "E:"},
+        {"select * from files f join drives d on d.code=f.drive where f.code=1", "d.code", "1"},
+        {"select f.name, d.name from files f join drives d on d.code=f.drive where f.code=1",
+         "d.name", "E:"},
+        {"select f.code as code, d.name from files f join drives d on d.code=f.drive where f.code=1",
+         "code", "1"},
+        {"select FileSize, d.id from files f join drives d on d.code=f.drive where f.code=1",
+         "f.FileSize", "100"},
+        {"select * from files, drives where drives.code=files.drive and files.code=1",
+         "files.name", "a.mp3"},
+        {"select count(code) as code from files", "code", "3"},
+        {"select max(code) from files", "max(code)", "3"},
+        {"select f.*, d.name from files f left outer join drives d on d.code=f.drive "
+         "where f.code=1",
+         "f.DateAdd", "45678.5"},
+        {"select * from files f join (select code from drives) x on x.code=f.drive where f.code=1",
+         "f.name", "a.mp3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        ASSERT_EQ(q.ExecSQL(QString::fromUtf8(c.sql)), 1) << q.LastError().toStdString();
+        EXPECT_EQ(q.FieldAsString(QString::fromUtf8(c.column)), QString::fromUtf8(c.expected));
+        EXPECT_TRUE(q.LastError().isEmpty());
+    }
+    // The bare name does not find a column of a join.
+    q.ExecSQL(QStringLiteral("select * from files f join drives d on d.code=f.drive"));
+    EXPECT_EQ(q.FieldIndex(u"name"), -1);
+    EXPECT_EQ(q.FieldIndex(u"F.NAME"), q.FieldIndex(u"f.name"));
+}
+
+TEST_F(QueryTest, ShortTextIsNotSentAndFailuresReportTheEngineText) {
+    EXPECT_EQ(q.ExecSQL(QStringLiteral("se")), -2);
+    EXPECT_EQ(q.LastError(), QStringLiteral("SQL logic error"));
+    ASSERT_EQ(q.ExecSQL(QStringLiteral("select * from files")), 3);
+    EXPECT_EQ(q.ExecSQL(QStringLiteral("select * from nosuchtable")), -2);
+    EXPECT_EQ(q.LastError(), QStringLiteral("SQL logic error"));
+    EXPECT_TRUE(q.LastErrorDetail().contains(QStringLiteral("nosuchtable")));
+    EXPECT_EQ(q.RecordCount(), 0);
+    EXPECT_EQ(q.FieldAsString(u"name"), QString());
+    EXPECT_EQ(q.LastError(), QStringLiteral("Incorrect RecNo"));
+}
+
+TEST_F(QueryTest, EmptyResultAndRecordNavigation) {
+    EXPECT_EQ(q.ExecSQL(QStringLiteral("select * from files where code=99")), 0);
+    EXPECT_EQ(q.FieldCount(), 0);
+    EXPECT_EQ(q.FieldAsInteger(u"code"), 0);
+    EXPECT_EQ(q.LastError(), QStringLiteral("Incorrect RecNo"));
+    EXPECT_EQ(q.FieldIndex(u"code"), -1);
+
+    ASSERT_EQ(q.ExecSQL(QStringLiteral("select code from files order by code")), 3);
+    q.Next();
+    q.Next();
+    EXPECT_EQ(q.RecNo(), 2);
+    EXPECT_TRUE(q.LastError().isEmpty());
+    q.Next();
+    EXPECT_EQ(q.RecNo(), 2);
+    EXPECT_EQ(q.LastError(), QStringLiteral("Can not go to next record"));
+    EXPECT_EQ(q.FieldAsInteger(u"code"), 3);
+    q.First();
+    EXPECT_EQ(q.FieldAsInteger(u"CODE"), 1);
+    // Writes return no rows and no columns.
+    EXPECT_EQ(q.ExecSQL(QStringLiteral("update files set FileSize=1 where code=1")), 0);
+    EXPECT_EQ(q.FieldCount(), 0);
+}
+
+TEST_F(QueryTest, Conversions) {
+    ASSERT_EQ(q.ExecSQL(QStringLiteral(
+                  "select '4294967296' as big, '-1' as neg, 'x' as bad, null as nullcol, "
+                  "'12.5' as dot, '2147483648' as over, ' 42 ' as spaced, 'a' as dup, 'b' as dup")),
+              1);
+    EXPECT_EQ(q.FieldAsCardinal(u"big"), 0u);
+    EXPECT_EQ(q.FieldAsCardinal(u"neg"), 4294967295u);
+    EXPECT_EQ(q.FieldAsInteger(u"neg"), -1);
+    EXPECT_TRUE(q.LastError().isEmpty());
+    EXPECT_EQ(q.FieldAsInteger(u"spaced"), 42);
+    EXPECT_EQ(q.FieldAsString(u"dup"), QStringLiteral("a"));
+
+    EXPECT_EQ(q.FieldAsInteger(u"bad"), 0);
+    EXPECT_EQ(q.LastError(), QStringLiteral("Not integer value"));
+    EXPECT_EQ(q.FieldAsInteger(u"over"), 0);
+    EXPECT_EQ(q.FieldAsCardinal(u"bad"), 0u);
+    EXPECT_EQ(q.LastError(), QStringLiteral("Not Cardinal value"));
+    EXPECT_EQ(q.FieldAsFloat(u"bad"), 0.0);
+    EXPECT_EQ(q.LastError(), QStringLiteral("Not float value"));
+
+    // Whatever the user's decimal separator, a full stop reads too.
+    EXPECT_DOUBLE_EQ(q.FieldAsFloat(u"dot"), 12.5);
+
+    EXPECT_EQ(q.FieldAsString(u"nullcol"), QString());
+    EXPECT_EQ(q.FieldAsInteger(u"nullcol"), 0);
+    EXPECT_EQ(q.FieldAsFloat(u"nullcol"), 0.0);
+
+    const QDateTime before = QDateTime::currentDateTime();
+    const QDateTime dt = q.FieldAsDateTime(u"bad");
+    EXPECT_EQ(q.LastError(), QStringLiteral("Not DateTime value"));
+    EXPECT_GE(dt, before.addSecs(-1));
+    EXPECT_LE(dt, QDateTime::currentDateTime().addSecs(1));
+
+    // An unknown column gives the default and leaves LastError alone.
+    q.FieldAsInteger(u"spaced");
+    const QString kept = q.LastError();
+    EXPECT_EQ(q.FieldAsInteger(u"nosuch"), 0);
+    EXPECT_EQ(q.LastError(), kept);
+}
+
+TEST_F(QueryTest, DayNumbersReadUnderEitherSeparator) {
+    ASSERT_EQ(q.ExecSQL(QStringLiteral("select DateAdd from files order by code")), 3);
+    EXPECT_DOUBLE_EQ(q.FieldAsFloat(u"DateAdd"), 45678.5);
+    q.Next();
+    EXPECT_DOUBLE_EQ(q.FieldAsFloat(u"DateAdd"), 45678.25);
+}
+
+TEST_F(QueryTest, ValuesWithCommasQuotesAndLineBreaksRoundTrip) {
+    const QString odd = QStringLiteral("a, \"b\"\r\nc\tÄ'");
+    q.SQL().clear();
+    q.SQL() << QStringLiteral("insert into artists (name)")
+            << QStringLiteral("values('%1')").arg(QString(odd).replace(QLatin1Char('\''), QStringLiteral("''")));
+    ASSERT_EQ(q.ExecSQL(), 0) << q.LastError().toStdString();
+    ASSERT_EQ(q.ExecSQL(QStringLiteral("select name, length(name) as len from artists")), 1);
+    EXPECT_EQ(q.FieldAsString(u"name"), odd);
+    EXPECT_EQ(q.FieldAsInteger(u"len"), odd.size());
+}
+
+TEST_F(QueryTest, LongRowsAndManyRowsKeepEveryCell) {
+    const QString lyrics(70000, QLatin1Char('x'));
+    q.ExecSQL(QStringLiteral("insert into artists (name) values ('%1')").arg(lyrics));
+    ASSERT_EQ(q.ExecSQL(QStringLiteral(
+                  "with recursive n(i) as (select 1 union all select i+1 from n where i<20000) "
+                  "select i, 'v' || i as v, (select name from artists) as big from n")),
+              20000);
+    for (int i = 0; i < 20000; i += 4999) {
+        while (q.RecNo() < i)
+            q.Next();
+        EXPECT_EQ(q.FieldAsInteger(u"i"), i + 1);
+        EXPECT_EQ(q.FieldAsString(u"v"), QStringLiteral("v%1").arg(i + 1));
+        EXPECT_EQ(q.FieldAsString(u"big").size(), 70000);
+    }
+}
+
+TEST_F(QueryTest, DebugAppendsStatementsToTheLogInTheCurrentFolder) {
+    const QString dir = NewTempDir();
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir);
+    q.setDebug(true);
+    q.ExecSQL(QStringLiteral("select * from files"));
+    q.ExecSQL(QStringLiteral("select * from nosuch"));
+    q.setDebug(false);
+    QDir::setCurrent(previous);
+    QFile log(dir + QStringLiteral("/sqlite.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("select * from files")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Time: ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Error SQL logic error")));
+}
+
+TEST(QueryOpen, FilesThatAreNoDatabaseFailEveryStatementAndStayUntouched) {
+    struct Case {
+        const char* name;
+        QByteArray content;
+        const char* message;
+    } cases[] = {
+        {"old.qvr", QByteArray("** This file contains an SQLite 2.1 database **\0", 48) +
+                        QByteArray(2000, '\x01'),
+         "SQLite 2"},
+        {"text.qvr", QByteArray("hello, this is not a database at all ").repeated(40),
+         "file is not a database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = NewCataloguePath(QString::fromLatin1(c.name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.content);
+        f.close();
+
+        TMySQLite q;
+        q.SetBaseName(path);
+        EXPECT_EQ(q.ExecSQL(QStringLiteral("create table x (a)")), -2);
+        EXPECT_TRUE(q.LastError().contains(QString::fromLatin1(c.message))) << q.LastError().toStdString();
+        EXPECT_EQ(q.ExecSQL(QStringLiteral("select * from data")), -2);
+
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.content);
+        f.close();
+    }
+}
+
+TEST(QueryOpen, EmptyBaseNameGivesAPrivateDatabase) {
+    TMySQLite q;
+    q.SetBaseName(QString());
+    EXPECT_EQ(q.ExecSQL(QStringLiteral("create table t (a)")), 0);
+    EXPECT_EQ(q.ExecSQL(QStringLiteral("select 1 as one")), 1);
+    EXPECT_EQ(q.FieldAsInteger(u"one"), 1);
+}
+
+TEST(QueryOpen, ParsesFromClauses) {
+    const auto s = ParseFromSources(
+        "select * from files f join drives d on d.code=f.drive left outer join info as i on "
+        "(i.code=f.code) , \"tags\" t where t.code=1 order by f.name");
+    ASSERT_EQ(s.size(), 4);
+    EXPECT_EQ(s[0].table, QStringLiteral("files"));
+    EXPECT_EQ(s[0].alias, QStringLiteral("f"));
+    EXPECT_EQ(s[2].alias, QStringLiteral("i"));
+    EXPECT_EQ(s[3].table, QStringLiteral("tags"));
+    EXPECT_EQ(ParseFromSources("select (select 1 from a, b) from files").size(), 1);
+    EXPECT_EQ(ParseFromSources("select * from files")[0].alias, QStringLiteral("files"));
+}

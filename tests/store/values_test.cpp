@@ -1,0 +1,49 @@
+#include "store/values.h"
+
+#include <QLocale>
+#include <gtest/gtest.h>
+
+TEST(Values, QuoteSqlDoublesApostrophes) {
+    EXPECT_EQ(QuoteSql(QStringLiteral("O'Brien's")), QStringLiteral("O''Brien''s"));
+    EXPECT_EQ(SqlText(QStringLiteral("it's")), QStringLiteral("'it''s'"));
+    EXPECT_EQ(SqlText(QString()), QStringLiteral("''"));
+}
+
+TEST(Values, DayNumbers) {
+    struct Case {
+        QDateTime dt;
+        double days;
+    } cases[] = {
+        {QDateTime(QDate(1899, 12, 30), QTime(0, 0)), 0.0},
+        {QDateTime(QDate(1900, 1, 1), QTime(6, 0)), 2.25},
+        {QDateTime(QDate(2026, 12, 15), QTime(12, 0)), 46371.5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(DateTimeToDayNumber(c.dt), c.days);
+        EXPECT_EQ(DayNumberToDateTime(c.days), c.dt);
+    }
+    EXPECT_FALSE(DayNumberToDateTime(1e300).isValid());
+}
+
+TEST(Values, DayNumbersAreWrittenWithTheUserSeparatorAndReadWithEither) {
+    const QString text = FormatDayNumber(46371.5);
+    const QChar sep = QLocale().decimalPoint().at(0);
+    EXPECT_EQ(text, QStringLiteral("46371") + sep + QLatin1Char('5'));
+    double v = 0;
+    ASSERT_TRUE(ParseLocaleFloat(text, v));
+    EXPECT_DOUBLE_EQ(v, 46371.5);
+    ASSERT_TRUE(ParseLocaleFloat(u"46371.5", v));
+    EXPECT_DOUBLE_EQ(v, 46371.5);
+    EXPECT_FALSE(ParseLocaleFloat(u"12.5.5x", v));
+    // No group separators: a large day number stays one number.
+    EXPECT_EQ(FormatDayNumber(1234567.125).size(), 11);
+}
+
+TEST(Values, LocalDateTimeRoundTripsToTheSecond) {
+    const QDateTime dt(QDate(2026, 3, 4), QTime(21, 5, 9));
+    const QString text = FormatLocalDateTime(dt);
+    QDateTime back;
+    ASSERT_TRUE(ParseLocalDateTime(text, back)) << text.toStdString();
+    EXPECT_EQ(back, dt);
+    EXPECT_FALSE(ParseLocalDateTime(u"not a date", back));
+}
