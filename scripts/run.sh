@@ -8,4 +8,8 @@ cd "$(dirname "$0")/.."
 cmake --preset default >/dev/null
 cmake --build --preset default
 
-exec ./build/bin/corvalis-cli scan "${1:-$HOME}"
+cli=./build/bin/corvalis-cli
+if "$cli" help | grep -q '^  scan '; then
+    "$cli" scan "${1:-$HOME}"
+fi
+exec "$cli" catalog

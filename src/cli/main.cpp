@@ -1,10 +1,42 @@
+#include "cli/cli.h"
+
+#include "store/sqlite.h"
+
 #include <QCoreApplication>
-#include <QTextStream>
+#include <iterator>
+
+namespace {
+const TCliCommand Commands[] = {
+    {"catalog", "show the catalogue in use and the rows of its tables  [--catalog FILE]",
+     CmdCatalogue},
+};
+
+int usage(QTextStream& out) {
+    out << "usage: corvalis-cli <command> [options]\n\ncommands:\n";
+    for (const TCliCommand& c : Commands)
+        out << "  " << qSetFieldWidth(10) << Qt::left << c.name << qSetFieldWidth(0) << c.summary
+            << '\n';
+    out.flush();
+    return 2;
+}
+} // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvalis-cli"));
-    QTextStream err(stderr);
-    err << "usage: corvalis-cli <command> [options]\n";
-    return 2;
+    BindSQLiteLibrary();
+
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return usage(cliErr());
+    const QString name = args.takeFirst();
+    if (name == QLatin1String("help") || name == QLatin1String("--help") || name == QLatin1String("-h")) {
+        usage(cliOut());
+        return 0;
+    }
+    for (const TCliCommand& c : Commands)
+        if (name == QLatin1String(c.name))
+            return c.run(args);
+    cliErr() << "corvalis-cli: unknown command " << name << '\n';
+    return usage(cliErr());
 }

@@ -1,0 +1,204 @@
+// ExecSQL plus walking every row of the file-row query, against the same statement stepped
+// through SQLite's own API. Each side runs in its own process so peak memory is its own.
+//
+//   query_bench [N]            build a catalogue of N files (default 1000000) and compare
+//   query_bench ours|raw PATH  one side only, prints "seconds peak_kib rows checksum"
+#include "store/catalogue.h"
+#include "store/mysqlite.h"
+#include "store/sqlite.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <sqlite3.h>
+
+namespace {
+const char* const FileRowQuery =
+    "select * from files f join drives d on d.code=f.drive "
+    "left outer join info i on i.code=f.code left outer join tags t on t.code=f.code "
+    "left outer join genres g on g.code=t.genre left outer join artists a on a.code=t.artist "
+    "left outer join albums l on l.code=t.album left outer join tempo te on te.code=f.tempo "
+    "left outer join mood m on m.code=f.mood left outer join category c on c.code=f.category "
+    "where d.available=1";
+
+// The fields the file grid's row reader takes from each row.
+const char16_t* const Fields[] = {
+    u"f.code", u"f.drive", u"f.name", u"f.ext", u"f.dir", u"f.type", u"f.FileSize",
+    u"f.FileDateChange", u"f.PlayCounter", u"f.rating", u"d.code", u"t.track", u"t.bpm",
+    u"t.AlbumArtist", u"t.title", u"t.year", u"t.comment", u"t.lyrics", u"t.ImagesCount",
+    u"t.composer", u"t.OrigArtist", u"t.copyright", u"t.url", u"t.EncodedBy", u"a.name",
+    u"l.name", u"g.name", u"i.vbr", u"i.bitrate", u"i.freq", u"i.SecDuration", u"i.mode",
+    u"i.codec", u"te.name", u"te.code", u"m.name", u"m.code", u"c.name", u"c.code"};
+
+long peakKib() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+void exec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", err);
+        std::exit(1);
+    }
+}
+
+void build(const QString& path, int n) {
+    TCatalogue cat;
+    if (cat.OpenCatalogue(path) != TCatalogueResult::Ok) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    exec(db, "begin");
+    exec(db, "with recursive k(i) as (select 1 union all select i+1 from k where i<12) "
+             "insert into drives select i, 3, 1000+i, 'DISK'||i, '/media/d'||i||'/', 0, 'Fixed', "
+             "'/media/d'||i||'/ (DISK'||i||')', '46000.5', '46001.5', 1, 1, 0 from k");
+    exec(db, "with recursive k(i) as (select 1 union all select i+1 from k where i<5000) "
+             "insert into artists select i, 'Artist number '||i from k");
+    exec(db, "with recursive k(i) as (select 1 union all select i+1 from k where i<20000) "
+             "insert into albums select i, i%5000+1, 'Album title '||i from k");
+    exec(db, "with recursive k(i) as (select 1 union all select i+1 from k where i<120) "
+             "insert into genres select i, 'Genre '||i from k");
+    const QByteArray files =
+        QStringLiteral(
+            "with recursive k(i) as (select 1 union all select i+1 from k where i<%1) "
+            "insert into files select 1090, i, 'Track '||i||' - Some song title.mp3', 1, '.MP3', "
+            "'/media/d'||(i%12+1)||'/', '/Music/Artist '||(i%5000)||'/Album '||(i%20000)||'/', "
+            "i%12+1, 3000000+i, 0, '46000.5', '46001.25', '0', 50, 1, -1, case when i%7=0 then 2 "
+            "else -1 end, -1, i%13, '45900.75' from k")
+            .arg(n)
+            .toUtf8();
+    exec(db, files.constData());
+    exec(db, "insert into info select code, case when code%3=0 then 'VBR 192' else '320' end, "
+             "code%3=0, 44100, 'Joint stereo', '03:45', 225, 'MPEG 1 Layer III', 'LAME3.100', "
+             "0, 0, 0, 0 from files");
+    exec(db, "insert into tags select null, code, 2, (code%14+1)||'/14', '', "
+             "'Some song title '||code, code%5000+1, code%20000+1, '', 1990+code%30, code%120+1, "
+             "code%120, 'A comment', 'Composer', '', '', '', '', '', 0 from files");
+    exec(db, "commit");
+    sqlite3_close(db);
+}
+
+int runOurs(const QString& path) {
+    BindSQLiteLibrary();
+    TMySQLite q;
+    q.SetBaseName(path);
+    QElapsedTimer t;
+    t.start();
+    const int n = q.ExecSQL(QString::fromLatin1(FileRowQuery));
+    qint64 checksum = 0;
+    for (int r = 0; r < n; ++r, q.Next()) {
+        for (const char16_t* f : Fields)
+            checksum += q.FieldAsString(QStringView(f)).size();
+    }
+    std::printf("%.3f %ld %d %lld\n", t.elapsed() / 1000.0, peakKib(), n, checksum);
+    return n >= 0 ? 0 : 1;
+}
+
+int runRaw(const QString& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    QElapsedTimer t;
+    t.start();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, FileRowQuery, -1, &stmt, nullptr);
+    // Map the same fields to column numbers once, as a hand-written reader would.
+    std::vector<int> cols;
+    const int count = sqlite3_column_count(stmt);
+    for (const char16_t* f : Fields) {
+        const QString name = QString::fromUtf16(f);
+        const QString table = name.section(QLatin1Char('.'), 0, 0);
+        const QString column = name.section(QLatin1Char('.'), 1);
+        static const QHash<QString, QString> tables = {
+            {"f", "files"}, {"d", "drives"}, {"i", "info"}, {"t", "tags"}, {"g", "genres"},
+            {"a", "artists"}, {"l", "albums"}, {"te", "tempo"}, {"m", "mood"}, {"c", "category"}};
+        for (int c = 0; c < count; ++c) {
+            if (tables.value(table) == QString::fromUtf8(sqlite3_column_table_name(stmt, c)) &&
+                column.compare(QString::fromUtf8(sqlite3_column_origin_name(stmt, c)),
+                               Qt::CaseInsensitive) == 0) {
+                cols.push_back(c);
+                break;
+            }
+        }
+    }
+    int rows = 0;
+    qint64 checksum = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        ++rows;
+        for (int c : cols) {
+            const char* v = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+            checksum += QString::fromUtf8(v, sqlite3_column_bytes(stmt, c)).size();
+        }
+    }
+    const double seconds = t.elapsed() / 1000.0;
+    // Outside the timing: how much text the whole result holds.
+    sqlite3_reset(stmt);
+    qint64 textBytes = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < count; ++c) {
+            sqlite3_column_text(stmt, c);
+            textBytes += sqlite3_column_bytes(stmt, c);
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    std::printf("%.3f %ld %d %lld %lld\n", seconds, peakKib(), rows, checksum, textBytes);
+    return 0;
+}
+
+QStringList runSide(const QString& side, const QString& path) {
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {side, path});
+    p.waitForFinished(-1);
+    return QString::fromLatin1(p.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+}
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("ours"))
+        return runOurs(args[2]);
+    if (args.size() == 3 && args[1] == QLatin1String("raw"))
+        return runRaw(args[2]);
+
+    const int n = args.size() > 1 ? args[1].toInt() : 1000000;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.qvr"));
+    std::printf("building a catalogue of %d files...\n", n);
+    std::fflush(stdout);
+    build(path, n);
+
+    runSide(QStringLiteral("raw"), path);  // warm the page cache for both sides
+    const QStringList raw = runSide(QStringLiteral("raw"), path);
+    const QStringList ours = runSide(QStringLiteral("ours"), path);
+    if (raw.size() < 4 || ours.size() < 4 || raw[3] != ours[3]) {
+        std::fprintf(stderr, "the two sides disagree: raw %s / ours %s\n",
+                     qPrintable(raw.join(' ')), qPrintable(ours.join(' ')));
+        return 1;
+    }
+    const double rawS = raw[0].toDouble(), oursS = ours[0].toDouble();
+    const double rawMb = raw[1].toDouble() / 1024, oursMb = ours[1].toDouble() / 1024;
+    std::printf("file-row query, %s rows, %zu fields read per row\n", qPrintable(ours[2]),
+                std::size(Fields));
+    std::printf("  sqlite3 step API : %7.2f s  peak %7.1f MiB\n", rawS, rawMb);
+    std::printf("  TMySQLite        : %7.2f s  peak %7.1f MiB\n", oursS, oursMb);
+    std::printf("  time ratio ours/raw %.2f, peak memory ratio %.2f\n", oursS / rawS,
+                oursMb / rawMb);
+    if (raw.size() > 4) {
+        const double textMb = raw[4].toDouble() / (1024 * 1024);
+        std::printf("  result text %.1f MiB; ours holds %.2f x the text above the raw side's peak\n",
+                    textMb, (oursMb - rawMb) / textMb);
+    }
+    return 0;
+}

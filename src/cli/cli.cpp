@@ -1,0 +1,56 @@
+#include "cli/cli.h"
+
+#include "platform/folders.h"
+#include "platform/settings.h"
+
+QTextStream& cliOut() {
+    static QTextStream out(stdout);
+    return out;
+}
+
+QTextStream& cliErr() {
+    static QTextStream err(stderr);
+    return err;
+}
+
+QString TakeOption(QStringList& args, const QString& name, const QString& def) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == name && i + 1 < args.size()) {
+            const QString value = args[i + 1];
+            args.remove(i, 2);
+            return value;
+        }
+        if (args[i].startsWith(name + QLatin1Char('='))) {
+            const QString value = args[i].mid(name.size() + 1);
+            args.removeAt(i);
+            return value;
+        }
+    }
+    return def;
+}
+
+bool TakeFlag(QStringList& args, const QString& name) {
+    return args.removeAll(name) > 0;
+}
+
+bool OpenCliCatalogue(QStringList& args, TCatalogue& catalogue) {
+    QString path = TakeOption(args, QStringLiteral("--catalog"));
+    if (path.isEmpty()) {
+        const TSettingsKey settings;
+        path = settings.ReadString(QStringLiteral("DatabasePath"), DefaultCataloguePath());
+    }
+    path = ResolveCataloguePath(path);
+    const TCatalogueResult result = catalogue.OpenCatalogue(path);
+    if (result != TCatalogueResult::Ok) {
+        cliErr() << "corvalis-cli: " << path << ": " << CatalogueResultText(result);
+        if (!catalogue.LastError.isEmpty())
+            cliErr() << " (" << catalogue.LastError << ")";
+        cliErr() << Qt::endl;
+        return false;
+    }
+    if (catalogue.SchemaVersion() < 0) {
+        cliErr() << "corvalis-cli: " << path << ": " << catalogue.Query.LastError() << Qt::endl;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "store/catalogue.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+// One sub-command of corvalis-cli: its name, a line of help and its entry point. Arguments are
+// those after the command name; the return value is the exit status.
+struct TCliCommand {
+    const char* name;
+    const char* summary;
+    int (*run)(const QStringList& args);
+};
+
+QTextStream& cliOut();
+QTextStream& cliErr();
+
+// Removes "--name VALUE" (or "--name=VALUE") from args; the value, or def when absent.
+QString TakeOption(QStringList& args, const QString& name, const QString& def = QString());
+// Removes "--name" from args; whether it was there.
+bool TakeFlag(QStringList& args, const QString& name);
+
+// The catalogue to work on: --catalog FILE, else the one the program would open (its settings'
+// DatabasePath, else the default catalogue). Prints the reason and returns false on failure.
+bool OpenCliCatalogue(QStringList& args, TCatalogue& catalogue);
+
+// Commands, each in its own file.
+int CmdCatalogue(const QStringList& args);
