@@ -3,6 +3,7 @@
 //
 //   query_bench [N]            build a catalogue of N files (default 1000000) and compare
 //   query_bench ours|raw PATH  one side only, prints "seconds peak_kib rows checksum"
+//   query_bench build N PATH   only build the catalogue
 #include "store/catalogue.h"
 #include "store/mysqlite.h"
 #include "store/sqlite.h"
@@ -107,7 +108,8 @@ int runOurs(const QString& path) {
 
 int runRaw(const QString& path) {
     sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     QElapsedTimer t;
     t.start();
     sqlite3_stmt* stmt = nullptr;
@@ -171,6 +173,10 @@ int main(int argc, char* argv[]) {
         return runOurs(args[2]);
     if (args.size() == 3 && args[1] == QLatin1String("raw"))
         return runRaw(args[2]);
+    if (args.size() == 4 && args[1] == QLatin1String("build")) {
+        build(args[3], args[2].toInt());
+        return 0;
+    }
 
     const int n = args.size() > 1 ? args[1].toInt() : 1000000;
     QTemporaryDir dir;

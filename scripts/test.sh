@@ -1,10 +1,23 @@
 #!/bin/sh
-# Installs the dependencies, builds everything and runs every test.
+# Installs the dependencies, builds everything and runs every test: the normal build, the core
+# and its tests again under AddressSanitizer and UBSan, and a short run of every fuzz target.
 set -eu
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
 
+jobs=$(nproc)
+
 cmake --preset default
-cmake --build --preset default
-ctest --preset default -j2
+cmake --build --preset default -j"$jobs"
+ctest --preset default -j"$jobs"
+
+# GUI tests stay out of this build (CORVALIS_GUI=OFF in the preset): Qt's widget stack reports
+# leaks of its own under LeakSanitizer that are not ours.
+cmake --preset asan
+cmake --build --preset asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --preset asan -j"$jobs"
+
+./scripts/fuzz-smoke.sh

@@ -62,7 +62,11 @@ int TResultTable::ColumnIndex(QStringView name) const {
     std::size_t s = foldedHash(name) & mask;
     while (hashSlots_[s] != 0) {
         const int i = int(hashSlots_[s] - 1);
-        if (QStringView(columns_[i]).compare(name, Qt::CaseInsensitive) == 0)
+        const QString& col = columns_[i];
+        // Callers nearly always spell the name as the result does: try the cheap compare first.
+        if (col.size() == name.size() &&
+            (std::memcmp(col.constData(), name.data(), std::size_t(name.size()) * 2) == 0 ||
+             QStringView(col).compare(name, Qt::CaseInsensitive) == 0))
             return i;
         s = (s + 1) & mask;
     }

@@ -39,7 +39,9 @@ TSQLite::TSQLite(const QString& fileName) {
         } else {
             const QByteArray utf8 = fileName.toUtf8();
             int rc = sqlite3_open_v2(utf8.constData(), &db_,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                         SQLITE_OPEN_NOMUTEX,
+                                     nullptr);
             if (rc == SQLITE_OK) {
                 // SQLite 3 opens lazily: read the schema now so that a file that is no database
                 // fails here and nothing is ever written to it.
