@@ -22,6 +22,16 @@ QByteArray RemoveUnsync(QByteArrayView data) {
     return out;
 }
 
+qint64 ID3v2TagSize(QByteArrayView header) {
+    if (header.size() < 10 || !header.startsWith("ID3"))
+        return 0;
+    const uint8_t* p = U8(header);
+    if (p[3] == 0xFF || p[4] == 0xFF || !IsSyncsafe(p + 6))
+        return 0;
+    const bool footer = p[3] >= 4 && (p[5] & 0x10) != 0;
+    return qint64(Syncsafe32(p + 6)) + 10 + (footer ? 10 : 0);
+}
+
 qint64 ParseDecimal(QByteArrayView digits) {
     if (digits.isEmpty() || digits.size() > 18)
         return -1;

@@ -48,6 +48,11 @@ inline void PutSyncsafe32(uint8_t* p, uint32_t v) {
 inline const uint8_t* U8(const QByteArray& a) { return reinterpret_cast<const uint8_t*>(a.constData()); }
 inline const uint8_t* U8(QByteArrayView a) { return reinterpret_cast<const uint8_t*>(a.data()); }
 
+// Size of an ID3v2 tag from its first 10 bytes ("ID3", version and revision below 255, syncsafe
+// size), header and a v2.4 footer included; 0 when the bytes are not such a header. Readers of
+// other formats use it to find where their own data begin.
+qint64 ID3v2TagSize(QByteArrayView header);
+
 // ID3v2 unsynchronisation: every FF 00 pair stands for a single FF.
 QByteArray RemoveUnsync(QByteArrayView data);
 

@@ -141,3 +141,90 @@ void TFileRewrite::Discard() {
     temp_.clear();
     errno = saved;
 }
+
+TFileUpdate::~TFileUpdate() {
+    Close();
+}
+
+bool TFileUpdate::fail(const QString& what) {
+    error_ = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+bool TFileUpdate::Open(const QString& path) {
+    Close();
+    error_.clear();
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0)
+        return fail(QStringLiteral("Cannot open %1 for writing").arg(path));
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Close();
+        error_ = QStringLiteral("Not a regular file");
+        return false;
+    }
+    return true;
+}
+
+void TFileUpdate::Close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+qint64 TFileUpdate::Size() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+        return -1;
+    return st.st_size;
+}
+
+QByteArray TFileUpdate::ReadAt(qint64 offset, qint64 len) const {
+    const qint64 size = Size();
+    if (offset < 0 || len <= 0 || offset >= size)
+        return {};
+    QByteArray out(qsizetype(std::min(len, size - offset)), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < out.size()) {
+        const ssize_t r = ::pread(fd_, out.data() + done, size_t(out.size() - done), offset + done);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        done += r;
+    }
+    out.truncate(done);
+    return out;
+}
+
+bool TFileUpdate::WriteAt(qint64 offset, QByteArrayView data) {
+    if (fd_ < 0 || offset < 0) {
+        error_ = QStringLiteral("No file to write");
+        return false;
+    }
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t w = ::pwrite(fd_, data.data() + done, size_t(data.size() - done), offset + done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            if (w == 0)
+                errno = EIO;
+            return fail(QStringLiteral("Cannot write"));
+        }
+        done += w;
+    }
+    return true;
+}
+
+bool TFileUpdate::Truncate(qint64 size) {
+    if (fd_ < 0 || ::ftruncate(fd_, size) != 0)
+        return fail(QStringLiteral("Cannot cut the file"));
+    return true;
+}
+
+bool TFileUpdate::Sync() {
+    if (fd_ < 0 || ::fsync(fd_) != 0)
+        return fail(QStringLiteral("Cannot flush the file"));
+    return true;
+}

@@ -54,3 +54,34 @@ private:
     bool committed_ = false;
     QString error_;
 };
+
+// A media file changed in place (a tag at its end replaced, metadata rewritten over the same
+// space): opened read-write for one save. Writes never stop short without failing; nothing is
+// deleted or renamed.
+class TFileUpdate {
+public:
+    TFileUpdate() = default;
+    ~TFileUpdate();
+    TFileUpdate(const TFileUpdate&) = delete;
+    TFileUpdate& operator=(const TFileUpdate&) = delete;
+
+    // False when the file cannot be opened for writing (ErrorString() says why).
+    bool Open(const QString& path);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    // Current size; -1 on an error.
+    qint64 Size() const;
+    // Up to len bytes at offset; fewer at the end of the file.
+    QByteArray ReadAt(qint64 offset, qint64 len) const;
+    bool WriteAt(qint64 offset, QByteArrayView data);
+    bool Truncate(qint64 size);
+    bool Sync();
+
+    QString ErrorString() const { return error_; }
+
+private:
+    bool fail(const QString& what);
+
+    int fd_ = -1;
+    QString error_;
+};

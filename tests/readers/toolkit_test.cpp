@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -249,4 +250,42 @@ TEST(Rewrite, FollowsSymbolicLinks) {
     ASSERT_TRUE(rw.Commit());
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(ReadAll(real), QByteArray("new"));
+}
+
+TEST(Rewrite, InPlaceUpdateWritesAndCuts) {
+    const QString dir = NewTempDir();
+    const QString path = dir + QStringLiteral("/song.ape");
+    WriteAll(path, QByteArray("AUDIOAUDIOOLDTAIL"));
+    TFileUpdate f;
+    ASSERT_TRUE(f.Open(path)) << f.ErrorString().toStdString();
+    EXPECT_EQ(f.Size(), 17);
+    EXPECT_EQ(f.ReadAt(10, 100), QByteArray("OLDTAIL"));
+    ASSERT_TRUE(f.WriteAt(10, "NEW"));
+    ASSERT_TRUE(f.Truncate(13));
+    ASSERT_TRUE(f.Sync());
+    f.Close();
+    EXPECT_EQ(ReadAll(path), QByteArray("AUDIOAUDIONEW"));
+
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    if (::geteuid() != 0) {  // root may write anyway
+        EXPECT_FALSE(f.Open(path));
+        EXPECT_FALSE(f.ErrorString().isEmpty());
+    }
+    EXPECT_FALSE(f.Open(dir + QStringLiteral("/absent.ape")));
+    EXPECT_FALSE(f.WriteAt(0, "x"));
+}
+
+TEST(Bytes, LeadingID3v2Size) {
+    struct Case { QByteArray header; qint64 size; };
+    const Case cases[] = {
+        {QByteArray("ID3\x03\x00\x00\x00\x00\x02\x01", 10), 257 + 10},
+        {QByteArray("ID3\x04\x00\x10\x00\x00\x00\x05", 10), 5 + 20},   // v2.4 footer
+        {QByteArray("ID3\x03\x00\x10\x00\x00\x00\x05", 10), 5 + 10},   // footer flag means nothing before v2.4
+        {QByteArray("ID3\xFF\x00\x00\x00\x00\x00\x05", 10), 0},
+        {QByteArray("ID3\x03\x00\x00\x00\x00\x80\x05", 10), 0},        // not syncsafe
+        {QByteArray("OggS\x00\x02\x00\x00\x00\x00", 10), 0},
+        {QByteArray("ID3\x03", 4), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bytes::ID3v2TagSize(c.header), c.size) << c.header.toHex().toStdString();
 }
