@@ -122,6 +122,7 @@ M=edge
 mkdir -p "$OUT/$M/proc/self" "$OUT/$M/etc"
 cat > "$OUT/$M/proc/self/mountinfo" <<'EOF'
 28 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw
+22 28 0:21 / /proc rw,nosuid,nodev,noexec,relatime shared:12 - proc proc rw
 this line is not a mount
 29 28 8:2 / /mnt/short
 30 28 x:3 / /mnt/badnumber rw - ext4 /dev/sda3 rw
