@@ -28,3 +28,4 @@ bool OpenCliCatalogue(QStringList& args, TCatalogue& catalogue);
 
 // Commands, each in its own file.
 int CmdCatalogue(const QStringList& args);
+int CmdDisks(const QStringList& args);

@@ -9,6 +9,9 @@ namespace {
 const TCliCommand Commands[] = {
     {"catalog", "show the catalogue in use and the rows of its tables  [--catalog FILE]",
      CmdCatalogue},
+    {"disks", "the disks of this computer or of the catalogue  [--catalog FILE] [--computer|--catalogue] "
+              "[--removable] [--json]",
+     CmdDisks},
 };
 
 int usage(QTextStream& out) {
