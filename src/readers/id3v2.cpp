@@ -1,0 +1,971 @@
+#include "readers/id3v2.h"
+
+#include "readers/bytes.h"
+#include "readers/rewrite.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace {
+
+const char kNoTag[] = "MP3 does not contain a tagwell2 or wrong file format!";
+
+// Decompressed frames larger than this are not believed.
+constexpr qsizetype kMaxInflated = 64 * 1024 * 1024;
+
+bool IsFrameIdChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool IsFrameId(QByteArrayView id) {
+    for (char c : id) {
+        if (!IsFrameIdChar(c))
+            return false;
+    }
+    return !id.isEmpty();
+}
+
+// ID3v2.2 frame names and their ID3v2.3 successors; frames missing here cannot be written back.
+const struct {
+    const char* v22;
+    const char* v23;
+} kV22Names[] = {
+    {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"}, {"ETC", "ETCO"}, {"EQU", "EQUA"},
+    {"GEO", "GEOB"}, {"IPL", "IPLS"}, {"MCI", "MCDI"}, {"MLL", "MLLT"}, {"PIC", "APIC"}, {"POP", "POPM"},
+    {"REV", "RVRB"}, {"RVA", "RVAD"}, {"SLT", "SYLT"}, {"STC", "SYTC"}, {"TAL", "TALB"}, {"TBP", "TBPM"},
+    {"TCM", "TCOM"}, {"TCO", "TCON"}, {"TCR", "TCOP"}, {"TDA", "TDAT"}, {"TDY", "TDLY"}, {"TEN", "TENC"},
+    {"TFT", "TFLT"}, {"TIM", "TIME"}, {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"}, {"TMT", "TMED"},
+    {"TOA", "TOPE"}, {"TOF", "TOFN"}, {"TOL", "TOLY"}, {"TOR", "TORY"}, {"TOT", "TOAL"}, {"TP1", "TPE1"},
+    {"TP2", "TPE2"}, {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TPA", "TPOS"}, {"TPB", "TPUB"}, {"TRC", "TSRC"},
+    {"TRD", "TRDA"}, {"TRK", "TRCK"}, {"TSI", "TSIZ"}, {"TSS", "TSSE"}, {"TT1", "TIT1"}, {"TT2", "TIT2"},
+    {"TT3", "TIT3"}, {"TXT", "TEXT"}, {"TXX", "TXXX"}, {"TYE", "TYER"}, {"UFI", "UFID"}, {"ULT", "USLT"},
+    {"WAF", "WOAF"}, {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"}, {"WPB", "WPUB"},
+    {"WXX", "WXXX"},
+};
+
+QByteArray V23Name(QByteArrayView v22) {
+    for (const auto& n : kV22Names) {
+        if (v22 == n.v22)
+            return n.v23;
+    }
+    return {};
+}
+
+// zlib data of a compressed frame, bounded by the declared size (when given) and kMaxInflated.
+bool Inflate(QByteArrayView in, qsizetype declared, QByteArray* out) {
+    const qsizetype cap = declared > 0 ? std::min(declared, kMaxInflated) : kMaxInflated;
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return false;
+    out->clear();
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    zs.avail_in = uInt(in.size());
+    char buf[16384];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        zs.next_out = reinterpret_cast<Bytef*>(buf);
+        zs.avail_out = sizeof buf;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END)
+            break;
+        const qsizetype got = qsizetype(sizeof buf - zs.avail_out);
+        if (out->size() + got > cap) {
+            rc = Z_MEM_ERROR;
+            break;
+        }
+        out->append(buf, got);
+        if (got == 0 && zs.avail_in == 0 && rc == Z_OK)
+            break;
+    }
+    inflateEnd(&zs);
+    return rc == Z_STREAM_END;
+}
+
+qsizetype TerminatorWidth(uint8_t enc) {
+    return enc == 1 || enc == 2 ? 2 : 1;
+}
+
+// Position of the terminator of a string starting at from, or -1.
+qsizetype FindTerminator(QByteArrayView b, qsizetype from, uint8_t enc) {
+    if (TerminatorWidth(enc) == 1)
+        return b.indexOf('\0', from);
+    for (qsizetype i = from; i + 1 < b.size(); i += 2) {
+        if (b[i] == 0 && b[i + 1] == 0)
+            return i;
+    }
+    return -1;
+}
+
+// Strings of a text body (encoding byte removed), split at terminators; a trailing empty one
+// (a terminated last string) is dropped.
+QList<QByteArrayView> SplitStrings(QByteArrayView b, uint8_t enc) {
+    QList<QByteArrayView> parts;
+    qsizetype from = 0;
+    while (from <= b.size()) {
+        const qsizetype t = FindTerminator(b, from, enc);
+        if (t < 0) {
+            parts.append(b.sliced(from));
+            break;
+        }
+        parts.append(b.sliced(from, t - from));
+        from = t + TerminatorWidth(enc);
+    }
+    while (!parts.isEmpty() && parts.last().isEmpty())
+        parts.removeLast();
+    return parts;
+}
+
+QString RemoveControls(QString s) {
+    s.removeIf([](QChar c) { return c.unicode() < 32; });
+    return s;
+}
+
+QString RemoveZeros(QString s) {
+    s.removeIf([](QChar c) { return c.unicode() == 0 || c.unicode() == 1; });
+    return s;
+}
+
+// Text in ID3v2.3 form: plain bytes when ASCII, else UTF-16 with a byte-order mark.
+struct TEncoded {
+    uint8_t enc;
+    QByteArray bytes;
+};
+
+bool IsAscii(const QString& s) {
+    for (QChar c : s) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+QByteArray Utf16(const QString& s) {
+    QByteArray b("\xFF\xFE", 2);
+    for (QChar c : s) {
+        b.append(char(c.unicode() & 0xFF));
+        b.append(char(c.unicode() >> 8));
+    }
+    return b;
+}
+
+QByteArray EncodeAs(uint8_t enc, const QString& s) {
+    return enc == 0 ? s.toLatin1() : Utf16(s);
+}
+
+QByteArray Terminator(uint8_t enc) {
+    return QByteArray(TerminatorWidth(enc), '\0');
+}
+
+uint8_t EncodingFor(std::initializer_list<QString> texts) {
+    for (const QString& t : texts) {
+        if (!IsAscii(t))
+            return 1;
+    }
+    return 0;
+}
+
+QByteArray FrameBytes(QByteArrayView id, QByteArrayView body, uint8_t status = 0, uint8_t format = 0) {
+    QByteArray f(10, '\0');
+    std::memcpy(f.data(), id.data(), 4);
+    bytes::PutBE32(reinterpret_cast<uint8_t*>(f.data()) + 4, uint32_t(body.size()));
+    f[8] = char(status);
+    f[9] = char(format);
+    f.append(body);
+    return f;
+}
+
+bool WriteAt(int fd, qint64 offset, QByteArrayView data) {
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t w = ::pwrite(fd, data.data() + done, size_t(data.size() - done), offset + done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        done += w;
+    }
+    return true;
+}
+
+QByteArray ReadAtFd(int fd, qint64 offset, qint64 len) {
+    QByteArray b(qsizetype(std::max<qint64>(len, 0)), '\0');
+    qsizetype done = 0;
+    while (done < b.size()) {
+        const ssize_t r = ::pread(fd, b.data() + done, size_t(b.size() - done), offset + done);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        done += r;
+    }
+    b.truncate(done);
+    return b;
+}
+
+} // namespace
+
+TTagwell2::TTagwell2(const TCodePage& codePage) : codePage_(codePage) {}
+
+void TTagwell2::clear() {
+    tag_ = TTag2();
+    images_.clear();
+    kept_.clear();
+    urlDescription_.clear();
+    hasTag_ = false;
+    footer_ = false;
+}
+
+void TTagwell2::SetFileName(const QString& fileName) {
+    fileName_ = fileName;
+    read();
+    FireFileNameChange();
+}
+
+void TTagwell2::SetGenreID(int id) {
+    if (id < 0 || id >= genres::kCount)
+        id = tag_.Genre.isEmpty() ? genres::kNone : genres::kOther;
+    tag_.GenreID = uint8_t(id);
+    FireChange();
+}
+
+bool TTagwell2::locateWavTag(TMediaFile& file) {
+    const qint64 size = file.Size();
+    qint64 pos = 12;
+    int headers = 0;
+    while (pos <= size - 8 && headers < 51) {
+        const QByteArray h = file.ReadAt(pos, 8);
+        if (h.size() != 8)
+            break;
+        ++headers;
+        const qint64 len = bytes::LE32(bytes::U8(h) + 4);
+        // RIFF pads chunks of odd length to an even size.
+        const qint64 next = pos + 8 + len + (len & 1);
+        if (h.first(4).compare("id3 ", Qt::CaseInsensitive) == 0) {
+            tagPos_ = pos + 8;
+            wavChunkEnd_ = std::min(next, size);
+            return true;
+        }
+        pos = next;
+    }
+    tagPos_ = size + 8 + (size & 1);
+    wavChunkEnd_ = -1;
+    return false;
+}
+
+void TTagwell2::read() {
+    clear();
+    valid_ = false;
+    error_.clear();
+    isWav_ = QFileInfo(fileName_).suffix().toUpper() == QLatin1String("WAV");
+    tagPos_ = 0;
+    wavChunkEnd_ = -1;
+    if (!TMediaFile::Exists(fileName_)) {
+        error_ = QStringLiteral("File does not exist!");
+        FireError();
+        return;
+    }
+    TMediaFile file;
+    if (!file.Open(fileName_)) {
+        error_ = QString::fromLatin1(kNoTag);
+        FireError();
+        return;
+    }
+    if (isWav_ && !locateWavTag(file))
+        return;  // a WAV file without a tag is no failure; a save appends one
+
+    const QByteArray head = file.ReadAt(tagPos_, 10);
+    const uint8_t* h = bytes::U8(head);
+    if (head.size() != 10 || !head.startsWith("ID3") || h[3] == 255 || h[4] == 255 || !bytes::IsSyncsafe(h + 6)) {
+        error_ = QString::fromLatin1(kNoTag);
+        clear();
+        FireError();
+        return;
+    }
+    tag_.VersionHigh = h[3];
+    tag_.VersionLow = h[4];
+    tag_.flags = h[5];
+    tag_.TagSize = qint32(bytes::Syncsafe32(h + 6));
+    hasTag_ = true;
+    footer_ = tag_.VersionHigh >= 4 && (tag_.flags & 0x10);
+    valid_ = true;
+
+    QByteArray data = file.ReadAt(tagPos_ + 10, tag_.TagSize);
+    if (data.size() < tag_.TagSize) {
+        error_ = QString::fromLatin1(kNoTag);
+        return;
+    }
+    const int version = tag_.VersionHigh;
+    if (version < 2 || (version == 2 && (tag_.flags & 0x40)))
+        return;  // no frame layout we know (ID3v2.2 compression was never defined)
+    if (version <= 3 && (tag_.flags & 0x80))
+        data = bytes::RemoveUnsync(data);
+    parseFrames(data, version);
+    applyGenreRules();
+}
+
+void TTagwell2::parseFrames(const QByteArray& data, int version) {
+    const uint8_t* d = bytes::U8(data);
+    const qsizetype n = data.size();
+    const qsizetype hdr = version == 2 ? 6 : 10;
+    qsizetype p = 0;
+    if (version >= 3 && (tag_.flags & 0x40) && n >= 4) {
+        // Extended header: v2.3 gives its size without the size field, v2.4 with it.
+        const qsizetype ext = version == 3 ? qsizetype(bytes::BE32(d)) + 4 : qsizetype(bytes::Syncsafe32(d));
+        if (ext > 0 && ext <= n)
+            p = ext;
+    }
+
+    // Frames that may occur several times: the comment, lyrics and URL of the record are the
+    // last one with an empty description (else the last one); the others are kept.
+    struct Candidate {
+        qsizetype keptIndex = -1;  // where the frame sits in the kept list while not chosen
+        bool emptyDesc = false;
+        bool found = false;
+    };
+    Candidate comm, uslt, wxxx;
+    QList<bool> dropped;  // parallel to kept_: frames later chosen for a field
+
+    auto choose = [&](Candidate& cur, bool emptyDesc) {
+        if (cur.found && cur.emptyDesc && !emptyDesc)
+            return false;
+        if (cur.found)
+            dropped[cur.keptIndex] = false;
+        cur.found = true;
+        cur.emptyDesc = emptyDesc;
+        cur.keptIndex = kept_.size() - 1;
+        dropped[cur.keptIndex] = true;
+        return true;
+    };
+
+    auto plausibleNext = [&](qsizetype q) {
+        if (q == n)
+            return true;
+        if (q > n)
+            return false;
+        if (d[q] == 0)
+            return true;
+        return q + 4 <= n && IsFrameId(QByteArrayView(data).sliced(q, 4));
+    };
+
+    while (p + hdr <= n) {
+        QByteArray id;
+        qsizetype size;
+        uint8_t status = 0, format = 0;
+        if (version == 2) {
+            id = data.mid(p, 3);
+            size = qsizetype(bytes::BE24(d + p + 3));
+        } else {
+            id = data.mid(p, 4);
+            const uint32_t raw = bytes::BE32(d + p + 4);
+            size = qsizetype(raw);
+            if (version >= 4 && bytes::IsSyncsafe(d + p + 4)) {
+                // Some writers put plain sizes into ID3v2.4 tags; take the one that lands on a frame.
+                const qsizetype safe = qsizetype(bytes::Syncsafe32(d + p + 4));
+                size = safe;
+                if (safe != qsizetype(raw) && !plausibleNext(p + hdr + safe) && plausibleNext(p + hdr + qsizetype(raw)))
+                    size = qsizetype(raw);
+            }
+            status = d[p + 8];
+            format = d[p + 9];
+        }
+        if (size < 0 || size > n - p - hdr) {
+            ++p;  // no frame fits here: step over a byte and look again
+            continue;
+        }
+        QByteArray body = data.mid(p + hdr, size);
+        p += hdr + size;
+        if (id.at(0) == 0 || !IsFrameId(id))
+            continue;
+
+        if (version == 2) {
+            id = V23Name(id);
+            if (id.isEmpty())
+                continue;
+        }
+
+        // Bring the frame into ID3v2.3 form: decoded body, v2.3 status flags.
+        bool encrypted = false;
+        uint8_t keptFormat = 0;
+        if (version == 3) {
+            encrypted = format & 0x40;
+            if (encrypted) {
+                keptFormat = format & 0xE0;
+            } else {
+                bytes::TByteCursor c(body);
+                qsizetype declared = 0;
+                if (format & 0x80)
+                    declared = qsizetype(c.BE32());
+                if (format & 0x20)
+                    c.U8();
+                if (!c.Ok())
+                    continue;
+                QByteArray payload = c.Rest().toByteArray();
+                if (format & 0x80) {
+                    QByteArray inflated;
+                    if (!Inflate(payload, declared, &inflated))
+                        continue;
+                    payload = inflated;
+                }
+                body = payload;
+            }
+        } else if (version >= 4) {
+            status = uint8_t((status & 0x40 ? 0x80 : 0) | (status & 0x20 ? 0x40 : 0) | (status & 0x10 ? 0x20 : 0));
+            bytes::TByteCursor c(body);
+            uint8_t group = 0, method = 0;
+            qsizetype declared = 0;
+            if (format & 0x40)
+                group = c.U8();
+            if (format & 0x04)
+                method = c.U8();
+            if (format & 0x01)
+                declared = qsizetype(bytes::Syncsafe32(bytes::U8(c.Take(4))));
+            if (!c.Ok())
+                continue;
+            QByteArray payload = c.Rest().toByteArray();
+            if ((format & 0x02) || (tag_.flags & 0x80))
+                payload = bytes::RemoveUnsync(payload);
+            encrypted = format & 0x04;
+            if (encrypted) {
+                // Kept as stored, with the v2.3 extra bytes in front.
+                if ((format & 0x08) && !(format & 0x01))
+                    continue;
+                QByteArray extra;
+                if (format & 0x08) {
+                    extra.resize(4);
+                    bytes::PutBE32(reinterpret_cast<uint8_t*>(extra.data()), uint32_t(declared));
+                }
+                extra.append(char(method));
+                if (format & 0x40)
+                    extra.append(char(group));
+                keptFormat = uint8_t((format & 0x08 ? 0x80 : 0) | 0x40 | (format & 0x40 ? 0x20 : 0));
+                body = extra + payload;
+            } else {
+                if (format & 0x08) {
+                    QByteArray inflated;
+                    if (!Inflate(payload, declared, &inflated))
+                        continue;
+                    payload = inflated;
+                }
+                body = payload;
+            }
+        }
+        // The standard asks that unknown frames marked so be dropped once the tag changes.
+        const bool discardOnChange = status & 0x80;
+        status &= 0x60;
+
+        if (encrypted) {
+            if (!discardOnChange)
+                kept_.append({id, status, keptFormat, body});
+            continue;
+        }
+
+        const uint8_t enc = body.isEmpty() ? 0 : uint8_t(body[0]);
+        auto decode = [&](QByteArrayView b) -> QString {
+            switch (enc) {
+            case 1: return text::DecodeUtf16(b, true);
+            case 2: return text::DecodeUtf16BE(b);
+            case 3: return QString::fromUtf8(b);
+            default: return codePage_.Decode(b);
+            }
+        };
+        auto textValue = [&]() {
+            const QList<QByteArrayView> parts = SplitStrings(QByteArrayView(body).sliced(std::min<qsizetype>(1, body.size())), enc);
+            QStringList values;
+            for (QByteArrayView part : parts)
+                values.append(decode(part));
+            return values;
+        };
+        auto joined = [&]() { return RemoveControls(textValue().join(QLatin1Char('/'))); };
+
+        QString* field = nullptr;
+        if (id == "TRCK") field = &tag_.track;
+        else if (id == "TIT2") field = &tag_.title;
+        else if (id == "TPE1") field = &tag_.artist;
+        else if (id == "TALB") field = &tag_.album;
+        else if (id == "TPE2") field = &tag_.AlbumArtist;
+        else if (id == "TYER") field = &tag_.year;
+        else if (id == "TCOM") field = &tag_.composer;
+        else if (id == "TOPE") field = &tag_.OrigArtist;
+        else if (id == "TCOP") field = &tag_.copyright;
+        else if (id == "TENC") field = &tag_.EncodedBy;
+        else if (id == "TBPM") field = &tag_.bpm;
+        if (field) {
+            *field = joined();
+            continue;
+        }
+        if (id == "TCON") {
+            // ID3v2.4 lists genres as separate values, numbers bare.
+            QString genre;
+            for (const QString& v : textValue()) {
+                bool isNumber = false;
+                v.toInt(&isNumber);
+                if (isNumber || v == QLatin1String("RX") || v == QLatin1String("CR"))
+                    genre += QLatin1Char('(') + v + QLatin1Char(')');
+                else
+                    genre += (genre.isEmpty() || genre.endsWith(QLatin1Char(')')) ? QString() : QStringLiteral("/")) + v;
+            }
+            tag_.Genre = RemoveControls(genre);
+            continue;
+        }
+        if (id == "TDRC") {
+            // The v2.4 recording time (also found in some v2.3 tags) carries the year, and perhaps the date and time of day.
+            const QString when = joined();
+            tag_.year = when.left(4);
+            if (when.size() >= 10 && when[4] == QLatin1Char('-') && when[7] == QLatin1Char('-'))
+                kept_.append({"TDAT", 0, 0, QByteArray(1, '\0') + (when.mid(8, 2) + when.mid(5, 2)).toLatin1()});
+            if (when.size() >= 16 && when[10] == QLatin1Char('T') && when[13] == QLatin1Char(':'))
+                kept_.append({"TIME", 0, 0, QByteArray(1, '\0') + (when.mid(11, 2) + when.mid(14, 2)).toLatin1()});
+            continue;
+        }
+        if (id == "COMM" || id == "USLT") {
+            if (body.size() < 4)
+                continue;
+            const qsizetype t = FindTerminator(body, 4, enc);
+            const QString desc = t < 0 ? QString() : decode(QByteArrayView(body).sliced(4, t - 4));
+            const QString value =
+                t < 0 ? QString() : RemoveZeros(decode(QByteArrayView(body).sliced(t + TerminatorWidth(enc))));
+            if (t < 0 && version > 2)
+                continue;
+            kept_.append({id, status, 0, body});
+            dropped.resize(kept_.size());
+            if (choose(id == "COMM" ? comm : uslt, desc.isEmpty()))
+                (id == "COMM" ? tag_.comment : tag_.text) = value;
+            continue;
+        }
+        if (id == "WXXX") {
+            if (body.isEmpty())
+                continue;
+            const qsizetype t = FindTerminator(body, 1, enc);
+            const QString desc = t < 0 ? QString() : decode(QByteArrayView(body).sliced(1, t - 1));
+            const QByteArrayView url = t < 0 ? QByteArrayView() : QByteArrayView(body).sliced(t + TerminatorWidth(enc));
+            kept_.append({id, status, 0, body});
+            dropped.resize(kept_.size());
+            if (choose(wxxx, desc.isEmpty())) {
+                tag_.URL = RemoveControls(QString::fromLatin1(url));
+                urlDescription_ = RemoveControls(desc);
+            }
+            continue;
+        }
+        if (id == "APIC") {
+            AList pic;
+            bytes::TByteCursor c(body);
+            c.U8();
+            if (version == 2) {
+                const QByteArrayView format3 = c.Take(3);
+                pic.Mime = format3 == "PNG" ? QStringLiteral("image/png") : QStringLiteral("image/jpg");
+            } else {
+                const qsizetype z = body.indexOf('\0', 1);
+                if (z < 0)
+                    continue;
+                pic.Mime = QString::fromLatin1(body.mid(1, z - 1));
+                c.Seek(z + 1);
+            }
+            pic.PictureType = c.U8();
+            const qsizetype t = FindTerminator(body, c.Pos(), enc);
+            if (!c.Ok() || t < 0)
+                continue;
+            pic.Description = RemoveZeros(decode(QByteArrayView(body).sliced(c.Pos(), t - c.Pos())));
+            pic.Data = body.mid(t + TerminatorWidth(enc));
+            images_.append(pic);
+            continue;
+        }
+        if (!discardOnChange) {
+            kept_.append({id, status, 0, body});
+            dropped.resize(kept_.size());
+        }
+    }
+    dropped.resize(kept_.size());
+    for (qsizetype i = kept_.size() - 1; i >= 0; --i) {
+        if (dropped[i])
+            kept_.removeAt(i);
+    }
+    tag_.ImagesCount = qint32(images_.size());
+}
+
+void TTagwell2::applyGenreRules() {
+    QString& g = tag_.Genre;
+    const qsizetype close = g.indexOf(QLatin1Char(')'));
+    int id = genres::kOther;
+    if (g.startsWith(QLatin1Char('(')) && close > 0) {
+        bool ok = false;
+        const int n = g.mid(1, close - 1).toInt(&ok);
+        if (ok && n >= 0)
+            id = n;
+    }
+    if (id >= genres::kCount) {
+        tag_.GenreID = genres::kOther;
+        g = QStringLiteral("Other");
+        return;
+    }
+    tag_.GenreID = uint8_t(id);
+    if (id == genres::kOther && g.startsWith(QLatin1Char('(')) && close > 0)
+        g = g.mid(close + 1);
+}
+
+namespace {
+
+// A kept frame whose text is UTF-8 or UTF-16BE (ID3v2.4 only) re-encoded for ID3v2.3; false
+// when the frame holds such text in a layout not handled here, so it cannot be written.
+bool ConvertForV23(TID3Frame& f, const TCodePage& cp) {
+    if (f.Format != 0 || f.Body.isEmpty())
+        return true;
+    const QByteArray& id = f.ID;
+    const bool textual = (id.startsWith('T') && id != "TXXX") || id == "TXXX" || id == "IPLS" || id == "TIPL" ||
+                         id == "TMCL" || id == "COMM" || id == "USLT" || id == "WXXX" || id == "APIC" ||
+                         id == "GEOB" || id == "USER" || id == "SYLT" || id == "OWNE" || id == "COMR";
+    if (!textual)
+        return true;
+    const uint8_t enc = uint8_t(f.Body[0]);
+    if (enc <= 1)
+        return true;
+    if (enc > 3)
+        return false;
+    auto decode = [&](QByteArrayView b) { return enc == 2 ? text::DecodeUtf16BE(b) : QString::fromUtf8(b); };
+    const QByteArrayView b(f.Body);
+    QByteArray out(1, '\1');
+    auto term = [&](qsizetype from) { return FindTerminator(b, from, enc); };
+    if (id.startsWith('T') || id == "IPLS") {
+        QStringList values;
+        for (QByteArrayView part : SplitStrings(b.sliced(1), enc))
+            values.append(decode(part));
+        if (id == "TXXX" || id == "IPLS" || id == "TIPL" || id == "TMCL") {
+            // Description (or role/name pairs) stay separate strings.
+            for (qsizetype i = 0; i < values.size(); ++i) {
+                if (i)
+                    out += Terminator(1);
+                out += Utf16(values[i]);
+            }
+        } else {
+            out += Utf16(values.join(QLatin1Char('/')));
+        }
+        if (id == "TIPL" || id == "TMCL")
+            f.ID = "IPLS";
+        f.Body = out;
+        return true;
+    }
+    if (id == "COMM" || id == "USLT" || id == "USER") {
+        if (b.size() < 4)
+            return false;
+        out += b.sliced(1, 3);
+        if (id == "USER") {
+            out += Utf16(decode(b.sliced(4)));
+        } else {
+            const qsizetype t = term(4);
+            if (t < 0)
+                return false;
+            out += Utf16(decode(b.sliced(4, t - 4))) + Terminator(1) + Utf16(decode(b.sliced(t + TerminatorWidth(enc))));
+        }
+        f.Body = out;
+        return true;
+    }
+    if (id == "WXXX") {
+        const qsizetype t = term(1);
+        if (t < 0)
+            return false;
+        f.Body = out + Utf16(decode(b.sliced(1, t - 1))) + Terminator(1) + b.sliced(t + TerminatorWidth(enc)).toByteArray();
+        return true;
+    }
+    if (id == "GEOB") {
+        const qsizetype mimeEnd = b.indexOf('\0', 1);
+        if (mimeEnd < 0)
+            return false;
+        const qsizetype nameEnd = term(mimeEnd + 1);
+        const qsizetype descEnd = nameEnd < 0 ? -1 : term(nameEnd + TerminatorWidth(enc));
+        if (descEnd < 0)
+            return false;
+        const qsizetype descStart = nameEnd + TerminatorWidth(enc);
+        f.Body = out + b.sliced(1, mimeEnd).toByteArray() + Utf16(decode(b.sliced(mimeEnd + 1, nameEnd - mimeEnd - 1))) +
+                 Terminator(1) + Utf16(decode(b.sliced(descStart, descEnd - descStart))) + Terminator(1) +
+                 b.sliced(descEnd + TerminatorWidth(enc)).toByteArray();
+        return true;
+    }
+    Q_UNUSED(cp);
+    return false;
+}
+
+} // namespace
+
+QByteArray TTagwell2::buildFrames() const {
+    QByteArray out;
+    // Kept frames go first: a reader that lets a later frame of a kind win then sees ours.
+    for (TID3Frame f : kept_) {
+        if (ConvertForV23(f, codePage_))
+            out += FrameBytes(f.ID, f.Body, f.Status, f.Format);
+    }
+    const QString lang = lyricsLanguage_.size() == 3 ? lyricsLanguage_ : QStringLiteral("eng");
+    auto langText = [&](const char* id, const QString& value) {
+        const uint8_t enc = EncodingFor({value});
+        out += FrameBytes(id, QByteArray(1, char(enc)) + lang.toLatin1() + Terminator(enc) + EncodeAs(enc, value));
+    };
+    auto textFrame = [&](const char* id, const QString& value) {
+        const uint8_t enc = EncodingFor({value});
+        out += FrameBytes(id, QByteArray(1, char(enc)) + EncodeAs(enc, value));
+    };
+    if (!tag_.text.isEmpty())
+        langText("USLT", tag_.text);
+    for (const AList& pic : images_) {
+        const uint8_t enc = EncodingFor({pic.Description});
+        out += FrameBytes("APIC", QByteArray(1, char(enc)) + pic.Mime.toLatin1() + '\0' + char(pic.PictureType) +
+                                      EncodeAs(enc, pic.Description) + Terminator(enc) + pic.Data);
+    }
+    textFrame("TRCK", tag_.track);
+    textFrame("TIT2", tag_.title);
+    textFrame("TPE2", tag_.AlbumArtist);
+    textFrame("TPE1", tag_.artist);
+    textFrame("TALB", tag_.album);
+    textFrame("TYER", tag_.year);
+    textFrame("TBPM", tag_.bpm);
+    textFrame("TCON", tag_.Genre);
+    langText("COMM", tag_.comment);
+    textFrame("TCOM", tag_.composer);
+    textFrame("TOPE", tag_.OrigArtist);
+    textFrame("TCOP", tag_.copyright);
+    const uint8_t urlEnc = EncodingFor({urlDescription_});
+    out += FrameBytes("WXXX", QByteArray(1, char(urlEnc)) + EncodeAs(urlEnc, urlDescription_) + Terminator(urlEnc) +
+                                  tag_.URL.toLatin1());
+    textFrame("TENC", tag_.EncodedBy);
+    return out;
+}
+
+bool TTagwell2::SaveTag() {
+    error_.clear();
+    const bool ok = save();
+    if (!ok) {
+        if (error_.isEmpty())
+            error_ = QStringLiteral("File error!");
+        FireError();
+    }
+    return ok;
+}
+
+bool TTagwell2::save() {
+    if (!TMediaFile::Exists(fileName_)) {
+        error_ = QStringLiteral("File does not exist!");
+        return false;
+    }
+    const QByteArray path = QFile::encodeName(fileName_);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // A read-only file of ours is made writable for the save and read-only again after it.
+    const mode_t mode = st.st_mode & 07777;
+    const bool madeWritable = ::access(path.constData(), W_OK) != 0 && st.st_uid == ::geteuid() &&
+                              ::chmod(path.constData(), mode | S_IWUSR) == 0;
+    struct Restore {
+        const QByteArray& path;
+        mode_t mode;
+        bool active;
+        ~Restore() {
+            if (active)
+                ::chmod(path.constData(), mode);
+        }
+    } restore{path, mode, madeWritable};
+    if (::access(path.constData(), W_OK) != 0)
+        return false;
+
+    if (tag_.GenreID != genres::kOther && tag_.GenreID != genres::kNone && tag_.GenreID < genres::kCount)
+        tag_.Genre = QStringLiteral("(%1)%2").arg(tag_.GenreID).arg(genres::Name(tag_.GenreID));
+
+    const QByteArray frames = buildFrames();
+    const qint64 n = frames.size();
+    auto header = [](qint64 size) {
+        QByteArray h("ID3\x03\x00\x00", 6);
+        h.resize(10);
+        bytes::PutSyncsafe32(reinterpret_cast<uint8_t*>(h.data()) + 6, uint32_t(size));
+        return h;
+    };
+    if (n + kPadding > qint64(bytes::kSyncsafeMax)) {
+        error_ = QStringLiteral("File error! The tag is too large");
+        return false;
+    }
+
+    TMediaFile src;
+    if (!src.Open(fileName_))
+        return false;
+    const qint64 fileSize = src.Size();
+
+    auto commitState = [&](qint64 headerSize, qint64 pos) {
+        tag_.VersionHigh = 3;
+        tag_.VersionLow = 0;
+        tag_.flags = 0;
+        tag_.TagSize = qint32(headerSize);
+        tag_.ImagesCount = qint32(images_.size());
+        tagPos_ = pos;
+        hasTag_ = true;
+        footer_ = false;
+        QList<TID3Frame> written;
+        for (TID3Frame f : kept_) {
+            if (ConvertForV23(f, codePage_))
+                written.append(f);
+        }
+        kept_ = written;
+    };
+
+    if (isWav_) {
+        // "id3 " chunk: the tag without padding, padded to an even length as RIFF wants.
+        QByteArray chunk = "id3 " + QByteArray(4, '\0') + header(n) + frames;
+        bytes::PutLE32(reinterpret_cast<uint8_t*>(chunk.data()) + 4, uint32_t(n + 10));
+        if (chunk.size() & 1)
+            chunk.append('\0');
+        const bool hadChunk = hasTag_ || wavChunkEnd_ >= 0;
+        const qint64 chunkStart = hadChunk ? tagPos_ - 8 : fileSize + (fileSize & 1);
+        const qint64 chunkEnd = hadChunk ? std::max(wavChunkEnd_, tagPos_ + 10 + tag_.TagSize) : chunkStart;
+        if (chunkEnd < fileSize) {
+            // The tag sits in front of other chunks: rebuild the file around it.
+            QByteArray riff = src.ReadAt(0, 12);
+            if (riff.size() != 12)
+                return false;
+            bytes::PutLE32(reinterpret_cast<uint8_t*>(riff.data()) + 4,
+                           uint32_t(fileSize - (chunkEnd - chunkStart) + chunk.size() - 8));
+            TFileRewrite rw(fileName_);
+            rw.onBlock = onSaveBlock;
+            if (!rw.Begin() || !rw.Write(riff) || !rw.CopyFrom(src, 12, chunkStart - 12) || !rw.Write(chunk) ||
+                !rw.CopyFrom(src, chunkEnd) || !rw.Commit())
+                return false;
+            commitState(n, chunkStart + 8);
+            wavChunkEnd_ = chunkStart + chunk.size();
+            return true;
+        }
+        src.Close();
+        const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        const QByteArray oldTail = ReadAtFd(fd, chunkStart, fileSize - chunkStart);
+        const QByteArray oldRiff = ReadAtFd(fd, 4, 4);
+        const qint64 newSize = chunkStart + chunk.size();
+        QByteArray riffSize(4, '\0');
+        bytes::PutLE32(reinterpret_cast<uint8_t*>(riffSize.data()), uint32_t(newSize - 8));
+        if (oldTail.size() != fileSize - chunkStart || oldRiff.size() != 4)
+            return false;
+        const QByteArray pad = chunkStart > fileSize ? QByteArray(1, '\0') : QByteArray();
+        if (!WriteAt(fd, chunkStart - pad.size(), pad + chunk) || ::ftruncate(fd, newSize) != 0 ||
+            !WriteAt(fd, 4, riffSize) || ::fsync(fd) != 0) {
+            WriteAt(fd, chunkStart, oldTail);
+            WriteAt(fd, 4, oldRiff);
+            if (::ftruncate(fd, fileSize) != 0)
+                error_ = QStringLiteral("File error! The tag area may be damaged");
+            return false;
+        }
+        commitState(n, chunkStart + 8);
+        wavChunkEnd_ = newSize;
+        return true;
+    }
+
+    const bool inPlace = hasTag_ && !footer_ && (tag_.VersionHigh == 3 || tag_.VersionHigh == 4) &&
+                         tag_.TagSize >= n && tag_.TagSize - n <= kPadding && tag_.TagSize + 10 <= fileSize;
+    if (inPlace) {
+        src.Close();
+        const qint64 size = tag_.TagSize;
+        QByteArray block = header(size) + frames;
+        block.append(QByteArray(qsizetype(size - n), '\0'));
+        const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        const QByteArray old = ReadAtFd(fd, 0, block.size());
+        if (old.size() != block.size())
+            return false;
+        if (!WriteAt(fd, 0, block) || ::fsync(fd) != 0) {
+            if (!WriteAt(fd, 0, old))
+                error_ = QStringLiteral("File error! The tag area may be damaged");
+            return false;
+        }
+        commitState(size, 0);
+        return true;
+    }
+
+    const qint64 size = n + kPadding;
+    const qint64 audioStart = hasTag_ ? qint64(tag_.TagSize) + 10 + (footer_ ? 10 : 0) : 0;
+    TFileRewrite rw(fileName_);
+    rw.onBlock = onSaveBlock;
+    if (!rw.Begin() || !rw.Write(header(size)) || !rw.Write(frames) || !rw.Write(QByteArray(kPadding, '\0')) ||
+        !rw.CopyFrom(src, std::min(audioStart, fileSize)) || !rw.Commit())
+        return false;
+    commitState(size, 0);
+    return true;
+}
+
+QString TTagwell2::GetImageMime(int index) {
+    if (index < 0 || index >= images_.size())
+        return {};
+    AList& pic = images_[index];
+    if (pic.Data.size() > 9 && pic.Data.mid(6, 4) == "JFIF")
+        pic.Mime = QStringLiteral("image/jpg");
+    return pic.Mime;
+}
+
+int TTagwell2::SaveImage(int index, const QString& fileName) {
+    if (index < 0 || index >= images_.size())
+        return 0;
+    QFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(images_[index].Data) != images_[index].Data.size()) {
+        error_ = QStringLiteral("Demo picture! ") + f.errorString();
+        const int code = int(f.error());
+        f.close();
+        return code != 0 ? code : -1;
+    }
+    return 0;
+}
+
+bool TTagwell2::AddImage(int index, const QString& fileName, const QString& description) {
+    if (index < 0 || index > images_.size()) {
+        error_ = QStringLiteral("Error Addind image");
+        return false;
+    }
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error_ = QStringLiteral("Error Addind image");
+        return false;
+    }
+    AList pic;
+    pic.Data = f.readAll();
+    pic.Description = description;
+    pic.PictureType = 3;
+    const QString ext = QFileInfo(fileName).suffix().toUpper();
+    if (ext == QLatin1String("JPG") || ext == QLatin1String("JPEG"))
+        pic.Mime = QStringLiteral("image/jpg");
+    else if (ext == QLatin1String("GIF"))
+        pic.Mime = pic.Data.mid(6, 4) == "JFIF" ? QStringLiteral("image/jpg") : QStringLiteral("image/gif");
+    else if (ext == QLatin1String("BMP"))
+        pic.Mime = QStringLiteral("image/bmp");
+    else if (ext == QLatin1String("PNG"))
+        pic.Mime = QStringLiteral("image/png");
+    else
+        pic.Mime = QStringLiteral("application/octet-stream");
+    images_.insert(index, pic);
+    tag_.ImagesCount = qint32(images_.size());
+    if (!SaveTag()) {
+        images_.removeAt(index);
+        tag_.ImagesCount = qint32(images_.size());
+        return false;
+    }
+    return true;
+}
+
+int TTagwell2::DeleteImage(int index) {
+    if (index < 0 || index >= images_.size()) {
+        error_ = QStringLiteral("Delete image");
+        return -1;
+    }
+    const AList removed = images_.takeAt(index);
+    tag_.ImagesCount = qint32(images_.size());
+    if (!SaveTag()) {
+        images_.insert(index, removed);
+        tag_.ImagesCount = qint32(images_.size());
+        return -1;
+    }
+    return 0;
+}

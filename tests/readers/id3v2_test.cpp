@@ -1,0 +1,459 @@
+#include "readers/bytes.h"
+#include "readers/id3v2.h"
+
+#include "mutagenview.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+QString CopyFixture(const QString& name) {
+    const QString path = NewTempDir() + QLatin1Char('/') + name;
+    EXPECT_TRUE(QFile::copy(Mp3Fixture(name), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return path;
+}
+
+// Bytes after a leading ID3v2 tag (the whole file without one).
+QByteArray AudioOf(const QByteArray& file) {
+    if (!file.startsWith("ID3") || file.size() < 10)
+        return file;
+    const qint64 size = bytes::Syncsafe32(bytes::U8(file) + 6) + 10 + ((file[3] == 4 && (file[5] & 0x10)) ? 10 : 0);
+    return file.mid(size);
+}
+
+QString S(const QJsonObject& o, const char* key) {
+    return o.value(QLatin1String(key)).toString();
+}
+
+// mutagen's comment or lyrics with an empty description, whatever the language.
+QString EmptyDescFrame(const QJsonObject& frames, const QString& kind) {
+    for (auto it = frames.begin(); it != frames.end(); ++it) {
+        const QStringList parts = it.key().split(QLatin1Char(':'));
+        if (parts.size() == 3 && parts[0] == kind && parts[1].isEmpty())
+            return it.value().toString();
+    }
+    return {};
+}
+
+void ExpectSameAsMutagen(const TTagwell2& tag, const QJsonObject& id3) {
+    const QJsonObject f = id3.value(QLatin1String("frames")).toObject();
+    EXPECT_EQ(tag.title(), S(f, "TIT2"));
+    EXPECT_EQ(tag.artist(), S(f, "TPE1"));
+    EXPECT_EQ(tag.album(), S(f, "TALB"));
+    EXPECT_EQ(tag.AlbumArtist(), S(f, "TPE2"));
+    EXPECT_EQ(tag.year(), S(f, "TDRC").left(4));
+    EXPECT_EQ(tag.track(), S(f, "TRCK"));
+    EXPECT_EQ(tag.composer(), S(f, "TCOM"));
+    EXPECT_EQ(tag.OrigArtist(), S(f, "TOPE"));
+    EXPECT_EQ(tag.copyright(), S(f, "TCOP"));
+    EXPECT_EQ(tag.EncodedBy(), S(f, "TENC"));
+    EXPECT_EQ(tag.bpm(), S(f, "TBPM"));
+    EXPECT_EQ(tag.URL(), S(f, "WXXX:"));
+    EXPECT_EQ(tag.comment(), EmptyDescFrame(f, QStringLiteral("COMM")));
+    EXPECT_EQ(tag.text(), EmptyDescFrame(f, QStringLiteral("USLT")));
+    const QString genre = S(f, "TCON");
+    if (tag.GenreID() != 12) {
+        EXPECT_EQ(genres::Name(tag.GenreID()), genre);
+    } else {
+        EXPECT_EQ(tag.Genre(), genre);
+    }
+    const QJsonArray pics = id3.value(QLatin1String("pictures")).toArray();
+    ASSERT_EQ(tag.ImagesCount(), pics.size());
+    for (int i = 0; i < pics.size(); ++i) {
+        const QJsonObject p = pics[i].toObject();
+        const AList& a = tag.Images()[i];
+        EXPECT_EQ(a.Description, S(p, "desc"));
+        EXPECT_EQ(a.PictureType, p.value(QLatin1String("type")).toInt());
+        EXPECT_EQ(a.DataSize(), p.value(QLatin1String("size")).toInt());
+        if (!S(p, "mime").isEmpty() && tag.VersionHigh() > 2) {
+            EXPECT_EQ(a.Mime, S(p, "mime"));
+        }
+    }
+}
+
+} // namespace
+
+TEST(Id3v2, AgreesWithMutagenOnEveryFixture) {
+    int compared = 0;
+    for (const QString& name : Mp3Fixtures()) {
+        const QJsonObject id3 = MutagenView(name).value(QLatin1String("id3")).toObject();
+        // mutagen reads the damaged frame's size as it stands; ours steps over it (own test).
+        if (id3.isEmpty() || name == QLatin1String("id3v23_damaged.mp3"))
+            continue;
+        if (id3.value(QLatin1String("version")).toArray()[0].toInt() != 2)
+            continue;  // mutagen's view of an ID3v1 tag
+        SCOPED_TRACE(name.toStdString());
+        TTagwell2 tag;
+        tag.SetFileName(Mp3Fixture(name));
+        ASSERT_TRUE(tag.Valid()) << tag.Error().toStdString();
+        EXPECT_EQ(tag.VersionHigh(), id3.value(QLatin1String("version")).toArray()[1].toInt());
+        ExpectSameAsMutagen(tag, id3);
+        ++compared;
+    }
+    EXPECT_GE(compared, 14);
+}
+
+TEST(Id3v2, TextEncodingsAndCodePage) {
+    struct Case {
+        const char* file;
+        const char* codePage;
+        QString title;
+        QString artist;
+    };
+    const Case cases[] = {
+        {"id3v23_latin1.mp3", "Windows-1252", QStringLiteral(u"Café Title"), QStringLiteral("Ann Artist")},
+        {"id3v23_utf16.mp3", "Windows-1252", QStringLiteral(u"Привет – Title"), QStringLiteral("Ann Artist")},
+        {"id3v24_utf8.mp3", "Windows-1252", QStringLiteral(u"日本 Title é"), QStringLiteral("Ann Artist")},
+        {"id3v24_utf16be.mp3", "Windows-1252", QStringLiteral(u"Big Éndian"), QStringLiteral("Ann Artist")},
+        {"id3v23_cp1251.mp3", "Windows-1251", QStringLiteral(u"Песня"), QStringLiteral(u"Группа")},
+        {"id3v24_multi.mp3", "Windows-1252", QStringLiteral("Multi"), QStringLiteral("One/Two")},
+    };
+    for (const Case& c : cases) {
+        TTagwell2 tag{TCodePage(QString::fromLatin1(c.codePage))};
+        tag.SetFileName(Mp3Fixture(QString::fromLatin1(c.file)));
+        EXPECT_EQ(tag.title(), c.title) << c.file;
+        EXPECT_EQ(tag.artist(), c.artist) << c.file;
+    }
+}
+
+TEST(Id3v2, FrameLayouts) {
+    TTagwell2 tag;
+    tag.SetFileName(Mp3Fixture(QStringLiteral("id3v23_unsync.mp3")));
+    EXPECT_EQ(tag.title(), QStringLiteral(u"Unsync ÿà Title"));
+    ASSERT_EQ(tag.ImagesCount(), 1);
+    EXPECT_EQ(tag.Images()[0].Data, ReadAll(Mp3Fixture(QStringLiteral("cover.jpg"))));
+    EXPECT_EQ(tag.GetImageMime(0), QStringLiteral("image/jpg"));  // JFIF data
+
+    tag.SetFileName(Mp3Fixture(QStringLiteral("id3v24_frameflags.mp3")));
+    EXPECT_EQ(tag.title(), QStringLiteral(u"Unsync ÿà 24"));
+    EXPECT_TRUE(tag.album().startsWith(QLatin1String("Compressed album Compressed")));
+    EXPECT_EQ(tag.artist(), QStringLiteral("Plain"));
+
+    tag.SetFileName(Mp3Fixture(QStringLiteral("id3v23_compressed_ext.mp3")));
+    EXPECT_TRUE(tag.title().startsWith(QLatin1String("Packed title Packed")));
+    EXPECT_EQ(tag.artist(), QStringLiteral("Ext Artist"));
+
+    tag.SetFileName(Mp3Fixture(QStringLiteral("id3v24_ext.mp3")));
+    EXPECT_EQ(tag.title(), QStringLiteral("Ext 24"));
+
+    // A frame whose size runs past the tag is stepped over; the frames after it are found.
+    tag.SetFileName(Mp3Fixture(QStringLiteral("id3v23_damaged.mp3")));
+    EXPECT_TRUE(tag.Valid());
+    EXPECT_EQ(tag.title(), QStringLiteral("Before"));
+    EXPECT_EQ(tag.artist(), QStringLiteral("After Damage"));
+
+    tag.SetFileName(Mp3Fixture(QStringLiteral("id3v22.mp3")));
+    EXPECT_EQ(tag.VersionHigh(), 2);
+    EXPECT_EQ(tag.artist(), QStringLiteral("Old A"));
+    EXPECT_EQ(tag.comment(), QStringLiteral("Old comment"));
+    EXPECT_EQ(tag.GenreID(), 13);
+    EXPECT_EQ(tag.Genre(), QStringLiteral("(13)"));
+    ASSERT_EQ(tag.ImagesCount(), 1);
+    EXPECT_EQ(tag.Images()[0].Mime, QStringLiteral("image/png"));
+    EXPECT_EQ(tag.Images()[0].Description, QStringLiteral("Cover"));
+}
+
+TEST(Id3v2, CommentsAndUrls) {
+    TTagwell2 tag;
+    tag.SetFileName(Mp3Fixture(QStringLiteral("id3v23_latin1.mp3")));
+    EXPECT_EQ(tag.comment(), QStringLiteral("A comment"));  // not the iTunNORM one
+    EXPECT_EQ(tag.text(), QStringLiteral("First line\nSecond line"));
+    EXPECT_EQ(tag.URL(), QStringLiteral("http://example.org/x"));
+    bool keptNorm = false;
+    for (const TID3Frame& f : tag.KeptFrames())
+        keptNorm = keptNorm || (f.ID == "COMM" && f.Body.contains("iTunNORM"));
+    EXPECT_TRUE(keptNorm);
+}
+
+TEST(Id3v2, GenreRules) {
+    struct Case {
+        QByteArray tcon;
+        int id;
+        QString genre;
+    };
+    const Case cases[] = {
+        {"(17)", 17, QStringLiteral("(17)")},
+        {"(17)Rock", 17, QStringLiteral("(17)Rock")},
+        {"(200)", 12, QStringLiteral("Other")},
+        {"(12)Other", 12, QStringLiteral("Other")},
+        {"Rock", 12, QStringLiteral("Rock")},
+        {"Rock (live)", 12, QStringLiteral("Rock (live)")},
+        {"(x)Odd", 12, QStringLiteral("Odd")},
+    };
+    for (const Case& c : cases) {
+        QByteArray frame = "TCON" + QByteArray(4, '\0') + QByteArray(2, '\0') + '\0' + c.tcon;
+        bytes::PutBE32(reinterpret_cast<uint8_t*>(frame.data()) + 4, uint32_t(c.tcon.size() + 1));
+        QByteArray tag = QByteArray("ID3\x03\x00\x00", 6) + QByteArray(4, '\0') + frame + QByteArray(20, '\0');
+        bytes::PutSyncsafe32(reinterpret_cast<uint8_t*>(tag.data()) + 6, uint32_t(tag.size() - 10));
+        const QString path = NewTempDir() + QStringLiteral("/g.mp3");
+        WriteAll(path, tag);
+        TTagwell2 t;
+        t.SetFileName(path);
+        EXPECT_EQ(t.GenreID(), c.id) << c.tcon.constData();
+        EXPECT_EQ(t.Genre(), c.genre) << c.tcon.constData();
+    }
+    TTagwell2 t;
+    t.SetGenre(QStringLiteral("x"));
+    t.SetGenreID(200);
+    EXPECT_EQ(t.GenreID(), 12);
+    t.SetGenre(QString());
+    t.SetGenreID(200);
+    EXPECT_EQ(t.GenreID(), 255);
+}
+
+TEST(Id3v2, ReadFailures) {
+    TTagwell2 tag;
+    int errors = 0;
+    tag.onError = [&](TTagComponent*, const QString&) { ++errors; };
+    tag.SetFileName(Mp3Fixture(QStringLiteral("absent.mp3")));
+    EXPECT_EQ(tag.Error(), QStringLiteral("File does not exist!"));
+    for (const char* name : {"cbr128_bare.mp3", "empty.mp3", "garbage.bin", "ff_run.mp3"}) {
+        tag.SetFileName(Mp3Fixture(QString::fromLatin1(name)));
+        EXPECT_FALSE(tag.Valid()) << name;
+        EXPECT_EQ(tag.Error(), QStringLiteral("MP3 does not contain a tagwell2 or wrong file format!")) << name;
+        EXPECT_EQ(tag.GenreID(), 12);
+    }
+    EXPECT_EQ(errors, 5);
+    // The header is accepted, the data is not all there: valid, with the message, no frames.
+    tag.SetFileName(Mp3Fixture(QStringLiteral("tag_larger_than_file.mp3")));
+    EXPECT_TRUE(tag.Valid());
+    EXPECT_EQ(tag.Error(), QStringLiteral("MP3 does not contain a tagwell2 or wrong file format!"));
+    EXPECT_TRUE(tag.title().isEmpty());
+    // A WAV file without a tag is no failure.
+    tag.SetFileName(Mp3Fixture(QStringLiteral("noid3.wav")));
+    EXPECT_FALSE(tag.Valid());
+    EXPECT_TRUE(tag.Error().isEmpty());
+    EXPECT_EQ(errors, 5);
+}
+
+namespace {
+
+void FillFields(TTagwell2& tag, const QString& title) {
+    tag.Settitle(title);
+    tag.Setartist(QStringLiteral(u"Zoë Artist"));
+    tag.Setalbum(QStringLiteral("Saved Album"));
+    tag.SetAlbumArtist(QStringLiteral("Saved AA"));
+    tag.Setyear(QStringLiteral("2023"));
+    tag.Settrack(QStringLiteral("4/9"));
+    tag.Setcomment(QStringLiteral(u"Сomment ✓"));
+    tag.Settext(QStringLiteral("Lyric one\nLyric two"));
+    tag.Setcomposer(QStringLiteral("Comp"));
+    tag.SetOrigArtist(QStringLiteral("Orig"));
+    tag.Setcopyright(QStringLiteral("(c) me"));
+    tag.SetURL(QStringLiteral("http://example.net/"));
+    tag.SetEncodedBy(QStringLiteral("Enc"));
+    tag.Setbpm(QStringLiteral("99"));
+    tag.SetGenreID(17);
+}
+
+// Reads the saved file back with mutagen: the fields, version 2.3, and the frames we keep.
+void CheckWithMutagen(const QString& path, const TTagwell2& tag, const QStringList& keptKeys) {
+    bool skipped = false;
+    const QJsonObject m = MutagenReadNow(path, &skipped);
+    if (skipped)
+        GTEST_SKIP() << "mutagen is not installed";
+    ASSERT_FALSE(m.contains(QLatin1String("error"))) << S(m, "error").toStdString();
+    const QJsonObject id3 = m.value(QLatin1String("id3")).toObject();
+    EXPECT_EQ(id3.value(QLatin1String("version")).toArray()[1].toInt(), 3);
+    ExpectSameAsMutagen(tag, id3);
+    const QJsonArray keys = id3.value(QLatin1String("keys")).toArray();
+    for (const QString& k : keptKeys)
+        EXPECT_TRUE(keys.contains(k)) << k.toStdString();
+}
+
+const QStringList kUnknownKeys = {QStringLiteral("TPOS"), QStringLiteral("TXXX:replaygain_track_gain"),
+                                  QStringLiteral("UFID:http://musicbrainz.org"), QStringLiteral("PCNT"),
+                                  QStringLiteral("PRIV:org.example:") + QChar(0) + QChar(1) + QChar(2),
+                                  QStringLiteral("POPM:ann@example.org"), QStringLiteral("COMM:iTunNORM:eng")};
+
+} // namespace
+
+TEST(Id3v2, SaveKeepsAudioUnknownFramesAndReadsBackInMutagen) {
+    struct Case {
+        const char* file;
+        bool expectRewrite;
+        QStringList kept;
+    };
+    const Case cases[] = {
+        {"id3v23_latin1.mp3", false, kUnknownKeys},
+        {"id3v24_utf8.mp3", false, kUnknownKeys},  // UTF-8 frames converted to UTF-16
+        {"id3v23_utf16.mp3", false, kUnknownKeys},
+        {"id3v22.mp3", true, {QStringLiteral("TPOS")}},
+        {"cbr128_bare.mp3", true, {}},
+        {"id3v2_v1_lyrics3.mp3", false, kUnknownKeys},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = CopyFixture(QString::fromLatin1(c.file));
+        const QByteArray before = ReadAll(path);
+        TTagwell2 tag;
+        tag.SetFileName(path);
+        const qint32 oldSize = tag.TagSize();
+        FillFields(tag, QStringLiteral("Saved Title"));
+        ASSERT_TRUE(tag.SaveTag()) << tag.Error().toStdString();
+        const QByteArray after = ReadAll(path);
+        EXPECT_EQ(AudioOf(after), AudioOf(before));
+        EXPECT_EQ(after.size(), AudioOf(before).size() + tag.TagSize() + 10);
+        if (c.expectRewrite) {
+            EXPECT_NE(tag.TagSize(), oldSize);
+        }
+
+        TTagwell2 back;
+        back.SetFileName(path);
+        EXPECT_EQ(back.VersionHigh(), 3);
+        EXPECT_EQ(back.title(), QStringLiteral("Saved Title"));
+        EXPECT_EQ(back.artist(), QStringLiteral(u"Zoë Artist"));
+        EXPECT_EQ(back.comment(), QStringLiteral(u"Сomment ✓"));
+        EXPECT_EQ(back.GenreID(), 17);
+        EXPECT_EQ(back.Genre(), QStringLiteral("(17)Rock"));
+        EXPECT_EQ(back.ImagesCount(), tag.ImagesCount());
+        EXPECT_EQ(back.KeptFrames().size(), tag.KeptFrames().size());
+        CheckWithMutagen(path, back, c.kept);
+    }
+}
+
+TEST(Id3v2, InPlaceOrRewriteByRoomLeft) {
+    const QString path = CopyFixture(QStringLiteral("cbr128_bare.mp3"));
+    const QByteArray audio = ReadAll(path);
+    TTagwell2 tag;
+    tag.SetFileName(path);
+    FillFields(tag, QStringLiteral("T"));
+    ASSERT_TRUE(tag.SaveTag());
+    const qint32 first = tag.TagSize();  // N + 500
+
+    // Growing by 100 bytes fits the 500 bytes of padding: in place, same size.
+    tag.SetFileName(path);
+    tag.Settitle(QString(101, QLatin1Char('t')));
+    ASSERT_TRUE(tag.SaveTag());
+    EXPECT_EQ(tag.TagSize(), first);
+    EXPECT_EQ(ReadAll(path).size(), audio.size() + first + 10);
+
+    // Growing past the padding rewrites with exactly 500 bytes to spare.
+    tag.SetFileName(path);
+    tag.Settitle(QString(800, QLatin1Char('t')));
+    ASSERT_TRUE(tag.SaveTag());
+    const QByteArray grown = ReadAll(path);
+    EXPECT_EQ(grown.size(), audio.size() + tag.TagSize() + 10);
+    EXPECT_TRUE(grown.mid(10 + tag.TagSize() - 500, 500) == QByteArray(500, '\0'));
+    EXPECT_NE(grown.at(10 + tag.TagSize() - 501), '\0');
+
+    // Shrinking so that more than 500 bytes would be left also rewrites.
+    tag.SetFileName(path);
+    tag.Settitle(QStringLiteral("t"));
+    const qint32 big = tag.TagSize();
+    ASSERT_TRUE(tag.SaveTag());
+    EXPECT_LT(tag.TagSize(), big - 500);
+    EXPECT_EQ(AudioOf(ReadAll(path)), audio);
+}
+
+TEST(Id3v2, PicturesAddedReplacedAndDeleted) {
+    const QString path = CopyFixture(QStringLiteral("id3v23_latin1.mp3"));
+    const QByteArray audio = AudioOf(ReadAll(path));
+    TTagwell2 tag;
+    tag.SetFileName(path);
+    ASSERT_EQ(tag.ImagesCount(), 2);
+
+    const QString dir = NewTempDir();
+    const QString big = dir + QStringLiteral("/big.png");
+    QByteArray bigData = ReadAll(Mp3Fixture(QStringLiteral("cover.png")));
+    bigData.append(QByteArray(3000, 'p'));
+    WriteAll(big, bigData);
+    EXPECT_FALSE(tag.AddImage(5, big, QStringLiteral("x")));
+    EXPECT_EQ(tag.Error(), QStringLiteral("Error Addind image"));
+    ASSERT_TRUE(tag.AddImage(1, big, QStringLiteral(u"Größer")));
+    EXPECT_EQ(tag.ImagesCount(), 3);
+
+    TTagwell2 back;
+    back.SetFileName(path);
+    ASSERT_EQ(back.ImagesCount(), 3);
+    EXPECT_EQ(back.Images()[1].Data, bigData);
+    EXPECT_EQ(back.Images()[1].Mime, QStringLiteral("image/png"));
+    EXPECT_EQ(back.Images()[1].Description, QStringLiteral(u"Größer"));
+    EXPECT_EQ(AudioOf(ReadAll(path)), audio);
+
+    // Replacing: delete then add at the same place; deleting saves at once.
+    EXPECT_EQ(back.DeleteImage(7), -1);
+    EXPECT_EQ(back.Error(), QStringLiteral("Delete image"));
+    ASSERT_EQ(back.DeleteImage(1), 0);
+    ASSERT_TRUE(back.AddImage(0, Mp3Fixture(QStringLiteral("cover.jpg")), QStringLiteral("New front")));
+    ASSERT_EQ(back.DeleteImage(2), 0);
+
+    TTagwell2 last;
+    last.SetFileName(path);
+    ASSERT_EQ(last.ImagesCount(), 2);
+    EXPECT_EQ(last.Images()[0].Description, QStringLiteral("New front"));
+    EXPECT_EQ(last.Images()[0].Mime, QStringLiteral("image/jpg"));
+    EXPECT_EQ(last.Images()[1].Description, QStringLiteral("Front"));
+    EXPECT_EQ(AudioOf(ReadAll(path)), audio);
+
+    const QString out = dir + QStringLiteral("/out.jpg");
+    EXPECT_EQ(last.SaveImage(0, out), 0);
+    EXPECT_EQ(ReadAll(out), ReadAll(Mp3Fixture(QStringLiteral("cover.jpg"))));
+    EXPECT_NE(last.SaveImage(0, dir + QStringLiteral("/no/such/dir.jpg")), 0);
+    EXPECT_TRUE(last.Error().startsWith(QLatin1String("Demo picture! ")));
+    CheckWithMutagen(path, last, kUnknownKeys);
+}
+
+TEST(Id3v2, WavChunkAppendedAndReplaced) {
+    const QString path = CopyFixture(QStringLiteral("noid3.wav"));
+    const QByteArray before = ReadAll(path);
+    TTagwell2 tag;
+    tag.SetFileName(path);
+    FillFields(tag, QStringLiteral("Wave Save"));
+    ASSERT_TRUE(tag.SaveTag()) << tag.Error().toStdString();
+    QByteArray after = ReadAll(path);
+    EXPECT_EQ(after.left(4), QByteArray("RIFF"));
+    EXPECT_EQ(after.mid(8, before.size() - 8), before.mid(8));
+    EXPECT_EQ(after.mid(before.size() + (before.size() & 1), 4), QByteArray("id3 "));
+    EXPECT_EQ(bytes::LE32(bytes::U8(after) + 4), uint32_t(after.size() - 8));
+    CheckWithMutagen(path, tag, {});
+
+    const QString tagged = CopyFixture(QStringLiteral("id3chunk.wav"));
+    TTagwell2 t2;
+    t2.SetFileName(tagged);
+    ASSERT_TRUE(t2.Valid());
+    EXPECT_EQ(t2.title(), QStringLiteral("Wave Title"));
+    t2.Settitle(QStringLiteral("Replaced"));
+    ASSERT_TRUE(t2.SaveTag());
+    after = ReadAll(tagged);
+    EXPECT_EQ(after.count("id3 "), 1);
+    EXPECT_EQ(bytes::LE32(bytes::U8(after) + 4), uint32_t(after.size() - 8));
+    CheckWithMutagen(tagged, t2, {QStringLiteral("TXXX:MOOD")});
+}
+
+TEST(Id3v2, FailedSaveLeavesTheFile) {
+    TTagwell2 tag;
+    tag.SetFileName(NewTempDir() + QStringLiteral("/absent.mp3"));
+    EXPECT_FALSE(tag.SaveTag());
+    EXPECT_EQ(tag.Error(), QStringLiteral("File does not exist!"));
+
+    // A rewrite that is cancelled between blocks leaves the original and no temporary file.
+    const QString dir = NewTempDir();
+    const QString path = dir + QStringLiteral("/long.mp3");
+    WriteAll(path, ReadAll(Mp3Fixture(QStringLiteral("cbr128_bare.mp3"))).repeated(40));
+    const QByteArray before = ReadAll(path);
+    tag.SetFileName(path);
+    tag.Settitle(QStringLiteral("never"));
+    tag.onSaveBlock = [] { return false; };
+    EXPECT_FALSE(tag.SaveTag());
+    EXPECT_EQ(tag.Error(), QStringLiteral("File error!"));
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
