@@ -558,12 +558,12 @@ void TTagwell2::parseFrames(const QByteArray& data, int version) {
             c.U8();
             if (version == 2) {
                 const QByteArrayView format3 = c.Take(3);
-                pic.Mime = format3 == "PNG" ? QStringLiteral("image/png") : QStringLiteral("image/jpg");
+                pic.MIME = format3 == "PNG" ? QStringLiteral("image/png") : QStringLiteral("image/jpg");
             } else {
                 const qsizetype z = body.indexOf('\0', 1);
                 if (z < 0)
                     continue;
-                pic.Mime = QString::fromLatin1(body.mid(1, z - 1));
+                pic.MIME = QString::fromLatin1(body.mid(1, z - 1));
                 c.Seek(z + 1);
             }
             pic.PictureType = c.U8();
@@ -711,7 +711,7 @@ QByteArray TTagwell2::buildFrames() const {
         langText("USLT", tag_.text);
     for (const AList& pic : images_) {
         const uint8_t enc = EncodingFor({pic.Description});
-        out += FrameBytes("APIC", QByteArray(1, char(enc)) + pic.Mime.toLatin1() + '\0' + char(pic.PictureType) +
+        out += FrameBytes("APIC", QByteArray(1, char(enc)) + pic.MIME.toLatin1() + '\0' + char(pic.PictureType) +
                                       EncodeAs(enc, pic.Description) + Terminator(enc) + pic.Data);
     }
     textFrame("TRCK", tag_.track);
@@ -902,9 +902,9 @@ QString TTagwell2::GetImageMime(int index) {
     if (index < 0 || index >= images_.size())
         return {};
     AList& pic = images_[index];
-    if (pic.Data.size() > 9 && pic.Data.mid(6, 4) == "JFIF")
-        pic.Mime = QStringLiteral("image/jpg");
-    return pic.Mime;
+    if (pictures::HasJfifMark(pic.Data))
+        pic.MIME = QStringLiteral("image/jpg");
+    return pic.MIME;
 }
 
 int TTagwell2::SaveImage(int index, const QString& fileName) {
@@ -934,17 +934,7 @@ bool TTagwell2::AddImage(int index, const QString& fileName, const QString& desc
     pic.Data = f.readAll();
     pic.Description = description;
     pic.PictureType = 3;
-    const QString ext = QFileInfo(fileName).suffix().toUpper();
-    if (ext == QLatin1String("JPG") || ext == QLatin1String("JPEG"))
-        pic.Mime = QStringLiteral("image/jpg");
-    else if (ext == QLatin1String("GIF"))
-        pic.Mime = pic.Data.mid(6, 4) == "JFIF" ? QStringLiteral("image/jpg") : QStringLiteral("image/gif");
-    else if (ext == QLatin1String("BMP"))
-        pic.Mime = QStringLiteral("image/bmp");
-    else if (ext == QLatin1String("PNG"))
-        pic.Mime = QStringLiteral("image/png");
-    else
-        pic.Mime = QStringLiteral("application/octet-stream");
+    pic.MIME = pictures::MimeForFile(fileName, pic.Data);
     images_.insert(index, pic);
     tag_.ImagesCount = qint32(images_.size());
     if (!SaveTag()) {

@@ -6,6 +6,7 @@
 // when the old tag has room (at most 500 bytes to spare), otherwise by rebuilding the file
 // beside itself (TFileRewrite), so the original is never lost.
 
+#include "readers/pictures.h"
 #include "readers/tagmodel.h"
 #include "readers/textcodec.h"
 
@@ -24,15 +25,6 @@ struct TTag2 {
     uint8_t flags = 0;
     qint32 TagSize = 0;
     qint32 ImagesCount = 0;
-};
-
-// One attached picture.
-struct AList {
-    QString Mime;
-    QString Description;
-    uint8_t PictureType = 3;
-    QByteArray Data;
-    qint32 DataSize() const { return qint32(Data.size()); }
 };
 
 // A frame the component does not model, held in ID3v2.3 form for writing back.

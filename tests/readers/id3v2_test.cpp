@@ -83,7 +83,7 @@ void ExpectSameAsMutagen(const TTagwell2& tag, const QJsonObject& id3) {
         EXPECT_EQ(a.PictureType, p.value(QLatin1String("type")).toInt());
         EXPECT_EQ(a.DataSize(), p.value(QLatin1String("size")).toInt());
         if (!S(p, "mime").isEmpty() && tag.VersionHigh() > 2) {
-            EXPECT_EQ(a.Mime, S(p, "mime"));
+            EXPECT_EQ(a.MIME, S(p, "mime"));
         }
     }
 }
@@ -166,7 +166,7 @@ TEST(Id3v2, FrameLayouts) {
     EXPECT_EQ(tag.GenreID(), 13);
     EXPECT_EQ(tag.Genre(), QStringLiteral("(13)"));
     ASSERT_EQ(tag.ImagesCount(), 1);
-    EXPECT_EQ(tag.Images()[0].Mime, QStringLiteral("image/png"));
+    EXPECT_EQ(tag.Images()[0].MIME, QStringLiteral("image/png"));
     EXPECT_EQ(tag.Images()[0].Description, QStringLiteral("Cover"));
 }
 
@@ -384,7 +384,7 @@ TEST(Id3v2, PicturesAddedReplacedAndDeleted) {
     back.SetFileName(path);
     ASSERT_EQ(back.ImagesCount(), 3);
     EXPECT_EQ(back.Images()[1].Data, bigData);
-    EXPECT_EQ(back.Images()[1].Mime, QStringLiteral("image/png"));
+    EXPECT_EQ(back.Images()[1].MIME, QStringLiteral("image/png"));
     EXPECT_EQ(back.Images()[1].Description, QStringLiteral(u"Größer"));
     EXPECT_EQ(AudioOf(ReadAll(path)), audio);
 
@@ -399,7 +399,7 @@ TEST(Id3v2, PicturesAddedReplacedAndDeleted) {
     last.SetFileName(path);
     ASSERT_EQ(last.ImagesCount(), 2);
     EXPECT_EQ(last.Images()[0].Description, QStringLiteral("New front"));
-    EXPECT_EQ(last.Images()[0].Mime, QStringLiteral("image/jpg"));
+    EXPECT_EQ(last.Images()[0].MIME, QStringLiteral("image/jpg"));
     EXPECT_EQ(last.Images()[1].Description, QStringLiteral("Front"));
     EXPECT_EQ(AudioOf(ReadAll(path)), audio);
 
