@@ -1,0 +1,66 @@
+#pragma once
+
+// TOgg: stream properties and Vorbis comment of an Ogg Vorbis file, and the comment written
+// back. Reading assembles the identification and comment packets from the first pages of the
+// stream (a comment may span several pages: cover art, long lyrics) and takes the duration
+// from the granule position of the last page, found in small windows at the end of the file.
+// Saving rebuilds the header pages that carry the comment, renumbering later pages when their
+// count changes, and replaces the file through TFileRewrite. Comments the component does not
+// model (ReplayGain, cover art, identifiers ...) are written back unchanged.
+
+#include "readers/bytes.h"
+#include "readers/vorbiscomment.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <cstdint>
+
+using TOggVorbis = TVorbisTag;
+
+class TOgg : public TVorbisTagComponent {
+public:
+    // Vendor text that a save puts into the comment header.
+    static constexpr char kSaveVendor[] = "Xiph.Org libVorbis I 20040628 Tagwell";
+
+    QString FileName() const { return fileName_; }
+    void SetFileName(const QString& fileName);
+
+    qint64 FileLength() const { return fileLength_; }
+    // "Mono", "Stereo", otherwise "unknown".
+    QString ChannelMode() const;
+    // Sample rate, 0 outside 8000..48000.
+    int frequency() const;
+    // Nominal bitrate in kbit/s, 0 outside 16..350.
+    int BitrateNominal() const;
+    qint64 DurationInSeconds() const;
+    QString Duration() const { return DurationText(DurationInSeconds()); }
+    // Vendor text of the comment header (the encoder).
+    QString Vendor() const { return QString::fromUtf8(vendor_); }
+
+    // Offset of the first page (after a leading ID3v2 tag).
+    qint64 AudioStart() const { return audioStart_; }
+    // Granule position of the last page: samples per channel.
+    uint64_t Samples() const { return samples_; }
+
+    // Writes the fields into FileName(); false and Error() when it could not.
+    bool SaveTag();
+
+private:
+    void read();
+    void clear();
+    void readLastGranule(const TMediaFile& file);
+
+    QString fileName_;
+    qint64 fileLength_ = 0;
+    qint64 audioStart_ = 0;
+    int channels_ = 0;
+    uint32_t sampleRate_ = 0;
+    int32_t nominalBitrate_ = 0;
+    uint64_t samples_ = 0;
+    QByteArray vendor_;
+    // Comments the fields do not carry: known names shadowed by a later one of the same
+    // field (written before the fields, so the fields still win), and unknown ones.
+    QList<QByteArray> shadowed_;
+    QList<QByteArray> extras_;
+};
