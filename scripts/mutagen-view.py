@@ -20,6 +20,8 @@ import mutagen.musepack
 import mutagen.oggvorbis
 import mutagen.wavpack
 
+import mediaview  # ASF, MP4, AVI, MPEG and WAV
+
 
 def info_of(info, *names):
     out = {}
@@ -102,6 +104,8 @@ def ffprobe_view(path):
 
 def view(path):
     ext = os.path.splitext(path)[1].lower()
+    if ext in mediaview.EXTENSIONS:
+        return mediaview.view(path)
     out = {}
     try:
         if ext == ".ogg":
