@@ -28,6 +28,40 @@ $FF -i "$TMP/m22.wav" -c:a libvorbis -q:a 0 -map_metadata -1 $BITEXACT "$OGG/mon
 cp "$OGG/stereo.ogg" "$OGG/multipage.ogg"
 cp "$OGG/mono.ogg" "$OGG/id3v2.ogg"
 
+# FLAC: encoded by flac with small padding, tagged by metaflac (which keeps the block layout).
+FLAC=$DATA/flac
+rm -rf "$FLAC" && mkdir -p "$FLAC"
+tone 0.3 22050 2 "$TMP/f22.wav"
+$FF -f lavfi -i "sine=frequency=440:duration=0.3:sample_rate=48000" -ac 1 -c:a pcm_s24le $BITEXACT "$TMP/f48.wav"
+ENC="flac --silent --force --no-seektable"
+$ENC --padding=512 -o "$FLAC/padding.flac" "$TMP/f22.wav"
+metaflac --remove-all-tags --set-tag="TITLE=Süße Straße" --set-tag="ARTIST=First Artist" \
+    --set-tag="ARTIST=Second Artist" --set-tag="ALBUM=The Album" --set-tag="ENSEMBLE=Various" \
+    --set-tag="DATE=1999" --set-tag="GENRE=Rock" --set-tag="TRACKNUMBER=3/12" \
+    --set-tag="COMMENT=A comment" --set-tag="COMPOSER=Carl Composer" --set-tag="LYRICS=Line one" \
+    --set-tag="ORIGINALARTIST=Orig Performer" --set-tag="COPYRIGHT=2001 Label" \
+    --set-tag="CONTACT=mailto:someone@example.org" --set-tag="URL=http://example.org/x" \
+    --set-tag="ENCODER=Encoder Person" --set-tag="BPM=120" --set-tag="MOOD=Calm" \
+    --set-tag="REPLAYGAIN_TRACK_GAIN=-6.50 dB" --set-tag="title=Second Title" \
+    "$FLAC/padding.flac"
+$ENC --padding=300 -o "$FLAC/mono24.flac" "$TMP/f48.wav"
+metaflac --remove-all-tags --set-tag="title=Mono" --set-tag="link=http://example.org/link" \
+    --set-tag="encodedby=Enc" --set-tag="genre=Chillwave" "$FLAC/mono24.flac"
+$FF -f lavfi -i "color=c=red:s=8x8" -frames:v 1 $BITEXACT "$TMP/cover.png"
+$ENC --padding=256 -o "$FLAC/picture.flac" "$TMP/f22.wav"
+metaflac --remove-all-tags --set-tag="TITLE=With Picture" \
+    --import-picture-from="3|image/png|Front||$TMP/cover.png" "$FLAC/picture.flac"
+$ENC --padding=256 -S 2x -o "$FLAC/blocks.flac" "$TMP/f22.wav"
+metaflac --set-tag="TITLE=Blocks" "$FLAC/blocks.flac"
+$ENC --no-padding -o "$FLAC/streaminfo_only.flac" "$TMP/f22.wav"
+metaflac --remove --block-type=VORBIS_COMMENT --dont-use-padding "$FLAC/streaminfo_only.flac"
+$ENC --padding=400 -o "$FLAC/nocomment.flac" "$TMP/f22.wav"
+metaflac --remove --block-type=VORBIS_COMMENT --dont-use-padding "$FLAC/nocomment.flac"
+$ENC --padding=200 -o "$FLAC/id3v2.flac" "$TMP/f22.wav"
+metaflac --set-tag="TITLE=After ID3" "$FLAC/id3v2.flac"
+$ENC --padding=200 -o "$FLAC/extra_padding.flac" "$TMP/f22.wav"
+metaflac --set-tag="TITLE=Two Paddings" "$FLAC/extra_padding.flac"
+
 $PY - "$DATA" <<'PY'
 import base64, os, struct, sys
 from mutagen.oggvorbis import OggVorbis
@@ -110,10 +144,39 @@ vorbis_tag(P("ogg", "multipage.ogg"), [
 # A leading ID3v2 tag in front of the first page.
 vorbis_tag(P("ogg", "id3v2.ogg"), [("TITLE", "After ID3"), ("ALBUM", "Prefixed")])
 write(P("ogg", "id3v2.ogg"), id3v2(b"ID3 title") + read(P("ogg", "id3v2.ogg")))
+
+# ---- FLAC ----
+def flac_blocks(data):
+    """(offset, type, last, length) of each metadata block after "fLaC" at 0."""
+    assert data[:4] == b"fLaC"
+    pos, out = 4, []
+    while True:
+        t, last = data[pos] & 0x7F, bool(data[pos] & 0x80)
+        n = int.from_bytes(data[pos + 1:pos + 4], "big")
+        out.append((pos, t, last, n))
+        pos += 4 + n
+        if last:
+            return out, pos
+
+def flac_block(t, data, last=False):
+    return bytes([t | (0x80 if last else 0)]) + len(data).to_bytes(3, "big") + data
+
+# An APPLICATION block between STREAMINFO and the seek table.
+data = read(P("flac", "blocks.flac"))
+blocks, audio = flac_blocks(data)
+si_end = blocks[0][0] + 4 + blocks[0][3]
+write(P("flac", "blocks.flac"), data[:si_end] + flac_block(2, b"TEST" + b"application bytes") + data[si_end:])
+# The padding split in two blocks, the second one last.
+data = read(P("flac", "extra_padding.flac"))
+blocks, audio = flac_blocks(data)
+pad = [b for b in blocks if b[1] == 1][0]
+assert pad[2] and pad[3] > 100
+write(P("flac", "extra_padding.flac"),
+      data[:pad[0]] + flac_block(1, bytes(pad[3] - 80)) + flac_block(1, bytes(76), last=True) + data[audio:])
+write(P("flac", "id3v2.flac"), id3v2(b"ID3 title") + read(P("flac", "id3v2.flac")))
 PY
 
-for d in ogg; do
+for d in ogg flac; do
     $PY scripts/mutagen-view.py "$DATA/$d"/*.* | grep -v '^$' > "$TMP/view.json"
     mv "$TMP/view.json" "$DATA/$d/mutagen.json"
 done
-ls -l "$DATA"/*

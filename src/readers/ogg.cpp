@@ -258,14 +258,6 @@ void TOgg::clear() {
     error_.clear();
 }
 
-QString TOgg::ChannelMode() const {
-    switch (channels_) {
-    case 1: return modes::Mono();
-    case 2: return modes::Stereo();
-    default: return QStringLiteral("unknown");
-    }
-}
-
 int TOgg::frequency() const {
     return sampleRate_ >= 8000 && sampleRate_ <= 48000 ? int(sampleRate_) : 0;
 }

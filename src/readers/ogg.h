@@ -28,7 +28,7 @@ public:
 
     qint64 FileLength() const { return fileLength_; }
     // "Mono", "Stereo", otherwise "unknown".
-    QString ChannelMode() const;
+    QString ChannelMode() const { return ChannelModeText(channels_); }
     // Sample rate, 0 outside 8000..48000.
     int frequency() const;
     // Nominal bitrate in kbit/s, 0 outside 16..350.

@@ -64,6 +64,14 @@ void TVorbisTagComponent::Setogg(const TVorbisTag& tag) {
     FireChange();
 }
 
+QString TVorbisTagComponent::ChannelModeText(int channels) {
+    switch (channels) {
+    case 1: return modes::Mono();
+    case 2: return modes::Stereo();
+    default: return QStringLiteral("unknown");
+    }
+}
+
 void TVorbisTagComponent::SetGenreID(int id) {
     tag_.GenreID = uint8_t(id >= 0 && id < genres::kCount ? id : genres::kOther);
     FireChange();

@@ -91,6 +91,9 @@ public:
     void SetGenreID(int id);
 
 protected:
+    // "Mono", "Stereo", otherwise "unknown".
+    static QString ChannelModeText(int channels);
+
     void set(QString TVorbisTag::*field, const QString& v) {
         tag_.*field = v;
         FireChange();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
@@ -75,6 +76,24 @@ QJsonObject ViewNow(const QString& path) {
     if (!p.waitForFinished(120000) || p.exitCode() != 0)
         return {{QStringLiteral("error"), QString::fromUtf8(p.readAllStandardError())}};
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object().value(QFileInfo(path).fileName()).toObject();
+}
+
+TCommentList VorbisComments(const QJsonObject& view) {
+    TCommentList out;
+    for (const QJsonValue& v : view.value(QLatin1String("comments")).toArray()) {
+        const QJsonArray pair = v.toArray();
+        out.append({pair.at(0).toString().toUpper(), pair.at(1).toString()});
+    }
+    return out;
+}
+
+QStringList ValuesOf(const TCommentList& comments, const QString& name) {
+    QStringList values;
+    for (const auto& [n, v] : comments) {
+        if (n == name)
+            values.append(v);
+    }
+    return values;
 }
 
 bool HaveFfmpeg() {

@@ -5,6 +5,7 @@
 // tests/data/readers/<format>/mutagen.json), and ffmpeg decoding.
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,12 @@ QString CopyFixture(const QString& format, const QString& name);
 bool HaveMutagen();
 // mutagen-view.py run now on one file.
 QJsonObject ViewNow(const QString& path);
+
+// The Vorbis comments of a view: names upper-cased, values, in file order.
+using TCommentList = QList<std::pair<QString, QString>>;
+TCommentList VorbisComments(const QJsonObject& view);
+// Every value of one name, in order.
+QStringList ValuesOf(const TCommentList& comments, const QString& name);
 
 bool HaveFfmpeg();
 // Decodes the file's audio to an MD5 of the samples; empty (and the complaint in *log) when

@@ -66,33 +66,14 @@ void ExpectSoundPages(const QString& path, qint64 start = 0) {
     }
 }
 
-// The comments mutagen read, upper-cased names with their values in order.
-QList<std::pair<QString, QString>> Comments(const QJsonObject& view) {
-    QList<std::pair<QString, QString>> out;
-    for (const QJsonValue& v : view.value(QLatin1String("comments")).toArray()) {
-        const QJsonArray pair = v.toArray();
-        out.append({pair.at(0).toString().toUpper(), pair.at(1).toString()});
-    }
-    return out;
-}
-
 // What a field should hold by the reading rules: the last comment of any of its names.
-QString LastOf(const QList<std::pair<QString, QString>>& comments, QStringList names) {
+QString LastOf(const TCommentList& comments, QStringList names) {
     QString value;
     for (const auto& [name, v] : comments) {
         if (names.contains(name))
             value = v;
     }
     return value;
-}
-
-QStringList ValuesOf(const QList<std::pair<QString, QString>>& comments, const QString& name) {
-    QStringList values;
-    for (const auto& [n, v] : comments) {
-        if (n == name)
-            values.append(v);
-    }
-    return values;
 }
 
 } // namespace
@@ -121,7 +102,7 @@ TEST(Ogg, AgreesWithMutagenAndFfprobeOnEveryFixture) {
         EXPECT_NEAR(double(ogg.DurationInSeconds()), info.value(QLatin1String("length")).toDouble(), 1.0);
         EXPECT_EQ(ogg.Vendor(), view.value(QLatin1String("vendor")).toString());
 
-        const auto c = Comments(view);
+        const auto c = VorbisComments(view);
         EXPECT_EQ(ogg.title(), LastOf(c, {QStringLiteral("TITLE")}));
         EXPECT_EQ(ogg.artist(), LastOf(c, {QStringLiteral("ARTIST")}));
         EXPECT_EQ(ogg.album(), LastOf(c, {QStringLiteral("ALBUM")}));
@@ -296,7 +277,7 @@ TEST(Ogg, SaveWritesEveryFieldAndKeepsWhatItDoesNotModel) {
     EXPECT_EQ(ogg.Genre(), QStringLiteral("Alternative"));
 
     const QJsonObject view = ViewNow(path);
-    const auto c = Comments(view);
+    const auto c = VorbisComments(view);
     EXPECT_EQ(view.value(QLatin1String("vendor")).toString(), QLatin1String(TOgg::kSaveVendor));
     EXPECT_EQ(ValuesOf(c, QStringLiteral("TITLE")), QStringList{QStringLiteral(u"Новое название")});
     EXPECT_EQ(ValuesOf(c, QStringLiteral("ARTIST")), QStringList{QStringLiteral("New Artist")});
@@ -336,7 +317,7 @@ TEST(Ogg, SaveKeepsShadowedAndMalformedEntries) {
     ASSERT_TRUE(ogg.Valid());
     ogg.SetArtist(QStringLiteral("Edited"));
     ASSERT_TRUE(ogg.SaveTag());
-    const auto c = Comments(ViewNow(path));
+    const auto c = VorbisComments(ViewNow(path));
     EXPECT_EQ(ValuesOf(c, QStringLiteral("ARTIST")), (QStringList{QStringLiteral("First Artist"), QStringLiteral("Edited")}));
     EXPECT_EQ(ValuesOf(c, QStringLiteral("COMMENT")), QStringList{QStringLiteral("Described")});
     EXPECT_EQ(ValuesOf(c, QStringLiteral("GENRE")), QStringList{QStringLiteral("Chillwave")});
@@ -372,7 +353,7 @@ TEST(Ogg, SaveRepaginatesACommentThatOutgrowsItsPages) {
         EXPECT_GT(Pages(saved, start).size(), Pages(original, start).size());
         EXPECT_EQ(DecodedMd5(path), before);
         if (start == 0) {
-            const auto c = Comments(ViewNow(path));
+            const auto c = VorbisComments(ViewNow(path));
             EXPECT_EQ(ValuesOf(c, QStringLiteral("LYRICS")), QStringList{lyrics});
         }
         TOgg again;
@@ -393,12 +374,12 @@ TEST(Ogg, SaveKeepsACoverPictureSpanningPages) {
     if (!HaveMutagen())
         GTEST_SKIP() << "mutagen missing";
     const QString path = CopyFixture(kFormat, QStringLiteral("multipage.ogg"));
-    const auto original = Comments(FixtureView(kFormat, QStringLiteral("multipage.ogg")));
+    const auto original = VorbisComments(FixtureView(kFormat, QStringLiteral("multipage.ogg")));
     TOgg ogg;
     ogg.SetFileName(path);
     ogg.SetTitle(QStringLiteral("Smaller"));
     ASSERT_TRUE(ogg.SaveTag());
-    const auto c = Comments(ViewNow(path));
+    const auto c = VorbisComments(ViewNow(path));
     EXPECT_EQ(ValuesOf(c, QStringLiteral("METADATA_BLOCK_PICTURE")), ValuesOf(original, QStringLiteral("METADATA_BLOCK_PICTURE")));
     EXPECT_EQ(ValuesOf(c, QStringLiteral("TITLE")), QStringList{QStringLiteral("Smaller")});
     ExpectSoundPages(path);
