@@ -1,0 +1,97 @@
+#include "cataloguing/progress_terminal.h"
+
+#include <atomic>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+std::atomic<bool> interrupted{false};
+extern "C" void onInterrupt(int) {
+    interrupted.store(true);
+}
+} // namespace
+
+TTerminalProgress::TTerminalProgress(FILE* out, int width)
+    : out_(out), width_(width), tty_(out && isatty(fileno(out))) {}
+
+TTerminalProgress::~TTerminalProgress() {
+    if (catching_)
+        std::signal(SIGINT, SIG_DFL);
+}
+
+void TTerminalProgress::CatchInterrupt() {
+    interrupted.store(false);
+    std::signal(SIGINT, onInterrupt);
+    catching_ = true;
+}
+
+void TTerminalProgress::pollInterrupt() {
+    if (interrupted.exchange(false)) {
+        SessionActive = false;
+        Running = false;
+    }
+}
+
+void TTerminalProgress::StartProgress(int maximum) {
+    maximum_ = qMax(0, maximum);
+    position_ = 0;
+    clock_.start();
+    lastDraw_ = -1;
+    Running = true;
+    pollInterrupt();
+    draw(true);
+}
+
+void TTerminalProgress::StepProgress() {
+    ++position_;
+    pollInterrupt();
+    draw(false);
+}
+
+void TTerminalProgress::FinishProgress(bool endBackground) {
+    if (endBackground)
+        Background = false;
+    if (Running || drawn_) {
+        position_ = maximum_;
+        draw(true);
+        if (out_)
+            std::fputc('\n', out_);
+    }
+    drawn_ = false;
+    Running = false;
+}
+
+QString TTerminalProgress::Line() const {
+    const int percent = ProgressPercent(position_, maximum_);
+    const int filled = width_ * percent / 100;
+    const qint64 ms = clock_.isValid() ? clock_.elapsed() : 0;
+    QString line = PhaseText;
+    if (!line.isEmpty())
+        line += QLatin1Char(' ');
+    line += QLatin1Char('[') + QString(filled, QLatin1Char('#')) +
+            QString(width_ - filled, QLatin1Char(' ')) + QLatin1Char(']');
+    line += QStringLiteral(" %1/%2").arg(position_).arg(maximum_);
+    if (ms > 0 && position_ > 0)
+        line += QStringLiteral(" %1/s").arg(position_ * 1000.0 / ms, 0, 'f', 1);
+    const qint64 left = ProgressSecondsLeft(ms / 1000, percent);
+    if (left >= 0 && position_ < maximum_)
+        line += QStringLiteral(" %1 left").arg(FormatElapsed(left));
+    return line;
+}
+
+void TTerminalProgress::draw(bool force) {
+    if (!out_)
+        return;
+    const qint64 now = clock_.elapsed();
+    // A terminal redrawn for every file of a large folder costs more than the import itself.
+    if (!force && lastDraw_ >= 0 && now - lastDraw_ < 200)
+        return;
+    // A log file gets the phase's last state only, not a stream of redraws.
+    if (!tty_ && !(force && position_ == maximum_ && Running))
+        return;
+    lastDraw_ = now;
+    const QByteArray text = Line().toLocal8Bit();
+    std::fprintf(out_, tty_ ? "\r%s\x1b[K" : "%s", text.constData());
+    std::fflush(out_);
+    drawn_ = true;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <array>
+
+// The numbered texts of the program's user interface, filled from "<program folder><name>.lng".
+inline constexpr int LanguageTextCount = 1001;
+
+class TLanguageTable {
+public:
+    // Merges the entries of a language file into the table; numbers the file lacks keep their
+    // text. False (table untouched) when the file cannot be opened or read.
+    bool LoadFile(const QString& path);
+    // Merges entries from text already read.
+    int LoadText(QStringView text);
+
+    QString Text(int number) const;
+    void SetText(int number, const QString& text);
+    void Clear();
+
+    // One line of a language file: false for comments ("//" anywhere), lines without "=", and
+    // numbers that are not plain decimals in 0..1000.
+    static bool ParseLine(QStringView line, int& number, QString& text);
+
+private:
+    std::array<QString, LanguageTextCount> texts_;
+};
+
+// The program's table.
+TLanguageTable& Language();
+// Current text of number n (empty for numbers never loaded or out of range).
+QString LangText(int n);
+
+// "<program folder><name>.lng"; an empty name means English.
+QString LanguageFilePath(const QString& name);
+// Language names offered in the Language menu: "*.lng" files of the program folder, names
+// starting with a full stop skipped, at most 20, each up to its first full stop.
+QStringList AvailableLanguages(const QString& folder);
+// Help manual for a language: "<name>.html", else "English.html", else empty.
+QString HelpFilePath(const QString& name);
+
+// Turns a filter of the form "Text|*.a;*.b|Text2|*.c" into Qt's "Text (*.a *.b);;Text2 (*.c)".
+QString DialogFilterFromLanguage(const QString& filter);
+
+// A caption without its accelerator marks, for places that show text literally (headers,
+// window titles, tree nodes): single "&" removed, "&&" kept as one "&".
+QString StripAccelerators(const QString& caption);

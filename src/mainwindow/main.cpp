@@ -1,0 +1,43 @@
+#include "mainwindow/artwork.h"
+#include "mainwindow/language.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/single_instance.h"
+#include "mainwindow/splash.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvalis"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Corvalis"));
+    QApplication::setDesktopFileName(QStringLiteral("corvalis"));
+    QApplication::setWindowIcon(ProgramIcon());
+
+    const QStringList args = app.arguments().mid(1, 2);
+
+    // One catalogue, one writer: a second start hands its command line over and ends.
+    TSingleInstance instance;
+    if (!instance.Listen()) {
+        if (instance.SendToRunning(args))
+            return 0;
+        // No answer from the socket's owner: go on alone rather than not at all.
+    }
+
+    TfmSplash splash;
+    splash.show();
+    app.processEvents();
+
+    Tfm fm(ParseCommandLine(args));
+    QObject::connect(&instance, &TSingleInstance::ArgumentsReceived, &fm, &Tfm::HandleCommandLine);
+    if (!fm.LoadLanguage(fm.Settings.Language))
+        for (QAction* item : fm.mnLanguage->actions())
+            item->setChecked(false);
+    if (fm.Settings.Maximize)
+        fm.showMaximized();
+    else
+        fm.show();
+    splash.finish(&fm);
+    return app.exec();
+}

@@ -1,0 +1,740 @@
+#include "mainwindow/main_window.h"
+
+#include "mainwindow/about_window.h"
+#include "mainwindow/artwork.h"
+#include "mainwindow/language.h"
+#include "mainwindow/messages.h"
+#include "mainwindow/relabel_window.h"
+#include "mainwindow/start_page.h"
+#include "platform/folders.h"
+#include "platform/settings.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+// Design size of the window, the default of the stored position and size.
+constexpr TWindowGeometry DesignGeometry{80, 60, 1100, 720};
+
+struct TFormatButton {
+    const char* name;
+    const char* caption;
+    const char* hint;  // for buttons the language table gives no hint
+    bool video;
+};
+
+constexpr TFormatButton FormatButtons[] = {
+    {"btnMP3", "MP3", "", false},   {"btnWMA", "WMA", "", false},
+    {"btnMP4", "MP4", "", false},   {"btnOgg", "OGG", "", false},
+    {"btnAPE", "APE", "", false},   {"btnMPC", "MPC", "", false},
+    {"btnAAC", "AAC", "", false},   {"btnFLAC", "FLAC", "", false},
+    {"btnWavPack", "WV", "", false}, {"btnWAV", "WAV", "", false},
+    {"btnCDTrack", "CDA", "", false},
+    {"btnAVI", "AVI", "", true},
+    {"btnMPEG", "MPEG", "Show MPEG video files", true},
+    {"btnWMV", "WMV", "Show WMV and ASF files", true},
+    {"btnPLS", "PLS", "Show PLS playlists", false},
+    {"btnM3U", "M3U", "Show M3U playlists", false},
+};
+
+QStandardItemModel* fileColumnsModel(QObject* parent) {
+    auto* model = new QStandardItemModel(0, FileColumnCount, parent);
+    return model;
+}
+
+QTreeView* fileGrid(const char* name, QStandardItemModel* model, QWidget* parent) {
+    auto* grid = new QTreeView(parent);
+    grid->setObjectName(QLatin1String(name));
+    grid->setModel(model);
+    grid->setRootIsDecorated(false);
+    grid->setUniformRowHeights(true);
+    grid->setAlternatingRowColors(true);
+    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->setSortingEnabled(false);
+    grid->header()->setSectionsMovable(true);
+    grid->header()->setStretchLastSection(false);
+    grid->header()->setDefaultSectionSize(80);
+    grid->header()->resizeSection(0, 200);
+    for (int c = 1; c <= 3; ++c)
+        grid->header()->resizeSection(c, 100);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    grid->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    return grid;
+}
+
+} // namespace
+
+QStringList FormatButtonNames() {
+    QStringList names{QStringLiteral("btnAbsent")};
+    for (const TFormatButton& b : FormatButtons)
+        names << QLatin1String(b.name);
+    return names;
+}
+
+Tfm::Tfm(const TCommandLine& commandLine, QWidget* parent)
+    : QMainWindow(parent), CommandLine(commandLine) {
+    setObjectName(QStringLiteral("fm"));
+    setProperty("formClass", QStringLiteral("Tfm"));
+    setWindowIcon(ProgramIcon());
+    // Every file type opens with the desktop's associated program; "open" is the only verb.
+    for (int i = 0; i <= 16; ++i)
+        ShellVerbs << QStringLiteral("open");
+
+    createActions();
+    createMenus();
+    createToolBars();
+    createPages();
+    createStatusBar();
+
+    const TSettingsKey key;
+    Settings.Read(key, DesignGeometry);
+    if (!CommandLine.CataloguePath.isEmpty()) {
+        Settings.DatabasePath = CommandLine.CataloguePath;
+        Settings.database = CommandLine.Database;
+    }
+    applySettings();
+    rebuildFolderMenus();
+    BuildLanguageMenu();
+    RelabelWindow(this, "Tfm", DesignTexts());
+    setWindowTitle(QStringLiteral("%1 %2 %3 - %4")
+                       .arg(QLatin1String(ProductName), QLatin1String(ProductEdition),
+                            QLatin1String(ProductVersion), Settings.DatabasePath));
+
+    fmAbout = new TfmAbout(this);
+
+    qApp->installEventFilter(this);
+}
+
+Tfm::~Tfm() {
+    qApp->removeEventFilter(this);
+}
+
+QAction* Tfm::addAction(const char* name, const QString& text, bool enabled) {
+    auto* action = new QAction(text, this);
+    action->setObjectName(QLatin1String(name));
+    action->setEnabled(enabled);
+    return action;
+}
+
+void Tfm::createActions() {
+    QStyle* s = style();
+    auto icon = [s](QStyle::StandardPixmap sp) { return s->standardIcon(sp); };
+
+    // File
+    addAction("mnNewDatabase", QString(), false)->setIcon(icon(QStyle::SP_FileIcon));
+    addAction("mnLoadDatabase", QString(), false)->setIcon(icon(QStyle::SP_DialogOpenButton));
+    addAction("mnSaveDatabase", QString(), false)->setIcon(icon(QStyle::SP_DialogSaveButton));
+    addAction("mnCompactDatabase", QString(), false);
+    addAction("mnScanDisks", QString(), false)->setIcon(icon(QStyle::SP_DriveHDIcon));
+    addAction("mnScanFolder", QString(), false)->setIcon(icon(QStyle::SP_DirIcon));
+    addAction("mnUpdateDisks", QString(), false);
+    QAction* exit = addAction("mnExit", QString());
+    exit->setShortcut(QKeySequence::Quit);
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    // Edit
+    addAction("mnTagEditor", QString(), false);
+    addAction("mnPlaylists", QString(), false);
+    addAction("mnSprav", QString(), false);
+    addAction("mnFormats", QString(), false);
+    addAction("mnOptions", QString(), false);
+
+    // Reports
+    addAction("mnStatistic", QString(), false);
+    addAction("mnReport", QString(), false);
+
+    // Help
+    QAction* help = addAction("actHelp", QString());
+    help->setShortcut(QKeySequence(Qt::Key_F1));
+    help->setShortcutContext(Qt::ApplicationShortcut);
+    help->setIcon(icon(QStyle::SP_DialogHelpButton));
+    connect(help, &QAction::triggered, this, &Tfm::openHelp);
+    QAction* url = addAction("mnURL", QStringLiteral("Corvalis on the &web"));
+    connect(url, &QAction::triggered, this, &Tfm::openMakerSite);
+    QAction* about = addAction("mnAbout", QString());
+    connect(about, &QAction::triggered, this, [this] {
+        if (fmAbout)
+            fmAbout->exec();
+    });
+
+    // Main tool bar
+    addAction("btnAddDrive", QString(), false)->setIcon(icon(QStyle::SP_DriveHDIcon));
+    addAction("btnAddFolder", QStringLiteral("Scan folder"), false)->setIcon(icon(QStyle::SP_DirOpenIcon));
+    addAction("btnFormats", QString(), false)->setIcon(icon(QStyle::SP_FileDialogListView));
+    addAction("btnTagEditor", QStringLiteral("Tag editor"), false)->setIcon(icon(QStyle::SP_FileDialogContentsView));
+    addAction("btnTagwell", QStringLiteral("Tagwell"), false)->setIcon(icon(QStyle::SP_FileDialogInfoView));
+    addAction("btnSonvera", QStringLiteral("Sonvera Studio"), false)->setIcon(icon(QStyle::SP_MediaVolume));
+    addAction("btnStatistic", QStringLiteral("Statistic"), false)->setIcon(icon(QStyle::SP_FileDialogDetailedView));
+    addAction("btnPlaylists", QStringLiteral("Playlists"), false)->setIcon(icon(QStyle::SP_FileDialogStart));
+    addAction("btnReport", QStringLiteral("Reports"), false)->setIcon(icon(QStyle::SP_DialogApplyButton));
+    QAction* lyrics = addAction("btnLyrics", QStringLiteral("Lyrics"), false);
+    lyrics->setCheckable(true);
+    lyrics->setIcon(icon(QStyle::SP_FileDialogContentsView));
+    QAction* pictures = addAction("btnPictures", QStringLiteral("Pictures"), false);
+    pictures->setCheckable(true);
+    pictures->setIcon(icon(QStyle::SP_DesktopIcon));
+    QAction* home = addAction("btnHome", QStringLiteral("Start page"));
+    home->setIcon(icon(QStyle::SP_ArrowBack));
+    connect(home, &QAction::triggered, this, [this] {
+        html->setHtml(StartPageHtml(false, false));
+        Notebook->setCurrentWidget(html);
+    });
+
+    // Format tool bar: every button down at start, not saved.
+    QAction* absent = addAction("btnAbsent", QStringLiteral("Absent"));
+    absent->setCheckable(true);
+    absent->setChecked(true);
+    absent->setIcon(icon(QStyle::SP_MessageBoxWarning));
+    for (const TFormatButton& b : FormatButtons) {
+        QAction* a = addAction(b.name, QLatin1String(b.caption));
+        a->setCheckable(true);
+        a->setChecked(true);
+        if (*b.hint)
+            a->setToolTip(QLatin1String(b.hint));
+    }
+
+    // Lower tool bar
+    addAction("btnQuickPlay", QStringLiteral("Play"), false)->setIcon(icon(QStyle::SP_MediaPlay));
+    addAction("btnStop", QStringLiteral("Stop"), false)->setIcon(icon(QStyle::SP_MediaStop));
+    addAction("btnDown", QStringLiteral("Down"), false)->setIcon(icon(QStyle::SP_ArrowDown));
+    addAction("btnDownAll", QStringLiteral("All down"), false)->setIcon(icon(QStyle::SP_ToolBarVerticalExtensionButton));
+    addAction("btnPlay", QStringLiteral("Play list"), false)->setIcon(icon(QStyle::SP_MediaSeekForward));
+    addAction("btnClear", QStringLiteral("Clear"), false)->setIcon(icon(QStyle::SP_DialogResetButton));
+    addAction("btnExport", QStringLiteral("Export"), false)->setIcon(icon(QStyle::SP_DialogSaveButton));
+    QAction* minimize = addAction("btnMinimize", QStringLiteral("Lower panel"));
+    minimize->setCheckable(true);
+    minimize->setIcon(icon(QStyle::SP_TitleBarShadeButton));
+    connect(minimize, &QAction::toggled, this, &Tfm::SetBottomPanel);
+
+    // Popup menus of the file grids, the header and the format tool bar.
+    for (const char* n : {"pmnPlayFiles", "pmnTagEditor", "pmnPlaylistManager", "pmnUpdateFiles",
+                          "pmnDeleteFilesfromDatabase", "pmnDeleteFiles", "pmnDesignColumns",
+                          "pmnExport2Excel", "pmnExport2CSV", "pmnExport2TSV", "pmnExport2M3U",
+                          "pmnExport2PLS", "pmnClearCopyList", "pmnCopyToNew", "pmnClearMoveList",
+                          "pmnMoveToNew"})
+        addAction(n, QString(), false);
+    const QStringList video{QStringLiteral("btnAVI"), QStringLiteral("btnMPEG"), QStringLiteral("btnWMV")};
+    QStringList audio;
+    for (const TFormatButton& b : FormatButtons)
+        if (!b.video && std::string_view(b.name) != "btnPLS" && std::string_view(b.name) != "btnM3U")
+            audio << QLatin1String(b.name);
+    connect(addAction("pmnShowVideo", QString()), &QAction::triggered, this, [this, video] { setFormatButtons(video, true); });
+    connect(addAction("pmnHideVideo", QString()), &QAction::triggered, this, [this, video] { setFormatButtons(video, false); });
+    connect(addAction("pmnShowAudio", QString()), &QAction::triggered, this, [this, audio] { setFormatButtons(audio, true); });
+    connect(addAction("pmnHideAudio", QString()), &QAction::triggered, this, [this, audio] { setFormatButtons(audio, false); });
+
+    // Placeholders of the file dialogs; the language table gives their filters.
+    for (const char* n : {"OpenDialogDatabase", "SaveDialogDatabase", "SaveDialog"}) {
+        auto* spec = new QObject(this);
+        spec->setObjectName(QLatin1String(n));
+    }
+}
+
+void Tfm::setFormatButtons(const QStringList& names, bool down) {
+    for (const QString& n : names)
+        if (QAction* a = findChild<QAction*>(n))
+            a->setChecked(down);
+}
+
+void Tfm::createMenus() {
+    auto act = [this](const char* name) { return findChild<QAction*>(QLatin1String(name)); };
+    auto menu = [this](const char* name, QWidget* parent) {
+        auto* m = new QMenu(parent);
+        m->setObjectName(QLatin1String(name));
+        return m;
+    };
+
+    mnFile = menu("mnFile", this);
+    mnFile->addActions({act("mnNewDatabase"), act("mnLoadDatabase"), act("mnSaveDatabase"),
+                        act("mnCompactDatabase")});
+    mnFile->addSeparator();
+    mnFile->addActions({act("mnScanDisks"), act("mnScanFolder"), act("mnUpdateDisks")});
+    mnFile->addSeparator();
+    mnFile->addAction(act("mnExit"));
+    menuBar()->addMenu(mnFile);
+
+    mnEdit = menu("mnEdit", this);
+    mnEdit->addActions({act("mnTagEditor"), act("mnPlaylists"), act("mnSprav"), act("mnFormats")});
+    mnEdit->addSeparator();
+    mnEdit->addAction(act("mnOptions"));
+    menuBar()->addMenu(mnEdit);
+
+    mnReports = menu("mnReports", this);
+    mnReports->addActions({act("mnStatistic"), act("mnReport")});
+    menuBar()->addMenu(mnReports);
+
+    mnLanguage = menu("mnLanguage", this);
+    mnLanguage->setTitle(QStringLiteral("&Language"));
+    languageGroup = new QActionGroup(this);
+    languageGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    menuBar()->addMenu(mnLanguage);
+
+    mnHelp = menu("mnHelp", this);
+    mnHelp->addAction(act("actHelp"));
+    mnHelp->addAction(act("mnURL"));
+    mnHelp->addSeparator();
+    mnHelp->addAction(act("mnAbout"));
+    menuBar()->addMenu(mnHelp);
+
+    PopupFiles = menu("PopupFiles", this);
+    PopupFiles->addAction(act("pmnPlayFiles"));
+    PopupFiles->addAction(act("pmnTagEditor"));
+    PopupFiles->addAction(act("pmnPlaylistManager"));
+    PopupFiles->addSeparator();
+    for (const char* n : {"pmnRating", "pmnMood", "pmnTempo", "pmnCategory"}) {
+        QMenu* sub = menu(n, PopupFiles);
+        sub->setEnabled(false);
+        PopupFiles->addMenu(sub);
+    }
+    PopupFiles->addSeparator();
+    pmnCopyFiles = menu("pmnCopyFiles", this);
+    pmnMoveFiles = menu("pmnMoveFiles", this);
+    PopupFiles->addMenu(pmnCopyFiles);
+    PopupFiles->addMenu(pmnMoveFiles);
+    PopupFiles->addSeparator();
+    PopupFiles->addActions({act("pmnUpdateFiles"), act("pmnDeleteFilesfromDatabase"), act("pmnDeleteFiles")});
+
+    PopupFilesHeader = menu("PopupFilesHeader", this);
+    PopupFilesHeader->addAction(act("pmnDesignColumns"));
+
+    PopupFormats = menu("PopupFormats", this);
+    PopupFormats->addActions({act("pmnShowVideo"), act("pmnShowAudio"), act("pmnHideVideo"), act("pmnHideAudio")});
+
+    PopupExport = menu("PopupExport", this);
+    PopupExport->addActions({act("pmnExport2Excel"), act("pmnExport2CSV"), act("pmnExport2TSV"),
+                             act("pmnExport2M3U"), act("pmnExport2PLS")});
+    act("btnExport")->setMenu(PopupExport);
+}
+
+void Tfm::createToolBars() {
+    auto act = [this](const char* name) { return findChild<QAction*>(QLatin1String(name)); };
+
+    ToolBarMain = addToolBar(QStringLiteral("Main"));
+    ToolBarMain->setObjectName(QStringLiteral("ToolBarMain"));
+    ToolBarMain->setIconSize(QSize(24, 24));
+    ToolBarMain->addAction(act("btnAddDrive"));
+    ToolBarMain->addAction(act("btnAddFolder"));
+    ToolBarMain->addAction(act("btnFormats"));
+    // The two buttons whose captions the language table gives show them.
+    for (const char* n : {"btnAddDrive", "btnFormats"})
+        if (auto* b = qobject_cast<QToolButton*>(ToolBarMain->widgetForAction(act(n))))
+            b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ToolBarMain->addSeparator();
+    ToolBarMain->addActions({act("btnTagEditor"), act("btnTagwell"), act("btnSonvera")});
+    ToolBarMain->addSeparator();
+    ToolBarMain->addActions({act("btnStatistic"), act("btnPlaylists"), act("btnReport")});
+    ToolBarMain->addSeparator();
+    ToolBarMain->addActions({act("btnLyrics"), act("btnPictures"), act("btnHome")});
+
+    addToolBarBreak();
+    ToolBarFormats = addToolBar(QStringLiteral("Formats"));
+    ToolBarFormats->setObjectName(QStringLiteral("ToolBarFormats"));
+    ToolBarFormats->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (const QString& n : FormatButtonNames())
+        ToolBarFormats->addAction(findChild<QAction*>(n));
+    ToolBarFormats->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ToolBarFormats, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupFormats->popup(ToolBarFormats->mapToGlobal(pos)); });
+    // Tool bars take the window's context menu otherwise.
+    setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void Tfm::createPages() {
+    auto act = [this](const char* name) { return findChild<QAction*>(QLatin1String(name)); };
+
+    // Left: collection, search, duplicates.
+    pc = new QTabWidget;
+    pc->setObjectName(QStringLiteral("pc"));
+    // All three page captions stay readable; the pane is no narrower than its tabs.
+    pc->tabBar()->setUsesScrollButtons(false);
+    pc->tabBar()->setElideMode(Qt::ElideNone);
+
+    auto* tsCollection = new QWidget;
+    tsCollection->setObjectName(QStringLiteral("tsCollection"));
+    treeModel = new QStandardItemModel(0, 1, this);
+    const QIcon nodeIcons[] = {style()->standardIcon(QStyle::SP_ComputerIcon),
+                               style()->standardIcon(QStyle::SP_DriveNetIcon),
+                               style()->standardIcon(QStyle::SP_DriveHDIcon),
+                               style()->standardIcon(QStyle::SP_DriveCDIcon)};
+    for (int i = 0; i < 4; ++i) {
+        auto* item = new QStandardItem(nodeIcons[i], i == 3 ? QStringLiteral("CDs") : QString());
+        item->setEditable(false);
+        treeModel->appendRow(item);
+    }
+    tree = new QTreeView;
+    tree->setObjectName(QStringLiteral("tree"));
+    tree->setModel(treeModel);
+    tree->setRowHidden(1, QModelIndex(), true);
+    tree->setRowHidden(3, QModelIndex(), true);
+    auto* collectionLayout = new QVBoxLayout(tsCollection);
+    collectionLayout->setContentsMargins(0, 0, 0, 0);
+    collectionLayout->addWidget(tree);
+    pc->addTab(tsCollection, QString());
+
+    auto* tsSearch = new QWidget;
+    tsSearch->setObjectName(QStringLiteral("tsSearch"));
+    auto* search = new QGridLayout(tsSearch);
+    auto label = [](const char* name) {
+        auto* l = new QLabel;
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    auto edit = [](const char* name) {
+        auto* e = new QLineEdit;
+        e->setObjectName(QLatin1String(name));
+        return e;
+    };
+    int row = 0;
+    for (auto [lab, ed] : {std::pair{"labTitle", "edTitle"}, {"labArtist", "edArtist"},
+                           {"labAlbum", "edAlbum"}, {"labGenre", "edGenre"},
+                           {"labComment", "edComment"}, {"labComposer", "edComposer"},
+                           {"labLyrics", "edLyrics"}, {"labFileName", "edFileName"}}) {
+        search->addWidget(label(lab), row, 0);
+        search->addWidget(edit(ed), row, 1, 1, 4);
+        ++row;
+    }
+    for (auto [lab, from, edFrom, to, edTo] :
+         {std::tuple{"labYear", "labYearFrom", "edYearFrom", "labYearTo", "edYearTo"},
+          {"labBitrate", "labBitrateFrom", "edBitrateFrom", "labBitrateTo", "edBitrateTo"},
+          {"labFreq", "labFreqFrom", "edFreqFrom", "labFreqTo", "edFreqTo"},
+          {"labFileSize", "labFileSizeFrom", "edFileSizeFrom", "labFileSizeTo", "edFileSizeTo"}}) {
+        search->addWidget(label(lab), row, 0);
+        search->addWidget(label(from), row, 1);
+        search->addWidget(edit(edFrom), row, 2);
+        search->addWidget(label(to), row, 3);
+        search->addWidget(edit(edTo), row, 4);
+        ++row;
+    }
+    auto* btnFind = new QPushButton;
+    btnFind->setObjectName(QStringLiteral("btnFind"));
+    btnFind->setEnabled(false);
+    search->addWidget(btnFind, row++, 1, 1, 4);
+    search->setRowStretch(row, 1);
+    search->setColumnStretch(2, 1);
+    search->setColumnStretch(4, 1);
+    pc->addTab(tsSearch, QString());
+
+    auto* tsDublicate = new QWidget;
+    tsDublicate->setObjectName(QStringLiteral("tsDublicate"));
+    auto* dup = new QVBoxLayout(tsDublicate);
+    for (const char* n : {"cbTitle", "cbArtist", "cbAlbum", "cbFileName", "cbComment", "cbBitrate",
+                          "cbFreq", "cbFileSize"}) {
+        auto* cb = new QCheckBox;
+        cb->setObjectName(QLatin1String(n));
+        dup->addWidget(cb);
+    }
+    auto* btnFindDublicate = new QPushButton;
+    btnFindDublicate->setObjectName(QStringLiteral("btnFindDublicate"));
+    btnFindDublicate->setEnabled(false);
+    dup->addWidget(btnFindDublicate);
+    dup->addStretch(1);
+    pc->addTab(tsDublicate, QString());
+
+    // Right: the notebook with the file list and the start page.
+    Notebook = new QStackedWidget;
+    Notebook->setObjectName(QStringLiteral("Notebook"));
+    filesModel = fileColumnsModel(this);
+    treeFiles = fileGrid("treeFiles", filesModel, Notebook);
+    Notebook->addWidget(treeFiles);
+    html = new QTextBrowser;
+    html->setObjectName(QStringLiteral("html"));
+    html->setOpenLinks(false);
+    html->setFrameShape(QFrame::NoFrame);
+    connect(html, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        const QString command = StartPageCommand(url.toString());
+        if (command == QLatin1String("search"))
+            pc->setCurrentIndex(1);
+        else if (command == QLatin1String("duplicates"))
+            pc->setCurrentIndex(2);
+    });
+    Notebook->addWidget(html);
+    connect(treeFiles, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupFiles->popup(treeFiles->viewport()->mapToGlobal(pos)); });
+    connect(treeFiles->header(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupFilesHeader->popup(treeFiles->header()->mapToGlobal(pos)); });
+    connect(tree, &QTreeView::clicked, this, [this] { Notebook->setCurrentWidget(treeFiles); });
+
+    // Lower panel: its tool bar, then the comment pane beside the temporary list.
+    auto* panelOut = new QWidget;
+    panelOut->setObjectName(QStringLiteral("PanelOut"));
+    auto* outLayout = new QVBoxLayout(panelOut);
+    outLayout->setContentsMargins(0, 0, 0, 0);
+    outLayout->setSpacing(0);
+    ToolBarOut = new QToolBar(QStringLiteral("Temporary list"));
+    ToolBarOut->setObjectName(QStringLiteral("ToolBarOut"));
+    ToolBarOut->setIconSize(QSize(18, 18));
+    ToolBarOut->addActions({act("btnQuickPlay"), act("btnStop")});
+    trkPos = new QScrollBar(Qt::Horizontal);
+    trkPos->setObjectName(QStringLiteral("trkPos"));
+    trkPos->setRange(0, 0);
+    trkPos->setMinimumWidth(220);
+    trkPosAction = ToolBarOut->addWidget(trkPos);
+    ToolBarOut->addSeparator();
+    ToolBarOut->addActions({act("btnDown"), act("btnDownAll"), act("btnPlay"), act("btnClear"), act("btnExport")});
+    if (auto* b = qobject_cast<QToolButton*>(ToolBarOut->widgetForAction(act("btnExport"))))
+        b->setPopupMode(QToolButton::MenuButtonPopup);
+    auto* spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    ToolBarOut->addWidget(spacer);
+    ToolBarOut->addAction(act("btnMinimize"));
+    outLayout->addWidget(ToolBarOut);
+
+    SplitterTemp = new QSplitter(Qt::Horizontal);
+    SplitterTemp->setObjectName(QStringLiteral("SplitterTemp"));
+    memComment = new QTextEdit;
+    memComment->setObjectName(QStringLiteral("memComment"));
+    memComment->setReadOnly(true);
+    SplitterTemp->addWidget(memComment);
+    pcOut = new QTabWidget;
+    pcOut->setObjectName(QStringLiteral("pcOut"));
+    auto* tsFiles = new QWidget;
+    tsFiles->setObjectName(QStringLiteral("tsFiles"));
+    auto* filesLayout = new QVBoxLayout(tsFiles);
+    filesLayout->setContentsMargins(0, 0, 0, 0);
+    outModel = fileColumnsModel(this);
+    treeOut = fileGrid("treeOut", outModel, tsFiles);
+    filesLayout->addWidget(treeOut);
+    pcOut->addTab(tsFiles, QString());
+    SplitterTemp->addWidget(pcOut);
+    SplitterTemp->setCollapsible(1, false);
+    SplitterTemp->setStretchFactor(1, 1);
+    outLayout->addWidget(SplitterTemp);
+    connect(treeOut, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupFiles->popup(treeOut->viewport()->mapToGlobal(pos)); });
+
+    SplitterBottom = new QSplitter(Qt::Vertical);
+    SplitterBottom->setObjectName(QStringLiteral("SplitterBottom"));
+    SplitterBottom->addWidget(Notebook);
+    SplitterBottom->addWidget(panelOut);
+    SplitterBottom->setCollapsible(0, false);
+    SplitterBottom->setCollapsible(1, false);
+    SplitterBottom->setStretchFactor(0, 3);
+    SplitterBottom->setStretchFactor(1, 1);
+
+    SplitterTree = new QSplitter(Qt::Horizontal);
+    SplitterTree->setObjectName(QStringLiteral("SplitterTree"));
+    SplitterTree->addWidget(pc);
+    SplitterTree->addWidget(SplitterBottom);
+    SplitterTree->setCollapsible(1, false);
+    SplitterTree->setStretchFactor(1, 1);
+    setCentralWidget(SplitterTree);
+
+    Notebook->setCurrentWidget(html);
+}
+
+void Tfm::createStatusBar() {
+    StatusPanel0 = new QLabel;
+    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
+    StatusPanel1 = new QLabel;
+    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    StatusPanel1->setFixedWidth(100);
+    statusBar()->addWidget(StatusPanel0, 1);
+    statusBar()->addPermanentWidget(StatusPanel1);
+}
+
+void Tfm::applySettings() {
+    const TWindowGeometry& g = Settings.Geometry;
+    if (!Settings.Maximize)
+        setGeometry(g.Left, g.Top, g.Width, g.Height);
+    else
+        resize(DesignGeometry.Width, DesignGeometry.Height);
+
+    const int treeLeft = qMax(0, Settings.SplitterTreeLeft);
+    SplitterTree->setSizes({Settings.SplitterTree ? 0 : treeLeft, qMax(200, width() - treeLeft)});
+    const int tempLeft = qMax(0, Settings.SplitterTempLeft);
+    SplitterTemp->setSizes({Settings.SplitterTemp ? 0 : tempLeft, qMax(200, width() - tempLeft)});
+    SetBottomPanel(Settings.SplitterOut);
+    applyColumnWidths();
+}
+
+void Tfm::applyColumnWidths() {
+    for (int i = 0; i < FileColumnCount; ++i) {
+        const int w = Settings.Column[static_cast<size_t>(i)];
+        if (w > 0 && w < width())
+            treeFiles->header()->resizeSection(i, w);
+    }
+}
+
+void Tfm::SetBottomPanel(bool shown) {
+    Settings.SplitterOut = shown;
+    if (QAction* a = findChild<QAction*>(QStringLiteral("btnMinimize")); a && a->isChecked() != shown)
+        a->setChecked(shown);
+    SplitterTemp->setVisible(shown);
+    // A collapsed panel keeps only its tool bar.
+    if (!shown)
+        SplitterBottom->setSizes({SplitterBottom->height(), 0});
+    else if (SplitterBottom->sizes().value(1) <= ToolBarOut->sizeHint().height())
+        SplitterBottom->setSizes({SplitterBottom->height() * 2 / 3, SplitterBottom->height() / 3});
+}
+
+void Tfm::rebuildFolderMenus() {
+    auto act = [this](const char* name) { return findChild<QAction*>(QLatin1String(name)); };
+    auto fill = [&](QMenu* menu, const char* clear, const char* choose, const QStringList& folders) {
+        menu->clear();
+        menu->addAction(act(clear));
+        menu->addAction(act(choose));
+        if (!folders.isEmpty())
+            menu->addSeparator();
+        for (const QString& folder : folders) {
+            QAction* a = menu->addAction(folder);
+            a->setEnabled(false);
+        }
+        menu->setEnabled(false);
+    };
+    fill(pmnCopyFiles, "pmnClearCopyList", "pmnCopyToNew", Settings.CopyTo);
+    fill(pmnMoveFiles, "pmnClearMoveList", "pmnMoveToNew", Settings.MoveTo);
+}
+
+void Tfm::BuildLanguageMenu() {
+    for (QAction* a : languageGroup->actions()) {
+        languageGroup->removeAction(a);
+        delete a;
+    }
+    for (const QString& name : AvailableLanguages(ProgramFolder())) {
+        QAction* a = mnLanguage->addAction(name);
+        a->setCheckable(true);
+        a->setChecked(name == Settings.Language);
+        languageGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] {
+            QString name = a->text();
+            name.remove(QLatin1Char('&'));
+            const bool ok = LoadLanguage(name);
+            if (ok)
+                Settings.Language = name;
+            for (QAction* other : languageGroup->actions()) {
+                QString n = other->text();
+                other->setChecked(n.remove(QLatin1Char('&')) == Settings.Language && (ok || other != a));
+            }
+        });
+    }
+}
+
+bool Tfm::LoadLanguage(const QString& name) {
+    if (!Language().LoadFile(LanguageFilePath(name))) {
+        ShowError(QStringLiteral("Can't set the language"), this);
+        return false;
+    }
+    relabelAll();
+    return true;
+}
+
+void Tfm::relabelAll() {
+    RelabelWindow(this, "Tfm");
+    // The temporary list shows the file list's headers.
+    for (int c = 0; c < FileColumnCount; ++c)
+        outModel->setHeaderData(c, Qt::Horizontal, filesModel->headerData(c, Qt::Horizontal));
+    if (fmAbout)
+        RelabelWindow(fmAbout, "TfmAbout");
+    if (QAction* help = findChild<QAction*>(QStringLiteral("actHelp")))
+        help->setEnabled(!HelpFilePath(Settings.Language).isEmpty());
+}
+
+void Tfm::openHelp() {
+    const QString path = HelpFilePath(Settings.Language);
+    if (!path.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void Tfm::openMakerSite() {
+    QDesktopServices::openUrl(QUrl(MakerUrl()));
+}
+
+void Tfm::collectSettings() {
+    if (!isMaximized() && !isFullScreen()) {
+        const QRect g = geometry();
+        Settings.Geometry = {g.left(), g.top(), g.width(), g.height()};
+    }
+    const QList<int> tree = SplitterTree->sizes();
+    Settings.SplitterTree = tree.value(0) == 0;
+    if (!Settings.SplitterTree)
+        Settings.SplitterTreeLeft = tree.value(0);
+    const QList<int> temp = SplitterTemp->sizes();
+    Settings.SplitterTemp = temp.value(0) == 0;
+    if (!Settings.SplitterTemp)
+        Settings.SplitterTempLeft = temp.value(0);
+    for (int i = 0; i < FileColumnCount; ++i)
+        Settings.Column[static_cast<size_t>(i)] = treeFiles->header()->sectionSize(i);
+}
+
+void Tfm::SaveSettings() {
+    if (settingsSaved_)
+        return;
+    settingsSaved_ = true;
+    collectSettings();
+    TSettingsKey key;
+    TMainSettings::TCloseState state;
+    state.WindowMaximized = isMaximized() || isFullScreen();
+    state.ExecPath = QCoreApplication::applicationFilePath();
+    state.ExplorerMenuCaption = LangText(445);
+    state.ExplorerMenuHint = LangText(446);
+    Settings.Write(key, state);
+    key.Flush();
+}
+
+void Tfm::closeEvent(QCloseEvent* event) {
+    SaveSettings();
+    QMainWindow::closeEvent(event);
+}
+
+void Tfm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!FirstActivated)
+        QTimer::singleShot(0, this, &Tfm::firstActivation);
+}
+
+void Tfm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+}
+
+void Tfm::firstActivation() {
+    if (FirstActivated)
+        return;
+    html->setHtml(StartPageHtml(true, false));
+    Notebook->setCurrentWidget(html);
+    FirstActivated = true;
+    if (CommandLine.Add && !CommandLine.AddFolder.isEmpty())
+        Q_EMIT FolderScanRequested(CommandLine.AddFolder);
+}
+
+void Tfm::HandleCommandLine(const QStringList& args) {
+    const TCommandLine cmd = ParseCommandLine(args);
+    if (cmd.Add && !cmd.AddFolder.isEmpty())
+        Q_EMIT FolderScanRequested(cmd.AddFolder);
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+bool Tfm::eventFilter(QObject* watched, QEvent* event) {
+    return QMainWindow::eventFilter(watched, event);
+}

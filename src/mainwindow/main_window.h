@@ -1,0 +1,127 @@
+#pragma once
+
+#include "mainwindow/startup.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class QStandardItemModel;
+class QTabWidget;
+class QTextBrowser;
+class QTextEdit;
+class QToolBar;
+class QTreeView;
+class QScrollBar;
+class TfmAbout;
+
+// The catalogue program's main window: menus, tool bars, the collection pages on the left, the
+// file list and start page on the right, the lower panel with the comment pane and the temporary
+// list, and the status bar. It reads its settings when created and writes them when closed.
+class Tfm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Tfm(const TCommandLine& commandLine, QWidget* parent = nullptr);
+    ~Tfm() override;
+
+    // Loads "<program folder><name>.lng" and relabels every window. False, with the message
+    // "Can't set the language", when the file cannot be read.
+    bool LoadLanguage(const QString& name);
+    // The Language menu: one radio item per language file, the current one checked.
+    void BuildLanguageMenu();
+    QString CurrentLanguage() const { return Settings.Language; }
+
+    // Writes the settings of the window (done once, when the window closes).
+    void SaveSettings();
+
+    // Acts on a command line handed over by a second start of the program.
+    void HandleCommandLine(const QStringList& args);
+
+    // Lower panel with the comment pane and the temporary list.
+    void SetBottomPanel(bool shown);
+    bool BottomPanel() const { return Settings.SplitterOut; }
+
+    TMainSettings Settings;
+    TCommandLine CommandLine;
+    bool FirstActivated = false;
+    bool SoundAvailable = false;
+    // Verbs for opening each file type with its associated program, by type code.
+    QStringList ShellVerbs;
+
+Q_SIGNALS:
+    // A folder to catalogue ("/ADD" or "-f"); the scan engine connects here.
+    void FolderScanRequested(const QString& folder);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBars();
+    void createPages();
+    void createStatusBar();
+    void applySettings();
+    void applyColumnWidths();
+    void collectSettings();
+    void relabelAll();
+    void rebuildFolderMenus();
+    void firstActivation();
+    void openHelp();
+    void openMakerSite();
+    void setFormatButtons(const QStringList& names, bool down);
+
+    QAction* addAction(const char* name, const QString& text, bool enabled = true);
+
+    bool settingsSaved_ = false;
+
+public:
+    // Controls, named as the language table and the other windows know them.
+    QMenu* mnFile = nullptr;
+    QMenu* mnEdit = nullptr;
+    QMenu* mnReports = nullptr;
+    QMenu* mnLanguage = nullptr;
+    QMenu* mnHelp = nullptr;
+    QActionGroup* languageGroup = nullptr;
+
+    QTabWidget* pc = nullptr;
+    QTreeView* tree = nullptr;
+    QStandardItemModel* treeModel = nullptr;
+    QSplitter* SplitterTree = nullptr;
+    QSplitter* SplitterBottom = nullptr;
+    QSplitter* SplitterTemp = nullptr;
+    QStackedWidget* Notebook = nullptr;
+    QTreeView* treeFiles = nullptr;
+    QTreeView* treeOut = nullptr;
+    QStandardItemModel* filesModel = nullptr;
+    QStandardItemModel* outModel = nullptr;
+    QTextBrowser* html = nullptr;
+    QTextEdit* memComment = nullptr;
+    QTabWidget* pcOut = nullptr;
+    QToolBar* ToolBarMain = nullptr;
+    QToolBar* ToolBarFormats = nullptr;
+    QToolBar* ToolBarOut = nullptr;
+    QScrollBar* trkPos = nullptr;
+    QAction* trkPosAction = nullptr;
+    QLabel* StatusPanel0 = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+    QMenu* PopupFiles = nullptr;
+    QMenu* PopupFilesHeader = nullptr;
+    QMenu* PopupFormats = nullptr;
+    QMenu* PopupExport = nullptr;
+    QMenu* pmnCopyFiles = nullptr;
+    QMenu* pmnMoveFiles = nullptr;
+
+    TfmAbout* fmAbout = nullptr;
+};
+
+// Names of the format buttons of the format tool bar, in tool bar order.
+QStringList FormatButtonNames();

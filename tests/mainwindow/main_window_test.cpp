@@ -1,0 +1,252 @@
+#include "mainwindow/language.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/relabel.h"
+#include "mainwindow/single_instance.h"
+#include "platform/settings.h"
+#include "window_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QSysInfo>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <cstring>
+#include <QDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = PrepareProgramFolder();
+        QFile::remove(TSettingsKey::SettingsFilePath("Corvalis"));
+        Language().Clear();
+    }
+    void writeLanguage(const QString& name, const QByteArray& text) {
+        QFile f(folder + name + ".lng");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QAction* action(Tfm& fm, const char* name) { return fm.findChild<QAction*>(name); }
+    QAction* languageItem(Tfm& fm, const QString& name) {
+        for (QAction* a : fm.mnLanguage->actions())
+            if (a->text() == name)
+                return a;
+        return nullptr;
+    }
+    QString tabText(Tfm& fm, int i) { return fm.pc->tabText(i); }
+
+    QString folder;
+    TRecordingMessenger messenger;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, EveryControlTheLanguageTableNamesExists) {
+    Tfm fm({});
+    for (const TRelabelEntry& e : RelabelTable()) {
+        if (std::strcmp(e.window, "Tfm") != 0 || !*e.control)
+            continue;
+        EXPECT_NE(fm.findChild<QObject*>(QLatin1String(e.control)), nullptr) << e.control;
+    }
+}
+
+TEST_F(MainWindowTest, ComesUpWithEnglishCaptionsAndTheFixedTreeNodes) {
+    Tfm fm({});
+    EXPECT_EQ(fm.mnFile->title(), "&File");
+    EXPECT_EQ(action(fm, "mnNewDatabase")->text(), "New database...");
+    EXPECT_EQ(tabText(fm, 0), "Collection");
+    EXPECT_EQ(fm.treeModel->item(0)->text(), "My Computer");
+    EXPECT_EQ(fm.treeModel->item(2)->text(), "Database");
+    EXPECT_TRUE(fm.tree->isRowHidden(1, QModelIndex()));
+    EXPECT_EQ(fm.filesModel->headerData(13, Qt::Horizontal).toString(), "Filesize");
+    EXPECT_EQ(fm.filesModel->headerData(16, Qt::Horizontal).toString(), "Rating");  // "&Rating" in the table
+    EXPECT_TRUE(fm.windowTitle().startsWith("Corvalis Pro 5.9 - "));
+    // Commands of later windows are there but cannot be used yet.
+    EXPECT_FALSE(action(fm, "mnUpdateDisks")->isEnabled());
+    EXPECT_FALSE(action(fm, "btnAddDrive")->isEnabled());
+    // Format buttons all down at start.
+    EXPECT_TRUE(action(fm, "btnMP3")->isChecked());
+    EXPECT_TRUE(action(fm, "btnAbsent")->isChecked());
+}
+
+TEST_F(MainWindowTest, SwitchesLanguageAndBack) {
+    writeLanguage("Test", "// ten texts\n3=Sammlung\n4=Suche\n11=&Datei\n24=Dateiname\n7=Arbeitsplatz\n"
+                          "317=Neuer Katalog...\n19=Optionen des Programms\n193=&Beenden\n5=Doppelte\n6=Sammlung\n");
+    Tfm fm({});
+    ASSERT_TRUE(fm.LoadLanguage("English"));
+    fm.BuildLanguageMenu();
+    ASSERT_NE(languageItem(fm, "Test"), nullptr);
+    EXPECT_TRUE(languageItem(fm, "English")->isChecked());
+
+    languageItem(fm, "Test")->trigger();
+    EXPECT_EQ(fm.CurrentLanguage(), "Test");
+    EXPECT_TRUE(languageItem(fm, "Test")->isChecked());
+    EXPECT_FALSE(languageItem(fm, "English")->isChecked());
+    EXPECT_EQ(fm.mnFile->title(), "&Datei");
+    EXPECT_EQ(tabText(fm, 0), "Sammlung");
+    EXPECT_EQ(fm.treeModel->item(0)->text(), "Arbeitsplatz");
+    EXPECT_EQ(fm.filesModel->headerData(0, Qt::Horizontal).toString(), "Dateiname");
+    EXPECT_EQ(fm.outModel->headerData(0, Qt::Horizontal).toString(), "Dateiname");
+    // Texts the small file lacks keep the previous language's.
+    EXPECT_EQ(fm.mnEdit->title(), "&Edit");
+    EXPECT_EQ(action(fm, "mnOptions")->statusTip(), "Optionen des Programms");
+
+    languageItem(fm, "English")->trigger();
+    EXPECT_EQ(fm.mnFile->title(), "&File");
+    EXPECT_EQ(fm.treeModel->item(0)->text(), "My Computer");
+    EXPECT_TRUE(languageItem(fm, "English")->isChecked());
+    EXPECT_TRUE(messenger.Messages.isEmpty());
+}
+
+TEST_F(MainWindowTest, LanguageThatCannotBeLoadedStaysUnchecked) {
+    writeLanguage("Broken", "3=x\n");
+    Tfm fm({});
+    ASSERT_TRUE(fm.LoadLanguage("English"));
+    fm.BuildLanguageMenu();
+    QFile::remove(folder + "Broken.lng");  // vanished after the menu was built
+    languageItem(fm, "Broken")->trigger();
+    EXPECT_EQ(messenger.Messages, QStringList{"Can't set the language"});
+    EXPECT_FALSE(languageItem(fm, "Broken")->isChecked());
+    EXPECT_TRUE(languageItem(fm, "English")->isChecked());
+    EXPECT_EQ(fm.CurrentLanguage(), "English");
+    EXPECT_EQ(fm.mnFile->title(), "&File");
+}
+
+TEST_F(MainWindowTest, HelpIsOfferedOnlyWhenAManualExists) {
+    Tfm fm({});
+    ASSERT_TRUE(fm.LoadLanguage("English"));
+    EXPECT_TRUE(action(fm, "actHelp")->isEnabled());
+    QFile::remove(folder + "English.html");
+    ASSERT_TRUE(fm.LoadLanguage("English"));
+    EXPECT_FALSE(action(fm, "actHelp")->isEnabled());
+}
+
+TEST_F(MainWindowTest, RestoresGeometrySplittersAndColumnsAfterARestart) {
+    {
+        Tfm fm({});
+        fm.show();
+        fm.setGeometry(40, 50, 1000, 700);
+        fm.SplitterTree->setSizes({300, 700});
+        fm.SplitterTemp->setSizes({0, 800});  // comment pane collapsed
+        fm.treeFiles->header()->resizeSection(4, 171);
+        fm.treeFiles->header()->resizeSection(5, 5000);  // wider than any window
+        fm.SetBottomPanel(false);
+        fm.close();
+    }
+    Tfm fm({});
+    fm.show();
+    EXPECT_EQ(fm.geometry(), QRect(40, 50, 1000, 700));
+    EXPECT_EQ(fm.SplitterTree->sizes().value(0), 300);
+    EXPECT_EQ(fm.SplitterTemp->sizes().value(0), 0);
+    EXPECT_TRUE(fm.Settings.SplitterTemp);
+    EXPECT_FALSE(fm.BottomPanel());
+    EXPECT_FALSE(action(fm, "btnMinimize")->isChecked());
+    EXPECT_EQ(fm.treeFiles->header()->sectionSize(4), 171);
+    EXPECT_EQ(fm.treeFiles->header()->sectionSize(5), 80);  // too wide: ignored
+    EXPECT_EQ(fm.treeFiles->header()->sectionSize(0), 200);
+}
+
+TEST_F(MainWindowTest, ClosingWritesTheFolderCommandInTheActiveLanguage) {
+    writeLanguage("Test", "445=&Zu Corvalis\n446=Ordner zu Corvalis\n");
+    {
+        Tfm fm({});
+        ASSERT_TRUE(fm.LoadLanguage("English"));
+        ASSERT_TRUE(fm.LoadLanguage("Test"));
+        fm.close();
+    }
+    TSettingsKey key;
+    EXPECT_EQ(key.ReadString("ExplorerMenuCaption"), "&Zu Corvalis");
+    EXPECT_EQ(key.ReadString("ExplorerMenuHint"), "Ordner zu Corvalis");
+    EXPECT_EQ(key.ReadString("ExecPath"), QCoreApplication::applicationFilePath());
+}
+
+TEST_F(MainWindowTest, AddFolderArgumentAsksForAScanAtFirstActivation) {
+    Tfm fm(ParseCommandLine({"/ADD", "/media/music"}));
+    QSignalSpy spy(&fm, &Tfm::FolderScanRequested);
+    fm.show();
+    ASSERT_TRUE(spy.wait(2000));
+    EXPECT_EQ(spy.takeFirst().value(0).toString(), "/media/music");
+    EXPECT_TRUE(fm.FirstActivated);
+
+    Tfm lower(ParseCommandLine({"/add", "/media/music"}));
+    QSignalSpy none(&lower, &Tfm::FolderScanRequested);
+    lower.show();
+    QTest::qWait(50);
+    EXPECT_TRUE(lower.FirstActivated);
+    EXPECT_EQ(none.count(), 0);
+}
+
+TEST_F(MainWindowTest, FormatPopupShowsAndHidesGroupsOfButtons) {
+    Tfm fm({});
+    action(fm, "pmnHideVideo")->trigger();
+    EXPECT_FALSE(action(fm, "btnAVI")->isChecked());
+    EXPECT_FALSE(action(fm, "btnWMV")->isChecked());
+    EXPECT_TRUE(action(fm, "btnMP3")->isChecked());
+    action(fm, "pmnHideAudio")->trigger();
+    EXPECT_FALSE(action(fm, "btnMP3")->isChecked());
+    EXPECT_FALSE(action(fm, "btnWavPack")->isChecked());
+    EXPECT_TRUE(action(fm, "btnPLS")->isChecked());
+    action(fm, "pmnShowVideo")->trigger();
+    EXPECT_TRUE(action(fm, "btnMPEG")->isChecked());
+    EXPECT_FALSE(action(fm, "btnOgg")->isChecked());
+}
+
+TEST(SingleInstance, SecondStartHandsItsArgumentsToTheRunningOne) {
+    const QString name = QStringLiteral("corvalis-test-%1").arg(QCoreApplication::applicationPid());
+    TSingleInstance running(name);
+    ASSERT_TRUE(running.Listen());
+    TSingleInstance second(name);
+    EXPECT_FALSE(second.Listen());
+
+    QSignalSpy spy(&running, &TSingleInstance::ArgumentsReceived);
+    bool delivered = false;
+    std::thread sender([&] { delivered = second.SendToRunning({"/ADD", "/media/ann/Music"}); });
+    spy.wait(3000);
+    sender.join();
+    EXPECT_TRUE(delivered);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.takeFirst().value(0).toStringList(), (QStringList{"/ADD", "/media/ann/Music"}));
+}
+
+TEST(SingleInstance, LeftoversOfACrashDoNotBlockTheNextStart) {
+    const QString name = QStringLiteral("corvalis-stale-%1").arg(QCoreApplication::applicationPid());
+    // A crashed program leaves a bound socket file nobody listens on, and a lock file naming a
+    // process that is gone.
+    const QByteArray path = (QDir::tempPath() + QLatin1Char('/') + name).toLocal8Bit();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.constData(), sizeof(addr.sun_path) - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ::close(fd);
+    QFile lock(QString::fromLocal8Bit(path) + ".lock");
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("999999\ncorvalis\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
+
+    TSingleInstance again(name);
+    EXPECT_TRUE(again.Listen());
+}
+
+TEST(SingleInstance, MessagesThatAreNotOursAreRefused) {
+    QStringList args;
+    EXPECT_FALSE(TSingleInstance::Decode("garbage", args));
+    EXPECT_FALSE(TSingleInstance::Decode(QByteArray(), args));
+    EXPECT_TRUE(TSingleInstance::Decode(TSingleInstance::Encode({"a.qvr"}), args));
+    EXPECT_EQ(args, QStringList{"a.qvr"});
+}

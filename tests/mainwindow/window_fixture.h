@@ -1,0 +1,41 @@
+#pragma once
+
+#include "mainwindow/messages.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+// Answers every message box and file dialog, remembering what was asked.
+class TRecordingMessenger : public TMessenger {
+public:
+    TRecordingMessenger() { SetMessenger(this); }
+    ~TRecordingMessenger() override { SetMessenger(nullptr); }
+
+    TMsgResult Show(QWidget*, TMsgKind, const QString&, const QString& text, TMsgButtons buttons) override {
+        Messages << text;
+        return buttons == TMsgButtons::YesNo ? Answer : TMsgResult::Ok;
+    }
+    QString ChooseFile(QWidget*, TFileDialogKind, const QString&, const QString& filter,
+                       const QString&) override {
+        Filters << filter;
+        return Files.isEmpty() ? QString() : Files.takeFirst();
+    }
+
+    QStringList Messages;
+    QStringList Filters;
+    QStringList Files;  // answers of the next file dialogs
+    TMsgResult Answer = TMsgResult::Yes;
+};
+
+// A program folder of the test's own, holding the shipped English texts.
+inline QString PrepareProgramFolder() {
+    const QString shipped = QStringLiteral(CORVALIS_BUILD_PROGRAM_DIR "/");
+    const QString dir = NewTempDir() + QLatin1Char('/');
+    for (const QString& name : QDir(shipped).entryList(QDir::Files))
+        if (!name.startsWith(QLatin1String("corvalis")) && !name.endsWith(QLatin1String("_tests")))
+            QFile::copy(shipped + name, dir + name);
+    qputenv("CORVALIS_PROGRAM_DIR", dir.toLocal8Bit());
+    return dir;
+}
