@@ -1,9 +1,11 @@
 #include "mainwindow/main_window.h"
 
+#include "cataloguing/wait_window.h"
 #include "mainwindow/about_window.h"
 #include "mainwindow/artwork.h"
 #include "mainwindow/language.h"
 #include "mainwindow/messages.h"
+#include "mainwindow/options_window.h"
 #include "mainwindow/relabel_window.h"
 #include "mainwindow/start_page.h"
 #include "platform/folders.h"
@@ -16,8 +18,10 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -122,14 +126,18 @@ Tfm::Tfm(const TCommandLine& commandLine, QWidget* parent)
         Settings.database = CommandLine.Database;
     }
     applySettings();
+    RelabelWindow(this, "Tfm", DesignTexts());
+    updateCaption();
+    OpenCatalogue(Settings.DatabasePath);
     rebuildFolderMenus();
     BuildLanguageMenu();
-    RelabelWindow(this, "Tfm", DesignTexts());
-    setWindowTitle(QStringLiteral("%1 %2 %3 - %4")
-                       .arg(QLatin1String(ProductName), QLatin1String(ProductEdition),
-                            QLatin1String(ProductVersion), Settings.DatabasePath));
 
     fmAbout = new TfmAbout(this);
+    fmWait = new TfmWait(this);
+    fmOptions = new TfmOptions(this);
+    connect(fmOptions, &TfmOptions::Applied, this, &Tfm::optionsApplied);
+    connect(fmOptions, &TfmOptions::Closing, this, &Tfm::optionsClosing);
+    optionsApplied();
 
     qApp->installEventFilter(this);
 }
@@ -150,10 +158,19 @@ void Tfm::createActions() {
     auto icon = [s](QStyle::StandardPixmap sp) { return s->standardIcon(sp); };
 
     // File
-    addAction("mnNewDatabase", QString(), false)->setIcon(icon(QStyle::SP_FileIcon));
-    addAction("mnLoadDatabase", QString(), false)->setIcon(icon(QStyle::SP_DialogOpenButton));
-    addAction("mnSaveDatabase", QString(), false)->setIcon(icon(QStyle::SP_DialogSaveButton));
-    addAction("mnCompactDatabase", QString(), false);
+    QAction* newDb = addAction("mnNewDatabase", QString());
+    newDb->setIcon(icon(QStyle::SP_FileIcon));
+    newDb->setShortcut(QKeySequence::New);
+    connect(newDb, &QAction::triggered, this, &Tfm::mnNewDatabaseClick);
+    QAction* loadDb = addAction("mnLoadDatabase", QString());
+    loadDb->setIcon(icon(QStyle::SP_DialogOpenButton));
+    loadDb->setShortcut(QKeySequence::Open);
+    connect(loadDb, &QAction::triggered, this, &Tfm::mnLoadDatabaseClick);
+    QAction* saveDb = addAction("mnSaveDatabase", QString());
+    saveDb->setIcon(icon(QStyle::SP_DialogSaveButton));
+    saveDb->setShortcut(QKeySequence::SaveAs);
+    connect(saveDb, &QAction::triggered, this, &Tfm::mnSaveDatabaseClick);
+    connect(addAction("mnCompactDatabase", QString()), &QAction::triggered, this, &Tfm::mnCompactDatabaseClick);
     addAction("mnScanDisks", QString(), false)->setIcon(icon(QStyle::SP_DriveHDIcon));
     addAction("mnScanFolder", QString(), false)->setIcon(icon(QStyle::SP_DirIcon));
     addAction("mnUpdateDisks", QString(), false);
@@ -166,7 +183,7 @@ void Tfm::createActions() {
     addAction("mnPlaylists", QString(), false);
     addAction("mnSprav", QString(), false);
     addAction("mnFormats", QString(), false);
-    addAction("mnOptions", QString(), false);
+    connect(addAction("mnOptions", QString()), &QAction::triggered, this, &Tfm::mnOptionsClick);
 
     // Reports
     addAction("mnStatistic", QString(), false);
@@ -204,10 +221,7 @@ void Tfm::createActions() {
     pictures->setIcon(icon(QStyle::SP_DesktopIcon));
     QAction* home = addAction("btnHome", QStringLiteral("Start page"));
     home->setIcon(icon(QStyle::SP_ArrowBack));
-    connect(home, &QAction::triggered, this, [this] {
-        html->setHtml(StartPageHtml(false, false));
-        Notebook->setCurrentWidget(html);
-    });
+    connect(home, &QAction::triggered, this, &Tfm::ShowStartPage);
 
     // Format tool bar: every button down at start, not saved.
     QAction* absent = addAction("btnAbsent", QStringLiteral("Absent"));
@@ -654,6 +668,10 @@ void Tfm::relabelAll() {
         outModel->setHeaderData(c, Qt::Horizontal, filesModel->headerData(c, Qt::Horizontal));
     if (fmAbout)
         RelabelWindow(fmAbout, "TfmAbout");
+    if (fmWait)
+        RelabelWindow(fmWait, "TfmWait");
+    if (fmOptions)
+        RelabelWindow(fmOptions, "TfmOptions");
     if (QAction* help = findChild<QAction*>(QStringLiteral("actHelp")))
         help->setEnabled(!HelpFilePath(Settings.Language).isEmpty());
 }
@@ -690,6 +708,10 @@ void Tfm::SaveSettings() {
         return;
     settingsSaved_ = true;
     collectSettings();
+    if (!Catalogue.DatabasePath.isEmpty())
+        Settings.DatabasePath = Catalogue.DatabasePath;
+    if (!Catalogue.database.isEmpty())
+        Settings.database = Catalogue.database;
     TSettingsKey key;
     TMainSettings::TCloseState state;
     state.WindowMaximized = isMaximized() || isFullScreen();
@@ -698,6 +720,8 @@ void Tfm::SaveSettings() {
     state.ExplorerMenuHint = LangText(446);
     Settings.Write(key, state);
     key.Flush();
+    if (fmOptions)
+        fmOptions->SaveOptions();
 }
 
 void Tfm::closeEvent(QCloseEvent* event) {
@@ -718,15 +742,21 @@ void Tfm::resizeEvent(QResizeEvent* event) {
 void Tfm::firstActivation() {
     if (FirstActivated)
         return;
-    html->setHtml(StartPageHtml(true, false));
+    html->setHtml(StartPageHtml(true, CatalogueEmpty()));
     Notebook->setCurrentWidget(html);
     FirstActivated = true;
+    if (fmWait && fmWait->isVisible()) {
+        fmWait->raise();
+        QCoreApplication::processEvents();
+    }
     if (CommandLine.Add && !CommandLine.AddFolder.isEmpty())
         Q_EMIT FolderScanRequested(CommandLine.AddFolder);
 }
 
 void Tfm::HandleCommandLine(const QStringList& args) {
     const TCommandLine cmd = ParseCommandLine(args);
+    if (!cmd.CataloguePath.isEmpty())
+        OpenCatalogue(cmd.CataloguePath);
     if (cmd.Add && !cmd.AddFolder.isEmpty())
         Q_EMIT FolderScanRequested(cmd.AddFolder);
     if (isMinimized())
@@ -736,5 +766,118 @@ void Tfm::HandleCommandLine(const QStringList& args) {
 }
 
 bool Tfm::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        // Esc anywhere in the main window stops a running scan or import.
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && fmWait)
+            if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == this)
+                fmWait->Running = false;
+        break;
+    case QEvent::ToolTip:
+        if (fmOptions && !fmOptions->cbShowPopupHints->isChecked())
+            return true;
+        break;
+    default:
+        break;
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void Tfm::updateCaption() {
+    setWindowTitle(QStringLiteral("%1 %2 %3 - %4")
+                       .arg(QLatin1String(ProductName), QLatin1String(ProductEdition),
+                            QLatin1String(ProductVersion), Catalogue.DatabasePath.isEmpty()
+                                                               ? Settings.DatabasePath
+                                                               : Catalogue.DatabasePath));
+}
+
+bool Tfm::OpenCatalogue(const QString& path) {
+    const TCatalogueResult result = Catalogue.OpenCatalogue(path);
+    if (result == TCatalogueResult::MissingTemplate) {
+        ShowError(CatalogueResultText(result), this);
+        return false;
+    }
+    Settings.DatabasePath = Catalogue.DatabasePath;
+    Settings.database = Catalogue.database;
+    updateCaption();
+    // A catalogue that could not be created is not to be worked on in silence.
+    if (result == TCatalogueResult::EngineError) {
+        ShowError(CatalogueResultText(result) + QStringLiteral(": ") + Catalogue.LastError, this);
+        return false;
+    }
+    return true;
+}
+
+QString Tfm::dialogFilter(const char* name) const {
+    const QObject* spec = findChild<QObject*>(QLatin1String(name));
+    const QString filter = spec ? spec->property("filter").toString() : QString();
+    return filter.isEmpty() ? DialogFilterFromLanguage(QStringLiteral("*.qvr|*.qvr")) : filter;
+}
+
+void Tfm::mnNewDatabaseClick() {
+    const QString name = Messenger().ChooseFile(this, TFileDialogKind::Save, StripAccelerators(LangText(317)),
+                                                dialogFilter("SaveDialogDatabase"), DataFolder());
+    const TCatalogueResult result = Catalogue.NewCatalogue(name);
+    if (result == TCatalogueResult::MissingTemplate)
+        ShowError(CatalogueResultText(result), this);
+    else if (result == TCatalogueResult::EngineError)
+        ShowError(CatalogueResultText(result) + QStringLiteral(": ") + Catalogue.LastError, this);
+    Settings.DatabasePath = Catalogue.DatabasePath;
+    updateCaption();
+}
+
+void Tfm::mnLoadDatabaseClick() {
+    const QString name = Messenger().ChooseFile(this, TFileDialogKind::Open, StripAccelerators(LangText(319)),
+                                                dialogFilter("OpenDialogDatabase"),
+                                                QFileInfo(Catalogue.DatabasePath).absolutePath());
+    if (!name.isEmpty())
+        OpenCatalogue(name);
+}
+
+void Tfm::mnSaveDatabaseClick() {
+    const QString name = Messenger().ChooseFile(this, TFileDialogKind::Save, StripAccelerators(LangText(321)),
+                                                dialogFilter("SaveDialogDatabase"),
+                                                QFileInfo(Catalogue.DatabasePath).absolutePath());
+    const TCatalogueResult result = Catalogue.SaveCatalogueAs(name);
+    if (result == TCatalogueResult::CopyFailed)
+        ShowError(CatalogueResultText(result), this);
+}
+
+void Tfm::mnCompactDatabaseClick() {
+    if (Catalogue.CompactCatalogue() != TCatalogueResult::Ok)
+        ShowError(Catalogue.LastError, this);
+}
+
+void Tfm::mnOptionsClick() {
+    if (fmOptions)
+        fmOptions->exec();
+}
+
+bool Tfm::CatalogueEmpty() {
+    TMySQLite& q = Catalogue.Query;
+    if (q.ExecSQL(QStringLiteral("select count(*) as amount from files")) <= 0)
+        return false;
+    return q.FieldAsInteger(u"amount") == 0;
+}
+
+void Tfm::ShowStartPage() {
+    html->setHtml(StartPageHtml(false, CatalogueEmpty()));
+    Notebook->setCurrentWidget(html);
+}
+
+void Tfm::optionsApplied() {
+    const TOptions o = fmOptions->Values();
+    // The position bar belongs to the internal player.
+    trkPosAction->setVisible(o.rgPlay == InternalPlayer);
+    if (QAction* a = findChild<QAction*>(QStringLiteral("btnLyrics")))
+        a->setChecked(o.ShowLyrics);
+    if (QAction* a = findChild<QAction*>(QStringLiteral("btnPictures")))
+        a->setChecked(o.ShowPictures);
+}
+
+void Tfm::optionsClosing() {
+    if (QAction* a = findChild<QAction*>(QStringLiteral("btnLyrics")))
+        fmOptions->cbShowLyrics->setChecked(a->isChecked());
+    if (QAction* a = findChild<QAction*>(QStringLiteral("btnPictures")))
+        fmOptions->cbShowPictures->setChecked(a->isChecked());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mainwindow/startup.h"
+#include "store/catalogue.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -19,6 +20,8 @@ class QToolBar;
 class QTreeView;
 class QScrollBar;
 class TfmAbout;
+class TfmOptions;
+class TfmWait;
 
 // The catalogue program's main window: menus, tool bars, the collection pages on the left, the
 // file list and start page on the right, the lower panel with the comment pane and the temporary
@@ -42,6 +45,21 @@ public:
     // Acts on a command line handed over by a second start of the program.
     void HandleCommandLine(const QStringList& args);
 
+    // Opens, creates or upgrades the catalogue at path and points the window at it; a missing
+    // template is reported and leaves the window as it was.
+    bool OpenCatalogue(const QString& path);
+    void mnNewDatabaseClick();
+    void mnLoadDatabaseClick();
+    void mnSaveDatabaseClick();
+    void mnCompactDatabaseClick();
+    void mnOptionsClick();
+    // Rebuilds the start page and shows it.
+    void ShowStartPage();
+    bool CatalogueEmpty();
+
+    // The catalogue and its two query components.
+    TCatalogue Catalogue;
+
     // Lower panel with the comment pane and the temporary list.
     void SetBottomPanel(bool shown);
     bool BottomPanel() const { return Settings.SplitterOut; }
@@ -53,6 +71,9 @@ public:
     // Verbs for opening each file type with its associated program, by type code.
     QStringList ShellVerbs;
 
+    // Esc for the progress dialog, popup hints for the option.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 Q_SIGNALS:
     // A folder to catalogue ("/ADD" or "-f"); the scan engine connects here.
     void FolderScanRequested(const QString& folder);
@@ -61,7 +82,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createActions();
@@ -78,6 +98,10 @@ private:
     void openHelp();
     void openMakerSite();
     void setFormatButtons(const QStringList& names, bool down);
+    void optionsApplied();
+    void optionsClosing();
+    void updateCaption();
+    QString dialogFilter(const char* name) const;
 
     QAction* addAction(const char* name, const QString& text, bool enabled = true);
 
@@ -121,6 +145,8 @@ public:
     QMenu* pmnMoveFiles = nullptr;
 
     TfmAbout* fmAbout = nullptr;
+    TfmWait* fmWait = nullptr;
+    TfmOptions* fmOptions = nullptr;
 };
 
 // Names of the format buttons of the format tool bar, in tool bar order.

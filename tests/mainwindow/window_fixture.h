@@ -33,9 +33,18 @@ public:
 inline QString PrepareProgramFolder() {
     const QString shipped = QStringLiteral(CORVALIS_BUILD_PROGRAM_DIR "/");
     const QString dir = NewTempDir() + QLatin1Char('/');
-    for (const QString& name : QDir(shipped).entryList(QDir::Files))
-        if (!name.startsWith(QLatin1String("corvalis")) && !name.endsWith(QLatin1String("_tests")))
-            QFile::copy(shipped + name, dir + name);
+    const QStringList data{QStringLiteral("*.lng"), QStringLiteral("*.html"), QStringLiteral("*.par"),
+                           QStringLiteral("*.dat"), QStringLiteral("*.clm")};
+    for (const QString& name : QDir(shipped).entryList(data, QDir::Files))
+        QFile::copy(shipped + name, dir + name);
     qputenv("CORVALIS_PROGRAM_DIR", dir.toLocal8Bit());
     return dir;
+}
+
+// Saves a picture of the window into $CORVALIS_SCREENSHOTS, when set, for looking at it.
+#include <QWidget>
+inline void Screenshot(QWidget* w, const QString& name) {
+    const QString dir = qEnvironmentVariable("CORVALIS_SCREENSHOTS");
+    if (!dir.isEmpty())
+        w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }

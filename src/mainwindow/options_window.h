@@ -1,0 +1,76 @@
+#pragma once
+
+#include "mainwindow/options.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+class TRadioGroup;
+
+// The options dialog. It lives for the whole run; its controls hold the live option values,
+// read from the settings when it is created and saved on OK and at the end of the run.
+class TfmOptions : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmOptions(QWidget* parent = nullptr);
+
+    // The values the controls hold now.
+    TOptions Values() const;
+    void SetValues(const TOptions& options);
+
+    // Puts the options into effect (the main window listens to Applied) and applies the enable
+    // rules of the dialog itself.
+    void ApplyOptions();
+    void SaveOptions() const;
+
+    void btnOKClick();
+
+    QTabWidget* pc = nullptr;
+    TRadioGroup* rgClick = nullptr;
+    TRadioGroup* rgFilesClick = nullptr;
+    TRadioGroup* rgPlay = nullptr;
+    QCheckBox* cbShowLocationDialog = nullptr;
+    QCheckBox* cbShowPopupHints = nullptr;
+    QCheckBox* cbGetDataFromRemove = nullptr;
+    QCheckBox* cbAutoCheck = nullptr;
+    QCheckBox* cbCheckCDDrives = nullptr;
+    QCheckBox* cbUseWinterTime = nullptr;
+    QCheckBox* cbRecycleBin = nullptr;
+    QComboBox* cbLegacyCodePage = nullptr;
+    QCheckBox* cbShowLyrics = nullptr;
+    QCheckBox* cbLyricsTop = nullptr;
+    QCheckBox* cbShowPictures = nullptr;
+    QCheckBox* cbPicturesTop = nullptr;
+    QCheckBox* cbUseCDText = nullptr;
+    QCheckBox* cbUseCDDB = nullptr;
+    QCheckBox* cbAutoCloseCDDB = nullptr;
+    QCheckBox* cbAutoUseFirstDisk = nullptr;
+    QCheckBox* cbUseProxy = nullptr;
+    QLineEdit* edServer = nullptr;
+    QLineEdit* edPort = nullptr;
+    QLineEdit* edWinAmp = nullptr;
+    QLabel* linkWinAmp = nullptr;
+    QCheckBox* cbAssociationFolders = nullptr;
+
+Q_SIGNALS:
+    void Applied();
+    // Emitted whenever the dialog closes, before it hides: the main window puts the state of its
+    // lyrics and pictures buttons back into the dialog.
+    void Closing();
+
+public:
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void enableRules();
+};
+
+// The page behind the "Winamp 3" plug-in manager link.
+inline constexpr auto PluginManagerUrl = "https://www.tolvane.example/winamp3-plugin-manager";

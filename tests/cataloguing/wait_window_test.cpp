@@ -1,0 +1,123 @@
+#include "cataloguing/wait_window.h"
+#include "mainwindow/language.h"
+#include "../mainwindow/window_fixture.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class WaitWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PrepareProgramFolder();
+        Language().LoadFile(QStringLiteral(CORVALIS_BUILD_PROGRAM_DIR "/English.lng"));
+        main.resize(400, 300);
+        main.show();
+    }
+    QMainWindow main;
+};
+
+} // namespace
+
+TEST_F(WaitWindowTest, StartsStepsAndFinishesAPhase) {
+    TfmWait w(&main);
+    EXPECT_FALSE(w.Running);
+    EXPECT_FALSE(w.SessionActive);
+    EXPECT_FALSE(w.Background);
+    w.PhaseText = "Adding files from /music";
+    w.StartProgress(4);
+    EXPECT_TRUE(w.Running);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.isModal());
+    EXPECT_EQ(w.labDescription->text(), "Adding files from /music");
+    w.StepProgress();
+    EXPECT_EQ(w.agProgress->value(), 1);
+    EXPECT_EQ(w.agProgress->text(), "25%");
+    Screenshot(&w, "progress");
+    w.FinishProgress(false);
+    EXPECT_FALSE(w.Running);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.agProgress->value(), 4);
+}
+
+TEST_F(WaitWindowTest, EmptyPhaseShowsZeroAndNeverATimeLeft) {
+    TfmWait w(&main);
+    w.StartProgress(0);
+    EXPECT_EQ(w.agProgress->text(), "0%");
+    w.SetStartTime(QDateTime::currentDateTime().addSecs(-30));
+    w.TimerTick();
+    EXPECT_EQ(w.labElapsedTime->text(), "Elapsed time: 00:00:30");
+    EXPECT_TRUE(w.labTimeLeft->text().isEmpty());
+    w.StepProgress();  // more steps than the maximum do not overflow the bar
+    EXPECT_EQ(w.agProgress->text(), "0%");
+}
+
+TEST_F(WaitWindowTest, ClockUsesTwoDigitHoursAndExtrapolatesTheRest) {
+    TfmWait w(&main);
+    w.StartProgress(4);
+    w.StepProgress();  // 25 %
+    w.SetStartTime(QDateTime::currentDateTime().addSecs(-(2 * 3600 + 5)));
+    w.TimerTick();
+    EXPECT_EQ(w.labElapsedTime->text(), "Elapsed time: 02:00:05");
+    EXPECT_EQ(w.labTimeLeft->text(), "Time left: 06:00:15");
+    w.FinishProgress(true);
+    EXPECT_TRUE(w.labTimeLeft->text().isEmpty());
+}
+
+TEST_F(WaitWindowTest, CancelAndEscapeEndTheSessionCloseEndsOnlyThePhase) {
+    TfmWait w(&main);
+    w.SessionActive = true;
+    w.StartProgress(10);
+    w.btnStop->click();
+    EXPECT_FALSE(w.Running);
+    EXPECT_FALSE(w.SessionActive);
+    EXPECT_FALSE(w.isVisible());
+
+    // The next phase of a scan starts again; the session flag tells the scan to stop.
+    w.StartProgress(10);
+    EXPECT_TRUE(w.Running);
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.Running);
+
+    w.SessionActive = true;
+    w.StartProgress(10);
+    w.close();
+    EXPECT_FALSE(w.Running);
+    EXPECT_TRUE(w.SessionActive);
+}
+
+TEST_F(WaitWindowTest, BackgroundAcrossPhasesThenBackAtTheEnd) {
+    TfmWait w(&main);
+    w.SessionActive = true;
+    w.StartProgress(3);
+    w.btnBackground->click();
+    EXPECT_TRUE(w.Background);
+    EXPECT_FALSE(w.isVisible());
+    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+    if (tray)
+        EXPECT_TRUE(w.TrayShown());
+    else
+        EXPECT_TRUE(main.isMinimized());  // no notification area: minimised instead
+
+    // Phase after phase of the session stays hidden.
+    w.FinishProgress(false);
+    EXPECT_TRUE(w.Background);
+    w.StartProgress(5);
+    EXPECT_FALSE(w.isVisible());
+    w.FinishProgress(false);
+
+    // The session ends: one phase of 1 that leaves background mode.
+    w.Background = false;
+    w.StartProgress(1);
+    w.FinishProgress(true);
+    EXPECT_FALSE(w.Background);
+    EXPECT_FALSE(w.TrayShown());
+    EXPECT_FALSE(main.isMinimized());
+    EXPECT_TRUE(main.isVisible());
+}

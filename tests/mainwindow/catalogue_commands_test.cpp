@@ -1,0 +1,125 @@
+#include "mainwindow/language.h"
+#include "mainwindow/main_window.h"
+#include "platform/folders.h"
+#include "platform/settings.h"
+#include "window_fixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+
+namespace {
+
+// sqlite3's own view of a catalogue file.
+QString sqlite3(const QString& file, const QString& sql) {
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {file, sql});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+class CatalogueCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = PrepareProgramFolder();
+        QFile::remove(TSettingsKey::SettingsFilePath("Corvalis"));
+        for (const QString& f : QDir(DataFolder()).entryList({"*.qvr"}, QDir::Files))
+            QFile::remove(DataFolder() + f);
+    }
+    QString folder;
+    TRecordingMessenger messenger;
+};
+
+} // namespace
+
+TEST_F(CatalogueCommandsTest, FreshStartCreatesTheDefaultCatalogue) {
+    Tfm fm({});
+    const QString path = DataFolder() + "media.qvr";
+    EXPECT_EQ(fm.Catalogue.DatabasePath, path);
+    EXPECT_EQ(fm.windowTitle(), "Corvalis Pro 5.9 - " + path);
+    EXPECT_EQ(sqlite3(path, "select version from data"), "48");
+    EXPECT_TRUE(messenger.Messages.isEmpty());
+    ASSERT_TRUE(fm.LoadLanguage("English"));
+    fm.ShowStartPage();
+    EXPECT_TRUE(fm.html->toHtml().contains("The catalogue is empty"));
+    fm.close();
+    EXPECT_EQ(TSettingsKey().ReadString("DatabasePath"), path);
+    EXPECT_EQ(TSettingsKey().ReadString("database"), "media.qvr");
+}
+
+TEST_F(CatalogueCommandsTest, RelativeCatalogueArgumentLivesInTheDataFolder) {
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(NewTempDir());
+    Tfm fm(ParseCommandLine({"films.qvr"}));
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(fm.Catalogue.DatabasePath, DataFolder() + "films.qvr");
+    EXPECT_EQ(sqlite3(DataFolder() + "films.qvr", "select version from data"), "48");
+    fm.close();
+    EXPECT_EQ(TSettingsKey().ReadString("database"), "films.qvr");
+}
+
+TEST_F(CatalogueCommandsTest, NewLoadSaveAsAndCompact) {
+    Tfm fm({});
+    ASSERT_TRUE(fm.LoadLanguage("English"));
+    const QString dir = NewTempDir() + "/";
+
+    messenger.Files = {dir + "second"};
+    fm.mnNewDatabaseClick();
+    EXPECT_EQ(messenger.Filters.last(), "Corvalis database (*.qvr)");
+    EXPECT_EQ(fm.Catalogue.DatabasePath, dir + "second.qvr");
+    EXPECT_TRUE(fm.windowTitle().endsWith(dir + "second.qvr"));
+    EXPECT_EQ(sqlite3(dir + "second.qvr", "select version from data"), "48");
+
+    fm.Catalogue.Query.ExecSQL("insert into locations values(null, 'Shelf')");
+    messenger.Files = {dir + "copy"};
+    fm.mnSaveDatabaseClick();
+    EXPECT_EQ(sqlite3(dir + "copy.qvr", "select name from locations"), "Shelf");
+    EXPECT_EQ(fm.Catalogue.DatabasePath, dir + "second.qvr");  // the copy is not opened
+
+    // Never over an existing file.
+    const qint64 before = QFileInfo(dir + "copy.qvr").size();
+    messenger.Files = {dir + "copy.qvr"};
+    fm.mnSaveDatabaseClick();
+    EXPECT_EQ(messenger.Messages.last(), "Error of copying media database");
+    EXPECT_EQ(QFileInfo(dir + "copy.qvr").size(), before);
+
+    messenger.Messages.clear();
+    messenger.Files = {DataFolder() + "media.qvr"};
+    fm.mnLoadDatabaseClick();
+    EXPECT_EQ(fm.Catalogue.DatabasePath, DataFolder() + "media.qvr");
+    EXPECT_TRUE(fm.windowTitle().endsWith("media.qvr"));
+
+    fm.mnCompactDatabaseClick();
+    EXPECT_TRUE(messenger.Messages.isEmpty()) << qPrintable(messenger.Messages.join('|'));
+
+    // Cancelled dialogs change nothing.
+    fm.mnLoadDatabaseClick();
+    fm.mnSaveDatabaseClick();
+    EXPECT_EQ(fm.Catalogue.DatabasePath, DataFolder() + "media.qvr");
+    EXPECT_TRUE(messenger.Messages.isEmpty());
+}
+
+TEST_F(CatalogueCommandsTest, MissingTemplateIsReportedAndTheProgramRunsOn) {
+    QFile::remove(folder + "blank.dat");
+    Tfm fm(ParseCommandLine({"/nonexistent-dir-for-test/cat.qvr"}));
+    EXPECT_EQ(messenger.Messages, QStringList{"Can't find blank.dat or data.par!"});
+    EXPECT_FALSE(QFileInfo::exists("/nonexistent-dir-for-test/cat.qvr"));
+    fm.show();
+    EXPECT_TRUE(fm.isVisible());
+}
+
+TEST_F(CatalogueCommandsTest, CatalogueThatCannotBeCreatedIsReported) {
+    Tfm fm(ParseCommandLine({"/nonexistent-dir-for-test/cat.qvr"}));
+    ASSERT_EQ(messenger.Messages.size(), 1);
+    EXPECT_TRUE(messenger.Messages.first().startsWith("The catalogue could not be created"))
+        << qPrintable(messenger.Messages.first());
+}
+
+TEST_F(CatalogueCommandsTest, SecondStartOpensItsCatalogueInTheRunningProgram) {
+    Tfm fm({});
+    fm.HandleCommandLine({"music.qvr"});
+    EXPECT_EQ(fm.Catalogue.DatabasePath, DataFolder() + "music.qvr");
+    EXPECT_TRUE(QFileInfo::exists(DataFolder() + "music.qvr"));
+}

@@ -1,0 +1,142 @@
+#include "mainwindow/main_window.h"
+#include "mainwindow/options_window.h"
+#include "mainwindow/radiogroup.h"
+#include "platform/settings.h"
+#include "window_fixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+class OptionsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PrepareProgramFolder();
+        QFile::remove(TSettingsKey::SettingsFilePath("Corvalis"));
+    }
+    // Runs fn once the modal dialog is up, then closes it with the given key or button.
+    void whileOpen(TfmOptions* dlg, std::function<void()> fn) {
+        QTimer::singleShot(0, dlg, [dlg, fn] {
+            fn();
+            if (dlg->isVisible())
+                dlg->reject();
+        });
+    }
+    TRecordingMessenger messenger;
+};
+
+} // namespace
+
+TEST_F(OptionsWindowTest, FreshInstallationShowsTheDefaultsAndEnableRules) {
+    TfmOptions dlg;
+    EXPECT_EQ(dlg.Values(), TOptions());
+    EXPECT_EQ(dlg.rgClick->ItemIndex(), 0);
+    EXPECT_EQ(dlg.rgFilesClick->ItemIndex(), 1);
+    EXPECT_EQ(dlg.rgPlay->ItemIndex(), 3);
+    EXPECT_TRUE(dlg.cbCheckCDDrives->isEnabled());
+    EXPECT_FALSE(dlg.edServer->isEnabled());
+    EXPECT_FALSE(dlg.edPort->isEnabled());
+    EXPECT_EQ(dlg.pc->count(), 4);
+    EXPECT_EQ(dlg.pc->tabText(1), "Lyrics && pictures");
+    EXPECT_EQ(dlg.rgPlay->Item(3)->text(), "Internal player");
+    EXPECT_EQ(dlg.cbLegacyCodePage->currentText(), "Windows-1252");
+    Screenshot(&dlg, "options-general");
+
+    dlg.cbAutoCheck->click();
+    EXPECT_FALSE(dlg.cbCheckCDDrives->isEnabled());  // at once, not on OK
+    dlg.cbUseProxy->click();
+    EXPECT_TRUE(dlg.edServer->isEnabled());
+    EXPECT_TRUE(dlg.edPort->isEnabled());
+}
+
+TEST_F(OptionsWindowTest, OkAppliesAndSavesProxyOffDisablesItsFieldsNextTime) {
+    {
+        TSettingsKey key;
+        key.WriteBool("UseProxy", true);
+        key.WriteString("server", "proxy.lan");
+        key.Flush();
+    }
+    TfmOptions dlg;
+    EXPECT_TRUE(dlg.edServer->isEnabled());
+    dlg.cbUseProxy->setChecked(false);
+    dlg.cbLegacyCodePage->setCurrentText("Windows-1251");
+    dlg.btnOKClick();
+    {
+        TSettingsKey key;
+        EXPECT_EQ(key.ReadString("UseProxy"), "false");
+        EXPECT_EQ(key.ReadString("server"), "proxy.lan");
+        EXPECT_EQ(key.ReadString("LegacyCodePage"), "Windows-1251");
+    }
+    TfmOptions next;
+    EXPECT_FALSE(next.cbUseProxy->isChecked());
+    EXPECT_FALSE(next.edServer->isEnabled());
+}
+
+TEST_F(OptionsWindowTest, EscapeAppliesNothingNowButTheChangeHoldsAfterARestart) {
+    {
+        Tfm fm({});
+        ASSERT_EQ(fm.fmOptions->rgPlay->ItemIndex(), InternalPlayer);
+        whileOpen(fm.fmOptions, [&] {
+            fm.fmOptions->rgPlay->Item(2)->click();  // "Installed program"
+            QTest::keyClick(fm.fmOptions, Qt::Key_Escape);
+        });
+        fm.mnOptionsClick();
+        EXPECT_EQ(fm.fmOptions->rgPlay->ItemIndex(), 2);  // the control keeps the edit
+        EXPECT_TRUE(fm.trkPosAction->isVisible());        // but nothing was applied
+        EXPECT_EQ(TSettingsKey().ReadString("rgPlay"), "");  // nor saved
+        fm.close();
+    }
+    Tfm fm({});
+    EXPECT_EQ(fm.fmOptions->rgPlay->ItemIndex(), 2);
+    EXPECT_FALSE(fm.trkPosAction->isVisible());
+}
+
+TEST_F(OptionsWindowTest, InternalPlayerShowsThePositionBarOtherPlayersHideIt) {
+    Tfm fm({});
+    EXPECT_TRUE(fm.trkPosAction->isVisible());
+    whileOpen(fm.fmOptions, [&] {
+        fm.fmOptions->rgPlay->Item(0)->click();
+        fm.fmOptions->findChild<QPushButton*>("btnOK")->click();
+    });
+    fm.mnOptionsClick();
+    EXPECT_FALSE(fm.trkPosAction->isVisible());
+    EXPECT_EQ(TSettingsKey().ReadString("rgPlay"), "0");
+    whileOpen(fm.fmOptions, [&] {
+        fm.fmOptions->rgPlay->Item(3)->click();
+        fm.fmOptions->btnOKClick();
+    });
+    fm.mnOptionsClick();
+    EXPECT_TRUE(fm.trkPosAction->isVisible());
+}
+
+TEST_F(OptionsWindowTest, ClosingTakesTheLyricsAndPicturesStateFromTheMainWindow) {
+    Tfm fm({});
+    QAction* lyrics = fm.findChild<QAction*>("btnLyrics");
+    EXPECT_FALSE(lyrics->isChecked());  // ShowLyrics defaults to off
+    EXPECT_TRUE(fm.findChild<QAction*>("btnPictures")->isChecked());
+    lyrics->setChecked(true);
+    whileOpen(fm.fmOptions, [&] { EXPECT_TRUE(fm.fmOptions->isVisible()); });
+    fm.mnOptionsClick();
+    EXPECT_TRUE(fm.fmOptions->cbShowLyrics->isChecked());
+}
+
+TEST_F(OptionsWindowTest, PopupHintsFollowTheOption) {
+    Tfm fm({});
+    fm.show();
+    QWidget* target = fm.treeFiles;
+    QHelpEvent tip(QEvent::ToolTip, QPoint(2, 2), target->mapToGlobal(QPoint(2, 2)));
+    fm.fmOptions->cbShowPopupHints->setChecked(false);
+    EXPECT_TRUE(fm.eventFilter(target, &tip));  // eaten
+    fm.fmOptions->cbShowPopupHints->setChecked(true);
+    EXPECT_FALSE(fm.eventFilter(target, &tip));
+}
