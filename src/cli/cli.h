@@ -28,4 +28,6 @@ bool OpenCliCatalogue(QStringList& args, TCatalogue& catalogue);
 
 // Commands, each in its own file.
 int CmdCatalogue(const QStringList& args);
+int CmdScan(const QStringList& args);
+int CmdRead(const QStringList& args);
 int CmdDisks(const QStringList& args);

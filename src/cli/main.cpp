@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include "mainwindow/language.h"
+#include "platform/settings.h"
 #include "store/sqlite.h"
 
 #include <QCoreApplication>
@@ -12,6 +14,9 @@ const TCliCommand Commands[] = {
     {"disks", "the disks of this computer or of the catalogue  [--catalog FILE] [--computer|--catalogue] "
               "[--removable] [--json]",
      CmdDisks},
+    {"scan", "catalogue folders  [--catalog FILE] [--types mp3,flac,...] FOLDER...", CmdScan},
+    {"read", "what the readers make of files, without cataloguing them  [--json] FILE...",
+     CmdRead},
 };
 
 int usage(QTextStream& out) {
@@ -28,6 +33,11 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvalis-cli"));
     BindSQLiteLibrary();
+    // English first, so that a language file lacking a text still shows one.
+    Language().LoadFile(LanguageFilePath(QString()));
+    const QString language = TSettingsKey().ReadString(QStringLiteral("Language"));
+    if (!language.isEmpty())
+        Language().LoadFile(LanguageFilePath(language));
 
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())

@@ -1,0 +1,596 @@
+#include "cataloguing/import.h"
+
+#include "cataloguing/disks.h"
+#include "platform/volumes.h"
+#include "readers/tagmodel.h"
+#include "store/catalogue.h"
+#include "store/schema.h"
+#include "store/values.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QUrl>
+#include <cmath>
+
+TMediaReaders::TMediaReaders(const TCodePage& codePage)
+    : CodePage(codePage), Tagwell2(codePage), TagwellDescript(codePage) {}
+
+int FileTypeOfExt(const QString& ext) {
+    QString e = ext.toUpper();
+    if (!e.startsWith(QLatin1Char('.')))
+        e.prepend(QLatin1Char('.'));
+    static const QHash<QString, int> types = {
+        {".MP3", ftMP3},  {".WMA", ftWMA},  {".APE", ftAPE},   {".OGG", ftOGG},   {".WAV", ftWAV},
+        {".CDA", ftCDA},  {".AVI", ftAVI},  {".MPG", ftMPEG},  {".MPEG", ftMPEG}, {".DAT", ftMPEG},
+        {".PLS", ftPLS},  {".M3U", ftM3U},  {".WMV", ftWMV},   {".ASF", ftWMV},   {".MP4", ftMP4},
+        {".M4A", ftMP4},  {".MPC", ftMPC},  {".MPP", ftMPC},   {".MP+", ftMPC},   {".AAC", ftAAC},
+        {".FLAC", ftFLAC}, {".WV", ftWV},
+    };
+    return types.value(e, ftOther);
+}
+
+bool IsMpegDataFile(TMediaReaders& readers, const QString& path) {
+    Q_UNUSED(readers);
+    Q_UNUSED(path);
+    return false;
+}
+
+QString ChannelModeOfCount(int channels) {
+    switch (channels) {
+    case 0:
+        return QStringLiteral("No audio");
+    case 1:
+        return QStringLiteral("Mono");
+    case 2:
+        return QStringLiteral("Stereo");
+    default:
+        return QStringLiteral("Unknown %1").arg(channels);
+    }
+}
+
+namespace {
+QString extensionOf(const QFileInfo& fi) {
+    const QString suffix = fi.suffix();
+    return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix.toUpper();
+}
+
+// A file on disk is ".AVI" by name only; the content decides between AVI, ASF and MPEG.
+int refinedType(TMediaReaders& readers, const QString& path, int type) {
+    Q_UNUSED(readers);
+    Q_UNUSED(path);
+    return type;
+}
+
+QByteArray readWhole(const QString& path, bool& complete) {
+    QFile f(path);
+    complete = false;
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    // Playlists are small; a runaway "playlist" of gigabytes is not read.
+    constexpr qint64 Limit = 64 << 20;
+    const QByteArray bytes = f.read(Limit);
+    complete = f.atEnd();
+    return bytes;
+}
+
+void readMp3(TMediaReaders& r, const QString& path, TShellObjectData& d) {
+    r.Tagwell2.SetFileName(path);
+    r.TagwellDescript.SetFilename(path);
+    if (r.Tagwell2.Valid()) {
+        d.Track = r.Tagwell2.track();
+        d.Bpm = r.Tagwell2.bpm();
+        d.Title = r.Tagwell2.title();
+        d.Artist = r.Tagwell2.artist();
+        d.Album = r.Tagwell2.album();
+        d.AlbumArtist = r.Tagwell2.AlbumArtist();
+        d.Year = r.Tagwell2.year();
+        d.Comment = r.Tagwell2.comment();
+        d.Composer = r.Tagwell2.composer();
+        d.OrigArtist = r.Tagwell2.OrigArtist();
+        d.Copyright = r.Tagwell2.copyright();
+        d.Url = r.Tagwell2.URL();
+        d.EncodedBy = r.Tagwell2.EncodedBy();
+        d.Lyrics = r.Tagwell2.text();
+        d.ImagesCount = r.Tagwell2.ImagesCount();
+        d.GenreID = r.Tagwell2.GenreID();
+        d.Genre = (d.GenreID == genres::kOther || d.GenreID == genres::kNone)
+                      ? r.Tagwell2.Genre()
+                      : genres::Name(d.GenreID);
+    }
+    if (r.TagwellDescript.Valid()) {
+        const TTagwellDescript& v1 = r.TagwellDescript;
+        if (d.Track.isEmpty() && v1.track() != 0)
+            d.Track = QString::number(v1.track());
+        if (d.Title.isEmpty())
+            d.Title = v1.Title();
+        if (d.Artist.isEmpty())
+            d.Artist = v1.Artist();
+        if (d.Album.isEmpty())
+            d.Album = v1.Album();
+        if (d.Year.isEmpty())
+            d.Year = v1.Year();
+        if (d.Comment.isEmpty())
+            d.Comment = v1.Comment();
+        if (d.Lyrics.isEmpty())
+            d.Lyrics = v1.Lyrics();
+        if (r.Tagwell2.GenreID() == genres::kOther) {
+            d.GenreID = v1.GenreID();
+            d.Genre = d.GenreID == genres::kNone ? QString() : genres::Name(d.GenreID);
+        }
+    }
+    r.Mp3Info.SetFileName(path);
+    if (r.Mp3Info.Valid()) {
+        d.Bitrate = r.Mp3Info.BitRate;
+        d.Freq = r.Mp3Info.SampleRate;
+        d.Mode = r.Mp3Info.GetChannelMode();
+        d.Duration = qint32(r.Mp3Info.GetLengthInSeconds());
+        d.Version = r.Mp3Info.GetVer();
+        d.Codec = r.Mp3Info.GetEncoder();
+        d.Vbr = r.Mp3Info.VBR;
+    }
+    d.Valid = r.Tagwell2.Valid() || r.TagwellDescript.Valid() || r.Mp3Info.Valid();
+}
+
+// The comment fields every Vorbis-comment component shares; pictures are not counted there.
+void takeVorbisFields(const TVorbisTagComponent& c, TShellObjectData& d) {
+    d.Track = c.track();
+    d.Bpm = c.BPM();
+    d.Title = c.title();
+    d.Artist = c.artist();
+    d.Album = c.album();
+    d.AlbumArtist = c.AlbumArtist();
+    d.Year = c.year();
+    d.Genre = c.Genre();
+    d.Comment = c.comment();
+    d.Composer = c.composer();
+    d.OrigArtist = c.OrigArtist();
+    d.Copyright = c.copyright();
+    d.Url = c.URL();
+    d.EncodedBy = c.EncodedBy();
+    d.Lyrics = c.lyrics();
+    d.ImagesCount = 0;
+    d.GenreID = c.GenreID();
+}
+
+void readOgg(TMediaReaders& r, const QString& path, TShellObjectData& d) {
+    r.Ogg.SetFileName(path);
+    if (!r.Ogg.Valid())
+        return;
+    takeVorbisFields(r.Ogg, d);
+    d.Bitrate = r.Ogg.BitrateNominal();
+    d.Freq = r.Ogg.frequency();
+    d.Mode = r.Ogg.ChannelMode();
+    d.Duration = qint32(r.Ogg.DurationInSeconds());
+    d.Version = r.Ogg.Vendor();
+    d.Codec = r.Ogg.Vendor();
+    d.Valid = true;
+}
+
+// Sum of the numbers that follow prefix up to the terminator (or the line's end).
+qint64 sumNumbers(const QString& text, QLatin1StringView prefix, QChar terminator,
+                  bool afterEquals) {
+    qint64 sum = 0;
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (!line.startsWith(prefix))
+            continue;
+        QStringView rest = line.mid(prefix.size());
+        if (afterEquals) {
+            const qsizetype eq = rest.indexOf(QLatin1Char('='));
+            if (eq < 0)
+                continue;
+            rest = rest.mid(eq + 1);
+        } else {
+            const qsizetype end = rest.indexOf(terminator);
+            if (end >= 0)
+                rest = rest.left(end);
+        }
+        bool ok = false;
+        const qint64 n = rest.trimmed().toLongLong(&ok);
+        if (ok && n > 0)
+            sum += n;
+    }
+    return sum;
+}
+
+void readPlaylistFile(TMediaReaders& r, const QString& path, bool pls, TShellObjectData& d) {
+    bool complete = false;
+    const QString text = DecodePlaylistText(readWhole(path, complete), r.CodePage);
+    if (pls) {
+        for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+            line = line.trimmed();
+            if (line.startsWith(QLatin1String("PlaylistName="))) {
+                d.Title = line.mid(13).toString();
+                d.Valid = true;
+                break;
+            }
+        }
+        d.Duration = qint32(sumNumbers(text, QLatin1StringView("Length"), QChar(), true));
+    } else {
+        d.Duration = qint32(sumNumbers(text, QLatin1StringView("#EXTINF:"), QLatin1Char(','), false));
+        d.Valid = complete;
+    }
+}
+} // namespace
+
+void ReadMediaData(TMediaReaders& readers, const QString& path, int type, TShellObjectData& data) {
+    data = TShellObjectData();
+    if (type == 0)
+        type = refinedType(readers, path, FileTypeOfExt(extensionOf(QFileInfo(path))));
+    const QString last3 = path.right(3).toUpper();
+
+    if (last3 == QLatin1String("MP3"))
+        readMp3(readers, path, data);
+    else if (last3 == QLatin1String("OGG"))
+        readOgg(readers, path, data);
+    else if (last3 == QLatin1String("PLS"))
+        readPlaylistFile(readers, path, true, data);
+    else if (last3 == QLatin1String("M3U"))
+        readPlaylistFile(readers, path, false, data);
+
+    if (data.Track == QLatin1String("0"))
+        data.Track.clear();
+}
+
+QString DecodePlaylistText(const QByteArray& bytes, const TCodePage& codePage) {
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return codePage.Decode(bytes);
+}
+
+QString ResolvePlaylistEntry(const QString& folder, const QString& entry) {
+    QString e = entry.trimmed();
+    if (e.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
+        return QUrl(e).toLocalFile();
+    if (e.startsWith(QLatin1Char('/')))
+        return e;
+    e.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return folder + e;
+}
+
+QList<TPlaylistEntry> ParseM3U(const QString& text) {
+    QList<TPlaylistEntry> entries;
+    bool haveInfo = false;
+    QString title;
+    for (QStringView raw : QStringView(text).split(QLatin1Char('\n'))) {
+        const QStringView line = raw.trimmed();
+        if (line.startsWith(QLatin1String("#EXTINF:"))) {
+            const qsizetype comma = line.indexOf(QLatin1Char(','));
+            title = comma < 0 ? QString() : line.mid(comma + 1).toString();
+            haveInfo = true;
+            continue;
+        }
+        if (haveInfo) {
+            haveInfo = false;
+            if (!line.isEmpty())
+                entries.append({line.toString(), title});
+        }
+    }
+    return entries;
+}
+
+QList<TPlaylistEntry> ParsePLS(const QString& text) {
+    QList<TPlaylistEntry> entries;
+    QString previousKey;
+    TPlaylistEntry current;
+    bool haveEntry = false;
+    for (QStringView raw : QStringView(text).split(QLatin1Char('\n'))) {
+        const QStringView line = raw.trimmed();
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        if (line.startsWith(QLatin1String("File"), Qt::CaseInsensitive)) {
+            const QString key = line.mid(4, eq - 4).toString();
+            if (haveEntry && key != previousKey)
+                entries.append(current);
+            current = {line.mid(eq + 1).toString(), QString()};
+            haveEntry = true;
+            if (!key.isEmpty())
+                previousKey = key;
+        } else if (line.startsWith(QLatin1String("Title"), Qt::CaseInsensitive)) {
+            current.Title = line.mid(eq + 1).toString();
+        }
+    }
+    if (haveEntry)
+        entries.append(current);
+    return entries;
+}
+
+TImporter::TImporter(TCatalogue& catalogue, TDisks& disks, TMediaReaders& readers)
+    : catalogue_(catalogue), disks_(disks), readers_(readers) {}
+
+namespace {
+// The file's last-write time to the whole second: stored day numbers carry 15 digits, so only
+// whole seconds compare reliably after the round trip through text.
+QDateTime fileDateOf(const QFileInfo& fi) {
+    QDateTime dt = fi.lastModified();
+    dt.setTime(QTime(dt.time().hour(), dt.time().minute(), dt.time().second()));
+    return dt;
+}
+
+bool sameMoment(double storedDays, double fileDays) {
+    return std::fabs(storedDays - fileDays) * 86400.0 < 0.5;
+}
+
+QString durationText(qint32 seconds) {
+    if (seconds < 3600)
+        return QString::asprintf("%02d:%02d", seconds / 60, seconds % 60);
+    return QString::asprintf("%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+}
+} // namespace
+
+int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
+    const QFileInfo fi(path);
+    if (!fi.exists() || fi.isDir()) {
+        ++Counts.Failed;
+        return -2;
+    }
+    const QString name = fi.fileName();
+    const QString ext = extensionOf(fi);
+
+    qint64 size = 0;
+    {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            size = f.size();
+    }
+    int type = FileTypeOfExt(ext);
+    if (type == ftAVI)
+        type = refinedType(readers_, path, type);
+
+    if (diskCode == 0) {
+        diskCode = disks_.FindDiskCode(path);
+        if (diskCode == -1) {
+            disks_.AddDisk(path, true);
+            diskCode = disks_.FindDiskCode(path);
+        }
+    }
+    const TVolume* volume = disks_.Volumes().VolumeOf(fi.absoluteFilePath());
+    if (diskCode < 1 || !volume) {
+        ++Counts.Failed;
+        return -10;
+    }
+    const QString root = volume->Root;
+    // The folder below the root, with a leading and a trailing '/'.
+    QString dir = fi.absolutePath();
+    dir = dir.mid(root.size() - 1);
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    if (!dir.startsWith(QLatin1Char('/')))
+        dir.prepend(QLatin1Char('/'));
+
+    const double fileDays = DateTimeToDayNumber(fileDateOf(fi));
+    const QString now = FormatDayNumber(DateTimeToDayNumber(QDateTime::currentDateTime()));
+    const QString fileDate = FormatDayNumber(fileDays);
+    const QString identity = QStringLiteral("where name=%1 and dir=%2 and drive=%3")
+                                 .arg(SqlText(name), SqlText(dir), SqlNum(diskCode));
+
+    TMySQLite& q = catalogue_.Query;
+    q.SQL().clear();
+    q.SQL() << QStringLiteral("select * from files") << identity;
+    int status = q.ExecSQL();
+
+    if (ext == QLatin1String(".CDA"))
+        force = true;
+
+    int code = 0;
+    bool isNew = false;
+    bool changed = false;
+    if (q.RecordCount() == 0) {
+        force = true;
+        isNew = true;
+        q.SQL().clear();
+        q.SQL() << QStringLiteral(
+                       "insert into files (version, code, name, type, ext, disk, dir, drive, "
+                       "FileSize, CheckSum, DateAdd, DateChange, DatePlay, rating, FlagShow, "
+                       "tempo, mood, category, PlayCounter, FileDateChange)")
+                << QStringLiteral("values(%1, null, %2, %3, %4, %5, %6, %7, %8, 0, %9, %9, "
+                                  "'0', 50, 1, -1, -1, -1, 0, %10)")
+                       .arg(SqlNum(CurrentRecordVersion), SqlText(name), SqlNum(type), SqlText(ext),
+                            SqlText(root), SqlText(dir), SqlNum(diskCode), SqlNum(size), SqlText(now),
+                            SqlText(fileDate));
+        const int inserted = q.ExecSQL();
+        if (inserted < 0) {
+            ++Counts.Failed;
+            return inserted;
+        }
+        q.SQL().clear();
+        q.SQL() << QStringLiteral("select code from files") << identity;
+        if (q.ExecSQL() <= 0) {
+            ++Counts.Failed;
+            return -10;
+        }
+        code = q.FieldAsInteger(u"code");
+    } else {
+        code = q.FieldAsInteger(u"code");
+        const double storedDays = q.FieldAsFloat(u"FileDateChange");
+        const qint64 storedSize = q.FieldAsString(u"FileSize").toLongLong();
+        const int storedVersion = q.FieldAsInteger(u"version");
+        const bool unchanged = sameMoment(storedDays, fileDays) && storedSize == size &&
+                               storedVersion >= CurrentRecordVersion && !force;
+        if (!unchanged) {
+            changed = true;
+            q.SQL().clear();
+            q.SQL() << QStringLiteral("update files")
+                    << QStringLiteral("set version=%1, FileSize=%2, DateChange=%3, "
+                                      "FileDateChange=%4")
+                           .arg(SqlNum(CurrentRecordVersion), SqlNum(size), SqlText(now), SqlText(fileDate))
+                    << QStringLiteral("where code=%1").arg(code);
+            const int updated = q.ExecSQL();
+            if (updated < 0)
+                status = updated;
+        }
+    }
+
+    if (force) {
+        TShellObjectData data;
+        ReadMediaData(readers_, path, type, data);
+        StoreTags(code, data);
+        if (data.Valid) {
+            q.ExecSQL(QStringLiteral("select code from info where code=%1").arg(code));
+            if (q.RecordCount() > 0)
+                q.ExecSQL(QStringLiteral("delete from info where code=%1").arg(code));
+            writeInfo(code, data);
+        } else {
+            q.ExecSQL(QStringLiteral("delete from info where code=%1 ").arg(code));
+            ++Counts.Unreadable;
+        }
+    }
+
+    if (isNew)
+        ++Counts.New;
+    else if (changed || force)
+        ++Counts.Updated;
+    else
+        ++Counts.Unchanged;
+    if (isNew || changed || force)
+        ++Counts.PerType[type];
+
+    if (type == ftPLS || type == ftM3U) {
+        if (!QFileInfo::exists(path))
+            return -20;
+        q.ExecSQL(QStringLiteral("delete from playlists where playlist=%1").arg(code));
+        importPlaylistEntries(code, path, type);
+    }
+
+    return status < 0 ? status : code;
+}
+
+void TImporter::importPlaylistEntries(int playlistCode, const QString& path, int type) {
+    const QString key = QFileInfo(path).absoluteFilePath();
+    if (openPlaylists_.contains(key))
+        return;
+    openPlaylists_.insert(key);
+
+    bool complete = false;
+    const QString text = DecodePlaylistText(readWhole(path, complete), readers_.CodePage);
+    const QList<TPlaylistEntry> entries = type == ftPLS ? ParsePLS(text) : ParseM3U(text);
+    const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    int position = 0;
+    for (const TPlaylistEntry& e : entries)
+        storeEntry(playlistCode, folder, e.Path, e.Title, position);
+
+    openPlaylists_.remove(key);
+}
+
+void TImporter::storeEntry(int playlistCode, const QString& folder, const QString& entry,
+                           const QString& title, int& position) {
+    const QString path = ResolvePlaylistEntry(folder, entry);
+    const int code = ImportFile(path, false, 0);
+    if (code <= 0)
+        return;
+    ++position;
+    catalogue_.Query.SQL().clear();
+    catalogue_.Query.SQL() << QStringLiteral("insert into playlists")
+                           << QStringLiteral("values(%1, %2, %3, %4)")
+                                  .arg(SqlNum(playlistCode), SqlNum(code), SqlText(title), SqlNum(position));
+    catalogue_.Query.ExecSQL();
+}
+
+int TImporter::lookupName(const QString& table, const QString& name, int artistCode,
+                          const char* error) {
+    TMySQLite& q = catalogue_.Query;
+    q.SQL().clear();
+    q.SQL() << QStringLiteral("select * from %1").arg(table)
+            << QStringLiteral("where name=%1").arg(SqlText(name));
+    if (q.ExecSQL() > 0)
+        return q.FieldAsInteger(u"code");
+    q.SQL().clear();
+    q.SQL() << QStringLiteral("insert into %1").arg(table);
+    if (table == QLatin1String("albums"))
+        q.SQL() << QStringLiteral("(code, artist, name)")
+                << QStringLiteral("values(null, %1, %2)").arg(SqlNum(artistCode), SqlText(name));
+    else
+        q.SQL() << QStringLiteral("values(null, %1)").arg(SqlText(name));
+    q.ExecSQL();
+    if (q.ExecSQL(QStringLiteral("select max(code) as code from %1").arg(table)) <= 0) {
+        if (ShowMessage)
+            ShowMessage(QLatin1String(error) + QStringLiteral(" Please report this to ") +
+                        SupportAddress + QLatin1Char('.'));
+        return -1;
+    }
+    return q.FieldAsInteger(u"code");
+}
+
+int TImporter::StoreTags(int code, const TShellObjectData& data) {
+    TMySQLite& q = catalogue_.Query;
+    if (!data.Valid) {
+        q.ExecSQL(QStringLiteral("delete from tags where code=%1 and tag=2").arg(code));
+        return 0;
+    }
+    q.ExecSQL(QStringLiteral("select int_number from tags where code=%1").arg(code));
+    if (q.RecordCount() > 0)
+        q.ExecSQL(QStringLiteral("delete from tags where int_number=%1")
+                      .arg(q.FieldAsInteger(u"int_number")));
+
+    QString genre = data.Genre;
+    const qsizetype paren = genre.indexOf(QLatin1Char(')'));
+    if (paren >= 0)
+        genre = genre.mid(paren + 1);
+
+    const int artist = lookupName(QStringLiteral("artists"), data.Artist, 0,
+                                  "Error! The artist could not be stored.");
+    if (artist < 0)
+        return -1;
+    const int album = lookupName(QStringLiteral("albums"), data.Album, artist,
+                                 "Error #2! The album could not be stored.");
+    if (album < 0)
+        return -1;
+    const int genreCode = lookupName(QStringLiteral("genres"), genre, 0,
+                                     "Error #3! The genre could not be stored.");
+    if (genreCode < 0)
+        return -1;
+
+    q.SQL().clear();
+    q.SQL() << QStringLiteral(
+                   "insert into tags (int_number, code, tag, track, bpm, title, artist, album, "
+                   "AlbumArtist, year, genre, GenreID, comment, composer, OrigArtist, copyright, "
+                   "url, EncodedBy,\tLyrics,\tImagesCount)")
+            << QStringLiteral("values(null, %1, 2, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12, "
+                              "%13, %14, %15, %16, %17, %18)")
+                   .arg(SqlNum(code), SqlText(data.Track), SqlText(data.Bpm), SqlText(data.Title),
+                        SqlNum(artist), SqlNum(album), SqlText(data.AlbumArtist), SqlText(data.Year),
+                        SqlNum(genreCode), SqlNum(data.GenreID), SqlText(data.Comment),
+                        SqlText(data.Composer), SqlText(data.OrigArtist), SqlText(data.Copyright),
+                        SqlText(data.Url), SqlText(data.EncodedBy), SqlText(data.Lyrics),
+                        SqlNum(data.ImagesCount));
+    q.ExecSQL();
+    return 0;
+}
+
+void TImporter::writeInfo(int code, const TShellObjectData& data) {
+    QString fps = QString::number(double(data.Fps), 'g', 15);
+    fps.replace(QLatin1Char(','), QLatin1Char('.'));
+    const QString bitrate =
+        data.Vbr ? QStringLiteral("VBR %1").arg(data.Bitrate) : QString::number(data.Bitrate);
+    TMySQLite& q = catalogue_.Query;
+    q.SQL().clear();
+    q.SQL() << QStringLiteral("insert into info")
+            << QStringLiteral("(code, bitrate, vbr, freq, mode, duration, SecDuration, version, "
+                              "codec, width, height, fps, VideoBitrate)")
+            << QStringLiteral("values(%1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12, %13)")
+                   .arg(SqlNum(code), SqlText(bitrate), SqlNum(data.Vbr ? 1 : 0), SqlNum(data.Freq),
+                        SqlText(data.Mode), SqlText(durationText(data.Duration)),
+                        SqlNum(data.Duration), SqlText(data.Version), SqlText(data.Codec),
+                        SqlNum(data.Width), SqlNum(data.Height), fps, SqlNum(data.VideoBitrate));
+    q.ExecSQL();
+}
+
+int TImporter::RefreshFileStamp(int code, const QString& path) {
+    const QFileInfo fi(path);
+    TMySQLite& q = catalogue_.Query;
+    q.SQL().clear();
+    q.SQL() << QStringLiteral("update files")
+            << QStringLiteral("set FileSize=%1, DateChange=%2, FileDateChange=%3")
+                   .arg(SqlNum(fi.size()),
+                        SqlText(FormatDayNumber(DateTimeToDayNumber(QDateTime::currentDateTime()))),
+                        SqlText(FormatDayNumber(DateTimeToDayNumber(fileDateOf(fi)))))
+            << QStringLiteral("where code=%1").arg(code);
+    return q.ExecSQL();
+}

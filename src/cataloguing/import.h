@@ -1,0 +1,100 @@
+#pragma once
+
+#include "mainwindow/shellobject.h"
+#include "readers/id3v1.h"
+#include "readers/id3v2.h"
+#include "readers/mp3info.h"
+#include "readers/ogg.h"
+#include "readers/textcodec.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <functional>
+
+class TCatalogue;
+class TDisks;
+
+// One instance of every reader component, shared by every import of a run.
+struct TMediaReaders {
+    explicit TMediaReaders(const TCodePage& codePage = TCodePage());
+
+    TCodePage CodePage;
+    TTagwell2 Tagwell2;
+    TTagwellDescript TagwellDescript;
+    Tmp3Info Mp3Info;
+    TOgg Ogg;
+};
+
+// files.type of an extension (".mp3", "MP3" and ".Mp3" alike); -1 for any other.
+int FileTypeOfExt(const QString& ext);
+
+// Fills data from the file at path with the readers of its format. type 0: from the extension.
+void ReadMediaData(TMediaReaders& readers, const QString& path, int type, TShellObjectData& data);
+
+// A ".dat" file that the MPEG reader accepts (video CDs keep their streams in such files).
+bool IsMpegDataFile(TMediaReaders& readers, const QString& path);
+
+// Channel-mode text of a channel count.
+QString ChannelModeOfCount(int channels);
+
+// What a run of imports did, for summaries.
+struct TImportCounts {
+    int New = 0;
+    int Updated = 0;
+    int Unchanged = 0;
+    int Unreadable = 0;  // catalogued, but no reader accepted the file
+    int Failed = 0;      // not catalogued (vanished, disk unknown, statement failed)
+    QHash<int, int> PerType;  // new and updated files per files.type
+};
+
+// Turns files on disk into their catalogue rows.
+class TImporter {
+public:
+    TImporter(TCatalogue& catalogue, TDisks& disks, TMediaReaders& readers);
+
+    // files.code of the file, or -2 (missing), -10 (no disk code, or the new row not found
+    // again), -20 (a playlist vanished while imported), or the query component's error code.
+    int ImportFile(const QString& path, bool force, int diskCode);
+    // Writes the tags row of a file: 0, or -1 after a failed name lookup.
+    int StoreTags(int code, const TShellObjectData& data);
+    // Stamps size, DateChange and FileDateChange of a file that was rewritten.
+    int RefreshFileStamp(int code, const QString& path);
+
+    // Shows the plain message of a failed name lookup.
+    std::function<void(const QString& text)> ShowMessage;
+    // Where users report lookup errors (a setting).
+    QString SupportAddress;
+
+    TImportCounts Counts;
+
+private:
+    int lookupName(const QString& table, const QString& name, int artistCode, const char* error);
+    void writeInfo(int code, const TShellObjectData& data);
+    void importPlaylistEntries(int playlistCode, const QString& path, int type);
+    void storeEntry(int playlistCode, const QString& folder, const QString& entry,
+                    const QString& title, int& position);
+
+    TCatalogue& catalogue_;
+    TDisks& disks_;
+    TMediaReaders& readers_;
+    // Playlists being imported now: a playlist naming itself, directly or through others, is not
+    // imported again inside itself.
+    QSet<QString> openPlaylists_;
+};
+
+// Decoded text of a playlist file: UTF-8 when it has a byte-order mark or is valid UTF-8, else
+// the legacy code page.
+QString DecodePlaylistText(const QByteArray& bytes, const TCodePage& codePage);
+
+// Full path of a playlist entry: absolute when it starts with '/', else under the playlist's
+// folder, with '\' read as a folder separator.
+QString ResolvePlaylistEntry(const QString& folder, const QString& entry);
+
+// Parsed playlist entries, in file order.
+struct TPlaylistEntry {
+    QString Path;
+    QString Title;
+};
+QList<TPlaylistEntry> ParseM3U(const QString& text);
+QList<TPlaylistEntry> ParsePLS(const QString& text);

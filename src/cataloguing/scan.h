@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QRegularExpression>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TImporter;
+class TMediaReaders;
+class TProgress;
+class TMySQLite;
+
+// An entry of the "Scan file types:" list and its file masks.
+struct TScanType {
+    QString Entry;
+    QStringList Masks;
+    int FileType;  // files.type of its files
+};
+const QList<TScanType>& ScanTypes();
+// Index of the "WAV" entry, the one entry not checked by default.
+inline constexpr int ScanTypeWAV = 9;
+// The default check marks: everything but WAV.
+QList<bool> DefaultScanTypeChecks();
+// Check marks from a comma-separated list of extensions or entry names ("mp3,flac,wav").
+// Unknown words are returned in unknown.
+QList<bool> ScanTypeChecksFromList(const QString& list, QStringList* unknown = nullptr);
+
+// Walks disks and folders, collects the media files that match the checked types and imports
+// them. Catalogue writes are batched into transactions so that a scan costs few disk syncs and a
+// killed scan leaves whole files only.
+class TScanner {
+public:
+    TScanner(TImporter& importer, TMySQLite& query, TMediaReaders& readers, TProgress& progress);
+
+    QList<bool> Checked = DefaultScanTypeChecks();
+    QStringList Collected;
+    bool StopRequested = false;
+
+    // Shows the folder being searched (the progress dialog's description line).
+    std::function<void(const QString& text)> OnDescription;
+
+    // Collects and imports everything under folder. Returns 0.
+    int ScanPath(const QString& folder, int diskCode);
+    // Number of matching files under folder; appends them to Collected unless countOnly.
+    int CollectTree(const QString& folder, bool countOnly);
+    // Number of matching files in folder itself.
+    int CollectFolderFiles(const QString& folder, bool countOnly);
+
+    // The end of a disk, folder or command-line scan session.
+    void FinishSession();
+
+    // Commit at least this often while importing.
+    int BatchFiles = 500;
+    int BatchMilliseconds = 1000;
+
+private:
+    int collectTree(const QString& folder, bool countOnly, QSet<QString>& visited);
+    void compileMasks();
+    void beginBatch();
+    void commitBatch(bool force);
+
+    TImporter& importer_;
+    TMySQLite& query_;
+    TMediaReaders& readers_;
+    TProgress& progress_;
+    struct TMask {
+        int typeIndex;
+        QString mask;
+        QRegularExpression re;
+    };
+    QList<TMask> masks_;
+    bool inBatch_ = false;
+    int batchCount_ = 0;
+    QElapsedTimer batchClock_;
+};
+
+// "a/very/long/folder" shortened to its first 30 and last 10 characters when over 40.
+QString ShortFolderText(const QString& folder);

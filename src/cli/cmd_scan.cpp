@@ -1,0 +1,162 @@
+#include "cli/cli.h"
+
+#include "cataloguing/disks.h"
+#include "cataloguing/import.h"
+#include "cataloguing/progress_terminal.h"
+#include "cataloguing/scan.h"
+#include "platform/settings.h"
+#include "store/schema.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+TCodePage legacyCodePage() {
+    const TSettingsKey settings;
+    return TCodePage(settings.ReadString(QStringLiteral("LegacyCodePage"),
+                                         QStringLiteral("Windows-1252")));
+}
+
+QString typeName(int type) {
+    for (const TScanType& t : ScanTypes())
+        if (t.FileType == type)
+            return t.Entry.section(QLatin1Char(' '), 0, 0);
+    return type == ftOther ? QStringLiteral("other") : QString::number(type);
+}
+} // namespace
+
+// Catalogues folders headless, with a progress line on stderr and a summary at the end.
+int CmdScan(const QStringList& arguments) {
+    QStringList args = arguments;
+    const QString types = TakeOption(args, QStringLiteral("--types"));
+    TCatalogue cat;
+    if (!OpenCliCatalogue(args, cat))
+        return 1;
+    if (args.isEmpty()) {
+        cliErr() << "corvalis-cli scan: name at least one folder" << Qt::endl;
+        return 2;
+    }
+    QStringList folders;
+    for (const QString& a : std::as_const(args)) {
+        const QFileInfo fi(a);
+        if (!fi.isDir()) {
+            cliErr() << "corvalis-cli scan: not a folder: " << a << Qt::endl;
+            return 2;
+        }
+        folders << fi.absoluteFilePath();
+    }
+
+    TDisks disks(cat);
+    disks.Volumes().Load();
+    disks.BuildDriveLetterMap(true);
+    TMediaReaders readers(legacyCodePage());
+    TImporter importer(cat, disks, readers);
+    importer.ShowMessage = [](const QString& text) { cliErr() << text << Qt::endl; };
+    importer.SupportAddress = TSettingsKey().ReadString(QStringLiteral("SupportAddress"),
+                                                        QStringLiteral("support@corvalis.example"));
+    TTerminalProgress progress;
+    progress.CatchInterrupt();
+    TScanner scanner(importer, cat.Query, readers, progress);
+    if (!types.isEmpty()) {
+        QStringList unknown;
+        scanner.Checked = ScanTypeChecksFromList(types, &unknown);
+        if (!unknown.isEmpty()) {
+            cliErr() << "corvalis-cli scan: unknown types: " << unknown.join(QLatin1Char(','))
+                     << Qt::endl;
+            return 2;
+        }
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    progress.SessionActive = true;
+    scanner.StopRequested = false;
+    for (const QString& folder : std::as_const(folders)) {
+        if (scanner.StopRequested || !progress.SessionActive)
+            break;
+        scanner.ScanPath(folder, 0);
+    }
+    const bool interrupted = scanner.StopRequested;
+    scanner.FinishSession();
+
+    const TImportCounts& c = importer.Counts;
+    const double seconds = clock.elapsed() / 1000.0;
+    const int seen = c.New + c.Updated + c.Unchanged;
+    QTextStream& out = cliOut();
+    out << (interrupted ? "Scan interrupted" : "Scan finished") << " in "
+        << QString::number(seconds, 'f', 1) << " s";
+    if (seconds > 0)
+        out << " (" << QString::number(seen / seconds, 'f', 0) << " files/s)";
+    out << "\n  new        " << c.New << "\n  updated    " << c.Updated << "\n  unchanged  "
+        << c.Unchanged << "\n  unreadable " << c.Unreadable << "\n  failed     " << c.Failed
+        << '\n';
+    QList<int> kinds = c.PerType.keys();
+    std::sort(kinds.begin(), kinds.end());
+    for (int type : kinds)
+        out << "    " << qSetFieldWidth(10) << Qt::left << typeName(type) << qSetFieldWidth(0)
+            << c.PerType.value(type) << '\n';
+    out << "Catalogue: " << cat.DatabasePath << '\n';
+    out.flush();
+    return interrupted ? 130 : 0;
+}
+
+// What the readers make of files, without cataloguing them.
+int CmdRead(const QStringList& arguments) {
+    QStringList args = arguments;
+    const bool json = TakeFlag(args, QStringLiteral("--json"));
+    if (args.isEmpty()) {
+        cliErr() << "corvalis-cli read: name at least one file" << Qt::endl;
+        return 2;
+    }
+    TMediaReaders readers(legacyCodePage());
+    QJsonArray all;
+    int status = 0;
+    for (const QString& path : std::as_const(args)) {
+        if (!QFileInfo(path).isFile()) {
+            cliErr() << "corvalis-cli read: no such file: " << path << Qt::endl;
+            status = 1;
+            continue;
+        }
+        TShellObjectData d;
+        const int type = FileTypeOfExt(QLatin1Char('.') + QFileInfo(path).suffix());
+        ReadMediaData(readers, path, 0, d);
+        const QList<QPair<QString, QJsonValue>> fields = {
+            {"file", path},           {"valid", d.Valid},          {"type", type},
+            {"track", d.Track},       {"bpm", d.Bpm},              {"title", d.Title},
+            {"artist", d.Artist},     {"album", d.Album},          {"albumArtist", d.AlbumArtist},
+            {"year", d.Year},         {"genre", d.Genre},          {"genreId", d.GenreID},
+            {"comment", d.Comment},   {"composer", d.Composer},    {"origArtist", d.OrigArtist},
+            {"copyright", d.Copyright}, {"url", d.Url},            {"encodedBy", d.EncodedBy},
+            {"lyrics", d.Lyrics},     {"pictures", d.ImagesCount}, {"bitrate", d.Bitrate},
+            {"vbr", d.Vbr},           {"freq", d.Freq},            {"duration", d.Duration},
+            {"mode", d.Mode},         {"version", d.Version},      {"codec", d.Codec},
+            {"width", d.Width},       {"height", d.Height},        {"fps", double(d.Fps)},
+            {"videoBitrate", d.VideoBitrate},
+        };
+        if (json) {
+            QJsonObject o;
+            for (const auto& f : fields)
+                o.insert(f.first, f.second);
+            all.append(o);
+            continue;
+        }
+        for (const auto& f : fields) {
+            const QJsonValue v = f.second;
+            const QString text = v.isString() ? v.toString()
+                                 : v.isBool() ? (v.toBool() ? QStringLiteral("yes") : QStringLiteral("no"))
+                                              : QString::number(v.toDouble());
+            if (f.first == QLatin1String("file") || !text.isEmpty())
+                cliOut() << qSetFieldWidth(13) << Qt::left << f.first + QLatin1Char(':')
+                         << qSetFieldWidth(0) << text << '\n';
+        }
+        cliOut() << '\n';
+    }
+    if (json)
+        cliOut() << QJsonDocument(all).toJson(QJsonDocument::Indented);
+    cliOut().flush();
+    return status;
+}

@@ -1,0 +1,235 @@
+#include "importfixture.h"
+
+#include "store/schema.h"
+#include "store/values.h"
+
+#include <QDateTime>
+
+using ImportTest = ImportFixture;
+
+TEST(ImportTypes, ExtensionsMapToFileTypes) {
+    const struct {
+        const char* ext;
+        int type;
+    } cases[] = {{".mp3", 1},  {"MP3", 1},   {".Wma", 2},  {".ape", 3},  {".ogg", 4},  {".wav", 5},
+                 {".cda", 6},  {".avi", 7},  {".mpg", 8},  {".MPEG", 8}, {".dat", 8},  {".pls", 9},
+                 {".m3u", 10}, {".wmv", 11}, {".asf", 11}, {".mp4", 12}, {".m4a", 12}, {".mpc", 13},
+                 {".mpp", 13}, {".mp+", 13}, {".aac", 14}, {".flac", 15}, {".wv", 16}, {".txt", -1},
+                 {"", -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FileTypeOfExt(QString::fromLatin1(c.ext)), c.type) << c.ext;
+    EXPECT_EQ(ChannelModeOfCount(0), QStringLiteral("No audio"));
+    EXPECT_EQ(ChannelModeOfCount(6), QStringLiteral("Unknown 6"));
+}
+
+TEST_F(ImportTest, NewFileGetsItsFilesTagsAndInfoRows) {
+    const QString file = copyMp3(QStringLiteral("id3v23_with_v1.mp3"), QStringLiteral("Pop/song.mp3"));
+    const int code = importer->ImportFile(file, false, 0);
+    ASSERT_GT(code, 0);
+
+    const TVolume* volume = disks->Volumes().VolumeOf(file);
+    ASSERT_NE(volume, nullptr);
+    const QString expectedDir = QFileInfo(file).absolutePath().mid(volume->Root.size() - 1) + '/';
+    EXPECT_EQ(sql(QStringLiteral("select version||'|'||name||'|'||type||'|'||ext||'|'||disk||'|'||dir||'|'||"
+                                 "FileSize||'|'||CheckSum||'|'||DatePlay||'|'||rating||'|'||FlagShow||'|'||"
+                                 "tempo||'|'||mood||'|'||category||'|'||PlayCounter from files")),
+              QStringLiteral("1090|song.mp3|1|.MP3|%1|%2|%3|0|0|50|1|-1|-1|-1|0")
+                  .arg(volume->Root, expectedDir)
+                  .arg(QFileInfo(file).size()));
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from drives where code=(select drive from files)")),
+              QStringLiteral("1"));
+
+    EXPECT_EQ(sql(QStringLiteral(
+                  "select t.track||'|'||t.bpm||'|'||t.title||'|'||a.name||'|'||l.name||'|'||"
+                  "t.AlbumArtist||'|'||t.year||'|'||g.name||'|'||t.comment||'|'||t.composer||'|'||"
+                  "t.OrigArtist||'|'||t.copyright||'|'||t.url||'|'||t.EncodedBy||'|'||t.ImagesCount "
+                  "from tags t join artists a on a.code=t.artist join albums l on l.code=t.album "
+                  "join genres g on g.code=t.genre")),
+              QStringLiteral("3/12|120|Both Tags|Ann Artist|The Album|Various|1999|Rock|A comment|"
+                             "Carl Composer|Orig Performer|2001 Label|http://example.org/x|"
+                             "Encoder Person|2"));
+    EXPECT_EQ(sql(QStringLiteral("select Lyrics from tags")), QStringLiteral("First line\nSecond line"));
+    EXPECT_EQ(sql(QStringLiteral("select freq||'|'||vbr||'|'||duration||'|'||SecDuration from info")),
+              QStringLiteral("44100|0|00:00|0"));
+
+    // The file's time and the catalogue's day number agree to the second.
+    cat.Query.ExecSQL(QStringLiteral("select FileDateChange from files"));
+    const QDateTime stored = DayNumberToDateTime(cat.Query.FieldAsFloat(u"FileDateChange"));
+    EXPECT_LE(std::abs(stored.secsTo(QFileInfo(file).lastModified())), 1);
+}
+
+TEST_F(ImportTest, UnchangedFileIsLeftAloneAndChangedFileIsRestamped) {
+    const QString file = copyMp3(QStringLiteral("id3v24_utf8.mp3"), QStringLiteral("a.mp3"));
+    const int code = importer->ImportFile(file, false, 0);
+    ASSERT_GT(code, 0);
+    const QString dump = QStringLiteral("select * from files; select * from tags; select * from info");
+    const QString before = sql(dump);
+    EXPECT_EQ(importer->ImportFile(file, false, 0), code);
+    EXPECT_EQ(sql(dump), before);
+    EXPECT_EQ(importer->Counts.Unchanged, 1);
+
+    // A new size restamps the row but does not read the tags again.
+    cat.Query.ExecSQL(QStringLiteral("update tags set title='kept'"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(QByteArray(100, '\0'));
+    f.close();
+    EXPECT_EQ(importer->ImportFile(file, false, 0), code);
+    EXPECT_EQ(sql(QStringLiteral("select FileSize||'|'||version from files")),
+              QStringLiteral("%1|1090").arg(QFileInfo(file).size()));
+    EXPECT_EQ(sql(QStringLiteral("select title from tags")), QStringLiteral("kept"));
+
+    // Forced ("Update files"): read again.
+    EXPECT_EQ(importer->ImportFile(file, true, 0), code);
+    EXPECT_EQ(sql(QStringLiteral("select title from tags")), QString::fromUtf8("日本 Title é"));
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from tags")), QStringLiteral("1"));
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from info")), QStringLiteral("1"));
+}
+
+TEST_F(ImportTest, OldRowsAreRewritten) {
+    const QString file = copyMp3(QStringLiteral("cbr128_info.mp3"), QStringLiteral("b.mp3"));
+    const int code = importer->ImportFile(file, false, 0);
+    for (const char* damage : {"update files set version=1080",
+                               "update files set FileDateChange='15.12.2026 03:00:43'"}) {
+        SCOPED_TRACE(damage);
+        cat.Query.ExecSQL(QString::fromLatin1(damage));
+        EXPECT_EQ(importer->ImportFile(file, false, 0), code);
+        EXPECT_EQ(sql(QStringLiteral("select version from files")), QStringLiteral("1090"));
+        cat.Query.ExecSQL(QStringLiteral("select FileDateChange from files"));
+        EXPECT_GT(cat.Query.FieldAsFloat(u"FileDateChange"), 40000.0);
+    }
+}
+
+TEST_F(ImportTest, NamesThatLookLikeSqlOrPlaceholdersAreStoredAsTheyAre) {
+    const QString names[] = {QStringLiteral("O'Brien's %1 song.mp3"), QStringLiteral("50% off; drop table files.mp3"),
+                             QStringLiteral("it's'.mp3")};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("odd'dir %2/") + name);
+        const int code = importer->ImportFile(file, false, 0);
+        ASSERT_GT(code, 0);
+        EXPECT_EQ(importer->ImportFile(file, false, 0), code);
+    }
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from files")), QStringLiteral("3"));
+    EXPECT_EQ(sql(QStringLiteral("select name from files where name like 'O''Brien%'")),
+              QStringLiteral("O'Brien's %1 song.mp3"));
+    EXPECT_TRUE(sql(QStringLiteral("select dir from files limit 1")).endsWith(QStringLiteral("/odd'dir %2/")));
+}
+
+TEST_F(ImportTest, TagRulesOfTheMp3Reader) {
+    // ID3v1 fills what ID3v2 leaves empty.
+    const QString v1 = copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("v1.mp3"));
+    TShellObjectData d;
+    ReadMediaData(readers, v1, 0, d);
+    EXPECT_TRUE(d.Valid);
+    EXPECT_EQ(d.Title, QStringLiteral("V1 Title"));
+    EXPECT_EQ(d.Track, QStringLiteral("7"));
+    EXPECT_EQ(d.GenreID, 8);
+    EXPECT_EQ(d.Genre, QStringLiteral("Jazz"));
+
+    // A bracketed genre number is stripped; one album name shared by two artists is one row.
+    TShellObjectData a;
+    a.Valid = true;
+    a.Artist = QStringLiteral("First");
+    a.Album = QStringLiteral("Greatest Hits");
+    a.Genre = QStringLiteral("(17)Rock");
+    TShellObjectData b = a;
+    b.Artist = QStringLiteral("Second");
+    ASSERT_EQ(importer->StoreTags(1, a), 0);
+    ASSERT_EQ(importer->StoreTags(2, b), 0);
+    EXPECT_EQ(sql(QStringLiteral("select name from genres")), QStringLiteral("Rock"));
+    EXPECT_EQ(sql(QStringLiteral("select count(*)||'|'||min(artist) from albums")),
+              QStringLiteral("1|%1").arg(sql(QStringLiteral("select code from artists where name='First'"))));
+
+    // An unreadable file keeps its files row without tags or info.
+    const QString junk = writeText(QStringLiteral("junk.mp3"), QByteArray(3000, 'x'));
+    const int code = importer->ImportFile(junk, false, 0);
+    ASSERT_GT(code, 0);
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from tags where code=%1").arg(code)), QStringLiteral("0"));
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from info where code=%1").arg(code)), QStringLiteral("0"));
+}
+
+TEST_F(ImportTest, MissingFilesAndFolders) {
+    EXPECT_EQ(importer->ImportFile(media + QStringLiteral("nothere.mp3"), false, 0), -2);
+    EXPECT_EQ(importer->ImportFile(media, false, 0), -2);
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from files")), QStringLiteral("0"));
+}
+
+TEST_F(ImportTest, PlaylistsBecomeEntries) {
+    copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("Album/one.mp3"));
+    copyMp3(QStringLiteral("cbr128_info.mp3"), QStringLiteral("Album/two.mp3"));
+    writeText(QStringLiteral("Album/notes.txt"), "text");
+    const QString m3u = writeText(
+        QStringLiteral("list.m3u"),
+        "#EXTM3U\n#EXTINF:120,Artist - One\nAlbum/one.mp3\n#EXTINF:60,Two\r\nAlbum\\two.mp3\r\n"
+        "Album/notlisted.mp3\n#EXTINF:5,Notes\nAlbum/notes.txt\n#EXTINF:1,Gone\nAlbum/gone.mp3\n");
+    const int code = importer->ImportFile(m3u, false, 0);
+    ASSERT_GT(code, 0);
+    EXPECT_EQ(sql(QStringLiteral("select group_concat(f.name||'='||p.description||'@'||p.nom, ';') from "
+                                 "(select * from playlists order by nom) p join files f on f.code=p.file")),
+              QStringLiteral("one.mp3=Artist - One@1;two.mp3=Two@2;notes.txt=Notes@3"));
+    EXPECT_EQ(sql(QStringLiteral("select SecDuration from info where code=%1").arg(code)), QStringLiteral("186"));
+    // An entry of unknown kind: type -1, no tags or info.
+    EXPECT_EQ(sql(QStringLiteral("select type||'|'||(select count(*) from tags t where t.code=f.code)||'|'||"
+                                 "(select count(*) from info i where i.code=f.code) from files f where name='notes.txt'")),
+              QStringLiteral("-1|0|0"));
+
+    // Unchanged, the playlist is still rebuilt.
+    cat.Query.ExecSQL(QStringLiteral("delete from playlists"));
+    EXPECT_EQ(importer->ImportFile(m3u, false, 0), code);
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from playlists")), QStringLiteral("3"));
+
+    const QString pls = writeText(
+        QStringLiteral("list.pls"),
+        "[playlist]\nFile1=Album/two.mp3\nTitle1=Second\nLength1=60\nFile2=" +
+            (media + QStringLiteral("Album/one.mp3")).toUtf8() +
+            "\nLength2=x\nNumberOfEntries=2\nPlaylistName=Mix\n");
+    const int plsCode = importer->ImportFile(pls, false, 0);
+    ASSERT_GT(plsCode, 0);
+    EXPECT_EQ(sql(QStringLiteral("select group_concat(f.name||'='||p.description, ';') from (select * from playlists "
+                                 "where playlist=%1 order by nom) p join files f on f.code=p.file").arg(plsCode)),
+              QStringLiteral("two.mp3=Second;one.mp3="));
+    EXPECT_EQ(sql(QStringLiteral("select t.title||'|'||i.SecDuration from tags t join info i on i.code=t.code "
+                                 "where t.code=%1").arg(plsCode)),
+              QStringLiteral("Mix|60"));
+
+    // Without #EXTINF lines: catalogued with duration 0, no entries.
+    const QString bare = writeText(QStringLiteral("bare.m3u"), "Album/one.mp3\n");
+    const int bareCode = importer->ImportFile(bare, false, 0);
+    EXPECT_EQ(sql(QStringLiteral("select SecDuration from info where code=%1").arg(bareCode)), QStringLiteral("0"));
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from playlists where playlist=%1").arg(bareCode)), QStringLiteral("0"));
+}
+
+TEST_F(ImportTest, PlaylistsThatNameThemselvesEnd) {
+    writeText(QStringLiteral("a.m3u"), "#EXTINF:1,b\nb.m3u\n#EXTINF:1,a\na.m3u\n");
+    writeText(QStringLiteral("b.m3u"), "#EXTINF:1,a\na.m3u\n");
+    const int code = importer->ImportFile(media + QStringLiteral("a.m3u"), false, 0);
+    ASSERT_GT(code, 0);
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from files")), QStringLiteral("2"));
+}
+
+TEST(ImportPlaylists, TextAndEntryRules) {
+    EXPECT_EQ(DecodePlaylistText(QByteArray("\xEF\xBB\xBF\xC3\xA9"), TCodePage()), QString::fromUtf8("é"));
+    EXPECT_EQ(DecodePlaylistText(QByteArray("\xC3\xA9"), TCodePage()), QString::fromUtf8("é"));
+    EXPECT_EQ(DecodePlaylistText(QByteArray("\xE9"), TCodePage()), QString::fromUtf8("é"));
+    EXPECT_EQ(DecodePlaylistText(QByteArray("\xE9"), TCodePage(QStringLiteral("Windows-1251"))),
+              QString::fromUtf8("й"));
+    const QString folder = QStringLiteral("/m/lists/");
+    EXPECT_EQ(ResolvePlaylistEntry(folder, QStringLiteral("/abs/x.mp3")), QStringLiteral("/abs/x.mp3"));
+    EXPECT_EQ(ResolvePlaylistEntry(folder, QStringLiteral("sub\\x.mp3")), QStringLiteral("/m/lists/sub/x.mp3"));
+    EXPECT_EQ(ResolvePlaylistEntry(folder, QStringLiteral("file:///a%20b/x.mp3")), QStringLiteral("/a b/x.mp3"));
+    EXPECT_EQ(ResolvePlaylistEntry(folder, QStringLiteral("C:\\Music\\x.mp3")),
+              QStringLiteral("/m/lists/C:/Music/x.mp3"));
+
+    const QList<TPlaylistEntry> pls = ParsePLS(QStringLiteral(
+        "[playlist]\nFile1=a\nTitle1=A\nFile1=a2\nFile2=b\nTitle2=B\nTitle2=B2\nFile3=c\n"));
+    ASSERT_EQ(pls.size(), 3);
+    EXPECT_EQ(pls[0].Path, QStringLiteral("a2"));
+    EXPECT_EQ(pls[0].Title, QString());
+    EXPECT_EQ(pls[1].Title, QStringLiteral("B2"));
+    EXPECT_EQ(pls[2].Title, QString());
+    const QList<TPlaylistEntry> m3u = ParseM3U(QStringLiteral("#EXTINF:1\nx\n#EXTINF:2,T\n\ny\n"));
+    ASSERT_EQ(m3u.size(), 1);
+    EXPECT_EQ(m3u[0].Path, QStringLiteral("x"));
+    EXPECT_EQ(m3u[0].Title, QString());
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "cataloguing/disks.h"
+#include "cataloguing/import.h"
+#include "store/catalogue.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <memory>
+
+// A fresh catalogue, this machine's disks, the readers and an importer over them, plus a
+// scratch folder for media copied from the committed fixtures.
+class ImportFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = NewTempDir();
+        path = dir + QStringLiteral("/catalogue.qvr");
+        ASSERT_EQ(cat.OpenCatalogue(path), TCatalogueResult::Ok);
+        disks = std::make_unique<TDisks>(cat);
+        disks->Volumes().Load();
+        importer = std::make_unique<TImporter>(cat, *disks, readers);
+        media = dir + QStringLiteral("/media/");
+        QDir().mkpath(media);
+    }
+
+    // Copies a committed MP3 fixture to media/<as> and returns the full path.
+    QString copyMp3(const QString& fixture, const QString& as) {
+        const QString target = media + as;
+        QDir().mkpath(QFileInfo(target).path());
+        QFile::remove(target);
+        EXPECT_TRUE(QFile::copy(TestDataPath(QStringLiteral("readers/mp3/") + fixture), target));
+        QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        return target;
+    }
+
+    QString writeText(const QString& as, const QByteArray& text) {
+        const QString target = media + as;
+        QDir().mkpath(QFileInfo(target).path());
+        QFile f(target);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        return target;
+    }
+
+    // One value from the catalogue, as the sqlite3 shell prints it.
+    QString sql(const QString& statement) {
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, statement});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+    QString dir, path, media;
+    TCatalogue cat;
+    std::unique_ptr<TDisks> disks;
+    TMediaReaders readers;
+    std::unique_ptr<TImporter> importer;
+};

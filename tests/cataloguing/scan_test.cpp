@@ -1,0 +1,156 @@
+#include "importfixture.h"
+
+#include "cataloguing/progress.h"
+#include "cataloguing/scan.h"
+
+namespace {
+// Records the phases and can cancel like the dialog's button after a number of steps.
+class RecordingProgress : public TProgress {
+public:
+    void StartProgress(int maximum) override {
+        Running = true;
+        Phases << QStringLiteral("%1 (%2)").arg(PhaseText).arg(maximum);
+    }
+    void StepProgress() override {
+        ++Steps;
+        if (CancelAfter >= 0 && Steps >= CancelAfter) {
+            Running = false;
+            SessionActive = false;
+        }
+    }
+    void FinishProgress(bool endBackground) override { Finished << endBackground; }
+
+    QStringList Phases;
+    QList<bool> Finished;
+    int Steps = 0;
+    int CancelAfter = -1;
+};
+
+class ScanTest : public ImportFixture {
+protected:
+    void SetUp() override {
+        ImportFixture::SetUp();
+        scanner = std::make_unique<TScanner>(*importer, cat.Query, readers, progress);
+        progress.Running = true;
+    }
+
+    QStringList relative(const QStringList& paths) const {
+        QStringList out;
+        for (const QString& p : paths)
+            out << p.mid(media.size());
+        return out;
+    }
+
+    RecordingProgress progress;
+    std::unique_ptr<TScanner> scanner;
+};
+} // namespace
+
+TEST(ScanTypesTest, DefaultsAndLists) {
+    const QList<bool> d = DefaultScanTypeChecks();
+    ASSERT_EQ(d.size(), 16);
+    EXPECT_FALSE(d[ScanTypeWAV]);
+    EXPECT_EQ(d.count(true), 15);
+    QStringList unknown;
+    const QList<bool> l = ScanTypeChecksFromList(QStringLiteral("mp3,.FLAC,wav,mpeg,m4a,xyz"), &unknown);
+    EXPECT_TRUE(l[0] && l[7] && l[9] && l[12] && l[2]);
+    EXPECT_EQ(l.count(true), 5);
+    EXPECT_EQ(unknown, QStringList{QStringLiteral("xyz")});
+    EXPECT_EQ(ShortFolderText(QString(50, 'a') + QStringLiteral("0123456789")),
+              QString(30, 'a') + QStringLiteral("...0123456789"));
+}
+
+TEST_F(ScanTest, CollectsSubfoldersFirstThenFilesByMaskInTableOrder) {
+    copyMp3(QStringLiteral("cbr128_info.mp3"), QStringLiteral("z.mp3"));
+    writeText(QStringLiteral("a.m3u"), "");
+    writeText(QStringLiteral("b.OGG"), "");
+    copyMp3(QStringLiteral("cbr128_info.mp3"), QStringLiteral("A.MP3"));
+    writeText(QStringLiteral("clip.mpeg"), "");
+    writeText(QStringLiteral("vcd.dat"), "not mpeg");
+    writeText(QStringLiteral("sound.wav"), "");
+    writeText(QStringLiteral(".hidden.mp3"), "");
+    writeText(QStringLiteral("Sub/inner.flac"), "");
+    writeText(QStringLiteral("Sub/Deeper/deep.wma"), "");
+    writeText(QStringLiteral(".cache/skipped.mp3"), "");
+
+    const int count = scanner->CollectTree(media, false);
+    EXPECT_EQ(relative(scanner->Collected),
+              (QStringList{QStringLiteral("Sub/Deeper/deep.wma"), QStringLiteral("Sub/inner.flac"),
+                           QStringLiteral(".hidden.mp3"), QStringLiteral("A.MP3"),
+                           QStringLiteral("z.mp3"), QStringLiteral("b.OGG"),
+                           QStringLiteral("clip.mpeg"), QStringLiteral("a.m3u")}));
+    // The ".dat" that is no MPEG stream is counted but not collected; WAV is not checked.
+    EXPECT_EQ(count, 9);
+    scanner->Collected.clear();
+    EXPECT_EQ(scanner->CollectTree(media, true), 9);
+    EXPECT_TRUE(scanner->Collected.isEmpty());
+}
+
+TEST_F(ScanTest, ScanPathImportsAndARescanChangesNothing) {
+    copyMp3(QStringLiteral("id3v23_with_v1.mp3"), QStringLiteral("Rock/one.mp3"));
+    copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("Rock/two.mp3"));
+    copyMp3(QStringLiteral("lame_vbr.mp3"), QStringLiteral("three.mp3"));
+    writeText(QStringLiteral("empty/readme.txt"), "x");
+
+    EXPECT_EQ(scanner->ScanPath(media, 0), 0);
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from files")), QStringLiteral("3"));
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from tags")), QStringLiteral("3"));
+    ASSERT_EQ(progress.Phases.size(), 2);
+    EXPECT_TRUE(progress.Phases[1].endsWith(QStringLiteral("(3)")));
+    EXPECT_EQ(progress.Steps, 3);
+
+    const QString dump = QStringLiteral("select * from files; select * from tags; select * from info; "
+                                        "select * from artists");
+    const QString before = sql(dump);
+    scanner->ScanPath(media, 0);
+    EXPECT_EQ(sql(dump), before);
+    EXPECT_EQ(sql(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+}
+
+TEST_F(ScanTest, EmptyFolderHasAnEmptyImportPhase) {
+    scanner->ScanPath(media, 0);
+    ASSERT_EQ(progress.Phases.size(), 2);
+    EXPECT_TRUE(progress.Phases[1].endsWith(QStringLiteral("(0)")));
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from files")), QStringLiteral("0"));
+}
+
+TEST_F(ScanTest, CancelDuringImportStopsAfterTheCurrentFileAndKeepsWholeFiles) {
+    for (int i = 0; i < 6; ++i)
+        copyMp3(QStringLiteral("id3v23_with_v1.mp3"), QStringLiteral("f%1.mp3").arg(i));
+    progress.CancelAfter = 2;
+    scanner->ScanPath(media, 0);
+    EXPECT_TRUE(scanner->StopRequested);
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from files")), QStringLiteral("2"));
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from files f where not exists (select 1 from tags t "
+                                 "where t.code=f.code) or not exists (select 1 from info i where i.code=f.code)")),
+              QStringLiteral("0"));
+    // While stopped nothing more is scanned; a new session clears the flag.
+    progress.CancelAfter = -1;
+    scanner->ScanPath(media, 0);
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from files")), QStringLiteral("2"));
+    scanner->StopRequested = false;
+    scanner->ScanPath(media, 0);
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from files")), QStringLiteral("6"));
+}
+
+TEST_F(ScanTest, CancelDuringCollectionImportsWhatWasFound) {
+    copyMp3(QStringLiteral("cbr128_info.mp3"), QStringLiteral("A/a.mp3"));
+    copyMp3(QStringLiteral("cbr128_info.mp3"), QStringLiteral("B/b.mp3"));
+    int folders = 0;
+    scanner->OnDescription = [&](const QString&) {
+        if (++folders == 3)
+            progress.Running = false;
+    };
+    scanner->ScanPath(media, 0);
+    EXPECT_EQ(relative(scanner->Collected), QStringList{QStringLiteral("A/a.mp3")});
+    EXPECT_EQ(sql(QStringLiteral("select name from files")), QStringLiteral("a.mp3"));
+}
+
+TEST_F(ScanTest, FinishSessionBringsTheProgramBackFromBackground) {
+    progress.Background = true;
+    progress.SessionActive = true;
+    scanner->FinishSession();
+    EXPECT_FALSE(progress.Background);
+    EXPECT_FALSE(progress.SessionActive);
+    EXPECT_EQ(progress.Finished, QList<bool>{true});
+}
