@@ -1,6 +1,7 @@
 #include "mainwindow/main_window.h"
 
 #include "cataloguing/wait_window.h"
+#include "editing/audio.h"
 #include "mainwindow/about_window.h"
 #include "mainwindow/artwork.h"
 #include "mainwindow/language.h"
@@ -113,6 +114,16 @@ Tfm::Tfm(const TCommandLine& commandLine, QWidget* parent)
     for (int i = 0; i <= 16; ++i)
         ShellVerbs << QStringLiteral("open");
 
+    // The audio library: the right version, and an output to play on.
+    if ((BASS_GetVersion() >> 16) != 515) {
+        Messenger().Show(this, TMsgKind::Plain, QStringLiteral("Incorrect BASS.DLL"),
+                         QStringLiteral("An incorrect version of BASS.DLL was loaded"), TMsgButtons::Ok);
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+    SoundAvailable = BASS_Init(1, 44100, 0, this, nullptr);
+    if (!SoundAvailable)
+        ShowError(QStringLiteral("Error initializing audio!"), this);
+
     createActions();
     createMenus();
     createToolBars();
@@ -144,6 +155,7 @@ Tfm::Tfm(const TCommandLine& commandLine, QWidget* parent)
 
 Tfm::~Tfm() {
     qApp->removeEventFilter(this);
+    BASS_Free();
 }
 
 QAction* Tfm::addAction(const char* name, const QString& text, bool enabled) {

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QHeaderView>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -249,4 +251,14 @@ TEST(SingleInstance, MessagesThatAreNotOursAreRefused) {
     EXPECT_FALSE(TSingleInstance::Decode(QByteArray(), args));
     EXPECT_TRUE(TSingleInstance::Decode(TSingleInstance::Encode({"a.qvr"}), args));
     EXPECT_EQ(args, QStringList{"a.qvr"});
+}
+
+TEST_F(MainWindowTest, WithoutSoundTheProgramSaysSoOnceAndRunsOn) {
+    Tfm fm({});
+    const bool sound = !QMediaDevices::audioOutputs().isEmpty();
+    EXPECT_EQ(fm.SoundAvailable, sound);
+    EXPECT_EQ(messenger.All.count("Error initializing audio!"), sound ? 0 : 1);
+    EXPECT_FALSE(messenger.All.contains("An incorrect version of BASS.DLL was loaded"));
+    fm.show();
+    EXPECT_TRUE(fm.isVisible());
 }

@@ -14,7 +14,10 @@ public:
     ~TRecordingMessenger() override { SetMessenger(nullptr); }
 
     TMsgResult Show(QWidget*, TMsgKind, const QString&, const QString& text, TMsgButtons buttons) override {
-        Messages << text;
+        All << text;
+        // Whether this machine has sound decides this one; the tests that care look at All.
+        if (text != QLatin1String("Error initializing audio!"))
+            Messages << text;
         return buttons == TMsgButtons::YesNo ? Answer : TMsgResult::Ok;
     }
     QString ChooseFile(QWidget*, TFileDialogKind, const QString&, const QString& filter,
@@ -24,6 +27,7 @@ public:
     }
 
     QStringList Messages;
+    QStringList All;
     QStringList Filters;
     QStringList Files;  // answers of the next file dialogs
     TMsgResult Answer = TMsgResult::Yes;

@@ -1,0 +1,79 @@
+#include "editing/audio.h"
+#include "testenv.h"
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool machineHasSound() {
+    return !QMediaDevices::audioOutputs().isEmpty();
+}
+
+// A two-second tone made by ffmpeg.
+QString makeTone() {
+    const QString file = NewTempDir() + "/tone.wav";
+    QProcess::execute("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                 "sine=frequency=440:duration=2", "-ac", "2", "-ar", "44100", file});
+    return file;
+}
+
+} // namespace
+
+TEST(AudioLayer, ReportsVersionTwoPointThree) {
+    EXPECT_EQ(BASS_GetVersion() >> 16, 515u);
+}
+
+TEST(AudioLayer, InitialisesOnlyWithAnOutputAndRefusesStreamsWithout) {
+    const bool ok = BASS_Init(1, 44100, 0, nullptr, nullptr);
+    EXPECT_EQ(ok, machineHasSound());
+    EXPECT_FALSE(BASS_Init(0, 44100, 0, nullptr, nullptr));
+    EXPECT_FALSE(BASS_Init(99, 44100, 0, nullptr, nullptr));
+    if (!ok) {
+        EXPECT_EQ(BASS_StreamCreateFile(false, makeTone(), 0, 0, 0), 0u);
+        EXPECT_FALSE(BASS_Free());
+    }
+    BASS_Free();
+}
+
+TEST(AudioLayer, PlaysATone) {
+    if (!BASS_Init(1, 44100, 0, nullptr, nullptr))
+        GTEST_SKIP() << "no audio output on this machine";
+    const HSTREAM h = BASS_StreamCreateFile(false, makeTone(), 0, 0, 0);
+    ASSERT_NE(h, 0u);
+    EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, BASS_ChannelGetLength(h)), 2.0, 0.1);
+    EXPECT_TRUE(BASS_ChannelPlay(h, false));
+    EXPECT_TRUE(BASS_ChannelSetPosition(h, 176400));
+    EXPECT_TRUE(BASS_ChannelStop(h));
+    EXPECT_TRUE(BASS_StreamFree(h));
+    EXPECT_FALSE(BASS_StreamFree(h));
+    BASS_Free();
+}
+
+TEST(AudioLayer, UnknownHandlesAndFilesFailQuietly) {
+    EXPECT_EQ(BASS_ChannelIsActive(12345), BASS_ACTIVE_STOPPED);
+    EXPECT_FALSE(BASS_ChannelPlay(12345, false));
+    EXPECT_FALSE(BASS_ChannelStop(12345));
+    EXPECT_FALSE(BASS_ChannelSetPosition(12345, 0));
+    EXPECT_FALSE(BASS_StreamFree(12345));
+    EXPECT_EQ(BASS_StreamCreateFile(false, NewTempDir() + "/missing.mp3", 0, 0, 0), 0u);
+    EXPECT_EQ(BASS_FLAC_StreamCreateFile(true, "x", 0, 0, 0), 0u);
+    EXPECT_DOUBLE_EQ(BASS_ChannelBytes2Seconds(0, 441000), 2.5);
+}
+
+TEST(AudioLayer, CdDrivesPastTheLastOneAreNotThere) {
+    EXPECT_TRUE(BASS_CD_GetDriveDescription(10).isEmpty());
+    EXPECT_EQ(BASS_CD_GetDriveLetter(10), -1);
+    EXPECT_EQ(BASS_CD_GetTracks(10), -1);
+    EXPECT_TRUE(BASS_CD_GetID(10, BASS_CDID_TEXT).isEmpty());
+    EXPECT_FALSE(BASS_CD_Release(10));
+}
+
+TEST(AudioLayer, CdTextListHasKeyedTextsAndEndsWithAnEmptyOne) {
+    const QByteArray list = CdTextList({{0, "Album", "Band"}, {1, "Opening", ""}, {2, "", "Guest"}});
+    EXPECT_EQ(list, QByteArray("TITLE0=Album\0PERFORMER0=Band\0TITLE1=Opening\0PERFORMER2=Guest\0\0", 62));
+    EXPECT_TRUE(CdTextList({}).isEmpty());
+    EXPECT_TRUE(CdTextList({{1, "", ""}}).isEmpty());
+}
