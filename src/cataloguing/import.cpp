@@ -15,7 +15,7 @@
 #include <cmath>
 
 TMediaReaders::TMediaReaders(const TCodePage& codePage)
-    : CodePage(codePage), Tagwell2(codePage), TagwellDescript(codePage) {}
+    : CodePage(codePage), Tagwell2(codePage), TagwellDescript(codePage), WMATag(codePage) {}
 
 int FileTypeOfExt(const QString& ext) {
     QString e = ext.toUpper();
@@ -168,6 +168,69 @@ void readOgg(TMediaReaders& r, const QString& path, TShellObjectData& d) {
     d.Valid = true;
 }
 
+void readFlac(TMediaReaders& r, const QString& path, TShellObjectData& d) {
+    r.Flac.SetFileName(path);
+    if (!r.Flac.Valid())
+        return;
+    takeVorbisFields(r.Flac, d);
+    d.Bitrate = 0;
+    d.Freq = r.Flac.frequency();
+    d.Mode = r.Flac.ChannelMode();
+    d.Duration = qint32(r.Flac.DurationInSeconds());
+    d.Codec = QStringLiteral("FLAC");
+    d.Valid = true;
+}
+
+void readWma(TMediaReaders& r, const QString& path, TShellObjectData& d) {
+    TWMATag& w = r.WMATag;
+    if (!w.Open(path))
+        return;
+    d.Track = w.Track;
+    d.Bpm = w.BPM;
+    d.Title = w.Title;
+    d.Artist = w.Artist;
+    d.Album = w.Album;
+    d.AlbumArtist = w.AlbumArtist;
+    d.Year = w.Year;
+    d.Genre = w.Genre;
+    d.Comment = w.Comment;
+    d.Composer = w.Composer;
+    d.OrigArtist = w.OrigArtist;
+    d.Copyright = w.Copyright;
+    d.Url = w.URL;
+    d.EncodedBy = w.EncodedBy;
+    d.Lyrics = w.Lyrics;
+    d.ImagesCount = w.ImagesCount();
+    d.GenreID = w.GenreID;
+    d.Bitrate = qint32(w.Bitrate);
+    d.Freq = qint32(w.SampleRate);
+    d.Mode = w.ChannelMode;
+    d.Duration = qint32(w.Duration);
+    d.Valid = true;
+}
+
+void readWmv(TMediaReaders& r, const QString& path, TShellObjectData& d) {
+    TWMVInfo& w = r.WMVInfo;
+    if (!w.Open(path))
+        return;
+    d.StateIcon = 36;
+    d.Duration = qint32(w.Duration);
+    d.Bitrate = qint32(w.AudioInfo.Bitrate);
+    d.Freq = qint32(w.AudioInfo.SampleRate);
+    d.Codec = w.VideoInfo.CodecName + QStringLiteral(". ") + w.AudioInfo.FormatName +
+              QStringLiteral(" / ") + w.VideoInfo.CodecDescription + QStringLiteral(". ") +
+              w.AudioInfo.CodecName;
+    d.Width = qint32(w.VideoInfo.Width);
+    d.Height = qint32(w.VideoInfo.Height);
+    d.VideoBitrate = qint32(std::lround(w.VideoInfo.Bitrate));
+    d.Mode = ChannelModeOfCount(w.AudioInfo.Channels);
+    d.Title = w.Title;
+    d.Artist = w.Author;
+    d.Copyright = w.CopyrightText;
+    d.Comment = w.Description;
+    d.Valid = true;
+}
+
 // Sum of the numbers that follow prefix up to the terminator (or the line's end).
 qint64 sumNumbers(const QString& text, QLatin1StringView prefix, QChar terminator,
                   bool afterEquals) {
@@ -221,10 +284,17 @@ void ReadMediaData(TMediaReaders& readers, const QString& path, int type, TShell
         type = refinedType(readers, path, FileTypeOfExt(extensionOf(QFileInfo(path))));
     const QString last3 = path.right(3).toUpper();
 
+    // The first matching row decides, by the name's last three letters or by the type.
     if (last3 == QLatin1String("MP3"))
         readMp3(readers, path, data);
+    else if (last3 == QLatin1String("WMA"))
+        readWma(readers, path, data);
+    else if (type == ftFLAC)
+        readFlac(readers, path, data);
     else if (last3 == QLatin1String("OGG"))
         readOgg(readers, path, data);
+    else if (type == ftWMV)
+        readWmv(readers, path, data);
     else if (last3 == QLatin1String("PLS"))
         readPlaylistFile(readers, path, true, data);
     else if (last3 == QLatin1String("M3U"))

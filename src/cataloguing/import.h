@@ -1,6 +1,8 @@
 #pragma once
 
 #include "mainwindow/shellobject.h"
+#include "readers/asf.h"
+#include "readers/flac.h"
 #include "readers/id3v1.h"
 #include "readers/id3v2.h"
 #include "readers/mp3info.h"
@@ -24,6 +26,9 @@ struct TMediaReaders {
     TTagwellDescript TagwellDescript;
     Tmp3Info Mp3Info;
     TOgg Ogg;
+    TFlacTag Flac;
+    TWMATag WMATag;
+    TWMVInfo WMVInfo;
 };
 
 // files.type of an extension (".mp3", "MP3" and ".Mp3" alike); -1 for any other.

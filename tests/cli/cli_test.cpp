@@ -1,6 +1,9 @@
 #include "testenv.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -43,4 +46,68 @@ TEST(Cli, ErrorsGoToStderrWithAStatus) {
     r = runCli({QStringLiteral("nosuchcommand")});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("usage:")));
+}
+
+TEST(Cli, ScanThenRescanAndReadAFile) {
+    const QString tree = NewTempDir();
+    QDir().mkpath(tree + QStringLiteral("/a/b"));
+    QFile::copy(TestDataPath(QStringLiteral("readers/mp3/id3v23_with_v1.mp3")), tree + QStringLiteral("/a/one.mp3"));
+    QFile::copy(TestDataPath(QStringLiteral("readers/mp3/id3v1_only.mp3")), tree + QStringLiteral("/a/b/two.mp3"));
+    QFile::copy(TestDataPath(QStringLiteral("readers/mp3/noid3.wav")), tree + QStringLiteral("/a/b/three.wav"));
+    const QString catalogue = NewTempDir() + QStringLiteral("/scan.qvr");
+
+    CliRun r = runCli({QStringLiteral("scan"), QStringLiteral("--catalog"), catalogue, tree});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("new\\s+2\\b")))) << r.out.toStdString();
+    r = runCli({QStringLiteral("scan"), QStringLiteral("--catalog"), catalogue, tree});
+    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("unchanged\\s+2\\b")))) << r.out.toStdString();
+    r = runCli({QStringLiteral("scan"), QStringLiteral("--catalog"), catalogue, QStringLiteral("--types"),
+                QStringLiteral("wav"), tree});
+    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("new\\s+1\\b")))) << r.out.toStdString();
+    EXPECT_EQ(runCli({QStringLiteral("scan"), QStringLiteral("--types"), QStringLiteral("nope"), tree}).status, 2);
+
+    r = runCli({QStringLiteral("read"), QStringLiteral("--json"), tree + QStringLiteral("/a/one.mp3")});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\"title\": \"Both Tags\""))) << r.out.toStdString();
+}
+
+// A scan killed at any moment leaves a sound catalogue in which every catalogued file has the
+// rows its import wrote.
+TEST(Cli, KilledScanLeavesAConsistentCatalogue) {
+    const QString tree = NewTempDir();
+    for (int d = 0; d < 20; ++d) {
+        const QString folder = tree + QStringLiteral("/d%1").arg(d);
+        QDir().mkpath(folder);
+        for (int i = 0; i < 60; ++i)
+            QFile::copy(TestDataPath(QStringLiteral("readers/mp3/id3v23_with_v1.mp3")),
+                        folder + QStringLiteral("/f%1.mp3").arg(i));
+    }
+    const QString catalogue = NewTempDir() + QStringLiteral("/killed.qvr");
+    QProcess scan;
+    scan.start(QStringLiteral(CORVALIS_BUILD_PROGRAM_DIR "/corvalis-cli"),
+               {QStringLiteral("scan"), QStringLiteral("--catalog"), catalogue, tree});
+    ASSERT_TRUE(scan.waitForStarted());
+    auto count = [&] {
+        QProcess q;
+        q.start(QStringLiteral("sqlite3"), {catalogue, QStringLiteral("select count(*) from files")});
+        q.waitForFinished();
+        return QString::fromUtf8(q.readAllStandardOutput()).trimmed().toInt();
+    };
+    // Kill it after the first batch reached the disk, while it is still writing.
+    for (int i = 0; i < 600 && scan.state() == QProcess::Running && count() == 0; ++i)
+        QThread::msleep(10);
+    scan.kill();
+    scan.waitForFinished();
+
+    auto shell = [&](const QString& sql) {
+        QProcess q;
+        q.start(QStringLiteral("sqlite3"), {catalogue, sql});
+        q.waitForFinished();
+        return QString::fromUtf8(q.readAllStandardOutput()).trimmed();
+    };
+    EXPECT_EQ(shell(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+    EXPECT_GT(shell(QStringLiteral("select count(*) from files")).toInt(), 0);
+    EXPECT_EQ(shell(QStringLiteral("select count(*) from files f where not exists (select 1 from tags t "
+                                   "where t.code=f.code) or not exists (select 1 from info i where i.code=f.code)")),
+              QStringLiteral("0"));
 }
