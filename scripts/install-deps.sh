@@ -18,7 +18,7 @@ libsqlite3-dev sqlite3 zlib1g-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 libtag1-dev libcdio-dev libxlsxwriter-dev
 ffmpeg lame flac wavpack musepack-tools python3-mutagen
-xvfb xauth imagemagick
+xvfb xauth imagemagick xdotool
 "
 
 missing=""

@@ -4,9 +4,7 @@
 #include "mainwindow/single_instance.h"
 #include "mainwindow/splash.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QMenu>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -25,19 +23,25 @@ int main(int argc, char* argv[]) {
         // No answer from the socket's owner: go on alone rather than not at all.
     }
 
+    // Command lines that arrive while the window is being built wait for it.
+    QList<QStringList> early;
+    auto keep = QObject::connect(&instance, &TSingleInstance::ArgumentsReceived,
+                                 [&early](const QStringList& a) { early << a; });
+
     TfmSplash splash;
     splash.show();
     app.processEvents();
 
     Tfm fm(ParseCommandLine(args));
+    QObject::disconnect(keep);
     QObject::connect(&instance, &TSingleInstance::ArgumentsReceived, &fm, &Tfm::HandleCommandLine);
-    if (!fm.LoadLanguage(fm.Settings.Language))
-        for (QAction* item : fm.mnLanguage->actions())
-            item->setChecked(false);
+    fm.LoadStartLanguage();
     if (fm.Settings.Maximize)
         fm.showMaximized();
     else
         fm.show();
     splash.finish(&fm);
+    for (const QStringList& a : early)
+        fm.HandleCommandLine(a);
     return app.exec();
 }

@@ -321,7 +321,8 @@ void Tfm::createMenus() {
     mnLanguage = menu("mnLanguage", this);
     mnLanguage->setTitle(QStringLiteral("&Language"));
     languageGroup = new QActionGroup(this);
-    languageGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    // Radio items; none is checked while the chosen language could not be loaded.
+    languageGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     menuBar()->addMenu(mnLanguage);
 
     mnHelp = menu("mnHelp", this);
@@ -671,6 +672,12 @@ bool Tfm::LoadLanguage(const QString& name) {
     }
     relabelAll();
     return true;
+}
+
+void Tfm::LoadStartLanguage() {
+    if (!LoadLanguage(Settings.Language))
+        for (QAction* item : languageGroup->actions())
+            item->setChecked(false);
 }
 
 void Tfm::relabelAll() {

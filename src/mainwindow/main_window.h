@@ -38,6 +38,9 @@ public:
     // The Language menu: one radio item per language file, the current one checked.
     void BuildLanguageMenu();
     QString CurrentLanguage() const { return Settings.Language; }
+    // The last step of start-up: the stored language relabels every window; when it cannot be
+    // loaded no language is checked.
+    void LoadStartLanguage();
 
     // Writes the settings of the window (done once, when the window closes).
     void SaveSettings();

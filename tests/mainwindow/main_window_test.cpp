@@ -1,3 +1,4 @@
+#include "cataloguing/wait_window.h"
 #include "mainwindow/language.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/relabel.h"
@@ -261,4 +262,36 @@ TEST_F(MainWindowTest, WithoutSoundTheProgramSaysSoOnceAndRunsOn) {
     EXPECT_FALSE(messenger.All.contains("An incorrect version of BASS.DLL was loaded"));
     fm.show();
     EXPECT_TRUE(fm.isVisible());
+}
+
+TEST_F(MainWindowTest, EscapeAnywhereInTheMainWindowStopsTheRunningPhase) {
+    Tfm fm({});
+    fm.show();
+    fm.fmWait->Running = true;
+    QTest::keyClick(fm.treeFiles, Qt::Key_Escape);
+    EXPECT_FALSE(fm.fmWait->Running);
+    // Keys of other windows are theirs.
+    QWidget other;
+    other.show();
+    fm.fmWait->Running = true;
+    QTest::keyClick(&other, Qt::Key_Escape);
+    EXPECT_TRUE(fm.fmWait->Running);
+    fm.fmWait->Running = false;
+}
+
+TEST_F(MainWindowTest, StoredLanguageWithoutItsFileLeavesTheMenuUncheckedAndTheDesignTexts) {
+    writeLanguage("Gone", "3=x\n");
+    {
+        TSettingsKey key;
+        key.WriteString("Language", "Gone");
+        key.Flush();
+    }
+    Tfm fm({});
+    QFile::remove(folder + "Gone.lng");
+    fm.LoadStartLanguage();
+    EXPECT_EQ(messenger.Messages, QStringList{"Can't set the language"});
+    for (QAction* a : fm.mnLanguage->actions())
+        EXPECT_FALSE(a->isChecked()) << qPrintable(a->text());
+    EXPECT_EQ(fm.mnFile->title(), "&File");
+    EXPECT_EQ(tabText(fm, 0), "Collection");
 }
