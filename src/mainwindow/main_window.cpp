@@ -754,10 +754,6 @@ void Tfm::showEvent(QShowEvent* event) {
         QTimer::singleShot(0, this, &Tfm::firstActivation);
 }
 
-void Tfm::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-}
-
 void Tfm::firstActivation() {
     if (FirstActivated)
         return;
