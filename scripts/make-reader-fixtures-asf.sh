@@ -111,4 +111,54 @@ PY
 
 view "$OUT" "$OUT"/*.wma "$OUT"/*.wmv "$OUT"/*.asf
 
-ls -l "$DATA"/asf
+# MP4: AAC and ALAC audio, a video with AAC sound; atoms and pictures written by mutagen.
+OUT=$DATA/mp4
+rm -rf "$OUT"
+mkdir -p "$OUT"
+tone 0.5 8000 1 "$TMP/m8.wav"
+$FF -i "$TMP/s22.wav" -c:a aac -b:a 32k -metadata title="Plain Title" -metadata artist="Plain Artist" \
+    -metadata album="Plain Album" -metadata date=2001 -metadata genre="Jazz" -metadata track=4 \
+    -metadata comment="Plain comment" "$OUT/plain.m4a"
+$FF -i "$TMP/s22.wav" -c:a aac -b:a 32k -map_metadata -1 "$OUT/tagged.m4a"
+$FF -i "$TMP/m8.wav" -c:a aac -b:a 16k -map_metadata -1 "$OUT/mono.m4a"
+$FF -i "$TMP/m8.wav" -c:a alac -map_metadata -1 "$OUT/alac.m4a"
+movie 0.5 32x32 10 "$TMP/v05.mkv"
+$FF -i "$TMP/v05.mkv" -i "$TMP/m8.wav" -c:v libx264 -preset ultrafast -c:a aac -b:a 16k -shortest \
+    -metadata title="Video Title" "$OUT/video.mp4"
+
+/usr/bin/python3 - "$OUT" "$TMP" <<'PY'
+import os, sys
+from mutagen.mp4 import MP4, MP4Cover, MP4FreeForm
+
+out, tmp = sys.argv[1], sys.argv[2]
+P = lambda name: os.path.join(out, name)
+JPG = open(os.path.join(tmp, "cover.jpg"), "rb").read()
+PNG = open(os.path.join(tmp, "cover.png"), "rb").read()
+
+f = MP4(P("tagged.m4a"))
+f["\xa9nam"] = ["Tagged \u00c9 Title"]
+f["\xa9ART"] = ["\u041f\u0435\u0432\u0435\u0446"]
+f["\xa9alb"] = ["Tagged Album"]
+f["\xa9day"] = ["1999"]
+f["\xa9cmt"] = ["A comment"]
+f["\xa9lyr"] = ["First line\rSecond line"]
+f["\xa9wrt"] = ["Carl Composer"]
+f["cprt"] = ["2004 Label"]
+f["\xa9too"] = ["Encoder Tool 1.0"]
+f["\xa9gen"] = ["Rock"]
+f["trkn"] = [(3, 12)]
+f["tmpo"] = [120]
+f["----:com.apple.iTunes:ORIGINALARTIST"] = [MP4FreeForm(b"Orig Performer")]
+f["----:com.apple.iTunes:URL"] = [MP4FreeForm(b"http://example.org/x")]
+f["covr"] = [MP4Cover(JPG, MP4Cover.FORMAT_JPEG), MP4Cover(PNG, MP4Cover.FORMAT_PNG)]
+# Atoms the component does not model.
+f["aART"] = ["Various"]
+f["disk"] = [(1, 2)]
+f["cpil"] = True
+f["----:com.apple.iTunes:MOOD"] = [MP4FreeForm(b"calm")]
+f.save()
+PY
+
+view "$OUT" "$OUT"/*.m4a "$OUT"/*.mp4
+
+ls -l "$DATA"/asf "$DATA"/mp4
