@@ -161,4 +161,88 @@ PY
 
 view "$OUT" "$OUT"/*.m4a "$OUT"/*.mp4
 
-ls -l "$DATA"/asf "$DATA"/mp4
+# AVI: MPEG-4 video under handler codes of the table and one it lacks, with PCM, MP3 or no audio.
+OUT=$DATA/avi
+rm -rf "$OUT"
+mkdir -p "$OUT"
+movie 0.5 32x32 10 "$TMP/v05.mkv"
+$FF -i "$TMP/v05.mkv" -i "$TMP/m8.wav" -c:v mpeg4 -vtag XVID -b:v 20k -c:a pcm_u8 -shortest "$OUT/xvid_pcm.avi"
+$FF -i "$TMP/v05.mkv" -i "$TMP/m8.wav" -c:v mpeg4 -vtag DIVX -b:v 20k -c:a libmp3lame -b:a 8k -shortest "$OUT/divx_mp3.avi"
+$FF -i "$TMP/v05.mkv" -c:v mpeg4 -b:v 20k -an "$OUT/fmp4_noaudio.avi"
+view "$OUT" "$OUT"/*.avi
+
+# MPEG: MPEG-1 and MPEG-2 program streams, elementary video streams, a VCD ".dat" file, and a
+# stream whose group-of-pictures time code reads 01:02:03.
+OUT=$DATA/mpeg
+rm -rf "$OUT"
+mkdir -p "$OUT"
+tone 2 24000 1 "$TMP/m24.wav"
+movie 2 32x32 25 "$TMP/v2.mkv"
+$FF -i "$TMP/v2.mkv" -i "$TMP/m24.wav" -c:v mpeg1video -b:v 16k -c:a mp2 -b:a 8k -shortest -f mpeg "$OUT/mpeg1.mpg"
+$FF -i "$TMP/v2.mkv" -i "$TMP/m24.wav" -c:v mpeg2video -b:v 16k -c:a mp2 -b:a 8k -shortest -f vob "$OUT/mpeg2.mpg"
+$FF -i "$TMP/v2.mkv" -c:v mpeg1video -b:v 16k -f mpeg1video "$OUT/elementary.m1v"
+$FF -i "$TMP/v2.mkv" -c:v mpeg2video -b:v 16k -f mpeg2video "$OUT/elementary.m2v"
+$FF -f lavfi -i "testsrc=duration=0.4:size=32x32:rate=25" -c:v mpeg2video -b:v 16k -timecode 01:02:03:00 \
+    -f mpeg2video "$OUT/timecode.m2v"
+/usr/bin/python3 - "$OUT" <<'PY'
+import os, struct, sys
+out = sys.argv[1]
+# A Video CD track: RIFF/CDXA around raw 2352-byte sectors of 2324 bytes of program stream.
+ps = open(os.path.join(out, "mpeg1.mpg"), "rb").read()
+sectors = b""
+for i in range(0, len(ps), 2324):
+    chunk = ps[i:i + 2324].ljust(2324, b"\0")
+    sectors += b"\x00" + b"\xff" * 10 + b"\x00" + bytes(4) + b"\x01\x01\x62\x00\x01\x01\x62\x00" + chunk + bytes(4)
+fmt = struct.pack("<HHIIHH", 0, 0, 0, 0, 0, 0) + b"\x00\x00\x00\x00"
+riff = b"CDXA" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(sectors)) + sectors
+open(os.path.join(out, "vcd.dat"), "wb").write(b"RIFF" + struct.pack("<I", len(riff)) + riff)
+PY
+view "$OUT" "$OUT"/*.mpg "$OUT"/*.m1v "$OUT"/*.m2v "$OUT"/*.dat
+
+# WAV: PCM of 8, 16 and 24 bits, mono and stereo; chunks before and after "fmt "; an ID3 chunk;
+# no data chunk at all.
+OUT=$DATA/wav
+rm -rf "$OUT"
+mkdir -p "$OUT"
+tone 0.1 8000 1 "$TMP/w8.wav"
+tone 0.04 22050 2 "$TMP/w22.wav"
+$FF -i "$TMP/w8.wav" -c:a pcm_u8 "$OUT/pcm8_mono.wav"
+$FF -i "$TMP/w22.wav" -c:a pcm_s16le "$OUT/pcm16_stereo.wav"
+$FF -i "$TMP/w22.wav" -c:a pcm_s24le "$OUT/pcm24_stereo.wav"
+$FF -i "$TMP/w8.wav" -c:a pcm_s24le "$OUT/pcm24_mono.wav"
+ffmpeg -hide_banner -loglevel error -y -i "$TMP/w8.wav" -c:a pcm_s16le -metadata title="Listed" "$OUT/list_after_fmt.wav"
+cp "$OUT/pcm8_mono.wav" "$OUT/id3.wav"
+/usr/bin/python3 - "$OUT" <<'PY'
+import os, struct, sys
+import mutagen.wave
+from mutagen.id3 import TIT2
+out = sys.argv[1]
+P = lambda name: os.path.join(out, name)
+w = mutagen.wave.WAVE(P("id3.wav"))
+w.add_tags()
+w.tags.add(TIT2(encoding=3, text="Wave Title"))
+w.save()
+
+def chunks(data):
+    pos, found = 12, []
+    while pos + 8 <= len(data):
+        cid, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        found.append((cid, data[pos + 8:pos + 8 + size]))
+        pos += 8 + size + (size & 1)
+    return found
+
+def riff(parts):
+    body = b"WAVE" + b"".join(cid + struct.pack("<I", len(d)) + d + (b"\0" if len(d) & 1 else b"") for cid, d in parts)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+base = dict(chunks(open(P("pcm16_stereo.wav"), "rb").read()))
+info = b"INFO" + b"ISFT" + struct.pack("<I", 5) + b"Hand\0" + b"\0"
+open(P("list_before_fmt.wav"), "wb").write(riff([(b"LIST", info), (b"fmt ", base[b"fmt "]), (b"data", base[b"data"])]))
+# No "data" chunk: the samples follow the format chunk without one.
+nodata = riff([(b"fmt ", base[b"fmt "])])
+nodata = nodata[:4] + struct.pack("<I", len(nodata) - 8 + len(base[b"data"])) + nodata[8:] + base[b"data"]
+open(P("no_data_chunk.wav"), "wb").write(nodata)
+PY
+view "$OUT" "$OUT"/*.wav
+
+ls -l "$DATA"/asf "$DATA"/mp4 "$DATA"/avi "$DATA"/mpeg "$DATA"/wav

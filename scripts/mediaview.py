@@ -65,9 +65,18 @@ def mp4_view(path):
                      "bitrate": i.bitrate, "codec": i.codec}}
 
 
+def wav_view(path):
+    import mutagen.wave
+    i = mutagen.wave.WAVE(path).info
+    return {"info": {"length": i.length, "sample_rate": i.sample_rate, "channels": i.channels,
+                     "bits_per_sample": i.bits_per_sample, "bitrate": i.bitrate}}
+
+
 def mutagen_view(path):
     ext = os.path.splitext(path)[1].lower()
     try:
+        if ext == ".wav":
+            return {"wav": wav_view(path)}
         if ext in (".wma", ".wmv", ".asf"):
             return {"asf": asf_view(path)}
         if ext in (".m4a", ".mp4"):
@@ -86,7 +95,9 @@ def rate(text):
 
 def ffprobe_view(path):
     try:
-        out = subprocess.run(["ffprobe", "-v", "error", "-show_format", "-show_streams", "-of", "json", path],
+        # Elementary MPEG video has no time stamps: its frames are counted.
+        count = ["-count_frames"] if path.lower().endswith((".m1v", ".m2v", ".mpg", ".dat")) else []
+        out = subprocess.run(["ffprobe", "-v", "error"] + count + ["-show_format", "-show_streams", "-of", "json", path],
                              capture_output=True, check=True, timeout=60).stdout
     except Exception as e:
         return {"error": type(e).__name__}
@@ -101,6 +112,8 @@ def ffprobe_view(path):
         elif s.get("codec_type") == "video":
             entry.update(width=int(s.get("width", 0)), height=int(s.get("height", 0)),
                          fps=rate(s.get("r_frame_rate")))
+            if "nb_read_frames" in s:
+                entry["frames"] = int(s["nb_read_frames"])
         if "bit_rate" in s:
             entry["bit_rate"] = int(s["bit_rate"])
         streams.append(entry)

@@ -313,3 +313,19 @@ QString Tmp3Info::GetEncoder() const {
     }
     return name;
 }
+
+namespace mpegaudio {
+
+int BitRate(int versionId, int layer, int index) {
+    if (versionId < 0 || versionId > 3 || versionId == 1 || layer < 1 || layer > 3 || index < 0 || index > 15)
+        return 0;
+    return kBitRates[versionId == 3 ? 0 : 1][layer - 1][index];
+}
+
+int SampleRate(int versionId, int index) {
+    if (versionId < 0 || versionId > 3 || index < 0 || index > 3)
+        return 0;
+    return kSampleRates[versionId][index];
+}
+
+} // namespace mpegaudio

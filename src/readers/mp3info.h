@@ -74,3 +74,11 @@ private:
 
     QString fileName_;
 };
+
+namespace mpegaudio {
+// The bitrate tables of ISO/IEC 11172-3 and 13818-3: kbit/s for a version id (3 MPEG 1, 2 MPEG 2,
+// 0 MPEG 2.5), a layer (1..3) and a bitrate index; 0 for the free and the bad index.
+int BitRate(int versionId, int layer, int index);
+// Hz for a version id and a sampling-rate index; 0 for reserved values.
+int SampleRate(int versionId, int index);
+} // namespace mpegaudio
