@@ -441,7 +441,7 @@ bool TWMATag::buildContentDescription(QByteArray* object) const {
     return true;
 }
 
-QString TWMATag::buildExtendedContentDescription(QByteArray* object) const {
+QString TWMATag::buildExtendedContentDescription(QByteArray* object, QStringList* written) const {
     const QString tooBig = QStringLiteral("Pictures are too big. WMA format understands less than ~64KB of data");
     QByteArray attrs;
     int count = 0;
@@ -471,14 +471,14 @@ QString TWMATag::buildExtendedContentDescription(QByteArray* object) const {
         {"WM/URL", URL},            {"WM/UserWebURL", URL},          {"WM/PromotionURL", URL},
         {"WM/EncodedBy", EncodedBy}, {"WM/CODEDBY", EncodedBy},      {"WM/Lyrics", Lyrics},
     };
-    QStringList written;
+    written->clear();
     for (const auto& t : texts) {
         if (t.value.isEmpty())
             continue;
         const QString name = QString::fromLatin1(t.name);
         if (!AppendAttribute(&attrs, name, 0, Utf16Z(t.value)))
             return QStringLiteral("Text of %1 is too long for WMA format").arg(name);
-        written << name.toUpper();
+        *written << name.toUpper();
         ++count;
     }
     for (const TImage& image : images_) {
@@ -490,7 +490,7 @@ QString TWMATag::buildExtendedContentDescription(QByteArray* object) const {
     }
     for (const TKeptAttribute& k : kept_) {
         // A value of another type under a name now written as text is replaced by that text.
-        if (written.contains(k.UpperName))
+        if (written->contains(k.UpperName))
             continue;
         attrs += k.Raw;
         ++count;
@@ -521,7 +521,8 @@ bool TWMATag::SaveTag() {
     QByteArray cd, ecd;
     if (!buildContentDescription(&cd))
         return saveFailed(QStringLiteral("Tag text is too long for WMA format"));
-    const QString ecdError = buildExtendedContentDescription(&ecd);
+    QStringList written;
+    const QString ecdError = buildExtendedContentDescription(&ecd, &written);
     if (!ecdError.isEmpty())
         return saveFailed(ecdError);
 
@@ -587,7 +588,10 @@ bool TWMATag::SaveTag() {
     if (!ok)
         return saveFailed(rw.ErrorString());
 
-    // The positions of the new file, for the next save.
+    // The positions of the new file, for the next save; values the texts replaced are gone.
+    kept_.erase(std::remove_if(kept_.begin(), kept_.end(),
+                               [&](const TKeptAttribute& k) { return written.contains(k.UpperName); }),
+                kept_.end());
     objects_ = std::move(layout);
     headerSize_ = newHeaderSize;
     FileSize = newFileSize;

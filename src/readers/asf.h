@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <vector>
 
@@ -108,8 +109,9 @@ private:
     // The APIC frames of an "ID3" attribute; false when it holds no acceptable ID3v2 tag.
     bool readEmbeddedId3(QByteArrayView value);
     bool buildContentDescription(QByteArray* object) const;
-    // Empty, or why the attributes cannot be written whole.
-    QString buildExtendedContentDescription(QByteArray* object) const;
+    // Empty, or why the attributes cannot be written whole; *written gets the upper-cased
+    // names of the text attributes written.
+    QString buildExtendedContentDescription(QByteArray* object, QStringList* written) const;
     bool saveFailed(const QString& error);
 
     TCodePage codePage_;

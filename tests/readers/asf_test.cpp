@@ -25,6 +25,10 @@ QJsonArray Attr(const QJsonObject& asfView, const char* name) {
     return asfView.value(QLatin1String("attrs")).toObject().value(QLatin1String(name)).toArray();
 }
 
+QJsonObject MutagenTags(const QJsonObject& view) {
+    return view.value(QLatin1String("mutagen")).toObject().value(QLatin1String("asf")).toObject();
+}
+
 QString AttrText(const QJsonObject& asfView, const char* name) {
     const QJsonArray a = Attr(asfView, name);
     return a.isEmpty() ? QString() : a.at(0).toArray().at(1).toString();
@@ -430,4 +434,33 @@ TEST(WMVInfo, StatusCodes) {
 
     EXPECT_TRUE(info.Open(Fixture("video.wmv")));  // usable again
     EXPECT_EQ(info.Status, TWMVInfo::StatusRead);
+}
+
+TEST(WMATag, AValueOfAnotherTypeGivesWayToTheTextWritten) {
+    if (!HaveMutagen())
+        GTEST_SKIP() << "mutagen missing";
+    // tagged.wma with its 4-byte WM/MCDI renamed to WM/YEAR: a byte value under a field's name.
+    QByteArray file = ReadFileBytes(Fixture("tagged.wma"));
+    const QByteArray from = QByteArray("W\0M\0/\0M\0C\0D\0I\0", 14), to = QByteArray("W\0M\0/\0Y\0E\0A\0R\0", 14);
+    const qsizetype at = file.indexOf(from);
+    ASSERT_GT(at, 0);
+    file.replace(at, from.size(), to);
+    const QString path = NewTempDir() + QStringLiteral("/typed.wma");
+    WriteFileBytes(path, file);
+    TWMATag wma;
+    ASSERT_TRUE(wma.Open(path));
+    EXPECT_EQ(wma.Year, QStringLiteral("1999"));  // the text value
+    wma.Year.clear();
+    ASSERT_TRUE(wma.SaveTag());  // no text written: the bytes stay
+    QJsonObject m = MutagenTags(ViewNow(path));
+    EXPECT_EQ(Attr(m, "WM/YEAR"), QJsonArray({QJsonArray{1, QStringLiteral("bytes:4")}}));
+    EXPECT_TRUE(Attr(m, "WM/Year").isEmpty());
+    wma.Year = QStringLiteral("2024");
+    ASSERT_TRUE(wma.SaveTag());  // the text written takes the name
+    m = MutagenTags(ViewNow(path));
+    EXPECT_TRUE(Attr(m, "WM/YEAR").isEmpty());
+    EXPECT_EQ(Attr(m, "WM/Year"), QJsonArray({QJsonArray{0, QStringLiteral("2024")}}));
+    wma.Year.clear();
+    ASSERT_TRUE(wma.SaveTag());  // and the old bytes do not come back
+    EXPECT_TRUE(Attr(MutagenTags(ViewNow(path)), "WM/YEAR").isEmpty());
 }
