@@ -62,6 +62,24 @@ metaflac --set-tag="TITLE=After ID3" "$FLAC/id3v2.flac"
 $ENC --padding=200 -o "$FLAC/extra_padding.flac" "$TMP/f22.wav"
 metaflac --set-tag="TITLE=Two Paddings" "$FLAC/extra_padding.flac"
 
+# APE family: Musepack (mpcenc, stream version 8), AAC (ffmpeg, ADTS), WavPack (wavpack 4 and 5);
+# Monkey's Audio, Musepack 7 and earlier, ADIF and WavPack 3 are built below.
+for d in ape mpc aac wavpack; do rm -rf "${DATA:?}/$d" && mkdir -p "$DATA/$d"; done
+tone 0.3 44100 2 "$TMP/s44.wav"
+tone 0.3 32000 1 "$TMP/m32.wav"
+mpcenc --silent --overwrite --quality 1 "$TMP/s44.wav" "$DATA/mpc/sv8.mpc"
+mpcenc --silent --overwrite --quality 1 "$TMP/m32.wav" "$DATA/mpc/sv8_mono.mpc"
+$FF -i "$TMP/s44.wav" -c:a aac -b:a 64k $BITEXACT -f adts "$DATA/aac/adts.aac"
+$FF -i "$TMP/m32.wav" -c:a aac -b:a 32k $BITEXACT -f adts "$DATA/aac/adts_mono.aac"
+cp "$DATA/aac/adts.aac" "$DATA/aac/adts_id3v1.aac"
+cp "$DATA/aac/adts.aac" "$DATA/aac/adts_id3v2.aac"
+cp "$DATA/aac/adts.aac" "$DATA/aac/adts_ape_id3v1.aac"
+wavpack -q -y "$TMP/s44.wav" -o "$DATA/wavpack/lossless.wv"
+wavpack -q -y -h "$TMP/s44.wav" -o "$DATA/wavpack/lossless_high.wv"
+wavpack -q -y -b3.0 "$TMP/s44.wav" -o "$DATA/wavpack/hybrid.wv"
+wavpack -q -y "$TMP/m32.wav" -o "$DATA/wavpack/mono.wv"
+cp "$DATA/wavpack/lossless.wv" "$DATA/wavpack/apev1_id3v1.wv"
+
 $PY - "$DATA" <<'PY'
 import base64, os, struct, sys
 from mutagen.oggvorbis import OggVorbis
@@ -174,9 +192,155 @@ assert pad[2] and pad[3] > 100
 write(P("flac", "extra_padding.flac"),
       data[:pad[0]] + flac_block(1, bytes(pad[3] - 80)) + flac_block(1, bytes(76), last=True) + data[audio:])
 write(P("flac", "id3v2.flac"), id3v2(b"ID3 title") + read(P("flac", "id3v2.flac")))
+
+# ---- APE tags ----
+import random
+from mutagen.apev2 import APEv2, APEValue, BINARY
+
+rnd = random.Random(7)
+def noise(n):
+    return bytes(rnd.getrandbits(8) for _ in range(n))
+
+def le16(v): return struct.pack("<H", v)
+def le32(v): return struct.pack("<I", v)
+
+FULL_APE = [("Title", "Süße Straße"), ("Artist", "Ann Artist"), ("Album", "The Album"),
+            ("Track", "5/12"), ("Year", "1999"), ("Genre", "rOcK"), ("Comment", "A comment"),
+            ("Copyright", "2001 Label"), ("Composer", "Carl Composer"),
+            ("OrigArtist", "Orig Performer"), ("URL", "http://example.org/x"),
+            ("EncodedBy", "Encoder Person"), ("Lyrics", "Line one\r\nLine two"), ("BPM", "120"),
+            ("ENSEMBLE", "Various"), ("REPLAYGAIN_TRACK_GAIN", "-6.50 dB")]
+
+def ape_v2(path, items, cover=False):
+    """An APEv2 tag (header and footer) written by mutagen."""
+    t = APEv2()
+    for k, v in items:
+        t[k] = v
+    if cover:
+        t["Cover Art (Front)"] = APEValue(b"front.png\0" + bytes(range(64)), BINARY)
+    t.save(path)
+
+def ape_v1(items, codec="cp1252"):
+    """An APEv1 tag: footer only, version 1000, 8-bit texts with a terminating zero."""
+    body = b""
+    for k, v in items:
+        value = v.encode(codec) + b"\0"
+        body += le32(len(value)) + le32(0) + k.encode() + b"\0" + value
+    return body + b"APETAGEX" + le32(1000) + le32(len(body) + 32) + le32(len(items)) + le32(0) + bytes(8)
+
+def id3v1(title=b"", artist=b"", album=b"", year=b"", comment=b"", track=0, genre=255):
+    t = bytearray(128)
+    t[0:3] = b"TAG"
+    for off, width, val in ((3, 30, title), (33, 30, artist), (63, 30, album), (93, 4, year), (97, 30, comment)):
+        t[off:off + len(val[:width])] = val[:width]
+    if track:
+        t[125], t[126] = 0, track
+    t[127] = genre
+    return bytes(t)
+
+V1 = id3v1(b"V1 Title", b"V1 Artist", b"V1 Album", b"2001", b"V1 comment", 7, 8)
+
+def append(path, data):
+    with open(path, "ab") as f:
+        f.write(data)
+
+# ---- Monkey's Audio: headers by hand, noise for frames ----
+def wav_header(channels, rate, bits, data_bytes):
+    align = channels * bits // 8
+    return (b"RIFF" + le32(36 + data_bytes) + b"WAVE" + b"fmt " + le32(16) + le16(1) + le16(channels) +
+            le32(rate) + le32(rate * align) + le16(align) + le16(bits) + b"data" + le32(data_bytes))
+
+def mac_old(version, level, channels, rate, bits, frames, final):
+    # Peak level and seek element count present (flags 4 and 16), then the WAV header.
+    flags = 4 | 16 | (1 if bits == 8 else 8 if bits == 24 else 0)
+    seek = 2
+    head = (b"MAC " + le16(version) + le16(level) + le16(flags) + le16(channels) + le32(rate) +
+            le32(44) + le32(0) + le32(frames) + le32(final) + le32(0) + le32(seek))
+    frame_data = noise(1500)
+    return head + wav_header(channels, rate, bits, 1000) + le32(len(head) + 44 + 8) * seek + frame_data
+
+def mac_new(version, level, channels, rate, bits, frames, final, blocks):
+    seek = 2
+    frame_data = noise(1500)
+    descriptor = (b"MAC " + le16(version) + le16(0) + le32(52) + le32(24) + le32(4 * seek) + le32(44) +
+                  le32(len(frame_data)) + le32(0) + le32(0) + bytes(16))
+    header = le16(level) + le16(0) + le32(blocks) + le32(final) + le32(frames) + le16(bits) + le16(channels) + le32(rate)
+    start = 52 + 24 + 4 * seek + 44
+    return descriptor + header + le32(start) + le32(start + 700) + wav_header(channels, rate, bits, 1000) + frame_data
+
+APE = {
+    "v399_normal.ape": mac_new(3990, 2000, 2, 44100, 16, 2, 30000, 73728 * 4),
+    "v399_insane.ape": mac_new(3990, 5000, 1, 48000, 24, 1, 14400, 73728 * 4),
+    "v397_extrahigh.ape": mac_old(3970, 4000, 2, 44100, 16, 2, 50000),
+    "v393_high.ape": mac_old(3930, 3000, 1, 22050, 8, 3, 1000),
+    "v380_extrahigh.ape": mac_old(3800, 4000, 2, 44100, 16, 4, 2000),
+    "v380_fast.ape": mac_old(3800, 1000, 2, 44100, 24, 5, 100),
+}
+for name, data in APE.items():
+    write(P("ape", name), data)
+ape_v2(P("ape", "v399_normal.ape"), FULL_APE, cover=True)
+append(P("ape", "v399_normal.ape"), V1)
+ape_v2(P("ape", "v399_insane.ape"), [("Title", "Insane"), ("Track", "12")])
+append(P("ape", "v397_extrahigh.ape"), ape_v1([("TITLE", "Café"), ("artist", "Ærø"), ("Track", "3"), ("Genre", "Jazz")]))
+append(P("ape", "v393_high.ape"), V1)
+write(P("ape", "v380_fast.ape"), id3v2(b"ID3 title") + read(P("ape", "v380_fast.ape")))
+
+# ---- Musepack 7 and 5 by hand, 8 from mpcenc ----
+def sv7(minor, frames, rate_index, midside):
+    flags = (1 << 30 if midside else 0) | (31 << 24) | (rate_index << 16)
+    return b"MP+" + bytes([minor << 4 | 7]) + le32(frames) + le32(flags) + bytes(16) + noise(2000)
+
+def sv5(frames, midside):
+    word = (160 << 23) | ((1 << 21) if midside else 0) | (5 << 11) | (31 << 6)
+    return le32(word) + le32(frames) + noise(2000)
+
+write(P("mpc", "sv7.mpc"), sv7(0, 40, 0, True))
+write(P("mpc", "sv71_48k.mpc"), sv7(1, 30, 1, False))
+write(P("mpc", "sv5.mpc"), sv5(25, False))
+ape_v2(P("mpc", "sv8.mpc"), FULL_APE)
+append(P("mpc", "sv8_mono.mpc"), V1)
+ape_v2(P("mpc", "sv7.mpc"), [("Title", "Seven"), ("Track", "x/2")])
+
+# ---- AAC: ADTS from ffmpeg, ADIF by hand ----
+def bits_to_bytes(fields):
+    bits = "".join(format(v, "0%db" % n) for n, v in fields)
+    bits += "0" * (-len(bits) % 8)
+    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+
+def adif(bitrate, variable, profile, rate_index, cpe):
+    fields = [(1, 0), (1, 0), (1, 0), (1, 1 if variable else 0), (23, bitrate), (4, 0)]
+    if not variable:
+        fields.append((20, 0))
+    # program config element: tag, object type, rate, one front element, no others
+    fields += [(4, 0), (2, profile - 1), (4, rate_index), (4, 1), (4, 0), (4, 0), (2, 0), (3, 0),
+               (4, 0), (1, 0), (1, 0), (1, 0), (1, 1 if cpe else 0), (4, 0), (8, 0)]
+    return b"ADIF" + bits_to_bytes(fields) + noise(3000)
+
+write(P("aac", "adif.aac"), adif(64000, False, 2, 4, True))
+append(P("aac", "adts_id3v1.aac"), V1)
+write(P("aac", "adts_id3v2.aac"), id3v2(b"ID3 title") + read(P("aac", "adts_id3v2.aac")))
+ape_v2(P("aac", "adts_ape_id3v1.aac"), FULL_APE)
+append(P("aac", "adts_ape_id3v1.aac"), V1)
+ape_v2(P("aac", "adts_mono.aac"), [("Title", "Only APE"), ("Artist", "Hidden")])
+
+# ---- WavPack: 4 from wavpack, 3 by hand ----
+ape_v2(P("wavpack", "lossless.wv"), FULL_APE, cover=True)
+append(P("wavpack", "apev1_id3v1.wv"), ape_v1([("Title", "Olé"), ("Comment", "v1 tag"), ("Mood", "Süß")]) + V1)
+ape_v2(P("wavpack", "mono.wv"), [("Artist", "Mono Artist")])
+
+def wavpack3(channels, rate, bits, samples, lossy, flags):
+    payload = noise(1800)
+    block = b"wvpk" + le32(len(payload) + 28) + le16(3) + le16(lossy) + le16(flags) + le16(0) + le32(samples) + bytes(16)
+    data = block + payload
+    fmt = le16(1) + le16(channels) + le32(rate) + le32(rate * channels * bits // 8) + le16(channels * bits // 8) + le16(bits)
+    body = b"WAVE" + b"fmt " + le32(16) + fmt + b"data" + le32(len(data)) + data
+    return b"RIFF" + le32(len(body)) + body
+
+write(P("wavpack", "v3_lossless.wv"), wavpack3(2, 44100, 16, 22050, 0, 0x10 | 0x8000))
+ape_v2(P("wavpack", "v3_lossless.wv"), [("Title", "Version three")])
 PY
 
-for d in ogg flac; do
+for d in ogg flac ape mpc aac wavpack; do
     $PY scripts/mutagen-view.py "$DATA/$d"/*.* | grep -v '^$' > "$TMP/view.json"
     mv "$TMP/view.json" "$DATA/$d/mutagen.json"
 done

@@ -37,6 +37,8 @@ def ape_view(path):
         tag = mutagen.apev2.APEv2(path)
     except mutagen.apev2.error:
         return None
+    except ValueError as e:  # 8-bit text of an old tag
+        return {"error": str(e)}
     items = {}
     for key, value in tag.items():
         if value.kind == mutagen.apev2.TEXT:
@@ -102,6 +104,14 @@ def ffprobe_view(path):
     return out
 
 
+STREAM_INFO = {
+    ".ape": (mutagen.monkeysaudio.MonkeysAudioInfo, ("sample_rate", "channels", "length", "bits_per_sample", "version")),
+    ".mpc": (mutagen.musepack.MusepackInfo, ("sample_rate", "channels", "length", "bitrate", "version")),
+    ".wv": (mutagen.wavpack.WavPackInfo, ("sample_rate", "channels", "length", "bits_per_sample", "version")),
+    ".aac": (mutagen.aac.AACInfo, ("sample_rate", "channels", "length", "bitrate")),
+}
+
+
 def view(path):
     ext = os.path.splitext(path)[1].lower()
     if ext in mediaview.EXTENSIONS:
@@ -122,20 +132,12 @@ def view(path):
                 out["comments"] = [[k, v] for k, v in f.tags]
             out["blocks"] = [b.code for b in f.metadata_blocks]
             out["pictures"] = len(f.pictures)
-        elif ext == ".ape":
-            f = mutagen.monkeysaudio.MonkeysAudio(path)
-            out["info"] = info_of(f.info, "sample_rate", "channels", "length", "bits_per_sample",
-                                  "version")
-        elif ext in (".mpc", ".mpp", ".mp+"):
-            f = mutagen.musepack.Musepack(path)
-            out["info"] = info_of(f.info, "sample_rate", "channels", "length", "bitrate", "version")
-        elif ext == ".wv":
-            f = mutagen.wavpack.WavPack(path)
-            out["info"] = info_of(f.info, "sample_rate", "channels", "length", "bits_per_sample",
-                                  "version")
-        elif ext == ".aac":
-            f = mutagen.aac.AAC(path)
-            out["info"] = info_of(f.info, "sample_rate", "channels", "length", "bitrate")
+        elif ext in STREAM_INFO:
+            # The stream reader alone: the file classes also load the tags and give up on an
+            # APE tag of 8-bit text.
+            cls, names = STREAM_INFO[ext]
+            with open(path, "rb") as fh:
+                out["info"] = info_of(cls(fh), *names)
     except mutagen.MutagenError as e:
         out["error"] = str(e)
     if ext not in (".ogg", ".flac"):
