@@ -145,6 +145,8 @@ TEST(WMATag, SaveWritesEveryFieldAndKeepsTheRest) {
     if (!HaveMutagen() || !HaveFfmpeg())
         GTEST_SKIP() << "mutagen or ffprobe missing";
     const QJsonObject before = ViewNow(path);
+    const QString decoded = DecodedMd5(path);
+    ASSERT_FALSE(decoded.isEmpty());
     TWMATag wma;
     ASSERT_TRUE(wma.Open(path));
     EXPECT_EQ(wma.Track, QStringLiteral("7"));  // a DWORD value
@@ -193,6 +195,7 @@ TEST(WMATag, SaveWritesEveryFieldAndKeepsTheRest) {
     EXPECT_NEAR(audioAfter.value(QLatin1String("duration")).toDouble(),
                 mb.value(QLatin1String("info")).toObject().value(QLatin1String("length")).toDouble(), 0.001);
     EXPECT_EQ(audioAfter.value(QLatin1String("codec")).toString(), QStringLiteral("wmav2"));
+    EXPECT_EQ(DecodedMd5(path), decoded);  // the same samples
 
     // Our own reading of the saved file, and a second save from the same component.
     TWMATag again;
@@ -351,7 +354,13 @@ TEST(WMATag, DamagedHeadersNeverCrash) {
         d.replace(at, bytes.size(), bytes);
         return d;
     };
+    // The WM/Picture value: its data length follows the picture type byte.
+    const QByteArray pictureName("W\0M\0/\0P\0i\0c\0t\0u\0r\0e\0\0\0", 22);
+    const qsizetype picture = good.indexOf(pictureName);
+    ASSERT_GT(picture, 0);
+    const qsizetype pictureSize = picture + pictureName.size() + 2 + 2 + 1;
     const Case cases[] = {
+        {"picture larger than its attribute", patched(pictureSize, QByteArray("\xF0\xFF\xFF\x7F", 4))},
         {"cut inside the header", good.left(300)},
         {"object size zero", patched(30 + 16, QByteArray(8, '\0'))},
         {"object size past the file", patched(30 + 16, QByteArray("\xFF\xFF\xFF\x7F\0\0\0\0", 8))},

@@ -91,6 +91,8 @@ TEST(Mp4Tag, SaveWritesTheFieldsAndKeepsOtherAtoms) {
         GTEST_SKIP() << "mutagen or ffprobe missing";
     const QString path = CopyFixture(kMp4, QStringLiteral("tagged.m4a"));
     const QJsonObject before = ViewNow(path);
+    const QString decoded = DecodedMd5(path);
+    ASSERT_FALSE(decoded.isEmpty());
     TMp4Tag mp4;
     mp4.SetFileName(path);
     ASSERT_TRUE(mp4.Valid());
@@ -139,6 +141,7 @@ TEST(Mp4Tag, SaveWritesTheFieldsAndKeepsOtherAtoms) {
     EXPECT_EQ(ProbeStream(after, QStringLiteral("audio")).value(QLatin1String("duration")),
               ProbeStream(before, QStringLiteral("audio")).value(QLatin1String("duration")));
     EXPECT_EQ(ProbeStream(after, QStringLiteral("audio")).value(QLatin1String("codec")).toString(), QStringLiteral("aac"));
+    EXPECT_EQ(DecodedMd5(path), decoded);  // the same samples
 
     // The library reads the saved file again.
     EXPECT_EQ(mp4.Title(), QStringLiteral("New \u65e5\u672c Title"));
