@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLocale>
 #include <cmath>
 
 static_assert(int(vkRemovable) == dkRemovable && int(vkFixed) == dkFixed && int(vkNetwork) == dkNetwork &&
@@ -392,5 +393,56 @@ int CompareDiskRows(const TDiskRow& a, const TDiskRow& b, int column) {
         return cmp(std::trunc(a.LastUpdate), std::trunc(b.LastUpdate));
     default:
         return 0;
+    }
+}
+
+QString DiskSizeText(qint64 bytes) {
+    // Tenths rounded to the nearest, ties to the even one (the default rounding mode).
+    auto tenths = [](double value) {
+        QLocale loc;
+        loc.setNumberOptions(QLocale::OmitGroupSeparator);
+        return loc.toString(std::nearbyint(value) * 0.1, 'g', 15);
+    };
+    if (bytes / (qint64(1) << 30) >= 1)
+        return tenths(double(bytes) / 104857.6 / 1024) + QStringLiteral(" Gb");
+    if (bytes / (qint64(1) << 20) >= 1)
+        return tenths(double(bytes) / 104857.6) + QStringLiteral(" Mb");
+    if (bytes / 1024 >= 1)
+        return QString::number(bytes / 1024) + QStringLiteral(" Kb");
+    return QString::number(bytes);
+}
+
+QString DiskDurationText(qint64 seconds) {
+    seconds = qMax<qint64>(0, seconds);
+    return QStringLiteral("%1:%2:%3.00")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 3600 / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString DiskCellText(const TDiskRow& row, int column) {
+    switch (column) {
+    case dcDisk:
+        if (row.Type == dkAudioCD)
+            return QStringLiteral("%1 (%2)").arg(row.Description, row.Root);
+        return row.Label.isEmpty() ? row.Root : QStringLiteral("%1 (%2)").arg(row.Label, row.Root);
+    case dcVisible:
+        return QString();
+    default:
+        break;
+    }
+    if (row.LastUpdate == 0)
+        return QString();
+    switch (column) {
+    case dcFiles:
+        return QString::number(row.Files);
+    case dcSize:
+        return DiskSizeText(row.Size);
+    case dcDuration:
+        return DiskDurationText(row.Duration);
+    case dcLastUpdate:
+        return FormatLocalDateTime(DayNumberToDateTime(row.LastUpdate));
+    default:
+        return QString();
     }
 }

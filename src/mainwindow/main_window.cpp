@@ -1,5 +1,9 @@
 #include "mainwindow/main_window.h"
 
+#include "cataloguing/disks.h"
+#include "cataloguing/disks_window.h"
+#include "cataloguing/import.h"
+#include "cataloguing/scan.h"
 #include "cataloguing/wait_window.h"
 #include "editing/audio.h"
 #include "mainwindow/about_window.h"
@@ -149,12 +153,16 @@ Tfm::Tfm(const TCommandLine& commandLine, QWidget* parent)
     connect(fmOptions, &TfmOptions::Applied, this, &Tfm::optionsApplied);
     connect(fmOptions, &TfmOptions::Closing, this, &Tfm::optionsClosing);
     optionsApplied();
+    createCataloguing();
 
     qApp->installEventFilter(this);
 }
 
 Tfm::~Tfm() {
     qApp->removeEventFilter(this);
+    // The disks window works on the scanner and the disks, which go before the child windows.
+    delete fmDisks;
+    fmDisks = nullptr;
     BASS_Free();
 }
 
@@ -691,6 +699,8 @@ void Tfm::relabelAll() {
         RelabelWindow(fmWait, "TfmWait");
     if (fmOptions)
         RelabelWindow(fmOptions, "TfmOptions");
+    if (fmDisks)
+        RelabelWindow(fmDisks, "TfmDisks");
     if (QAction* help = findChild<QAction*>(QStringLiteral("actHelp")))
         help->setEnabled(!HelpFilePath(Settings.Language).isEmpty());
 }
@@ -744,6 +754,8 @@ void Tfm::SaveSettings() {
 }
 
 void Tfm::closeEvent(QCloseEvent* event) {
+    if (fmDisks)
+        fmDisks->StopScan();
     SaveSettings();
     QMainWindow::closeEvent(event);
 }
@@ -807,6 +819,9 @@ void Tfm::updateCaption() {
 }
 
 bool Tfm::OpenCatalogue(const QString& path) {
+    // The running scan writes to the open catalogue until it ends.
+    if (fmDisks && fmDisks->Scanning())
+        return false;
     const TCatalogueResult result = Catalogue.OpenCatalogue(path);
     if (result == TCatalogueResult::MissingTemplate) {
         ShowError(CatalogueResultText(result), this);
@@ -888,6 +903,12 @@ void Tfm::optionsApplied() {
         a->setChecked(o.ShowLyrics);
     if (QAction* a = findChild<QAction*>(QStringLiteral("btnPictures")))
         a->setChecked(o.ShowPictures);
+    if (Readers) {
+        const TCodePage codePage(o.LegacyCodePage);
+        Readers->CodePage = codePage;
+        Readers->Tagwell2.SetCodePage(codePage);
+        Readers->TagwellDescript.SetCodePage(codePage);
+    }
 }
 
 void Tfm::optionsClosing() {
@@ -895,4 +916,79 @@ void Tfm::optionsClosing() {
         fmOptions->cbShowLyrics->setChecked(a->isChecked());
     if (QAction* a = findChild<QAction*>(QStringLiteral("btnPictures")))
         fmOptions->cbShowPictures->setChecked(a->isChecked());
+}
+
+namespace {
+TDiskOptions diskOptions(const TOptions& o) {
+    TDiskOptions d;
+    d.GetDataFromRemove = o.RemoveData;
+    d.AutoCheck = o.AutoCheck;
+    d.CheckCDDrives = o.CheckCD;
+    d.ShowLocationDialog = o.ShowLocation;
+    return d;
+}
+} // namespace
+
+void Tfm::createCataloguing() {
+    Disks = std::make_unique<TDisks>(Catalogue);
+    Readers = std::make_unique<TMediaReaders>(TCodePage(fmOptions->Values().LegacyCodePage));
+    Importer = std::make_unique<TImporter>(Catalogue, *Disks, *Readers);
+    Importer->ShowMessage = [this](const QString& text) { MessageDlg(text, TMsgKind::Plain, TMsgButtons::Ok, this); };
+    Importer->SupportAddress =
+        TSettingsKey().ReadString(QStringLiteral("SupportAddress"), QStringLiteral("support@corvalis.example"));
+    Scanner = std::make_unique<TScanner>(*Importer, Catalogue.Query, *Readers, *fmWait);
+    Scanner->OnDescription = [this](const QString& text) { fmWait->labDescription->setText(text); };
+
+    fmDisks = new TfmDisks(*Disks, *Scanner, *fmWait, fmWait, this);
+    fmDisks->CurrentOptions = [this] { return diskOptions(fmOptions->Values()); };
+    connect(fmDisks, &TfmDisks::SessionStarted, this, [this] { setScanCommandsEnabled(false); });
+    connect(fmDisks, &TfmDisks::SessionFinished, this, [this] {
+        setScanCommandsEnabled(true);
+        RefreshCollection();
+    });
+    connect(this, &Tfm::FolderScanRequested, fmDisks, &TfmDisks::ScanFolder);
+
+    auto wire = [this](const char* name, auto handler) {
+        if (QAction* a = findChild<QAction*>(QLatin1String(name))) {
+            a->setEnabled(true);
+            connect(a, &QAction::triggered, this, handler);
+        }
+    };
+    wire("mnScanDisks", &Tfm::mnScanDisksClick);
+    wire("btnAddDrive", [this] {
+        QCoreApplication::processEvents();
+        mnScanDisksClick();
+    });
+    wire("mnScanFolder", &Tfm::mnScanFolderClick);
+    wire("btnAddFolder", &Tfm::mnScanFolderClick);
+    wire("mnUpdateDisks", &Tfm::mnUpdateDisksClick);
+
+    mnUpdateDisksClick();
+}
+
+void Tfm::setScanCommandsEnabled(bool enabled) {
+    // One scan at a time, and the catalogue stays the one it writes to.
+    for (const char* name : {"mnScanDisks", "btnAddDrive", "mnScanFolder", "btnAddFolder", "mnUpdateDisks",
+                             "mnNewDatabase", "mnLoadDatabase", "mnSaveDatabase", "mnCompactDatabase"})
+        if (QAction* a = findChild<QAction*>(QLatin1String(name)))
+            a->setEnabled(enabled);
+}
+
+void Tfm::mnScanDisksClick() {
+    if (fmDisks && !fmDisks->Scanning())
+        fmDisks->exec();
+}
+
+void Tfm::mnScanFolderClick() {
+    if (fmDisks)
+        fmDisks->btnAddFolderClick();
+}
+
+void Tfm::mnUpdateDisksClick() {
+    if (Disks)
+        Disks->BuildDriveLetterMap(fmOptions ? fmOptions->Values().RemoveData : false);
+}
+
+void Tfm::RefreshCollection() {
+    // The collection tree rebuilds its disk and folder levels here.
 }

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <memory>
 
 class QAction;
 class QActionGroup;
@@ -19,7 +20,12 @@ class QTextEdit;
 class QToolBar;
 class QTreeView;
 class QScrollBar;
+class TDisks;
+class TImporter;
+class TMediaReaders;
+class TScanner;
 class TfmAbout;
+class TfmDisks;
 class TfmOptions;
 class TfmWait;
 
@@ -63,6 +69,21 @@ public:
     // The catalogue and its two query components.
     TCatalogue Catalogue;
 
+    // Cataloguing for the whole run: disk identity, one instance of every reader, the importer
+    // and the scan engine over them.
+    std::unique_ptr<TDisks> Disks;
+    std::unique_ptr<TMediaReaders> Readers;
+    std::unique_ptr<TImporter> Importer;
+    std::unique_ptr<TScanner> Scanner;
+    // "&Scan Disks for Media...": the disks window, modal.
+    void mnScanDisksClick();
+    // "Scan &Folder for Media": the folder scan without the disks window.
+    void mnScanFolderClick();
+    // "Update disks table": the table of the roots mounted now.
+    void mnUpdateDisksClick();
+    // Shows in the collection what a scan changed in the catalogue.
+    void RefreshCollection();
+
     // Lower panel with the comment pane and the temporary list.
     void SetBottomPanel(bool shown);
     bool BottomPanel() const { return Settings.SplitterOut; }
@@ -102,6 +123,8 @@ private:
     void setFormatButtons(const QStringList& names, bool down);
     void optionsApplied();
     void optionsClosing();
+    void createCataloguing();
+    void setScanCommandsEnabled(bool enabled);
     void updateCaption();
     QString dialogFilter(const char* name) const;
 
@@ -147,6 +170,7 @@ public:
     QMenu* pmnMoveFiles = nullptr;
 
     TfmAbout* fmAbout = nullptr;
+    TfmDisks* fmDisks = nullptr;
     TfmWait* fmWait = nullptr;
     TfmOptions* fmOptions = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "testmachine.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -413,4 +414,52 @@ TEST(Disks, RowsSortByEachColumn) {
     b.LastUpdate = 45001.0;
     EXPECT_LT(CompareDiskRows(a, b, dcLastUpdate), 0);
     EXPECT_EQ(CompareDiskRows(a, a, dcDuration), 0);
+}
+
+TEST(Disks, CellTextsOfTheDiskList) {
+    QLocale::setDefault(QLocale(QLocale::English));
+    struct Case {
+        qint64 bytes;
+        const char* text;
+    } sizes[] = {
+        {0, "0"},
+        {1023, "1023"},
+        {1536, "1 Kb"},
+        {1048575, "1023 Kb"},
+        {1048576, "1 Mb"},
+        {1610612736, "1.5 Gb"},
+        {qint64(1) << 40, "1024 Gb"},
+        {5000000000000000000, "4656612873.1 Gb"},  // the full 64-bit range, no overflow
+    };
+    for (const Case& c : sizes)
+        EXPECT_EQ(DiskSizeText(c.bytes), QLatin1String(c.text)) << c.bytes;
+    QLocale::setDefault(QLocale(QLocale::German));
+    EXPECT_EQ(DiskSizeText(1610612736), "1,5 Gb");
+    QLocale::setDefault(QLocale::system());
+
+    EXPECT_EQ(DiskDurationText(0), "00:00:00.00");
+    EXPECT_EQ(DiskDurationText(3725), "01:02:05.00");
+    EXPECT_EQ(DiskDurationText(400 * 3600 + 59), "400:00:59.00");
+
+    TDiskRow row;
+    row.Root = QStringLiteral("/media/ann/CD/");
+    row.Label = QStringLiteral("Audio CD");
+    row.Type = dkAudioCD;
+    row.Description = QStringLiteral("Artist / Album");
+    EXPECT_EQ(DiskCellText(row, dcDisk), "Artist / Album (/media/ann/CD/)");
+    row.Type = dkCDROM;
+    EXPECT_EQ(DiskCellText(row, dcDisk), "Audio CD (/media/ann/CD/)");
+    row.Label.clear();
+    EXPECT_EQ(DiskCellText(row, dcDisk), "/media/ann/CD/");
+    // Not catalogued: no counters, whatever the row holds.
+    row.Files = 3;
+    row.Size = 2048;
+    for (int c : {dcVisible, dcFiles, dcSize, dcDuration, dcLastUpdate})
+        EXPECT_TRUE(DiskCellText(row, c).isEmpty()) << c;
+    row.LastUpdate = DateTimeToDayNumber(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    row.Duration = 61;
+    EXPECT_EQ(DiskCellText(row, dcFiles), "3");
+    EXPECT_EQ(DiskCellText(row, dcSize), "2 Kb");
+    EXPECT_EQ(DiskCellText(row, dcDuration), "00:01:01.00");
+    EXPECT_EQ(DiskCellText(row, dcLastUpdate), FormatLocalDateTime(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))));
 }

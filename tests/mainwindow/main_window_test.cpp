@@ -79,8 +79,10 @@ TEST_F(MainWindowTest, ComesUpWithEnglishCaptionsAndTheFixedTreeNodes) {
     EXPECT_EQ(fm.filesModel->headerData(16, Qt::Horizontal).toString(), "Rating");  // "&Rating" in the table
     EXPECT_TRUE(fm.windowTitle().startsWith("Corvalis Pro 5.9 - "));
     // Commands of later windows are there but cannot be used yet.
-    EXPECT_FALSE(action(fm, "mnUpdateDisks")->isEnabled());
-    EXPECT_FALSE(action(fm, "btnAddDrive")->isEnabled());
+    EXPECT_FALSE(action(fm, "mnTagEditor")->isEnabled());
+    EXPECT_FALSE(action(fm, "btnStatistic")->isEnabled());
+    EXPECT_TRUE(action(fm, "mnUpdateDisks")->isEnabled());
+    EXPECT_TRUE(action(fm, "btnAddDrive")->isEnabled());
     // Format buttons all down at start.
     EXPECT_TRUE(action(fm, "btnMP3")->isChecked());
     EXPECT_TRUE(action(fm, "btnAbsent")->isChecked());

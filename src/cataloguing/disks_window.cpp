@@ -1,0 +1,489 @@
+#include "cataloguing/disks_window.h"
+
+#include "cataloguing/drive_icons.h"
+#include "cataloguing/progress.h"
+#include "cataloguing/scan.h"
+#include "mainwindow/language.h"
+#include "mainwindow/messages.h"
+#include "mainwindow/relabel_window.h"
+#include "store/schema.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr int DiskColumnCount = 6;
+
+// A text of the language table, or its design text before any language was loaded.
+QString text(int number) {
+    const QString t = LangText(number);
+    return t.isEmpty() ? DesignTexts().Text(number) : t;
+}
+
+} // namespace
+
+TDiskListModel::TDiskListModel(QObject* parent) : QAbstractTableModel(parent) {
+    for (int c = 0; c < DiskColumnCount; ++c)
+        headers_ << StripAccelerators(DesignTexts().Text(114 + c));
+}
+
+int TDiskListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int TDiskListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : DiskColumnCount;
+}
+
+QVariant TDiskListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_.size())
+        return QVariant();
+    const TDiskRow& row = rows_.at(index.row());
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        return DiskCellText(row, column);
+    case Qt::DecorationRole:
+        if (column == dcDisk)
+            return DriveIcon(row.Type);
+        if (column == dcVisible)
+            return VisibilityIcon(row.Visible);
+        return QVariant();
+    case Qt::CheckStateRole:
+        if (column == dcDisk)
+            return row.Checked ? Qt::Checked : Qt::Unchecked;
+        return QVariant();
+    case Qt::ToolTipRole:
+        if (column == dcVisible)
+            return StripAccelerators(text(row.Visible ? 275 : 276));
+        return QVariant();
+    case Qt::TextAlignmentRole:
+        if (column == dcFiles || column == dcSize || column == dcDuration)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant();
+    case Qt::BackgroundRole:
+        // The sorted column stands out lightly.
+        if (column == sortColumn_)
+            return QColor(0xF7, 0xF7, 0xF7);
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+bool TDiskListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || index.row() >= rows_.size() || index.column() != dcDisk ||
+        role != Qt::CheckStateRole)
+        return false;
+    rows_[index.row()].Checked = value.toInt() == Qt::Checked;
+    Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+}
+
+Qt::ItemFlags TDiskListModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == dcDisk)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+QVariant TDiskListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < headers_.size())
+        return headers_.at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool TDiskListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) {
+    if (orientation != Qt::Horizontal || section < 0 || section >= headers_.size() ||
+        (role != Qt::DisplayRole && role != Qt::EditRole))
+        return false;
+    headers_[section] = value.toString();
+    Q_EMIT headerDataChanged(orientation, section, section);
+    return true;
+}
+
+void TDiskListModel::SetRows(const QList<TDiskRow>& rows) {
+    beginResetModel();
+    rows_ = rows;
+    if (sortColumn_ >= 0)
+        applySort();
+    endResetModel();
+}
+
+void TDiskListModel::RowChanged(int row) {
+    if (row < 0 || row >= rows_.size())
+        return;
+    Q_EMIT dataChanged(index(row, 0), index(row, DiskColumnCount - 1));
+}
+
+void TDiskListModel::SetAllChecked(bool checked) {
+    for (TDiskRow& r : rows_)
+        r.Checked = checked;
+    if (!rows_.isEmpty())
+        Q_EMIT dataChanged(index(0, dcDisk), index(int(rows_.size()) - 1, dcDisk), {Qt::CheckStateRole});
+}
+
+void TDiskListModel::SortByHeader(int column) {
+    if (column == sortColumn_)
+        sortOrder_ = sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    else {
+        sortColumn_ = column;
+        sortOrder_ = Qt::AscendingOrder;
+    }
+    beginResetModel();
+    applySort();
+    endResetModel();
+}
+
+void TDiskListModel::applySort() {
+    const int column = sortColumn_;
+    const bool descending = sortOrder_ == Qt::DescendingOrder;
+    std::stable_sort(rows_.begin(), rows_.end(), [column, descending](const TDiskRow& a, const TDiskRow& b) {
+        const int c = CompareDiskRows(a, b, column);
+        return descending ? c > 0 : c < 0;
+    });
+}
+
+TfmDisks::TfmDisks(TDisks& disks, TScanner& scanner, TProgress& progress, QWidget* progressWindow,
+                   QWidget* parent)
+    : QDialog(parent), disks_(disks), scanner_(scanner), progress_(progress),
+      progressWindow_(progressWindow) {
+    setObjectName(QStringLiteral("fmDisks"));
+    setProperty("formClass", QStringLiteral("TfmDisks"));
+    setModal(true);
+
+    labCaption = new QLabel;
+    labCaption->setObjectName(QStringLiteral("labCaption"));
+    QFont bold = labCaption->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.15);
+    labCaption->setFont(bold);
+    labDescription = new QLabel;
+    labDescription->setObjectName(QStringLiteral("labDescription"));
+
+    gb = new QGroupBox;
+    gb->setObjectName(QStringLiteral("gb"));
+
+    labMode = new QLabel;
+    labMode->setObjectName(QStringLiteral("labMode"));
+    cbMode = new QComboBox;
+    cbMode->setObjectName(QStringLiteral("cbMode"));
+    cbMode->addItems({QStringLiteral("Disks of Computer"), QStringLiteral("Disks of Media Database")});
+    cbMode->setCurrentIndex(0);
+    labMode->setBuddy(cbMode);
+
+    model = new TDiskListModel(this);
+    tree = new QTreeView;
+    tree->setObjectName(QStringLiteral("tree"));
+    tree->setModel(model);
+    tree->setRootIsDecorated(false);
+    tree->setUniformRowHeights(true);
+    tree->setAllColumnsShowFocus(true);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    QHeaderView* header = tree->header();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    header->setStretchLastSection(false);
+    // The design widths, widened where this font needs more room for the longest texts.
+    const QFontMetrics fm(tree->font());
+    const int pad = 16;
+    header->resizeSection(dcDisk, 200);
+    header->resizeSection(dcVisible, 30);
+    header->resizeSection(dcFiles, qMax(60, fm.horizontalAdvance(QStringLiteral("9999999")) + pad));
+    header->resizeSection(dcSize, qMax(60, fm.horizontalAdvance(QStringLiteral("9999.9 Gb")) + pad));
+    header->resizeSection(dcDuration, qMax(60, fm.horizontalAdvance(QStringLiteral("9999:59:59.00")) + pad));
+    header->resizeSection(dcLastUpdate, qMax(163, fm.horizontalAdvance(QStringLiteral("30/12/2099 23:59:59")) + pad));
+    connect(header, &QHeaderView::sectionClicked, this, [this, header](int column) {
+        model->SortByHeader(column);
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(model->SortColumn(), model->SortOrder());
+    });
+
+    auto button = [](const char* name) {
+        auto* b = new QPushButton;
+        b->setObjectName(QLatin1String(name));
+        return b;
+    };
+    btnAddDrives = button("btnAddDrives");
+    btnAddFolder = button("btnAddFolder");
+    btnDeleteDrive = button("btnDeleteDrive");
+    btnDeleteDeadLinks = button("btnDeleteDeadLinks");
+    btnLocation = button("btnLocation");
+    btnCheckAll = button("btnCheckAll");
+    btnUnCheckAll = button("btnUnCheckAll");
+    btnRefreshDrives = button("btnRefreshDrives");
+    // Removal, missing media and locations come with their own windows.
+    btnDeleteDrive->setEnabled(false);
+    btnDeleteDeadLinks->setEnabled(false);
+    btnLocation->setEnabled(false);
+    btnAddDrives->setDefault(true);
+
+    labScanTypes = new QLabel;
+    labScanTypes->setObjectName(QStringLiteral("labScanTypes"));
+    lbTypes = new QListWidget;
+    lbTypes->setObjectName(QStringLiteral("lbTypes"));
+    lbTypes->setFlow(QListView::LeftToRight);
+    lbTypes->setWrapping(true);
+    lbTypes->setResizeMode(QListView::Adjust);
+    lbTypes->setUniformItemSizes(true);
+    lbTypes->setSelectionMode(QAbstractItemView::NoSelection);
+    const QList<bool> defaults = DefaultScanTypeChecks();
+    int widest = 0;
+    for (int i = 0; i < ScanTypes().size(); ++i) {
+        auto* item = new QListWidgetItem(ScanTypes()[i].Entry, lbTypes);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(defaults.value(i) ? Qt::Checked : Qt::Unchecked);
+        widest = qMax(widest, lbTypes->fontMetrics().horizontalAdvance(item->text()));
+    }
+    const int itemHeight = lbTypes->sizeHintForRow(0);
+    lbTypes->setGridSize(QSize(widest + 40, itemHeight + 4));
+    lbTypes->setFixedHeight((itemHeight + 4) * 4 + 2 * lbTypes->frameWidth() + 4);
+    labScanTypes->setBuddy(lbTypes);
+    connect(lbTypes, &QListWidget::itemChanged, this, [this] { scanner_.Checked = TypeChecks(); });
+
+    auto legend = [](bool visible, QLabel*& caption, const char* name) {
+        auto* icon = new QLabel;
+        icon->setPixmap(VisibilityIcon(visible).pixmap(16, 16));
+        caption = new QLabel;
+        caption->setObjectName(QLatin1String(name));
+        auto* row = new QHBoxLayout;
+        row->setSpacing(4);
+        row->addWidget(icon);
+        row->addWidget(caption);
+        return row;
+    };
+    QHBoxLayout* visibleLegend = legend(true, labVisibleFiles, "labVisibleFiles");
+    QHBoxLayout* invisibleLegend = legend(false, labInvisibleFiles, "labInvisibleFiles");
+
+    PopupDisks = new QMenu(this);
+    PopupDisks->setObjectName(QStringLiteral("PopupDisks"));
+    for (const char* name : {"mnMoveLocation", "mnChangeLabel", "mnVisibleFiles", "mnInvisibleFiles"}) {
+        QAction* a = PopupDisks->addAction(QString());
+        a->setObjectName(QLatin1String(name));
+        a->setEnabled(false);
+    }
+    connect(tree, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupDisks->popup(tree->viewport()->mapToGlobal(pos)); });
+
+    // Layout: the list with its mode above and its buttons on the right, the file types below.
+    auto* modeRow = new QHBoxLayout;
+    modeRow->addWidget(labMode);
+    modeRow->addWidget(cbMode);
+    modeRow->addStretch(1);
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* b : {btnAddDrives, btnAddFolder, btnDeleteDrive, btnDeleteDeadLinks, btnLocation})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    for (QPushButton* b : {btnCheckAll, btnUnCheckAll, btnRefreshDrives})
+        buttons->addWidget(b);
+    auto* legends = new QHBoxLayout;
+    legends->addLayout(visibleLegend);
+    legends->addSpacing(16);
+    legends->addLayout(invisibleLegend);
+    legends->addStretch(1);
+    auto* grid = new QGridLayout(gb);
+    grid->addLayout(modeRow, 0, 0);
+    grid->addWidget(tree, 1, 0);
+    grid->addLayout(buttons, 0, 1, 3, 1);
+    grid->addLayout(legends, 2, 0);
+    grid->addWidget(labScanTypes, 3, 0, 1, 2);
+    grid->addWidget(lbTypes, 4, 0, 1, 2);
+    grid->setRowStretch(1, 1);
+    grid->setColumnStretch(0, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(labCaption);
+    layout->addWidget(labDescription);
+    layout->addWidget(gb, 1);
+
+    connect(cbMode, &QComboBox::currentIndexChanged, this, &TfmDisks::RefreshDisks);
+    connect(btnRefreshDrives, &QPushButton::clicked, this, &TfmDisks::RefreshDisks);
+    connect(btnCheckAll, &QPushButton::clicked, this, [this] { CheckAll(true); });
+    connect(btnUnCheckAll, &QPushButton::clicked, this, [this] { CheckAll(false); });
+    connect(btnAddDrives, &QPushButton::clicked, this, &TfmDisks::btnAddDrivesClick);
+    connect(btnAddFolder, &QPushButton::clicked, this, &TfmDisks::btnAddFolderClick);
+
+    disks_.ShowError = [this](int number, const QString& tail) {
+        ShowError(text(number) + tail, dialogParent());
+    };
+
+    RelabelWindow(this, "TfmDisks", DesignTexts());
+    resize(820, 560);
+
+    scanner_.StopRequested = false;
+    scanner_.Checked = TypeChecks();
+    RefreshDisks();
+}
+
+TfmDisks::~TfmDisks() {
+    disks_.ShowError = nullptr;
+}
+
+TDiskOptions TfmDisks::options() const {
+    return CurrentOptions ? CurrentOptions() : TDiskOptions::FromSettings();
+}
+
+TDisksMode TfmDisks::Mode() const {
+    return cbMode->currentIndex() == 1 ? TDisksMode::Catalogue : TDisksMode::Computer;
+}
+
+void TfmDisks::RefreshDisks() {
+    model->SetRows(disks_.ListDisks(Mode(), options()));
+}
+
+void TfmDisks::CheckAll(bool checked) {
+    model->SetAllChecked(checked);
+}
+
+QList<bool> TfmDisks::TypeChecks() const {
+    QList<bool> checks;
+    for (int i = 0; i < lbTypes->count(); ++i)
+        checks << (lbTypes->item(i)->checkState() == Qt::Checked);
+    return checks;
+}
+
+void TfmDisks::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    RefreshDisks();
+    TDisks::AutoCheckRows(model->Rows(), options());
+    if (!model->Rows().isEmpty())
+        Q_EMIT model->dataChanged(model->index(0, 0),
+                                  model->index(int(model->Rows().size()) - 1, DiskColumnCount - 1));
+}
+
+void TfmDisks::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && progressWindow_ &&
+        progressWindow_->isVisible())
+        progressWindow_->raise();
+}
+
+void TfmDisks::closeEvent(QCloseEvent* event) {
+    if (scanning_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TfmDisks::reject() {
+    if (!scanning_)
+        QDialog::reject();
+}
+
+void TfmDisks::StopScan() {
+    pending_.clear();
+    if (!scanning_)
+        return;
+    scanner_.StopRequested = true;
+    progress_.SessionActive = false;
+    progress_.Running = false;
+}
+
+QWidget* TfmDisks::dialogParent() {
+    return isVisible() || !parentWidget() ? static_cast<QWidget*>(this) : parentWidget();
+}
+
+void TfmDisks::setControlsEnabled(bool enabled) {
+    const QList<QWidget*> controls{btnAddDrives, btnAddFolder, btnCheckAll, btnUnCheckAll,
+                                   btnRefreshDrives, cbMode, lbTypes};
+    for (QWidget* w : controls)
+        w->setEnabled(enabled);
+}
+
+void TfmDisks::beginSession() {
+    scanning_ = true;
+    scanner_.StopRequested = false;
+    scanner_.Checked = TypeChecks();
+    setControlsEnabled(false);
+    Q_EMIT SessionStarted();
+}
+
+void TfmDisks::finishSession() {
+    scanner_.FinishSession();
+    scanning_ = false;
+    setControlsEnabled(true);
+    RefreshDisks();
+    Q_EMIT SessionFinished();
+}
+
+void TfmDisks::btnAddDrivesClick() {
+    if (scanning_)
+        return;
+    beginSession();
+    const TDisksMode mode = Mode();
+    TDisks::TRegisterHooks hooks;
+    hooks.StopRequested = [this] { return scanner_.StopRequested; };
+    hooks.RowDone = [this](const TDiskRow& row) {
+        model->RowChanged(int(&row - model->Rows().constData()));
+    };
+    disks_.RegisterCheckedDisks(model->Rows(), mode, options(), hooks);
+    for (int i = 0; i < model->Rows().size(); ++i)
+        model->RowChanged(i);
+
+    progress_.SessionActive = true;
+    // By index: the list may be read again while messages are processed during a scan.
+    for (int i = 0; i < model->Rows().size(); ++i) {
+        if (!progress_.SessionActive)
+            break;
+        const TDiskRow row = model->Rows().at(i);
+        if (row.Checked) {
+            const QString root = disks_.FindDriveRoot(row.Root, row.Serial);
+            if (!root.isEmpty() && !scanner_.StopRequested)
+                scanner_.ScanPath(root, row.Code);
+        }
+        if (i < model->Rows().size()) {
+            model->Rows()[i].Checked = false;
+            model->RowChanged(i);
+        }
+    }
+    finishSession();
+    scanPending();
+}
+
+void TfmDisks::btnAddFolderClick() {
+    if (scanning_)
+        return;
+    const QString folder = Messenger().ChooseFile(dialogParent(), TFileDialogKind::Folder,
+                                                  StripAccelerators(text(412)), QString(), QDir::homePath());
+    if (folder.isEmpty())
+        return;
+    ScanFolder(folder);
+}
+
+void TfmDisks::ScanFolder(const QString& folder) {
+    if (folder.isEmpty())
+        return;
+    pending_ << QFileInfo(folder).absoluteFilePath();
+    if (!scanning_)
+        scanPending();
+}
+
+void TfmDisks::scanPending() {
+    while (!scanning_ && !pending_.isEmpty()) {
+        const QString folder = pending_.takeFirst();
+        beginSession();
+        scanner_.ScanPath(folder, 0);
+        finishSession();
+    }
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "cataloguing/disks.h"
+
+#include <QAbstractTableModel>
+#include <QDialog>
+#include <QStringList>
+#include <functional>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QTreeView;
+class TProgress;
+class TScanner;
+
+// The rows of the disk list, in the order shown.
+class TDiskListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TDiskListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) override;
+
+    void SetRows(const QList<TDiskRow>& rows);
+    QList<TDiskRow>& Rows() { return rows_; }
+    const QList<TDiskRow>& Rows() const { return rows_; }
+    // Repaints one row after its fields changed.
+    void RowChanged(int row);
+    void SetAllChecked(bool checked);
+
+    // A header click: ascending by a new column, reversed on the sorted one.
+    void SortByHeader(int column);
+    int SortColumn() const { return sortColumn_; }
+    Qt::SortOrder SortOrder() const { return sortOrder_; }
+
+private:
+    void applySort();
+
+    QList<TDiskRow> rows_;
+    QStringList headers_;
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+};
+
+// "Disks": the drives of the computer or the disks of the catalogue, with check boxes for the
+// disks to scan, the file types to look for, and the disk and folder scans. A scan session
+// (disk scan, folder scan, command-line scan) runs from here whether the window is shown or
+// not; the main window's scan commands come here too.
+class TfmDisks : public QDialog {
+    Q_OBJECT
+public:
+    // progressWindow: brought to the front when this window becomes active (may be null).
+    TfmDisks(TDisks& disks, TScanner& scanner, TProgress& progress, QWidget* progressWindow,
+             QWidget* parent = nullptr);
+    ~TfmDisks() override;
+
+    TDisksMode Mode() const;
+    // "&Refresh Disks": the rows of the mode, as they are now.
+    void RefreshDisks();
+    void CheckAll(bool checked);
+    // The check marks of "Scan file types:", in the scan types' order.
+    QList<bool> TypeChecks() const;
+
+    // "&Scan Disks for Media": registers the checked disks, then scans each from its root.
+    void btnAddDrivesClick();
+    // "Scan &Folder for Media": a folder from the folder dialog, scanned with disk code 0.
+    void btnAddFolderClick();
+    // The folder scan without a dialog (the command line). A folder asked for while a scan runs
+    // is scanned after it.
+    void ScanFolder(const QString& folder);
+    bool Scanning() const { return scanning_; }
+    // Stops a running session as "&Cancel" does, and drops the folders waiting for it.
+    void StopScan();
+
+    // The options that decide probing and checking; the settings' values unless replaced.
+    std::function<TDiskOptions()> CurrentOptions;
+
+    TDiskListModel* model = nullptr;
+    QLabel* labCaption = nullptr;
+    QLabel* labDescription = nullptr;
+    QGroupBox* gb = nullptr;
+    QLabel* labMode = nullptr;
+    QComboBox* cbMode = nullptr;
+    QTreeView* tree = nullptr;
+    QPushButton* btnAddDrives = nullptr;
+    QPushButton* btnAddFolder = nullptr;
+    QPushButton* btnDeleteDrive = nullptr;
+    QPushButton* btnDeleteDeadLinks = nullptr;
+    QPushButton* btnLocation = nullptr;
+    QPushButton* btnCheckAll = nullptr;
+    QPushButton* btnUnCheckAll = nullptr;
+    QPushButton* btnRefreshDrives = nullptr;
+    QLabel* labScanTypes = nullptr;
+    QListWidget* lbTypes = nullptr;
+    QLabel* labVisibleFiles = nullptr;
+    QLabel* labInvisibleFiles = nullptr;
+    QMenu* PopupDisks = nullptr;
+
+Q_SIGNALS:
+    // A scan session begins and ends (the catalogue changed; the collection shows it).
+    void SessionStarted();
+    void SessionFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+public Q_SLOTS:
+    // Esc: the window stays while a scan runs from it.
+    void reject() override;
+
+private:
+    TDiskOptions options() const;
+    void beginSession();
+    void finishSession();
+    void scanPending();
+    void setControlsEnabled(bool enabled);
+    QWidget* dialogParent();
+
+    TDisks& disks_;
+    TScanner& scanner_;
+    TProgress& progress_;
+    QWidget* progressWindow_;
+    bool scanning_ = false;
+    QStringList pending_;
+};

@@ -1,0 +1,106 @@
+#include "cataloguing/disks_window.h"
+#include "cataloguing/wait_window.h"
+#include "mainwindow/language.h"
+#include "mainwindow/main_window.h"
+#include "platform/settings.h"
+#include "window_fixture.h"
+
+#include <QAction>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The main window over a catalogue of the test's own, with a folder of media to catalogue.
+class ScanCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PrepareProgramFolder();
+        QFile::remove(TSettingsKey::SettingsFilePath("Corvalis"));
+        Language().Clear();
+        const QString dir = NewTempDir();
+        catalogue = dir + "/scan.qvr";
+        TSettingsKey key;
+        key.WriteString("DatabasePath", catalogue);
+        key.WriteString("database", "scan.qvr");
+        key.Flush();
+        media = dir + "/My Music/";
+        copyMp3("id3v23_latin1.mp3", "Rock/one.mp3");
+        copyMp3("lame_vbr.mp3", "two.mp3");
+    }
+
+    void copyMp3(const QString& fixture, const QString& as) {
+        const QString target = media + as;
+        QDir().mkpath(QFileInfo(target).path());
+        ASSERT_TRUE(QFile::copy(TestDataPath("readers/mp3/" + fixture), target));
+    }
+
+    QString sql(const QString& statement) const {
+        QProcess p;
+        p.start("sqlite3", {"-batch", catalogue, statement});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+    bool enabled(Tfm& fm, const char* name) { return fm.findChild<QAction*>(name)->isEnabled(); }
+
+    QString catalogue, media;
+    TRecordingMessenger messenger;
+};
+
+} // namespace
+
+TEST_F(ScanCommandsTest, AddOnTheCommandLineCataloguesTheFolderAtFirstActivation) {
+    Tfm fm(ParseCommandLine({"/ADD", media}));
+    ASSERT_EQ(fm.Catalogue.DatabasePath, catalogue);
+    ASSERT_NE(fm.fmDisks, nullptr);
+    // Nothing before the window is shown.
+    EXPECT_EQ(sql("select count(*) from files"), "0");
+    QSignalSpy finished(fm.fmDisks, &TfmDisks::SessionFinished);
+    fm.show();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(fm.FirstActivated);
+    EXPECT_FALSE(fm.fmDisks->isVisible());
+    EXPECT_FALSE(fm.fmWait->isVisible());
+    EXPECT_FALSE(fm.fmWait->SessionActive);
+    EXPECT_EQ(sql("select name from files order by code"), "one.mp3\ntwo.mp3");
+    EXPECT_EQ(sql("select count(*) from drives"), "1");
+    EXPECT_TRUE(messenger.Messages.isEmpty()) << messenger.Messages.join('\n').toStdString();
+
+    // A second start hands over the same folder: nothing changes.
+    const QString before = sql("select code, DateChange from files order by code");
+    fm.HandleCommandLine({"/ADD", media});
+    EXPECT_EQ(finished.count(), 2);
+    EXPECT_EQ(sql("select code, DateChange from files order by code"), before);
+}
+
+TEST_F(ScanCommandsTest, ScanFolderCommandScansWithoutTheDisksWindowAndLocksTheCatalogueMeanwhile) {
+    Tfm fm({});
+    fm.show();
+    QTest::qWait(20);
+    for (const char* name : {"mnScanDisks", "btnAddDrive", "mnScanFolder", "btnAddFolder", "mnUpdateDisks"})
+        EXPECT_TRUE(enabled(fm, name)) << name;
+
+    // While the scan runs, neither another scan nor another catalogue can start.
+    QStringList enabledDuringScan;
+    QObject::connect(fm.fmDisks, &TfmDisks::SessionStarted, &fm, [&] {
+        for (const char* name : {"mnScanDisks", "btnAddFolder", "mnLoadDatabase", "mnNewDatabase"})
+            if (enabled(fm, name))
+                enabledDuringScan << name;
+    });
+    messenger.Files << media;
+    fm.findChild<QAction*>("mnScanFolder")->trigger();
+    EXPECT_TRUE(enabledDuringScan.isEmpty()) << enabledDuringScan.join(' ').toStdString();
+    EXPECT_FALSE(fm.fmDisks->isVisible());
+    const QString folder = media.mid(fm.Disks->GetDriveInfo(media).Root.size() - 1);
+    EXPECT_EQ(sql("select dir || name from files order by code"), folder + "Rock/one.mp3\n" + folder + "two.mp3");
+    EXPECT_TRUE(enabled(fm, "mnLoadDatabase"));
+    EXPECT_TRUE(enabled(fm, "mnScanFolder"));
+
+    // "Update disks table" builds the table of the roots mounted now.
+    fm.Disks->DriveLetterMap.clear();
+    fm.findChild<QAction*>("mnUpdateDisks")->trigger();
+    EXPECT_FALSE(fm.Disks->DriveLetterMap.isEmpty());
+}
