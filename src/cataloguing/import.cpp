@@ -414,14 +414,20 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
     if (type == ftAVI)
         type = refinedType(readers_, path, type);
 
+    const TVolume* volume = disks_.Volumes().VolumeOf(fi.absoluteFilePath());
+    if (diskCode == 0 && CacheDiskCodes && volume)
+        diskCode = diskCodes_.value(volume->Root, 0);
     if (diskCode == 0) {
         diskCode = disks_.FindDiskCode(path);
         if (diskCode == -1) {
             disks_.AddDisk(path, true);
             diskCode = disks_.FindDiskCode(path);
         }
+        // The probe may have read the mount table again.
+        volume = disks_.Volumes().VolumeOf(fi.absoluteFilePath());
+        if (CacheDiskCodes && volume && diskCode > 0)
+            diskCodes_.insert(volume->Root, diskCode);
     }
-    const TVolume* volume = disks_.Volumes().VolumeOf(fi.absoluteFilePath());
     if (diskCode < 1 || !volume) {
         ++Counts.Failed;
         return -10;

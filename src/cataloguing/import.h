@@ -73,6 +73,12 @@ public:
 
     TImportCounts Counts;
 
+    // While a scan runs, the disk of a volume does not change: remember the code found for each
+    // root instead of probing the volume for every file. Cleared by the scanner at the start of
+    // every folder.
+    void ForgetDiskCodes() { diskCodes_.clear(); }
+    bool CacheDiskCodes = false;
+
 private:
     int lookupName(const QString& table, const QString& name, int artistCode, const char* error);
     void writeInfo(int code, const TShellObjectData& data);
@@ -86,6 +92,7 @@ private:
     // Playlists being imported now: a playlist naming itself, directly or through others, is not
     // imported again inside itself.
     QSet<QString> openPlaylists_;
+    QHash<QString, int> diskCodes_;
 };
 
 // Decoded text of a playlist file: UTF-8 when it has a byte-order mark or is valid UTF-8, else

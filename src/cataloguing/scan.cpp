@@ -122,6 +122,8 @@ int TScanner::ScanPath(const QString& folder, int diskCode) {
 
     progress_.PhaseText = LangText(222) + folder;
     progress_.StartProgress(int(Collected.size()));
+    importer_.ForgetDiskCodes();
+    importer_.CacheDiskCodes = true;
     for (const QString& name : std::as_const(Collected)) {
         beginBatch();
         importer_.ImportFile(name, false, diskCode);
@@ -135,6 +137,7 @@ int TScanner::ScanPath(const QString& folder, int diskCode) {
         }
     }
     commitBatch(true);
+    importer_.CacheDiskCodes = false;
     progress_.FinishProgress(false);
     return 0;
 }

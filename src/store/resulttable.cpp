@@ -1,9 +1,12 @@
 #include "store/resulttable.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
-constexpr std::size_t ArenaBlock = 1 << 20;
+// Blocks grow from small to large, so a one-row result costs little and a million rows few blocks.
+constexpr std::size_t FirstArenaBlock = 16 << 10;
+constexpr std::size_t LargestArenaBlock = 4 << 20;
 
 inline char16_t foldAscii(char16_t c) {
     return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
@@ -26,8 +29,11 @@ void TResultTable::Clear() {
     rows_.clear();
     ends16_.clear();
     ends32_.clear();
-    blocks_.clear();
-    blockBytes_ = blockUsed_ = arenaBytes_ = 0;
+    if (blocks_.size() > 1)
+        blocks_.resize(1);
+    blockBytes_ = firstBlockBytes_;
+    blockUsed_ = 0;
+    arenaBytes_ = firstBlockBytes_;
 }
 
 void TResultTable::SetColumns(const QStringList& names) {
@@ -75,10 +81,16 @@ int TResultTable::ColumnIndex(QStringView name) const {
 
 char* TResultTable::allocate(std::size_t n) {
     if (blocks_.empty() || blockUsed_ + n > blockBytes_) {
-        blockBytes_ = n > ArenaBlock ? n : ArenaBlock;
-        blocks_.push_back(std::make_unique<char[]>(blockBytes_));
+        std::size_t size = blocks_.empty() ? FirstArenaBlock
+                                           : std::min(blockBytes_ * 2, LargestArenaBlock);
+        if (size < n)
+            size = n;
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        if (blocks_.size() == 1)
+            firstBlockBytes_ = size;
+        blockBytes_ = size;
         blockUsed_ = 0;
-        arenaBytes_ += blockBytes_;
+        arenaBytes_ += size;
     }
     char* p = blocks_.back().get() + blockUsed_;
     blockUsed_ += n;

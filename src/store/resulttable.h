@@ -14,15 +14,18 @@ public:
     static constexpr std::size_t BlockSize = std::size_t(1) << Shift;
 
     void push_back(T value) {
-        if ((size_ & (BlockSize - 1)) == 0)
-            blocks_.push_back(std::make_unique<T[]>(BlockSize));
-        blocks_.back()[size_ & (BlockSize - 1)] = value;
+        const std::size_t block = size_ >> Shift;
+        if (block == blocks_.size())
+            blocks_.push_back(std::make_unique_for_overwrite<T[]>(BlockSize));
+        blocks_[block][size_ & (BlockSize - 1)] = value;
         ++size_;
     }
     T operator[](std::size_t i) const { return blocks_[i >> Shift][i & (BlockSize - 1)]; }
     std::size_t size() const { return size_; }
+    // Keeps the first block: most statements return a few rows, and the next one reuses it.
     void clear() {
-        blocks_.clear();
+        if (blocks_.size() > 1)
+            blocks_.resize(1);
         size_ = 0;
     }
     std::size_t bytes() const { return blocks_.size() * BlockSize * sizeof(T); }
@@ -67,10 +70,11 @@ private:
 
     QStringList columns_;
     std::vector<std::uint32_t> hashSlots_;  // open addressing: column index + 1, 0 = empty
-    TChunkedArray<Row, 14> rows_;
-    TChunkedArray<std::uint16_t> ends16_;
-    TChunkedArray<std::uint32_t> ends32_;
+    TChunkedArray<Row, 12> rows_;
+    TChunkedArray<std::uint16_t, 14> ends16_;
+    TChunkedArray<std::uint32_t, 12> ends32_;
     std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t firstBlockBytes_ = 0;
     std::size_t blockBytes_ = 0;
     std::size_t blockUsed_ = 0;
     std::size_t arenaBytes_ = 0;
