@@ -32,9 +32,7 @@ int FileTypeOfExt(const QString& ext) {
 }
 
 bool IsMpegDataFile(TMediaReaders& readers, const QString& path) {
-    Q_UNUSED(readers);
-    Q_UNUSED(path);
-    return false;
+    return readers.MPEGInfo.Open(path);
 }
 
 QString ChannelModeOfCount(int channels) {
@@ -58,9 +56,16 @@ QString extensionOf(const QFileInfo& fi) {
 
 // A file on disk is ".AVI" by name only; the content decides between AVI, ASF and MPEG.
 int refinedType(TMediaReaders& readers, const QString& path, int type) {
-    Q_UNUSED(readers);
-    Q_UNUSED(path);
-    return type;
+    if (type != ftAVI)
+        return type;
+    readers.AVIInfo.Open(path);
+    if (readers.AVIInfo.Valid())
+        return ftAVI;
+    if (readers.WMVInfo.Open(path))
+        return ftWMV;
+    if (readers.MPEGInfo.Open(path))
+        return ftMPEG;
+    return ftAVI;
 }
 
 QByteArray readWhole(const QString& path, bool& complete) {
@@ -75,9 +80,8 @@ QByteArray readWhole(const QString& path, bool& complete) {
     return bytes;
 }
 
-void readMp3(TMediaReaders& r, const QString& path, TShellObjectData& d) {
-    r.Tagwell2.SetFileName(path);
-    r.TagwellDescript.SetFilename(path);
+// Step 2 of the MP3 rule, shared with WAV files that carry an ID3v2 tag.
+void takeId3v2Fields(TMediaReaders& r, TShellObjectData& d) {
     if (r.Tagwell2.Valid()) {
         d.Track = r.Tagwell2.track();
         d.Bpm = r.Tagwell2.bpm();
@@ -99,6 +103,12 @@ void readMp3(TMediaReaders& r, const QString& path, TShellObjectData& d) {
                       ? r.Tagwell2.Genre()
                       : genres::Name(d.GenreID);
     }
+}
+
+void readMp3(TMediaReaders& r, const QString& path, TShellObjectData& d) {
+    r.Tagwell2.SetFileName(path);
+    r.TagwellDescript.SetFilename(path);
+    takeId3v2Fields(r, d);
     if (r.TagwellDescript.Valid()) {
         const TTagwellDescript& v1 = r.TagwellDescript;
         if (d.Track.isEmpty() && v1.track() != 0)
@@ -178,6 +188,81 @@ void readFlac(TMediaReaders& r, const QString& path, TShellObjectData& d) {
     d.Mode = r.Flac.ChannelMode();
     d.Duration = qint32(r.Flac.DurationInSeconds());
     d.Codec = QStringLiteral("FLAC");
+    d.Valid = true;
+}
+
+void readMp4(TMediaReaders& r, const QString& path, TShellObjectData& d) {
+    TMp4Tag& m = r.Mp4;
+    m.SetFileName(path);
+    if (!m.Valid())
+        return;
+    d.Track = m.Track();
+    const int bpm = m.BMP();
+    d.Bpm = bpm != 0 ? QString::number(bpm) : QString();
+    d.Title = m.Title();
+    d.Artist = m.Artist();
+    d.Album = m.Album();
+    d.Year = m.Year();
+    d.Genre = m.Genre();
+    d.Comment = m.Comment();
+    d.Composer = m.Composer();
+    d.OrigArtist = m.OrigArtist();
+    d.Copyright = m.Copyright();
+    d.Url = m.URL();
+    d.EncodedBy = m.EncodedBy();
+    d.Lyrics = m.Lyrics();
+    d.ImagesCount = m.ImagesCount();
+    d.GenreID = m.GenreID;
+    d.Bitrate = m.Bitrate();
+    d.Freq = m.Frequency();
+    d.Mode = m.ChannelMode();
+    d.Duration = qint32(m.DurationInSeconds());
+    d.Codec = m.Encoder();
+    d.Valid = true;
+}
+
+void readWav(TMediaReaders& r, const QString& path, TShellObjectData& d) {
+    if (!r.WAVfile.Open(path))
+        return;
+    d.Duration = qint32(std::lround(r.WAVfile.Duration()));
+    d.Freq = qint32(r.WAVfile.SampleRate);
+    r.Tagwell2.SetFileName(path);
+    takeId3v2Fields(r, d);
+    d.Valid = true;
+}
+
+void readAvi(TMediaReaders& r, const QString& path, TShellObjectData& d) {
+    r.AVIInfo.Open(path);
+    if (!r.AVIInfo.Valid())
+        return;
+    const TAVIFileInfo& a = r.AVIInfo.AVIFileInfo;
+    d.StateIcon = 25;
+    d.Duration = qint32(a.Duration);
+    d.Bitrate = qint32(a.AudioBitrate);
+    d.Freq = qint32(a.SampleRate);
+    d.Codec = a.CodecName + QStringLiteral(". ") + a.AudioFormat;
+    d.Width = qint32(a.Width);
+    d.Height = qint32(a.Height);
+    d.Fps = float(a.FrameRate);
+    d.VideoBitrate = 0;
+    d.Mode = ChannelModeOfCount(a.Channels);
+    d.Valid = true;
+}
+
+void readMpeg(TMediaReaders& r, const QString& path, TShellObjectData& d) {
+    TMPEGInfo& m = r.MPEGInfo;
+    if (!m.Open(path))
+        return;
+    d.StateIcon = 39;
+    d.Duration = qint32(m.VideoInfo.Duration);
+    d.Bitrate = qint32(m.AudioInfo.Bitrate);
+    d.Freq = qint32(m.AudioInfo.SampleRate);
+    d.Codec = m.VideoInfo.FormatName + QStringLiteral(". ") + m.AudioInfo.FormatName;
+    d.Width = qint32(m.VideoInfo.Width);
+    d.Height = qint32(m.VideoInfo.Height);
+    d.Fps = float(m.VideoInfo.FrameRate);
+    d.VideoBitrate = qint32(std::lround(m.VideoInfo.Bitrate));
+    d.Mode = ChannelModeOfCount(m.AudioInfo.Channels);
     d.Valid = true;
 }
 
@@ -289,10 +374,18 @@ void ReadMediaData(TMediaReaders& readers, const QString& path, int type, TShell
         readMp3(readers, path, data);
     else if (last3 == QLatin1String("WMA"))
         readWma(readers, path, data);
+    else if (type == ftMP4)
+        readMp4(readers, path, data);
     else if (type == ftFLAC)
         readFlac(readers, path, data);
     else if (last3 == QLatin1String("OGG"))
         readOgg(readers, path, data);
+    else if (last3 == QLatin1String("WAV"))
+        readWav(readers, path, data);
+    else if (type == ftAVI)
+        readAvi(readers, path, data);
+    else if (type == ftMPEG)
+        readMpeg(readers, path, data);
     else if (type == ftWMV)
         readWmv(readers, path, data);
     else if (last3 == QLatin1String("PLS"))

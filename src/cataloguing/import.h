@@ -2,12 +2,16 @@
 
 #include "mainwindow/shellobject.h"
 #include "readers/asf.h"
+#include "readers/avi.h"
 #include "readers/flac.h"
 #include "readers/id3v1.h"
 #include "readers/id3v2.h"
 #include "readers/mp3info.h"
+#include "readers/mp4tag.h"
+#include "readers/mpeg.h"
 #include "readers/ogg.h"
 #include "readers/textcodec.h"
+#include "readers/wav.h"
 
 #include <QHash>
 #include <QSet>
@@ -29,6 +33,10 @@ struct TMediaReaders {
     TFlacTag Flac;
     TWMATag WMATag;
     TWMVInfo WMVInfo;
+    TMp4Tag Mp4;
+    TAVIInfo AVIInfo;
+    TMPEGInfo MPEGInfo;
+    TWAVfile WAVfile;
 };
 
 // files.type of an extension (".mp3", "MP3" and ".Mp3" alike); -1 for any other.
