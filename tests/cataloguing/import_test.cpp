@@ -233,3 +233,45 @@ TEST(ImportPlaylists, TextAndEntryRules) {
     EXPECT_EQ(m3u[0].Path, QStringLiteral("x"));
     EXPECT_EQ(m3u[0].Title, QString());
 }
+
+TEST_F(ImportTest, ContentDecidesTheTypeOfAviAndDatFiles) {
+    auto copy = [&](const QString& fixture, const QString& as) {
+        const QString target = media + as;
+        QFile::copy(TestDataPath(fixture), target);
+        return target;
+    };
+    const struct {
+        const char* fixture;
+        const char* as;
+        int type;
+        int icon;
+    } cases[] = {
+        {"readers/avi/xvid_pcm.avi", "real.avi", 7, 25},
+        {"readers/asf/video.wmv", "asf.avi", 11, 36},
+        {"readers/mpeg/mpeg1.mpg", "mpeg.avi", 8, 39},
+        {"readers/mpeg/mpeg2.mpg", "vcd.dat", 8, 39},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.as);
+        const QString file = copy(QString::fromLatin1(c.fixture), QString::fromLatin1(c.as));
+        TShellObjectData d;
+        ReadMediaData(readers, file, 0, d);
+        EXPECT_TRUE(d.Valid);
+        EXPECT_EQ(d.StateIcon, c.icon);
+        EXPECT_GT(d.Width, 0);
+        const int code = importer->ImportFile(file, false, 0);
+        ASSERT_GT(code, 0);
+        EXPECT_EQ(sql(QStringLiteral("select type from files where code=%1").arg(code)), QString::number(c.type));
+        EXPECT_EQ(sql(QStringLiteral("select count(*) from info where code=%1 and width>0").arg(code)),
+                  QStringLiteral("1"));
+    }
+    EXPECT_TRUE(IsMpegDataFile(readers, media + QStringLiteral("vcd.dat")));
+    EXPECT_FALSE(IsMpegDataFile(readers, copy(QStringLiteral("readers/mp3/cbr128_info.mp3"), QStringLiteral("x.dat"))));
+
+    // A WAV file: stream from the WAV reader, tags from its ID3v2 chunk.
+    TShellObjectData w;
+    ReadMediaData(readers, copy(QStringLiteral("readers/mp3/id3chunk.wav"), QStringLiteral("tagged.wav")), 0, w);
+    EXPECT_TRUE(w.Valid);
+    EXPECT_GT(w.Freq, 0);
+    EXPECT_FALSE(w.Title.isEmpty());
+}
