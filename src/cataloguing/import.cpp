@@ -15,7 +15,8 @@
 #include <cmath>
 
 TMediaReaders::TMediaReaders(const TCodePage& codePage)
-    : CodePage(codePage), Tagwell2(codePage), TagwellDescript(codePage), WMATag(codePage) {}
+    : CodePage(codePage), Tagwell2(codePage), TagwellDescript(codePage), WMATag(codePage),
+      Ape(codePage), Mpc(codePage), Aac(codePage), WavPack(codePage) {}
 
 int FileTypeOfExt(const QString& ext) {
     QString e = ext.toUpper();
@@ -221,6 +222,37 @@ void readMp4(TMediaReaders& r, const QString& path, TShellObjectData& d) {
     d.Valid = true;
 }
 
+// The fields of the APEv2 family, as the Musepack row lists them (no pictures there).
+void takeApeFields(const TAPETagFamily& a, TShellObjectData& d) {
+    d.Track = a.Track() ? QString::number(a.Track()) : QString();
+    d.Bpm = a.BPM();
+    d.Title = a.Title();
+    d.Artist = a.Artist();
+    d.Album = a.Album();
+    d.AlbumArtist = a.AlbumArtist();
+    d.Year = a.Year();
+    d.Genre = a.Genre();
+    d.Comment = a.Comment();
+    d.Composer = a.Composer();
+    d.OrigArtist = a.OrigArtist();
+    d.Copyright = a.Copyright();
+    d.Url = a.URL();
+    d.EncodedBy = a.EncodedBy();
+    d.Lyrics = a.Lyrics();
+    d.ImagesCount = 0;
+    d.GenreID = a.GenreID();
+    d.Freq = a.Frequency();
+    d.Mode = a.ChannelMode();
+    d.Duration = qint32(a.DurationInSeconds());
+    d.Valid = true;
+}
+
+template <typename T>
+bool openApe(T& reader, const QString& path) {
+    reader.SetFilename(path);
+    return reader.Valid();
+}
+
 void readWav(TMediaReaders& r, const QString& path, TShellObjectData& d) {
     if (!r.WAVfile.Open(path))
         return;
@@ -376,8 +408,22 @@ void ReadMediaData(TMediaReaders& readers, const QString& path, int type, TShell
         readWma(readers, path, data);
     else if (type == ftMP4)
         readMp4(readers, path, data);
-    else if (type == ftFLAC)
+    else if (type == ftMPC && openApe(readers.Mpc, path)) {
+        takeApeFields(readers.Mpc, data);
+        data.Bitrate = readers.Mpc.Bitrate();
+        data.Codec = QStringLiteral("Musepack");
+    } else if (type == ftAAC && openApe(readers.Aac, path)) {
+        takeApeFields(readers.Aac, data);
+        data.Bitrate = readers.Aac.Bitrate();
+        data.Codec = readers.Aac.AACVersion();
+    } else if (type == ftFLAC)
         readFlac(readers, path, data);
+    else if (type == ftWV && openApe(readers.WavPack, path)) {
+        takeApeFields(readers.WavPack, data);
+        data.Bitrate = readers.WavPack.Bitrate();
+        data.Codec = readers.WavPack.Encoder();
+    } else if (last3 == QLatin1String("APE") && openApe(readers.Ape, path))
+        takeApeFields(readers.Ape, data);
     else if (last3 == QLatin1String("OGG"))
         readOgg(readers, path, data);
     else if (last3 == QLatin1String("WAV"))

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "mainwindow/shellobject.h"
+#include "readers/aac.h"
+#include "readers/ape.h"
 #include "readers/asf.h"
 #include "readers/avi.h"
 #include "readers/flac.h"
@@ -8,10 +10,12 @@
 #include "readers/id3v2.h"
 #include "readers/mp3info.h"
 #include "readers/mp4tag.h"
+#include "readers/mpc.h"
 #include "readers/mpeg.h"
 #include "readers/ogg.h"
 #include "readers/textcodec.h"
 #include "readers/wav.h"
+#include "readers/wavpack.h"
 
 #include <QHash>
 #include <QSet>
@@ -37,6 +41,10 @@ struct TMediaReaders {
     TAVIInfo AVIInfo;
     TMPEGInfo MPEGInfo;
     TWAVfile WAVfile;
+    TAPE Ape;
+    TMPCTag Mpc;
+    TAAC Aac;
+    TWavPack WavPack;
 };
 
 // files.type of an extension (".mp3", "MP3" and ".Mp3" alike); -1 for any other.
