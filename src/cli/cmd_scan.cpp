@@ -97,7 +97,7 @@ int CmdScan(const QStringList& arguments) {
     QList<int> kinds = c.PerType.keys();
     std::sort(kinds.begin(), kinds.end());
     for (int type : kinds)
-        out << "    " << qSetFieldWidth(10) << Qt::left << typeName(type) << qSetFieldWidth(0)
+        out << "    " << qSetFieldWidth(13) << Qt::left << typeName(type) << qSetFieldWidth(0)
             << c.PerType.value(type) << '\n';
     out << "Catalogue: " << cat.DatabasePath << '\n';
     out.flush();
