@@ -208,7 +208,8 @@ TfmDisks::TfmDisks(TDisks& disks, TScanner& scanner, TProgress& progress, QWidge
     const QFontMetrics fm(tree->font());
     const int pad = 16;
     header->resizeSection(dcDisk, 200);
-    header->resizeSection(dcVisible, 30);
+    header->resizeSection(dcVisible, qMax(30, header->fontMetrics().horizontalAdvance(model->headerData(
+                                                  dcVisible, Qt::Horizontal, Qt::DisplayRole).toString()) + pad));
     header->resizeSection(dcFiles, qMax(60, fm.horizontalAdvance(QStringLiteral("9999999")) + pad));
     header->resizeSection(dcSize, qMax(60, fm.horizontalAdvance(QStringLiteral("9999.9 Gb")) + pad));
     header->resizeSection(dcDuration, qMax(60, fm.horizontalAdvance(QStringLiteral("9999:59:59.00")) + pad));
@@ -245,19 +246,19 @@ TfmDisks::TfmDisks(TDisks& disks, TScanner& scanner, TProgress& progress, QWidge
     lbTypes->setFlow(QListView::LeftToRight);
     lbTypes->setWrapping(true);
     lbTypes->setResizeMode(QListView::Adjust);
-    lbTypes->setUniformItemSizes(true);
     lbTypes->setSelectionMode(QAbstractItemView::NoSelection);
     const QList<bool> defaults = DefaultScanTypeChecks();
-    int widest = 0;
     for (int i = 0; i < ScanTypes().size(); ++i) {
         auto* item = new QListWidgetItem(ScanTypes()[i].Entry, lbTypes);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(defaults.value(i) ? Qt::Checked : Qt::Unchecked);
-        widest = qMax(widest, lbTypes->fontMetrics().horizontalAdvance(item->text()));
     }
-    const int itemHeight = lbTypes->sizeHintForRow(0);
-    lbTypes->setGridSize(QSize(widest + 40, itemHeight + 4));
-    lbTypes->setFixedHeight((itemHeight + 4) * 4 + 2 * lbTypes->frameWidth() + 4);
+    // Columns as wide as the longest entry, four rows.
+    QSize cell;
+    for (int i = 0; i < lbTypes->count(); ++i)
+        cell = cell.expandedTo(lbTypes->sizeHintForIndex(lbTypes->model()->index(i, 0)));
+    lbTypes->setGridSize(cell + QSize(16, 2));
+    lbTypes->setFixedHeight((cell.height() + 2) * 4 + 2 * lbTypes->frameWidth() + 6);
     labScanTypes->setBuddy(lbTypes);
     connect(lbTypes, &QListWidget::itemChanged, this, [this] { scanner_.Checked = TypeChecks(); });
 
@@ -328,7 +329,7 @@ TfmDisks::TfmDisks(TDisks& disks, TScanner& scanner, TProgress& progress, QWidge
     };
 
     RelabelWindow(this, "TfmDisks", DesignTexts());
-    resize(820, 560);
+    resize(940, 580);
 
     scanner_.StopRequested = false;
     scanner_.Checked = TypeChecks();

@@ -43,5 +43,9 @@ int main(int argc, char* argv[]) {
     splash.finish(&fm);
     for (const QStringList& a : early)
         fm.HandleCommandLine(a);
+    // The first activation may run a command-line scan before the loop starts; a window closed
+    // during it has no loop left to end.
+    if (!fm.isVisible())
+        return 0;
     return app.exec();
 }

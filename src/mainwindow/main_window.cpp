@@ -122,7 +122,7 @@ Tfm::Tfm(const TCommandLine& commandLine, QWidget* parent)
     if ((BASS_GetVersion() >> 16) != 515) {
         Messenger().Show(this, TMsgKind::Plain, QStringLiteral("Incorrect BASS.DLL"),
                          QStringLiteral("An incorrect version of BASS.DLL was loaded"), TMsgButtons::Ok);
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     }
     SoundAvailable = BASS_Init(1, 44100, 0, this, nullptr);
     if (!SoundAvailable)
@@ -510,6 +510,13 @@ void Tfm::createPages() {
             pc->setCurrentIndex(1);
         else if (command == QLatin1String("duplicates"))
             pc->setCurrentIndex(2);
+        else if (command == QLatin1String("disk") || command == QLatin1String("folder")) {
+            if (command == QLatin1String("disk"))
+                mnScanDisksClick();
+            else
+                mnScanFolderClick();
+            ShowStartPage();
+        }
     });
     Notebook->addWidget(html);
     connect(treeFiles, &QWidget::customContextMenuRequested, this,
@@ -754,8 +761,12 @@ void Tfm::SaveSettings() {
 }
 
 void Tfm::closeEvent(QCloseEvent* event) {
-    if (fmDisks)
+    // A running scan stops after its current file; the progress dialog it shows again at its
+    // end must not keep the program alive without its main window.
+    if (fmDisks && fmDisks->Scanning()) {
         fmDisks->StopScan();
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    }
     SaveSettings();
     QMainWindow::closeEvent(event);
 }

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBrowser>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -103,4 +105,17 @@ TEST_F(ScanCommandsTest, ScanFolderCommandScansWithoutTheDisksWindowAndLocksTheC
     fm.Disks->DriveLetterMap.clear();
     fm.findChild<QAction*>("mnUpdateDisks")->trigger();
     EXPECT_FALSE(fm.Disks->DriveLetterMap.isEmpty());
+}
+
+TEST_F(ScanCommandsTest, StartPageLinkScansAFolderAndRebuildsThePage) {
+    Tfm fm({});
+    ASSERT_TRUE(fm.LoadLanguage("English"));
+    fm.show();
+    QTest::qWait(20);
+    ASSERT_TRUE(fm.html->toPlainText().contains("The catalogue is empty"));
+    messenger.Files << media;
+    Q_EMIT fm.html->anchorClicked(QUrl("mode:folder"));
+    EXPECT_EQ(sql("select count(*) from files"), "2");
+    EXPECT_FALSE(fm.html->toPlainText().contains("The catalogue is empty"));
+    EXPECT_FALSE(fm.html->toPlainText().isEmpty());
 }
