@@ -30,7 +30,8 @@ TfmWait::TfmWait(QWidget* mainWindow)
     gb->setObjectName(QStringLiteral("gb"));
     labDescription = new QLabel;
     labDescription->setObjectName(QStringLiteral("labDescription"));
-    labDescription->setMinimumWidth(340);
+    // Room for the search line: its text and a folder shortened to 43 characters.
+    labDescription->setMinimumWidth(qMax(340, labDescription->fontMetrics().horizontalAdvance(QString(64, QLatin1Char('n')))));
     labDescription->setTextFormat(Qt::PlainText);
     agProgress = new QProgressBar;
     agProgress->setObjectName(QStringLiteral("agProgress"));

@@ -3,6 +3,8 @@
 #include "cataloguing/scan.h"
 #include "cataloguing/wait_window.h"
 #include "mainwindow/language.h"
+#include "mainwindow/relabel.h"
+#include "mainwindow/relabel_window.h"
 #include "store/catalogue.h"
 #include "testmachine.h"
 #include "../mainwindow/window_fixture.h"
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTreeView>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -363,4 +366,21 @@ TEST_F(DisksWindowTest, DiskScanRegistersTheCheckedDisksAndScansThemFromTheirRoo
     EXPECT_EQ(sql("select count(*) from files where name in ('e.mp3', 'f.mp3')"), "0");
     EXPECT_TRUE(checkedRoots().isEmpty());
     EXPECT_FALSE(wait->isVisible());
+}
+
+TEST_F(DisksWindowTest, EveryControlTheLanguageTableNamesExistsAndTakesItsText) {
+    create(workstation());
+    for (const TRelabelEntry& e : RelabelTable()) {
+        if (std::strcmp(e.window, "TfmDisks") != 0 || !*e.control)
+            continue;
+        EXPECT_NE(fm->findChild<QObject*>(QLatin1String(e.control)), nullptr) << e.control;
+    }
+    TLanguageTable other;
+    other.SetText(111, QStringLiteral("Rechner"));
+    other.SetText(115, QStringLiteral("Sichtbar"));
+    other.SetText(413, QStringLiteral("&Ordner durchsuchen"));
+    RelabelWindow(fm.get(), "TfmDisks", other);
+    EXPECT_EQ(fm->cbMode->itemText(0), "Rechner");
+    EXPECT_EQ(fm->model->headerData(dcVisible, Qt::Horizontal, Qt::DisplayRole).toString(), "Sichtbar");
+    EXPECT_EQ(fm->btnAddFolder->text(), "&Ordner durchsuchen");
 }
