@@ -27,6 +27,14 @@ TCommandLine ParseCommandLine(const QStringList& args) {
     return cmd;
 }
 
+QStringList WithAbsoluteAddFolder(const QStringList& args) {
+    QStringList out = args;
+    const TCommandLine cmd = ParseCommandLine(args);
+    if (cmd.Add && !cmd.AddFolder.isEmpty())
+        out[1] = QFileInfo(cmd.AddFolder).absoluteFilePath();
+    return out;
+}
+
 void TMainSettings::Read(const TSettingsKey& key, const TWindowGeometry& design) {
     database = key.ReadString(QStringLiteral("database"), QStringLiteral("media.qvr"));
     if (database.isEmpty())

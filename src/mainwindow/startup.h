@@ -21,6 +21,9 @@ struct TCommandLine {
 // case) names a catalogue, "/ADD" or "-f" (exact, case-sensitive) followed by a folder asks
 // for that folder to be catalogued. Anything else is ignored.
 TCommandLine ParseCommandLine(const QStringList& args);
+// The arguments with the folder after "/ADD" or "-f" made absolute from the current folder, so
+// that a running instance that receives them finds the same folder.
+QStringList WithAbsoluteAddFolder(const QStringList& args);
 
 // Geometry the window was designed with, the defaults of the stored position and size.
 struct TWindowGeometry {

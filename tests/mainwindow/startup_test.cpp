@@ -4,6 +4,7 @@
 #include "testenv.h"
 
 #include <QFile>
+#include <QDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,6 +50,16 @@ TEST(CommandLine, RecognisesCatalogueAndFolderArguments) {
         EXPECT_EQ(cmd.Add, c.add) << qPrintable(c.args.join(' '));
         EXPECT_EQ(cmd.AddFolder, c.folder) << qPrintable(c.args.join(' '));
     }
+}
+
+TEST(CommandLine, AddFolderHandedOverIsAbsolute) {
+    const QString here = QDir::currentPath();
+    EXPECT_EQ(WithAbsoluteAddFolder({"/ADD", "Music/Pop"}), (QStringList{"/ADD", here + "/Music/Pop"}));
+    EXPECT_EQ(WithAbsoluteAddFolder({"-f", "/srv/music"}), (QStringList{"-f", "/srv/music"}));
+    // Anything else goes over as it came: a bare catalogue name means the data folder.
+    EXPECT_EQ(WithAbsoluteAddFolder({"/add", "Music"}), (QStringList{"/add", "Music"}));
+    EXPECT_EQ(WithAbsoluteAddFolder({"music.qvr"}), QStringList{"music.qvr"});
+    EXPECT_EQ(WithAbsoluteAddFolder({"/ADD"}), QStringList{"/ADD"});
 }
 
 TEST(MainSettings, MissingAndMalformedValuesReadAsDefaults) {
