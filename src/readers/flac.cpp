@@ -105,7 +105,7 @@ void TFLACfile::resetTags() {
     ExtraComments.clear();
 }
 
-bool TFLACfile::readLayout(const TMediaFile& file, TLayout* layout) {
+bool TFLACfile::readLayout(const TMediaFile& file, TLayout* layout, bool withData) {
     FileSize = file.Size();
     FlacStart = bytes::ID3v2TagSize(file.ReadAt(0, 10));
     if (FlacStart >= FileSize)
@@ -148,9 +148,12 @@ bool TFLACfile::readLayout(const TMediaFile& file, TLayout* layout) {
             layout->ExtraPadding += 4 + length;
             ++layout->ExtraPaddingBlocks;
         } else {
-            TBlock block{uint8_t(type), file.ReadAt(pos + 4, length)};
-            if (block.Data.size() != length)
-                return false;
+            TBlock block{uint8_t(type), pos + 4, length, {}};
+            if (withData) {
+                block.Data = file.ReadAt(pos + 4, length);
+                if (block.Data.size() != length)
+                    return false;
+            }
             layout->Kept.append(block);
         }
         pos += 4 + length;
@@ -203,7 +206,7 @@ bool TFLACfile::ReadFromFile(const QString& fileName) {
         return false;
     }
     TLayout layout;
-    const bool read = readLayout(file, &layout);
+    const bool read = readLayout(file, &layout, false);
     valid_ = read && Channels > 0 && SampleRate > 0 && BitsPerSample > 0 && Samples > 0;
     if (!valid_) {
         resetStream();
@@ -231,7 +234,7 @@ bool TFLACfile::SaveToFile(const QString& fileName) {
     }
     TMediaFile file;
     TLayout layout;
-    if (!file.Open(fileName) || !readLayout(file, &layout)) {
+    if (!file.Open(fileName) || !readLayout(file, &layout, true)) {
         lastError_ = QStringLiteral("Not a FLAC file");
         return false;
     }

@@ -28,6 +28,9 @@ public:
 
     struct TBlock {
         uint8_t Type = 0;
+        qint64 Offset = 0;  // of the block data
+        qint64 Length = 0;
+        // Read only for a save: a read for the catalogue needs no pictures.
         QByteArray Data;
     };
 
@@ -58,14 +61,15 @@ public:
     QByteArray Vendor;
     // Comments no field carries (other names, repeats), as stored, in file order.
     QList<QByteArray> ExtraComments;
-    // Blocks kept as read (all but STREAMINFO, the comment and the padding), in file order.
+    // Blocks a save keeps (all but STREAMINFO, the comment and the padding), in file order;
+    // their data are read when saving.
     QList<TBlock> KeptBlocks;
 
 private:
     struct TLayout;
     void resetStream();
     void resetTags();
-    bool readLayout(const TMediaFile& file, TLayout* layout);
+    bool readLayout(const TMediaFile& file, TLayout* layout, bool withData);
     void parseComment(QByteArrayView data);
 
     std::array<QString, kFieldCount> fields_;

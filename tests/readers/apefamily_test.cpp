@@ -524,3 +524,26 @@ TEST(ApeFamily, FailedSavesReportThroughErrorAndOnError) {
         EXPECT_EQ(ReadFileBytes(path), original);
     }
 }
+
+TEST(ApeFamily, MissingFilesAndOtherFormatsReadAsNotValid) {
+    const QString missing = NewTempDir() + QStringLiteral("/absent");
+    const QString ogg = TestDataPath(QStringLiteral("readers/ogg/stereo.ogg"));
+    for (const QString& format : {QStringLiteral("ape"), QStringLiteral("mpc"), QStringLiteral("wavpack")}) {
+        SCOPED_TRACE(format.toStdString());
+        auto t = Member(format);
+        for (const QString& path : {missing, ogg}) {
+            t->SetFilename(FixturePath(format, FixtureNames(format).first()));
+            ASSERT_TRUE(t->Valid());
+            t->SetFilename(path);
+            EXPECT_FALSE(t->Valid());
+            EXPECT_EQ(t->Title(), QString());
+            EXPECT_EQ(t->Track(), 0);
+            EXPECT_EQ(t->GenreID(), 12);
+            EXPECT_EQ(t->DurationInSeconds(), 0);
+            EXPECT_EQ(t->Duration(), QStringLiteral("00:00:00"));
+        }
+    }
+    TAAC aac;
+    aac.SetFilename(missing);
+    EXPECT_FALSE(aac.Valid());
+}

@@ -183,13 +183,17 @@ TEST(Flac, PicturesAndOtherBlocksAreReadAndKept) {
         before.removeAll(4);
         EXPECT_EQ(kept, before);
         // The block contents themselves are unchanged.
-        TFlacTag again;
-        again.SetFileName(path);
-        TFlacTag fixture;
-        fixture.SetFileName(FixturePath(kFormat, QLatin1String(name)));
-        ASSERT_EQ(again.FLACfile().KeptBlocks.size(), fixture.FLACfile().KeptBlocks.size());
-        for (qsizetype i = 0; i < again.FLACfile().KeptBlocks.size(); ++i)
-            EXPECT_EQ(again.FLACfile().KeptBlocks[i].Data, fixture.FLACfile().KeptBlocks[i].Data);
+        auto keptData = [](const QString& file) {
+            const QByteArray bytes = ReadFileBytes(file);
+            qint64 audio = 0;
+            QList<QByteArray> data;
+            for (const Block& b : Blocks(bytes, 0, &audio)) {
+                if (b.type != 1 && b.type != 4)
+                    data.append(bytes.mid(b.offset + 4, b.length));
+            }
+            return data;
+        };
+        EXPECT_EQ(keptData(path), keptData(FixturePath(kFormat, QLatin1String(name))));
     }
 }
 
