@@ -8,6 +8,7 @@
 #include "editing/audio.h"
 #include "mainwindow/about_window.h"
 #include "mainwindow/artwork.h"
+#include "mainwindow/browse_window.h"
 #include "mainwindow/language.h"
 #include "mainwindow/messages.h"
 #include "mainwindow/options_window.h"
@@ -35,7 +36,6 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
@@ -75,12 +75,7 @@ constexpr TFormatButton FormatButtons[] = {
     {"btnM3U", "M3U", "Show M3U playlists", false},
 };
 
-QStandardItemModel* fileColumnsModel(QObject* parent) {
-    auto* model = new QStandardItemModel(0, FileColumnCount, parent);
-    return model;
-}
-
-QTreeView* fileGrid(const char* name, QStandardItemModel* model, QWidget* parent) {
+QTreeView* fileGrid(const char* name, TFileListModel* model, QWidget* parent) {
     auto* grid = new QTreeView(parent);
     grid->setObjectName(QLatin1String(name));
     grid->setModel(model);
@@ -141,6 +136,7 @@ Tfm::Tfm(const TCommandLine& commandLine, QWidget* parent)
         Settings.database = CommandLine.Database;
     }
     applySettings();
+    Browser->ApplyActiveLayout();
     RelabelWindow(this, "Tfm", DesignTexts());
     updateCaption();
     OpenCatalogue(Settings.DatabasePath);
@@ -415,21 +411,10 @@ void Tfm::createPages() {
 
     auto* tsCollection = new QWidget;
     tsCollection->setObjectName(QStringLiteral("tsCollection"));
-    treeModel = new QStandardItemModel(0, 1, this);
-    const QIcon nodeIcons[] = {style()->standardIcon(QStyle::SP_ComputerIcon),
-                               style()->standardIcon(QStyle::SP_DriveNetIcon),
-                               style()->standardIcon(QStyle::SP_DriveHDIcon),
-                               style()->standardIcon(QStyle::SP_DriveCDIcon)};
-    for (int i = 0; i < 4; ++i) {
-        auto* item = new QStandardItem(nodeIcons[i], i == 3 ? QStringLiteral("CDs") : QString());
-        item->setEditable(false);
-        treeModel->appendRow(item);
-    }
+    treeModel = new TCollectionModel(this);
     tree = new QTreeView;
     tree->setObjectName(QStringLiteral("tree"));
     tree->setModel(treeModel);
-    tree->setRowHidden(1, QModelIndex(), true);
-    tree->setRowHidden(3, QModelIndex(), true);
     auto* collectionLayout = new QVBoxLayout(tsCollection);
     collectionLayout->setContentsMargins(0, 0, 0, 0);
     collectionLayout->addWidget(tree);
@@ -497,7 +482,7 @@ void Tfm::createPages() {
     // Right: the notebook with the file list and the start page.
     Notebook = new QStackedWidget;
     Notebook->setObjectName(QStringLiteral("Notebook"));
-    filesModel = fileColumnsModel(this);
+    filesModel = new TFileListModel(this);
     treeFiles = fileGrid("treeFiles", filesModel, Notebook);
     Notebook->addWidget(treeFiles);
     html = new QTextBrowser;
@@ -562,7 +547,7 @@ void Tfm::createPages() {
     tsFiles->setObjectName(QStringLiteral("tsFiles"));
     auto* filesLayout = new QVBoxLayout(tsFiles);
     filesLayout->setContentsMargins(0, 0, 0, 0);
-    outModel = fileColumnsModel(this);
+    outModel = new TFileListModel(this);
     treeOut = fileGrid("treeOut", outModel, tsFiles);
     filesLayout->addWidget(treeOut);
     pcOut->addTab(tsFiles, QString());
@@ -591,6 +576,9 @@ void Tfm::createPages() {
     setCentralWidget(SplitterTree);
 
     Notebook->setCurrentWidget(html);
+
+    Browser = new TBrowser(this);
+    Browser->Init();
 }
 
 void Tfm::createStatusBar() {
@@ -841,6 +829,8 @@ bool Tfm::OpenCatalogue(const QString& path) {
     Settings.DatabasePath = Catalogue.DatabasePath;
     Settings.database = Catalogue.database;
     updateCaption();
+    if (Browser)
+        Browser->RefreshCollection();
     // A catalogue that could not be created is not to be worked on in silence.
     if (result == TCatalogueResult::EngineError) {
         ShowError(CatalogueResultText(result) + QStringLiteral(": ") + Catalogue.LastError, this);
@@ -1001,5 +991,6 @@ void Tfm::mnUpdateDisksClick() {
 }
 
 void Tfm::RefreshCollection() {
-    // The collection tree rebuilds its disk and folder levels here.
+    if (Browser)
+        Browser->RefreshCollection();
 }

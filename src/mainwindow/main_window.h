@@ -13,7 +13,6 @@ class QLabel;
 class QMenu;
 class QSplitter;
 class QStackedWidget;
-class QStandardItemModel;
 class QTabWidget;
 class QTextBrowser;
 class QTextEdit;
@@ -24,6 +23,9 @@ class TDisks;
 class TImporter;
 class TMediaReaders;
 class TScanner;
+class TBrowser;
+class TCollectionModel;
+class TFileListModel;
 class TfmAbout;
 class TfmDisks;
 class TfmOptions;
@@ -65,6 +67,13 @@ public:
     // Rebuilds the start page and shows it.
     void ShowStartPage();
     bool CatalogueEmpty();
+
+    // The collection tree and the file grids (browse_window.cpp).
+    TBrowser* Browser = nullptr;
+    // Busy flag, with language text 270 in the second status-bar panel.
+    bool Busy = false;
+    void ShowBusy();
+    void HideBusy();
 
     // The catalogue and its two query components.
     TCatalogue Catalogue;
@@ -143,15 +152,15 @@ public:
 
     QTabWidget* pc = nullptr;
     QTreeView* tree = nullptr;
-    QStandardItemModel* treeModel = nullptr;
+    TCollectionModel* treeModel = nullptr;
     QSplitter* SplitterTree = nullptr;
     QSplitter* SplitterBottom = nullptr;
     QSplitter* SplitterTemp = nullptr;
     QStackedWidget* Notebook = nullptr;
     QTreeView* treeFiles = nullptr;
     QTreeView* treeOut = nullptr;
-    QStandardItemModel* filesModel = nullptr;
-    QStandardItemModel* outModel = nullptr;
+    TFileListModel* filesModel = nullptr;
+    TFileListModel* outModel = nullptr;
     QTextBrowser* html = nullptr;
     QTextEdit* memComment = nullptr;
     QTabWidget* pcOut = nullptr;

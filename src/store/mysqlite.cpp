@@ -69,6 +69,11 @@ int TMySQLite::ExecSQL() {
     return recordCount_;
 }
 
+void TMySQLite::ClearResult() {
+    result_.Clear();
+    recordCount_ = fieldCount_ = recNo_ = 0;
+}
+
 QString TMySQLite::LastErrorDetail() const {
     return db_ ? db_->LastDetail() : QString();
 }

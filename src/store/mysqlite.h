@@ -42,6 +42,8 @@ public:
     int ExecSQL(const QString& statement);
 
     int RecordCount() const { return recordCount_; }
+    // Frees the result of the last statement (a large listing once it has been read).
+    void ClearResult();
     int FieldCount() const { return fieldCount_; }
     int RecNo() const { return recNo_; }
     QString LastError() const { return lastError_; }

@@ -1,4 +1,5 @@
 #include "cataloguing/wait_window.h"
+#include "mainwindow/browse_window.h"
 #include "mainwindow/language.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/relabel.h"
@@ -72,8 +73,8 @@ TEST_F(MainWindowTest, ComesUpWithEnglishCaptionsAndTheFixedTreeNodes) {
     EXPECT_EQ(fm.mnFile->title(), "&File");
     EXPECT_EQ(action(fm, "mnNewDatabase")->text(), "New database...");
     EXPECT_EQ(tabText(fm, 0), "Collection");
-    EXPECT_EQ(fm.treeModel->item(0)->text(), "My Computer");
-    EXPECT_EQ(fm.treeModel->item(2)->text(), "Database");
+    EXPECT_EQ(fm.treeModel->index(0, 0).data().toString(), "My Computer");
+    EXPECT_EQ(fm.treeModel->index(2, 0).data().toString(), "Database");
     EXPECT_TRUE(fm.tree->isRowHidden(1, QModelIndex()));
     EXPECT_EQ(fm.filesModel->headerData(13, Qt::Horizontal).toString(), "Filesize");
     EXPECT_EQ(fm.filesModel->headerData(16, Qt::Horizontal).toString(), "Rating");  // "&Rating" in the table
@@ -103,7 +104,7 @@ TEST_F(MainWindowTest, SwitchesLanguageAndBack) {
     EXPECT_FALSE(languageItem(fm, "English")->isChecked());
     EXPECT_EQ(fm.mnFile->title(), "&Datei");
     EXPECT_EQ(tabText(fm, 0), "Sammlung");
-    EXPECT_EQ(fm.treeModel->item(0)->text(), "Arbeitsplatz");
+    EXPECT_EQ(fm.treeModel->index(0, 0).data().toString(), "Arbeitsplatz");
     EXPECT_EQ(fm.filesModel->headerData(0, Qt::Horizontal).toString(), "Dateiname");
     EXPECT_EQ(fm.outModel->headerData(0, Qt::Horizontal).toString(), "Dateiname");
     // Texts the small file lacks keep the previous language's.
@@ -112,7 +113,7 @@ TEST_F(MainWindowTest, SwitchesLanguageAndBack) {
 
     languageItem(fm, "English")->trigger();
     EXPECT_EQ(fm.mnFile->title(), "&File");
-    EXPECT_EQ(fm.treeModel->item(0)->text(), "My Computer");
+    EXPECT_EQ(fm.treeModel->index(0, 0).data().toString(), "My Computer");
     EXPECT_TRUE(languageItem(fm, "English")->isChecked());
     EXPECT_TRUE(messenger.Messages.isEmpty());
 }

@@ -1,0 +1,737 @@
+#include "mainwindow/filelist.h"
+
+#include "cataloguing/disks.h"
+#include "cataloguing/import.h"
+#include "cataloguing/progress.h"
+#include "mainwindow/language.h"
+#include "store/catalogue.h"
+#include "store/mysqlite.h"
+#include "store/values.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const TFormatButtonInfo ButtonTable[FormatButtonCount] = {
+    {"btnMP3", {1}, {".MP3"}, {"*.mp3"}},
+    {"btnWMA", {2}, {".WMA"}, {"*.wma"}},
+    {"btnMP4", {12}, {".MP4", ".M4A"}, {"*.mp4", "*.m4a"}},
+    {"btnOgg", {4}, {".OGG"}, {"*.ogg"}},
+    {"btnAPE", {3}, {".APE"}, {"*.ape"}},
+    {"btnMPC", {13}, {".MPC", ".MPP", ".MP+"}, {"*.mpc", "*.mpp", "*.mp+"}},
+    {"btnAAC", {14}, {".AAC"}, {"*.aac"}},
+    {"btnFLAC", {15}, {".FLAC"}, {"*.flac"}},
+    {"btnWavPack", {16}, {".WV"}, {"*.wv"}},
+    {"btnWAV", {5}, {".WAV"}, {"*.wav"}},
+    {"btnCDTrack", {6}, {".CDA"}, {"*.cda"}},
+    {"btnAVI", {7}, {".AVI"}, {"*.avi"}},
+    {"btnMPEG", {8}, {".MPG", ".MPEG", ".DAT"}, {"*.mpg", "*.mpeg", "*.dat"}},
+    {"btnWMV", {11}, {".WMV", ".AVI", ".ASF"}, {"*.wmv", "*.asf"}},
+    {"btnPLS", {9}, {".PLS"}, {"*.pls"}},
+    {"btnM3U", {10}, {".M3U"}, {"*.m3u"}},
+};
+
+QLocale userLocale() {
+    QLocale loc;
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
+    return loc;
+}
+
+// Texts of a packed row, in this order.
+enum TTextField {
+    tFilePath, tFileName, tExt, tTrack, tBpm, tTitle, tArtist, tAlbum, tYear, tGenre, tComment,
+    tComposer, tOrigArtist, tCopyright, tUrl, tEncodedBy, tLyrics, tAlbumArtist, tTempoName,
+    tMoodName, tCategoryName, tNewFileName, tMode, tVersion, tCodec, TextFieldCount
+};
+
+QString TShellObjectData::* const TextMembers[TextFieldCount] = {
+    &TShellObjectData::FilePath, &TShellObjectData::FileName, &TShellObjectData::Ext,
+    &TShellObjectData::Track, &TShellObjectData::Bpm, &TShellObjectData::Title,
+    &TShellObjectData::Artist, &TShellObjectData::Album, &TShellObjectData::Year,
+    &TShellObjectData::Genre, &TShellObjectData::Comment, &TShellObjectData::Composer,
+    &TShellObjectData::OrigArtist, &TShellObjectData::Copyright, &TShellObjectData::Url,
+    &TShellObjectData::EncodedBy, &TShellObjectData::Lyrics, &TShellObjectData::AlbumArtist,
+    &TShellObjectData::TempoName, &TShellObjectData::MoodName, &TShellObjectData::CategoryName,
+    &TShellObjectData::NewFileName, &TShellObjectData::Mode, &TShellObjectData::Version,
+    &TShellObjectData::Codec,
+};
+
+// The text field a text column sorts by, -1 for numeric columns.
+int SortTextField(int column) {
+    switch (column) {
+    case 0: return tFileName;
+    case 1: return tFilePath;
+    case 3: return tTitle;
+    case 4: return tArtist;
+    case 5: return tAlbum;
+    case 6: return tYear;
+    case 7: return tGenre;
+    case 8: return tComment;
+    case 12: return tMode;
+    case 14: return tLyrics;
+    case 17: return tMoodName;
+    case 18: return tTempoName;
+    case 19: return tCategoryName;
+    case 21: return tNewFileName;
+    case 22: return tComposer;
+    case 23: return tOrigArtist;
+    case 24: return tCopyright;
+    case 25: return tUrl;
+    case 26: return tEncodedBy;
+    case 27: return tCodec;
+    default: return -1;
+    }
+}
+
+qint64 NumericKey(const TShellObjectData& r, int column) {
+    switch (column) {
+    case 2: return r.TrackNum;
+    case 9: return r.Bitrate;
+    case 10: return r.Freq;
+    case 11: return r.Duration;
+    case 13: return r.FileSize;
+    case 15: return r.ImagesCount;
+    case 16: return r.Rating;
+    case 20: return r.PlayCounter;
+    default: return 0;
+    }
+}
+
+inline int foldAscii(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
+int compareFoldedUtf8(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int ca = foldAscii(static_cast<unsigned char>(a[i]));
+        const int cb = foldAscii(static_cast<unsigned char>(b[i]));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// A varint length, then the bytes.
+const char* readVarint(const char* p, std::uint32_t& value) {
+    value = 0;
+    int shift = 0;
+    for (;;) {
+        const auto byte = static_cast<unsigned char>(*p++);
+        value |= std::uint32_t(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            return p;
+        shift += 7;
+    }
+}
+
+std::string_view fieldView(const char* text, int field) {
+    const char* p = text;
+    std::uint32_t len = 0;
+    for (int f = 0;; ++f) {
+        p = readVarint(p, len);
+        if (f == field)
+            return {p, len};
+        p += len;
+    }
+}
+
+int parseInt(const QString& text) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+} // namespace
+
+const TFormatButtonInfo& FormatButtonInfo(int button) {
+    return ButtonTable[button];
+}
+
+int FormatButtonIndex(const QString& name) {
+    for (int i = 0; i < FormatButtonCount; ++i)
+        if (name == QLatin1String(ButtonTable[i].Name))
+            return i;
+    return -1;
+}
+
+TFormatFilter TFormatFilter::AllDown() {
+    TFormatFilter f;
+    f.Down.fill(true);
+    return f;
+}
+
+TFormatFilter TFormatFilter::FromNames(const QStringList& downNames) {
+    TFormatFilter f;
+    f.AbsentDown = downNames.contains(QStringLiteral("btnAbsent"));
+    for (const QString& n : downNames)
+        if (const int i = FormatButtonIndex(n); i >= 0)
+            f.Down[size_t(i)] = true;
+    return f;
+}
+
+QString FormatCondition(const TFormatFilter& filter) {
+    QString codes;
+    for (int i = 0; i < FormatButtonCount; ++i)
+        if (filter.Down[size_t(i)])
+            for (int t : ButtonTable[i].Types)
+                codes += QString::number(t) + QLatin1Char(',');
+    codes.chop(codes.endsWith(QLatin1Char(',')) ? 1 : 0);
+    return QStringLiteral("and f.type in (") + codes + QLatin1Char(')');
+}
+
+bool ExtensionShown(const QString& ext, const TFormatFilter& filter) {
+    for (int i = 0; i < FormatButtonCount; ++i)
+        if (filter.Down[size_t(i)] && ButtonTable[i].Extensions.contains(ext))
+            return true;
+    return false;
+}
+
+QStringList FileRowFields(bool playlist) {
+    QStringList fields{
+        "f.code", "f.drive", "f.name", "f.ext", "f.dir", "f.type", "f.FileSize",
+        "f.FileDateChange", "f.PlayCounter", "f.rating", "d.code", "t.track", "t.bpm",
+        "t.AlbumArtist", "t.title", "t.year", "t.comment", "t.lyrics", "t.ImagesCount",
+        "t.composer", "t.OrigArtist", "t.copyright", "t.url", "t.EncodedBy", "t.GenreID",
+        "a.name", "l.name", "g.name", "i.vbr", "i.bitrate", "i.freq", "i.SecDuration", "i.mode",
+        "i.codec", "i.version", "i.width", "i.height", "i.fps", "i.VideoBitrate", "te.name",
+        "te.code", "m.name", "m.code", "c.name", "c.code"};
+    if (playlist)
+        fields << QStringLiteral("p.nom");
+    return fields;
+}
+
+QStringList FileRowQuery(bool playlist) {
+    // The fields the row reader takes, named alias.column as a select * would name them; the
+    // result of a large listing then holds half the text.
+    QStringList sql{QStringLiteral("select ") + FileRowFields(playlist).join(QStringLiteral(", ")),
+                    QStringLiteral("from files f"),
+                    QStringLiteral("join drives d on d.code=f.drive")};
+    if (playlist)
+        sql << QStringLiteral("join playlists p on p.file=f.code");
+    sql << QStringLiteral("left outer join info i on i.code=f.code")
+        << QStringLiteral("left outer join tags t on t.code=f.code")
+        << QStringLiteral("left outer join genres g on g.code=t.genre")
+        << QStringLiteral("left outer join artists a on a.code=t.artist")
+        << QStringLiteral("left outer join albums l on l.code=t.album")
+        << QStringLiteral("left outer join tempo te on te.code=f.tempo")
+        << QStringLiteral("left outer join mood m on m.code=f.mood")
+        << QStringLiteral("left outer join category c on c.code=f.category");
+    return sql;
+}
+
+void TRootMap::Load(TCatalogue& catalogue, const TDisks& disks) {
+    entries_.clear();
+    TMySQLite& q = catalogue.Query2;
+    const int n = q.ExecSQL(QStringLiteral("select code, disk, id from drives"));
+    for (int r = 0; r < n; ++r, q.Next()) {
+        const QString stored = q.FieldAsString(u"disk");
+        const quint32 serial = q.FieldAsCardinal(u"id");
+        const QString now = disks.FindDriveRoot(stored, serial);
+        entries_.insert(q.FieldAsInteger(u"code"), {now.isEmpty() ? stored : now, !now.isEmpty()});
+    }
+}
+
+void TRootMap::Set(int driveCode, const QString& root, bool mounted) {
+    entries_.insert(driveCode, {root, mounted});
+}
+
+QString TRootMap::Root(int driveCode) const {
+    return entries_.value(driveCode).Root;
+}
+
+bool TRootMap::Mounted(int driveCode) const {
+    return entries_.value(driveCode).Mounted;
+}
+
+namespace {
+QString withoutTrailingSlash(QString root) {
+    if (root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    return root;
+}
+} // namespace
+
+void ReadFileRow(TMySQLite& q, const TRootMap& roots, const TRowReadOptions& options,
+                 TShellObjectData& row) {
+    row = TShellObjectData();
+    row.StateIcon = -1;
+    row.Code = q.FieldAsInteger(u"f.code");
+    row.DriveCode = q.FieldAsInteger(u"f.drive");
+    row.FileName = q.FieldAsString(u"f.name");
+    row.Ext = q.FieldAsString(u"f.ext").toUpper();
+    const int disk = q.FieldAsInteger(u"d.code");
+    row.FilePath = withoutTrailingSlash(roots.Root(disk)) + q.FieldAsString(u"f.dir") + row.FileName;
+    row.FileType = q.FieldAsInteger(u"f.type");
+    row.Track = q.FieldAsString(u"t.track");
+    row.Bpm = q.FieldAsString(u"t.bpm");
+    row.AlbumArtist = q.FieldAsString(u"t.AlbumArtist");
+    row.TrackNum = parseInt(row.Track.section(QLatin1Char('/'), 0, 0));
+    row.Title = q.FieldAsString(u"t.title");
+    row.Artist = q.FieldAsString(u"a.name");
+    row.Album = q.FieldAsString(u"l.name");
+    row.Year = q.FieldAsString(u"t.year");
+    row.Genre = q.FieldAsString(u"g.name");
+    row.Comment = q.FieldAsString(u"t.comment");
+    row.GenreID = q.FieldAsInteger(u"t.GenreID");
+    row.Vbr = q.FieldAsInteger(u"i.vbr") == 1;
+    row.Position = q.FieldAsInteger(u"p.nom");
+    const QString bitrate = q.FieldAsString(u"i.bitrate");
+    row.Bitrate = parseInt(row.Vbr ? bitrate.mid(4) : bitrate);
+    row.Freq = q.FieldAsInteger(u"i.freq");
+    row.Duration = q.FieldAsInteger(u"i.SecDuration");
+    row.Mode = q.FieldAsString(u"i.mode");
+    row.Version = q.FieldAsString(u"i.version");
+    row.Width = q.FieldAsInteger(u"i.width");
+    row.Height = q.FieldAsInteger(u"i.height");
+    row.VideoBitrate = q.FieldAsInteger(u"i.VideoBitrate");
+    row.Fps = float(q.FieldAsFloat(u"i.fps"));
+    row.FileSize = q.FieldAsString(u"f.FileSize").toLongLong();
+
+    row.FileDate = DayNumberToDateTime(q.FieldAsFloat(u"f.FileDateChange"));
+    if (row.FileDate.date().year() < 1900) {
+        // Older releases wrote the local text form.
+        QDateTime dt;
+        if (ParseLocalDateTime(q.FieldAsString(u"f.FileDateChange"), dt)) {
+            row.FileDate = options.UseWinterTime ? dt.addSecs(-3600) : dt;
+        }
+    }
+
+    row.PlayCounter = q.FieldAsInteger(u"f.PlayCounter");
+    row.TempoName = q.FieldAsString(u"te.name");
+    row.MoodName = q.FieldAsString(u"m.name");
+    row.CategoryName = q.FieldAsString(u"c.name");
+    row.TempoCode = q.FieldAsInteger(u"te.code");
+    row.MoodCode = q.FieldAsInteger(u"m.code");
+    row.CategoryCode = q.FieldAsInteger(u"c.code");
+    row.Rating = q.FieldAsInteger(u"f.rating");
+    row.Lyrics = q.FieldAsString(u"t.lyrics");
+    row.ImagesCount = q.FieldAsInteger(u"t.ImagesCount");
+    row.Composer = q.FieldAsString(u"t.composer");
+    row.OrigArtist = q.FieldAsString(u"t.OrigArtist");
+    row.Copyright = q.FieldAsString(u"t.copyright");
+    row.Url = q.FieldAsString(u"t.url");
+    row.EncodedBy = q.FieldAsString(u"t.EncodedBy");
+    row.Codec = q.FieldAsString(u"i.codec");
+    row.Valid = true;
+
+    if (options.CheckState)
+        row.StateIcon = FormatStateIcon(row.Ext, row.FileType, FileStateOf(row, roots.Mounted(disk)));
+    else
+        row.StateIcon = StateUnknown;
+}
+
+int FormatStateIcon(const QString& ext, int fileType, TFileState state) {
+    struct TIcons {
+        int present, changed, absent;
+    };
+    static const QHash<QString, TIcons> byExt = {
+        {".MP3", {0, 10, 19}}, {".OGG", {1, 11, 21}}, {".WAV", {2, 12, 23}},
+        {".WMA", {3, 13, 20}}, {".APE", {8, 14, 22}}, {".CDA", {17, 18, 24}},
+        {".PLS", {30, 31, 32}}, {".M3U", {33, 34, 35}}};
+    static const QHash<int, TIcons> byType = {
+        {7, {25, 26, 27}}, {11, {36, 37, 38}}, {8, {39, 40, 41}}, {12, {42, 43, 44}},
+        {13, {45, 46, 47}}, {14, {48, 49, 50}}, {15, {51, 52, 53}}, {16, {55, 56, 57}}};
+    TIcons icons{-1, -1, -1};
+    if (auto it = byExt.constFind(ext); it != byExt.cend())
+        icons = *it;
+    else if (auto t = byType.constFind(fileType); t != byType.cend())
+        icons = *t;
+    switch (state) {
+    case TFileState::Present: return icons.present;
+    case TFileState::Changed: return icons.changed;
+    case TFileState::Absent: return icons.absent;
+    }
+    return -1;
+}
+
+TFileState FileStateOf(const TShellObjectData& row, bool volumeMounted) {
+    if (!volumeMounted)
+        return TFileState::Absent;
+    const QFileInfo fi(row.FilePath);
+    if (!fi.exists() || fi.isDir())
+        return TFileState::Absent;
+    // An unreadable file is judged by its time alone.
+    const qint64 size = fi.isReadable() ? fi.size() : row.FileSize;
+    if (size != row.FileSize)
+        return TFileState::Changed;
+    const QDateTime t = fi.lastModified();
+    const QString catalogued = FormatLocalDateTime(row.FileDate);
+    for (int shift : {0, 3600, -3600})
+        if (catalogued == FormatLocalDateTime(t.addSecs(shift)))
+            return TFileState::Present;
+    return TFileState::Changed;
+}
+
+QString FileSizeText(qint64 s) {
+    const QLocale loc = userLocale();
+    auto tenths = [&loc](double v) {
+        // Ties go to the even integer, as the current rounding mode does.
+        return loc.toString(std::nearbyint(v) * 0.1, 'g', 15);
+    };
+    if (s / (qint64(1) << 30) >= 1)
+        return tenths(double(s) / 104857.6 / 1024) + QStringLiteral(" Gb");
+    if (s / (qint64(1) << 20) >= 1)
+        return tenths(double(s) / 104857.6) + QStringLiteral(" Mb");
+    if (s / 1024 >= 1)
+        return QString::number(s / 1024) + QStringLiteral(" Kb");
+    return QString::number(s);
+}
+
+QString DurationText(int seconds) {
+    auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    if (seconds >= 3600)
+        return two(seconds / 3600) + QLatin1Char(':') + two(seconds / 60 % 60) + QLatin1Char(':') +
+               two(seconds % 60);
+    return two(seconds / 60) + QLatin1Char(':') + two(seconds % 60);
+}
+
+QString FileCellText(const TShellObjectData& r, int column) {
+    switch (column) {
+    case 0: return r.FileName;
+    case 1: return r.FilePath;
+    case 2: return r.Track;
+    case 3: return r.Title;
+    case 4: return r.Artist;
+    case 5: return r.Album;
+    case 6: return r.Year;
+    case 7: return r.Genre;
+    case 8: return r.Comment;
+    case 9: return QString::number(r.Bitrate);
+    case 10: return QString::number(r.Freq);
+    case 11: return DurationText(r.Duration);
+    case 12: return r.Mode;
+    case 13: return FileSizeText(r.FileSize);
+    case 14: return (r.Lyrics.isEmpty() || r.Lyrics == QLatin1String(" ")) ? QStringLiteral("-")
+                                                                            : QStringLiteral("+");
+    case 15: return QString::number(r.ImagesCount);
+    case 16: return QString::number(r.Rating);
+    case 17: return r.MoodName;
+    case 18: return r.TempoName;
+    case 19: return r.CategoryName;
+    case 20: return QString::number(r.PlayCounter);
+    case 21: return r.NewFileName;
+    case 22: return r.Composer;
+    case 23: return r.OrigArtist;
+    case 24: return r.Copyright;
+    case 25: return r.Url;
+    case 26: return r.EncodedBy;
+    case 27: return r.Codec;
+    default: return QString();
+    }
+}
+
+int CompareTextAscii(const QString& a, const QString& b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t ca = a[i].unicode(), cb = b[i].unicode();
+        if (ca >= u'A' && ca <= u'Z')
+            ca += u'a' - u'A';
+        if (cb >= u'A' && cb <= u'Z')
+            cb += u'a' - u'A';
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+int CompareFileRows(const TShellObjectData& a, const TShellObjectData& b, int column) {
+    const int field = SortTextField(column);
+    if (field >= 0)
+        return CompareTextAscii(a.*TextMembers[field], b.*TextMembers[field]);
+    const qint64 x = NumericKey(a, column), y = NumericKey(b, column);
+    return x == y ? 0 : (x < y ? -1 : 1);
+}
+
+TFileRows::TFileRows() = default;
+TFileRows::~TFileRows() = default;
+TFileRows::TFileRows(TFileRows&&) noexcept = default;
+TFileRows& TFileRows::operator=(TFileRows&&) noexcept = default;
+
+void TFileRows::Clear() {
+    rows_.clear();
+    rows_.shrink_to_fit();
+    blocks_.clear();
+    blockUsed_ = blockSize_ = textBytes_ = 0;
+}
+
+char* TFileRows::allocate(std::size_t n) {
+    if (blocks_.empty() || blockUsed_ + n > blockSize_) {
+        blockSize_ = std::max<std::size_t>(n, std::size_t(256) << 10);
+        blocks_.push_back(std::make_unique<char[]>(blockSize_));
+        blockUsed_ = 0;
+    }
+    char* p = blocks_.back().get() + blockUsed_;
+    blockUsed_ += n;
+    textBytes_ += n;
+    return p;
+}
+
+void TFileRows::Append(const TShellObjectData& r, bool volumeMounted) {
+    QByteArray utf8[TextFieldCount];
+    std::size_t total = 0;
+    for (int f = 0; f < TextFieldCount; ++f) {
+        utf8[f] = (r.*TextMembers[f]).toUtf8();
+        total += std::size_t(utf8[f].size()) + 5;
+    }
+    char* start = allocate(total);
+    char* p = start;
+    for (int f = 0; f < TextFieldCount; ++f) {
+        auto len = std::uint32_t(utf8[f].size());
+        do {
+            *p++ = char((len & 0x7F) | (len > 0x7F ? 0x80 : 0));
+            len >>= 7;
+        } while (len);
+        std::memcpy(p, utf8[f].constData(), std::size_t(utf8[f].size()));
+        p += utf8[f].size();
+    }
+    // Give back what the length bytes did not use.
+    const std::size_t unused = total - std::size_t(p - start);
+    blockUsed_ -= unused;
+    textBytes_ -= unused;
+
+    TPacked k{};
+    const qint32 ints[IntFieldCount] = {
+        r.Code, r.GroupCode, r.Position, r.Level, r.TrackNum, r.GenreID, r.ImagesCount,
+        r.FileType, r.Bitrate, r.Freq, r.Duration, r.PlayCounter, r.Rating, r.TempoCode,
+        r.MoodCode, r.CategoryCode, r.Width, r.Height, r.VideoBitrate, r.DriveCode};
+    std::copy(std::begin(ints), std::end(ints), k.Ints);
+    k.FileSize = r.FileSize;
+    k.FileDateMs = r.FileDate.isValid() ? r.FileDate.toMSecsSinceEpoch() : INT64_MIN;
+    k.Fps = r.Fps;
+    k.Text = start;
+    k.StateIcon = std::int8_t(r.StateIcon);
+    k.Vbr = r.Vbr;
+    k.Valid = r.Valid;
+    k.Mounted = volumeMounted;
+    rows_.push_back(k);
+}
+
+QString TFileRows::text(const TPacked& p, int field) const {
+    const std::string_view v = fieldView(p.Text, field);
+    return QString::fromUtf8(v.data(), qsizetype(v.size()));
+}
+
+QString TFileRows::FilePath(std::size_t i) const {
+    return text(rows_[i], tFilePath);
+}
+
+TShellObjectData TFileRows::Row(std::size_t i) const {
+    const TPacked& k = rows_[i];
+    TShellObjectData r;
+    const char* p = k.Text;
+    for (int f = 0; f < TextFieldCount; ++f) {
+        std::uint32_t len = 0;
+        p = readVarint(p, len);
+        r.*TextMembers[f] = QString::fromUtf8(p, qsizetype(len));
+        p += len;
+    }
+    qint32* const ints[IntFieldCount] = {
+        &r.Code, &r.GroupCode, &r.Position, &r.Level, &r.TrackNum, &r.GenreID, &r.ImagesCount,
+        &r.FileType, &r.Bitrate, &r.Freq, &r.Duration, &r.PlayCounter, &r.Rating, &r.TempoCode,
+        &r.MoodCode, &r.CategoryCode, &r.Width, &r.Height, &r.VideoBitrate, &r.DriveCode};
+    for (int f = 0; f < IntFieldCount; ++f)
+        *ints[f] = k.Ints[f];
+    r.FileSize = k.FileSize;
+    if (k.FileDateMs != INT64_MIN)
+        r.FileDate = QDateTime::fromMSecsSinceEpoch(k.FileDateMs);
+    r.Fps = k.Fps;
+    r.StateIcon = k.StateIcon;
+    r.Vbr = k.Vbr;
+    r.Valid = k.Valid;
+    return r;
+}
+
+int TFileRows::EnsureStateIcon(std::size_t i) {
+    TPacked& k = rows_[i];
+    if (k.StateIcon == StateUnknown) {
+        const TShellObjectData r = Row(i);
+        k.StateIcon = std::int8_t(FormatStateIcon(r.Ext, r.FileType, FileStateOf(r, k.Mounted)));
+    }
+    return k.StateIcon;
+}
+
+void TFileRows::Remove(QList<std::size_t> indexes) {
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    std::size_t out = 0, next = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (next < std::size_t(indexes.size()) && indexes[qsizetype(next)] == i) {
+            ++next;
+            continue;
+        }
+        rows_[out++] = rows_[i];
+    }
+    rows_.resize(out);
+}
+
+void TFileRows::Sort(int column, bool descending) {
+    const int field = SortTextField(column);
+    auto numeric = [column](const TPacked& k) -> qint64 {
+        switch (column) {
+        case 2: return k.Ints[iTrackNum];
+        case 9: return k.Ints[iBitrate];
+        case 10: return k.Ints[iFreq];
+        case 11: return k.Ints[iDuration];
+        case 13: return k.FileSize;
+        case 15: return k.Ints[iImagesCount];
+        case 16: return k.Ints[iRating];
+        case 20: return k.Ints[iPlayCounter];
+        default: return 0;
+        }
+    };
+    auto cmp = [&](const TPacked& a, const TPacked& b) {
+        if (field >= 0)
+            return compareFoldedUtf8(fieldView(a.Text, field), fieldView(b.Text, field));
+        const qint64 x = numeric(a), y = numeric(b);
+        return x == y ? 0 : (x < y ? -1 : 1);
+    };
+    std::stable_sort(rows_.begin(), rows_.end(), [&](const TPacked& a, const TPacked& b) {
+        return descending ? cmp(b, a) < 0 : cmp(a, b) < 0;
+    });
+}
+
+bool TFileRows::ContainsCode(qint32 code) const {
+    return std::any_of(rows_.begin(), rows_.end(),
+                       [code](const TPacked& k) { return k.Ints[iCode] == code; });
+}
+
+std::size_t TFileRows::BytesHeld() const {
+    return rows_.capacity() * sizeof(TPacked) + blocks_.size() * (std::size_t(256) << 10);
+}
+
+int FillFileList(TMySQLite& q, const TRootMap& roots, const TFillOptions& options,
+                 TProgress* progress, TFileRows& rows) {
+    const int n = q.RecordCount();
+    const bool showProgress = progress && n > 100;
+    if (showProgress) {
+        progress->PhaseText = options.ProgressText;
+        progress->StartProgress(n / 10);
+    }
+    int added = 0;
+    bool cancelled = false;
+    TShellObjectData row;
+    q.First();
+    for (int r = 0; r < n; ++r) {
+        if (r > 0)
+            q.Next();
+        if (showProgress && r % 10 == 0 && r > 0) {
+            progress->StepProgress();
+            if (!progress->Running) {
+                cancelled = true;
+                break;
+            }
+        }
+        const int disk = q.FieldAsInteger(u"d.code");
+        if (!options.Filter.AbsentDown) {
+            // Only asks whether the file is there; nothing is opened.
+            if (!roots.Mounted(disk) ||
+                !QFileInfo::exists(withoutTrailingSlash(roots.Root(disk)) +
+                                   q.FieldAsString(u"f.dir") + q.FieldAsString(u"f.name")))
+                continue;
+        }
+        ReadFileRow(q, roots, options.Read, row);
+        if (options.GroupCode != 0)
+            row.GroupCode = options.GroupCode;
+        if (!ExtensionShown(row.Ext, options.Filter))
+            continue;
+        rows.Append(row, roots.Mounted(disk));
+        ++added;
+    }
+    if (showProgress)
+        progress->FinishProgress(false);
+    return cancelled ? -1 : added;
+}
+
+int ListComputerFolder(const QString& folder, const TFormatFilter& filter, TMediaReaders& readers,
+                       TFileRows& rows) {
+    QString base = folder;
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    const QDir dir(base);
+    int code = 0;
+    for (int b = 0; b < FormatButtonCount; ++b) {
+        if (!filter.Down[size_t(b)])
+            continue;
+        const QStringList names =
+            dir.entryList(ButtonTable[b].Masks, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+        for (const QString& name : names) {
+            const QString path = base + name;
+            TShellObjectData row;
+            ReadMediaData(readers, path, 0, row);
+            row.Code = --code;
+            row.FileName = name;
+            row.FilePath = path;
+            row.Rating = 50;
+            row.PlayCounter = 0;
+            const int dot = name.lastIndexOf(QLatin1Char('.'));
+            row.Ext = dot >= 0 ? name.mid(dot).toUpper() : QString();
+            QFile f(path);
+            row.FileSize = f.open(QIODevice::ReadOnly) ? f.size() : 0;
+            if (row.StateIcon < 0)
+                row.StateIcon = FormatStateIcon(row.Ext, row.FileType, TFileState::Present);
+            rows.Append(row, true);
+        }
+    }
+    return -code;
+}
+
+QStringList DiskHistoryQuery(int driveCode) {
+    return {QStringLiteral("select * from history h"),
+            QStringLiteral("join drives d on d.code=h.drive"),
+            QStringLiteral("left outer join locations l on l.code=h.location"),
+            QStringLiteral("where h.drive=") + SqlNum(driveCode),
+            QStringLiteral("order by h.date_w desc")};
+}
+
+QString DiskHistoryText(TMySQLite& q, const QString& root) {
+    if (q.RecordCount() < 1)
+        return QString();
+    q.First();
+    QString text = root;
+    const QString label = q.FieldAsString(u"d.label");
+    if (!label.isEmpty())
+        text += QStringLiteral(" (") + label + QLatin1Char(')');
+    const QString description = q.FieldAsString(u"h.description");
+    if (!description.isEmpty())
+        text += QLatin1Char('\n') + description;
+    text += QLatin1Char('\n') + LangText(259) + q.FieldAsString(u"l.name");
+    text += QLatin1Char('\n') + LangText(258) +
+            QLocale().toString(q.FieldAsDateTime(u"h.date_w").date(), QLocale::ShortFormat);
+    text += QLatin1Char('\n');
+    return text;
+}
+
+QString FileCommentText(TCatalogue& catalogue, const TDisks& disks, const TShellObjectData& row,
+                        bool useWinterTime) {
+    TMySQLite& q = catalogue.Query2;
+    QString text;
+    if (q.ExecSQL(QStringLiteral("select disk, id from drives where code=") + SqlNum(row.DriveCode)) > 0) {
+        const QString stored = q.FieldAsString(u"disk");
+        QString root = disks.FindDriveRoot(stored, q.FieldAsCardinal(u"id"));
+        if (root.isEmpty())
+            root = stored;
+        q.SQL() = DiskHistoryQuery(row.DriveCode);
+        if (q.ExecSQL() > 0)
+            text = DiskHistoryText(q, root);
+    }
+    if (row.Code > 0) {
+        q.SQL() = {QStringLiteral("select * from files"),
+                   QStringLiteral("where code=") + SqlNum(row.Code)};
+        if (q.ExecSQL() > 0) {
+            QDateTime changed = DayNumberToDateTime(q.FieldAsFloat(u"DateChange"));
+            if (changed.date().year() < 1900) {
+                QDateTime dt;
+                if (ParseLocalDateTime(q.FieldAsString(u"DateChange"), dt))
+                    changed = useWinterTime ? dt.addSecs(-3600) : dt;
+            }
+            text += LangText(261) + FormatLocalDateTime(changed) + QLatin1Char('\n');
+        }
+    }
+    return text;
+}

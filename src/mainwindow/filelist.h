@@ -1,0 +1,188 @@
+#pragma once
+
+#include "mainwindow/shellobject.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TCatalogue;
+class TDisks;
+class TMySQLite;
+class TProgress;
+struct TMediaReaders;
+
+// The format buttons of the format tool bar, in tool bar order (btnAbsent is separate).
+enum TFormatButtonIndex : int {
+    fbMP3, fbWMA, fbMP4, fbOgg, fbAPE, fbMPC, fbAAC, fbFLAC, fbWavPack, fbWAV, fbCDTrack, fbAVI,
+    fbMPEG, fbWMV, fbPLS, fbM3U, FormatButtonCount
+};
+
+struct TFormatButtonInfo {
+    const char* Name;        // "btnMP3"
+    QList<int> Types;        // files.type codes it selects
+    QStringList Extensions;  // upper case, with the dot
+    QStringList Masks;       // the live folder listing's masks ("*.mp3")
+};
+const TFormatButtonInfo& FormatButtonInfo(int button);
+// The index of a button name, -1 for an unknown one.
+int FormatButtonIndex(const QString& name);
+
+// What the format tool bar says at the moment a list is filled.
+struct TFormatFilter {
+    bool AbsentDown = true;  // btnAbsent down: absent files are listed too
+    std::array<bool, FormatButtonCount> Down{};
+
+    static TFormatFilter AllDown();
+    // Every button in names down, the others up; "btnAbsent" sets AbsentDown.
+    static TFormatFilter FromNames(const QStringList& downNames);
+};
+
+// "and f.type in (1,2,...)": the codes of the buttons that are down. With every button up the
+// list is empty and selects nothing.
+QString FormatCondition(const TFormatFilter& filter);
+// True when ext (upper case, with the dot) belongs to a button that is down.
+bool ExtensionShown(const QString& ext, const TFormatFilter& filter);
+
+// The fields the row reader takes from each row of the file-row query.
+QStringList FileRowFields(bool playlist);
+// The file-row query up to its conditions: the select over files and the joins every file list
+// uses; playlist contents also join the playlist entries. Lines of the statement.
+QStringList FileRowQuery(bool playlist = false);
+
+// Where each catalogued disk is now: its current root and whether it is mounted. Read once per
+// fill, so reading a row runs no statement.
+class TRootMap {
+public:
+    TRootMap() = default;
+    // Reads the drives rows through catalogue.Query2 and resolves their serials with the
+    // disks' DriveLetterMap as it stands.
+    void Load(TCatalogue& catalogue, const TDisks& disks);
+    // For tests and live listings: a disk code, its root and whether it is mounted.
+    void Set(int driveCode, const QString& root, bool mounted);
+
+    // The current root ("/media/ann/MUSIC/"), the stored one when the disk is not mounted,
+    // empty for an unknown code.
+    QString Root(int driveCode) const;
+    bool Mounted(int driveCode) const;
+
+private:
+    struct TEntry {
+        QString Root;
+        bool Mounted = false;
+    };
+    QHash<int, TEntry> entries_;
+};
+
+struct TRowReadOptions {
+    bool UseWinterTime = false;  // "Use winter time": old text dates are one hour ahead
+    bool CheckState = true;      // false: leave StateIcon at StateUnknown, to be judged later
+};
+
+// StateIcon of a row whose state has not been judged yet.
+inline constexpr int StateUnknown = -2;
+
+// Reads the current row of the file-row query into row (which is reset first).
+void ReadFileRow(TMySQLite& q, const TRootMap& roots, const TRowReadOptions& options,
+                 TShellObjectData& row);
+
+enum class TFileState { Present, Changed, Absent };
+// The state icon of a format in a state; -1 for a format without icons.
+int FormatStateIcon(const QString& ext, int fileType, TFileState state);
+// Judges a catalogued file against the disk: present, changed (size or time differ, with an
+// hour's tolerance for daylight saving) or absent (volume not mounted or file gone).
+TFileState FileStateOf(const TShellObjectData& row, bool volumeMounted);
+
+// Cell texts of the 28 columns.
+QString FileSizeText(qint64 bytes);
+QString DurationText(int seconds);
+QString FileCellText(const TShellObjectData& row, int column);
+// Orders two rows by a column's key: <0, 0, >0.
+int CompareFileRows(const TShellObjectData& a, const TShellObjectData& b, int column);
+// Case-insensitive comparison folding ASCII letters only.
+int CompareTextAscii(const QString& a, const QString& b);
+
+// The rows of a grid, packed: the numbers of each row in a fixed record and its texts back to
+// back in shared blocks, so a listing of hundreds of thousands of files stays small. Rows are
+// unpacked into a TShellObjectData when needed.
+class TFileRows {
+public:
+    TFileRows();
+    ~TFileRows();
+    TFileRows(TFileRows&&) noexcept;
+    TFileRows& operator=(TFileRows&&) noexcept;
+
+    void Clear();
+    std::size_t Count() const { return rows_.size(); }
+    void Append(const TShellObjectData& row, bool volumeMounted);
+    TShellObjectData Row(std::size_t i) const;
+    // Fields read without unpacking the whole row.
+    qint32 Code(std::size_t i) const { return rows_[i].Ints[iCode]; }
+    QString FilePath(std::size_t i) const;
+    int StateIcon(std::size_t i) const { return rows_[i].StateIcon; }
+    void SetStateIcon(std::size_t i, int icon) { rows_[i].StateIcon = std::int8_t(icon); }
+    bool VolumeMounted(std::size_t i) const { return rows_[i].Mounted; }
+    // Judges the state icon of row i if it is still unknown, and returns it.
+    int EnsureStateIcon(std::size_t i);
+
+    // Removes the rows whose indexes are listed (in any order).
+    void Remove(QList<std::size_t> indexes);
+    // Reorders the rows by a column's key; descending reverses the order.
+    void Sort(int column, bool descending);
+    bool ContainsCode(qint32 code) const;
+
+    std::size_t BytesHeld() const;
+
+private:
+    enum TIntField {
+        iCode, iGroupCode, iPosition, iLevel, iTrackNum, iGenreID, iImagesCount, iFileType,
+        iBitrate, iFreq, iDuration, iPlayCounter, iRating, iTempoCode, iMoodCode, iCategoryCode,
+        iWidth, iHeight, iVideoBitrate, iDriveCode, IntFieldCount
+    };
+    struct TPacked {
+        qint32 Ints[IntFieldCount];
+        qint64 FileSize;
+        qint64 FileDateMs;  // ms since the epoch, INT64_MIN when invalid
+        float Fps;
+        const char* Text;  // the texts, each a varint length then UTF-8
+        std::int8_t StateIcon;
+        bool Vbr, Valid, Mounted;
+    };
+    QString text(const TPacked& p, int field) const;
+    char* allocate(std::size_t n);
+
+    std::vector<TPacked> rows_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t blockUsed_ = 0, blockSize_ = 0, textBytes_ = 0;
+};
+
+// Filling the list from a result of the file-row query: absent files skipped unless btnAbsent
+// is down, the extension filter applied, progress shown for more than 100 rows.
+struct TFillOptions {
+    TFormatFilter Filter;
+    TRowReadOptions Read;
+    qint32 GroupCode = 0;
+    QString ProgressText;  // phase title (language text 262)
+};
+// Appends the rows of q's result to rows; returns how many were added, or -1 when the user
+// cancelled (the rows read so far stay).
+int FillFileList(TMySQLite& q, const TRootMap& roots, const TFillOptions& options,
+                 TProgress* progress, TFileRows& rows);
+
+// The live listing of a computer folder: the files matching the masks of the buttons that are
+// down, read with ReadMediaData, coded -1, -2, ... Returns how many rows were added.
+int ListComputerFolder(const QString& folder, const TFormatFilter& filter, TMediaReaders& readers,
+                       TFileRows& rows);
+
+// The newest history entry of a disk as the comment pane shows it: the statement and the text
+// made from its first row (empty when there is none).
+QStringList DiskHistoryQuery(int driveCode);
+QString DiskHistoryText(TMySQLite& q, const QString& root);
+// The comment pane text for a file row: disk history, then when the row was last written.
+QString FileCommentText(TCatalogue& catalogue, const TDisks& disks, const TShellObjectData& row,
+                        bool useWinterTime);

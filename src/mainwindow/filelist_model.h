@@ -1,0 +1,55 @@
+#pragma once
+
+#include "mainwindow/filelist.h"
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QSet>
+#include <QStringList>
+
+// The state icon images of the grids (indices of the state icon table).
+QIcon FileStateIconImage(int index);
+
+// One of the two file grids: 28 columns over packed rows. Cells are made when the view asks
+// for them, and a row's state icon is judged the first time the row is drawn.
+class TFileListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TFileListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                       int role = Qt::EditRole) override;
+
+    void Clear();
+    // Takes the rows of a fill.
+    void SetRows(TFileRows&& rows);
+    // Appends the rows whose code is not listed yet; returns how many were added.
+    int AppendUnique(const QList<TShellObjectData>& rows);
+    void RemoveRows(const QList<int>& rows);
+    TShellObjectData Row(int row) const;
+    // The row with its state icon judged (for copies into the other grid).
+    TShellObjectData RowWithState(int row);
+    const TFileRows& Rows() const { return rows_; }
+
+    // The sort column (-1: none) and its direction; sorting reorders the rows.
+    int SortColumn() const { return sortColumn_; }
+    bool SortDescending() const { return descending_; }
+    void SortBy(int column, bool descending);
+    void ClearSortColumn();
+
+private:
+    // One unpacked row kept for the cells of the row being drawn.
+    const TShellObjectData& cached(int row) const;
+
+    TFileRows rows_;
+    QSet<qint32> codes_;
+    QStringList headers_;
+    int sortColumn_ = -1;
+    bool descending_ = false;
+    mutable int cachedRow_ = -1;
+    mutable TShellObjectData cache_;
+};

@@ -1,0 +1,305 @@
+#include "browsefixture.h"
+#include "platform/settings.h"
+
+#include <QDir>
+
+namespace {
+
+TTreeNodeData templateNode(const char* format) {
+    return TemplateNode({QString::fromUtf8(format), QStringLiteral("t"), 11});
+}
+
+TTreeNodeData findNode(const QList<TTreeNodeData>& nodes, const QString& caption) {
+    for (const TTreeNodeData& n : nodes)
+        if (n.FileName == caption)
+            return n;
+    ADD_FAILURE() << "no node " << qPrintable(caption);
+    return {};
+}
+
+} // namespace
+
+TEST(GroupColumns, EveryCodeHasItsExpression) {
+    const QList<std::pair<int, const char*>> cases = {
+        {1, "t.title"}, {2, "a.name"}, {3, "l.name"}, {4, "t.year"}, {5, ""}, {6, "t.comment"},
+        {7, "i.bitrate"}, {8, "i.freq"}, {9, "i.duration"}, {10, "g.name"}, {11, "d.disk"},
+        {12, "d.label"}, {13, "round(f.filesize/1024/1024)"}, {14, "f.filesize"}, {15, "f.name"},
+        {16, "f.dir"}, {17, "f.dir"}, {18, "te.name"}, {19, "m.name"}, {20, "c.name"},
+        {21, "f.rating"}, {22, "i.vbr"}, {23, "ty.description"}, {24, "f.name"}, {25, "f.name"},
+        {26, "d.code"}, {27, "f.code"}, {28, "ty.MediaType"}, {29, "d.number"},
+        {30, "t.composer"}, {31, ""}, {0, ""}};
+    for (const auto& [code, expr] : cases)
+        EXPECT_EQ(GroupColumnOf(code), QLatin1String(expr)) << code;
+}
+
+TEST(GroupColumns, SegmentsAndTheirCodes) {
+    EXPECT_EQ(TemplateSegment("%02\\%03 (%04)", 1), "%02");
+    EXPECT_EQ(TemplateSegment("%02\\%03 (%04)", 2), "%03 (%04)");
+    EXPECT_EQ(TemplateSegment("%02\\%03 (%04)", 3), "");
+    const TSegmentParts p = ParseSegment("[%03] (%04)%");
+    EXPECT_EQ(p.Codes, (QList<int>{3, 4}));
+    EXPECT_EQ(p.Literals, (QStringList{"[", "] (", ")%"}));
+    EXPECT_EQ(templateNode("%02\\%03 (%04)").Depth, 1);
+    EXPECT_EQ(templateNode("%28\\%23\\%02").Depth, 2);
+}
+
+TEST(GroupColumns, ExpandableUntilTheLastLevel) {
+    TTreeNodeData n = templateNode("%02\\%03 (%04)");
+    EXPECT_TRUE(NodeExpandable(n));
+    n.Level = 2;
+    EXPECT_TRUE(NodeExpandable(n));
+    n.Level = 3;
+    EXPECT_FALSE(NodeExpandable(n));
+    TTreeNodeData all;
+    all.Code = nkCatalogue;
+    all.Level = -1;
+    EXPECT_FALSE(NodeExpandable(all));
+    all.Level = 3;  // a folder without subfolders still offers to expand
+    EXPECT_TRUE(NodeExpandable(all));
+}
+
+TEST_F(BrowseFixture, ArtistsAlbumsYearTemplate) {
+    const TTreeNodeData top = templateNode("%02\\%03 (%04)");
+    const QStringList level1 = GroupLevelQuery(top);
+    EXPECT_EQ(level1.first(), "select distinct a.name as name1 from files f");
+    EXPECT_TRUE(level1.contains("where d.available=1"));
+    EXPECT_TRUE(level1.contains("and a.name is not null"));
+    EXPECT_EQ(level1.last(), "order by 1");
+
+    // The hidden disk's artist-less file and the files without tags give no values.
+    const QList<TTreeNodeData> artists = expand(top);
+    EXPECT_EQ(captions(artists), (QStringList{"Nina", "O'Neil", "Zed"}));
+    EXPECT_EQ(artists[0].Level, 2);
+    EXPECT_EQ(artists[0].Filter, "where a.name='Nina'\r\n");
+
+    const QList<TTreeNodeData> albums = expand(artists[0]);
+    EXPECT_EQ(captions(albums), (QStringList{"Blue ()", "Blue (1999)"}));
+    const TTreeNodeData blue1999 = albums[1];
+    EXPECT_EQ(blue1999.Filter, "where a.name='Nina'\r\nand l.name='Blue'\r\nand t.year='1999'\r\n");
+    EXPECT_EQ(blue1999.Level, 3);
+    EXPECT_FALSE(NodeExpandable(blue1999));
+    EXPECT_TRUE(expand(blue1999).isEmpty());
+
+    EXPECT_EQ(names(list(blue1999)), (QStringList{"a.mp3", "b.mp3"}));
+    EXPECT_EQ(names(list(albums[0])), (QStringList{"e.mp3"}));
+}
+
+TEST_F(BrowseFixture, ApostropheInAValue) {
+    const QList<TTreeNodeData> artists = expand(templateNode("%02"));
+    const TTreeNodeData oneil = findNode(artists, "O'Neil");
+    EXPECT_EQ(oneil.Filter, "where a.name='O''Neil'\r\n");
+    EXPECT_EQ(names(list(oneil)), (QStringList{"c.mp3", "d.ogg"}));
+}
+
+TEST_F(BrowseFixture, EmptyYearOnlyForTheArtistOfTheNode) {
+    const QList<TTreeNodeData> years = expand(templateNode("%04\\%02"));
+    EXPECT_EQ(captions(years), (QStringList{"", "1999", "2001"}));
+    const QList<TTreeNodeData> noYear = expand(years[0]);
+    EXPECT_EQ(captions(noYear), (QStringList{"Nina", "O'Neil"}));
+    EXPECT_EQ(noYear[1].Filter, "where t.year=''\r\nand a.name='O''Neil'\r\n");
+    EXPECT_EQ(names(list(noYear[1])), (QStringList{"c.mp3"}));
+    EXPECT_EQ(names(list(noYear[0])), (QStringList{"e.mp3"}));
+}
+
+TEST_F(BrowseFixture, TwoCodesInOneLevel) {
+    // Two albums named Blue share the caption: distinct values give one node.
+    const QList<TTreeNodeData> nodes = expand(templateNode("%02 - %03"));
+    EXPECT_EQ(captions(nodes), (QStringList{"Nina - Blue", "O'Neil - Green", "Zed - Blue"}));
+    EXPECT_EQ(nodes[0].Filter, "where a.name='Nina'\r\nand l.name='Blue'\r\n");
+    EXPECT_EQ(names(list(nodes[0])), (QStringList{"a.mp3", "b.mp3", "e.mp3"}));
+}
+
+TEST_F(BrowseFixture, ReferenceValuesJoinInnerAndGenresBesideTags) {
+    EXPECT_EQ(captions(expand(templateNode("%19"))), (QStringList{"Calm"}));
+    EXPECT_TRUE(expand(templateNode("%18")).isEmpty());  // no file has a tempo
+    const QList<TTreeNodeData> calm = expand(templateNode("%19"));
+    EXPECT_EQ(names(list(calm[0])), (QStringList{"b.mp3"}));
+
+    // A genre level below a year level: the tags are joined once.
+    const QList<TTreeNodeData> years = expand(templateNode("%04\\%10"));
+    const TTreeNodeData y2001 = findNode(years, "2001");
+    EXPECT_EQ(captions(expand(y2001)), (QStringList{"Rock"}));
+    const QStringList q = GroupLevelQuery(years[0]);
+    EXPECT_EQ(q.filter("join tags t").size(), 1);
+}
+
+TEST_F(BrowseFixture, MediaTypeAndDiskTemplates) {
+    const QList<TTreeNodeData> kinds = expand(templateNode("%28\\%23\\%02"));
+    ASSERT_FALSE(kinds.isEmpty());
+    for (const TTreeNodeData& k : kinds)
+        EXPECT_FALSE(expand(k).isEmpty()) << qPrintable(k.FileName);
+    const QList<TTreeNodeData> disks = expand(expand(templateNode("%02\\%11 (%12)"))[0]);
+    EXPECT_EQ(captions(disks), (QStringList{"/media/ann/MUSIC/ (MUSIC)"}));
+}
+
+TEST_F(BrowseFixture, MostPlayedFiles) {
+    const TTreeNodeData top = templateNode("%02\\%24");
+    const QStringList q = GroupLevelQuery(top);
+    EXPECT_TRUE(q.contains("and f.PlayCounter>0"));
+    EXPECT_EQ(q.last(), "order by f.PlayCounter desc, 1");
+    const QList<TTreeNodeData> artists = expand(top);
+    EXPECT_EQ(captions(artists), (QStringList{"Nina", "O'Neil"}));
+    EXPECT_EQ(captions(expand(artists[0])), (QStringList{"b.mp3"}));
+    EXPECT_EQ(names(list(artists[1])), (QStringList{"c.mp3"}));
+}
+
+TEST_F(BrowseFixture, PlaylistTemplate) {
+    const TTreeNodeData top = templateNode("%25");
+    const QList<TTreeNodeData> lists = expand(top);
+    ASSERT_EQ(captions(lists), (QStringList{"list.m3u"}));
+    EXPECT_EQ(lists[0].GroupCode, 9);
+    EXPECT_EQ(lists[0].Filter, "where f.name='9'\r\n");
+    const QStringList q = ListingQuery(lists[0], TFormatFilter::AllDown());
+    EXPECT_TRUE(q.contains("where p.playlist='9'"));
+    const QList<TShellObjectData> rows = list(lists[0]);
+    EXPECT_EQ(names(rows), (QStringList{"c.mp3", "a.mp3"}));
+    EXPECT_EQ(rows[0].Position, 1);
+    EXPECT_EQ(rows[1].Position, 2);
+
+    // A second playlist of the same name right after the first: only the first node stays.
+    file(10, "list.m3u", 10, ".M3U", "/Other/", 1, 100, -1, 0);
+    exec("insert into playlists values (10, 2, 'beta', 1)");
+    EXPECT_EQ(captions(expand(top)), (QStringList{"list.m3u"}));
+}
+
+TEST_F(BrowseFixture, BrokenTemplatesGiveNoChildren) {
+    // The statement of an unknown code or a level without codes fails: no children.
+    for (const char* format : {"%05", "plain"}) {
+        cat.Query.SQL() = GroupLevelQuery(templateNode(format));
+        EXPECT_LT(cat.Query.ExecSQL(), 0) << format;
+    }
+    TTreeNodeData beyond = templateNode("%02");
+    beyond.Level = 2;
+    EXPECT_TRUE(GroupLevelQuery(beyond).isEmpty());
+}
+
+TEST_F(BrowseFixture, DiskLevel) {
+    ASSERT_EQ(run(DiskLevelQuery()), 4);  // three history entries of disk 1 give one row
+    const QList<TTreeNodeData> disks = DiskChildren(cat.Query);
+    EXPECT_EQ(captions(disks), (QStringList{"/media/ann/MUSIC/ (MUSIC)", "/media/ann/MUSIC1/ (MUSIC)",
+                                            "/media/cdrom/ (Nina / Blue)", "/media/hidden/ (HIDDEN)"}));
+    EXPECT_EQ(disks[0].DriveCode, 1);
+    EXPECT_EQ(disks[0].FilePath, "/");
+    EXPECT_EQ(disks[0].Level, 3);
+    EXPECT_EQ(disks[0].StateIcon, tiFixed);
+    EXPECT_EQ(disks[1].StateIcon, tiRemovable);
+    EXPECT_EQ(disks[2].StateIcon, tiCDs);
+}
+
+TEST_F(BrowseFixture, FolderLevels) {
+    auto children = [this](const TTreeNodeData& node) {
+        EXPECT_GE(run(FolderLevelQuery(node)), 0);
+        return CatalogueFolderChildren(node, &cat.Query);
+    };
+    TTreeNodeData disk;
+    disk.Code = nkCatalogue;
+    disk.Level = 3;
+    disk.FilePath = "/";
+    disk.DriveCode = 1;
+    const QList<TTreeNodeData> top = children(disk);
+    EXPECT_EQ(captions(top), (QStringList{"(All)", "Music", "Music_x", "music"}));
+    EXPECT_EQ(top[0].Level, -1);
+    EXPECT_EQ(top[0].StateIcon, tiAll);
+
+    // Pop holds no file of its own but its subfolder Old does.
+    const QList<TTreeNodeData> music = children(top[1]);
+    EXPECT_EQ(captions(music), (QStringList{"(All)", "Pop", "Rock"}));
+    EXPECT_EQ(music[1].FilePath, "/Music/Pop/");
+    const QList<TTreeNodeData> pop = children(music[1]);
+    EXPECT_EQ(captions(pop), (QStringList{"(All)", "Old"}));
+    EXPECT_EQ(captions(children(pop[1])), (QStringList{"(All)"}));
+
+    // "(All)" lists everything below, a folder only its own files; case and "_" matter.
+    EXPECT_EQ(names(list(music[0])), (QStringList{"a.mp3", "b.mp3", "c.mp3", "d.ogg", "list.m3u"}));
+    EXPECT_EQ(names(list(top[1])), (QStringList{"list.m3u"}));
+    EXPECT_TRUE(list(music[1]).isEmpty());
+    EXPECT_EQ(names(list(pop[1])), (QStringList{"a.mp3", "b.mp3"}));
+
+    // A failed statement still gives the "(All)" node.
+    EXPECT_EQ(captions(CatalogueFolderChildren(disk, nullptr)), (QStringList{"(All)"}));
+}
+
+TEST_F(BrowseFixture, HiddenDisksOnlyInTheirOwnNode) {
+    const QList<TTreeNodeData> artists = expand(templateNode("%02"));
+    EXPECT_TRUE(captions(artists).contains("Zed"));
+    TTreeNodeData hidden;
+    hidden.Code = nkCatalogue;
+    hidden.Level = -1;
+    hidden.FilePath = "/";
+    hidden.DriveCode = 4;
+    EXPECT_EQ(names(list(hidden)), (QStringList{"h.mp3"}));
+    // Zed's Hotel lies on the hidden disk: his value lists only the visible file.
+    EXPECT_EQ(names(list(findNode(artists, "Zed"))), (QStringList{"g.mp3"}));
+}
+
+TEST_F(BrowseFixture, FormatButtonsNarrowListings) {
+    TTreeNodeData rock;
+    rock.Code = nkCatalogue;
+    rock.Level = 3;
+    rock.FilePath = "/Music/Rock/";
+    rock.DriveCode = 1;
+    TFormatFilter onlyOgg;
+    onlyOgg.Down[fbOgg] = true;
+    EXPECT_EQ(names(list(rock, onlyOgg)), (QStringList{"d.ogg"}));
+    EXPECT_TRUE(list(rock, TFormatFilter{}).isEmpty());
+}
+
+TEST(Templates, SettingsAndDefaults) {
+    {
+        TSettingsKey key;
+        EXPECT_EQ(LoadTemplates(key).size(), 16);
+        EXPECT_EQ(LoadTemplates(key).first().Format, "%02\\%03 (%04)");
+        EXPECT_EQ(LoadTemplates(key).first().ImageIndex, 14);
+        key.WriteInteger("KolFormat", 3);
+        key.WriteString("Format1", "%02");
+        key.WriteString("Description1", "Artists");
+        key.WriteString("Format2", "%03");  // no description: left out
+        key.WriteString("Format3", "%04");
+        key.WriteString("Description3", "Years");
+        key.WriteInteger("ImageIndex3", 5);
+        const QList<TTreeTemplate> t = LoadTemplates(key);
+        ASSERT_EQ(t.size(), 2);
+        EXPECT_EQ(t[0].ImageIndex, 11);
+        EXPECT_EQ(t[1].Description, "Years");
+        SaveTemplates(key, t);
+        EXPECT_EQ(key.ReadInteger("KolFormat"), 2);
+        SaveTemplates(key, {});
+    }
+    TSettingsKey key;
+    EXPECT_EQ(LoadTemplates(key).size(), 16);  // none left: the defaults come back
+}
+
+TEST(ComputerNodes, FoldersAndRoots) {
+    const QString root = NewTempDir();
+    for (const char* d : {"b", "A", "c/inner", ".hidden"})
+        QDir().mkpath(root + "/" + d);
+    EXPECT_EQ(HasSubfolders(root), 1);
+    EXPECT_EQ(HasSubfolders(root + "/A"), 0);
+    EXPECT_EQ(HasSubfolders(root + "/missing"), -1);
+    TTreeNodeData folder;
+    folder.Code = nkComputer;
+    folder.Level = 1;
+    folder.FilePath = root + "/";
+    const QList<TTreeNodeData> sub = FolderChildren(folder);
+    ASSERT_EQ(sub.size(), 3);
+    EXPECT_EQ(sub[0].FileName, "A");
+    EXPECT_EQ(sub[2].FilePath, root + "/c/");
+    EXPECT_TRUE(NodeExpandable(sub[2]));
+    EXPECT_FALSE(NodeExpandable(sub[0]));
+
+    const QList<TTreeNodeData> roots = ComputerChildren({{"/", 3}, {"/media/usb/", 2}, {"/x/", 7}});
+    EXPECT_EQ(roots[1].StateIcon, tiRemovable);
+    EXPECT_EQ(NodeIcon(roots[2]), tiDefault);
+    EXPECT_TRUE(NodeExpandable(roots[1]));  // a root offers to expand even when not there
+}
+
+TEST(ComputerNodes, TopLevel) {
+    const QList<TTreeNodeData> top = TopLevelNodes(DefaultTemplates());
+    ASSERT_EQ(top.size(), 20);
+    EXPECT_EQ(top[0].Code, nkComputer);
+    EXPECT_EQ(top[2].Code, nkCatalogue);
+    EXPECT_EQ(top[2].StateIcon, tiDatabase);
+    EXPECT_EQ(top[4].Code, nkGroup);
+    EXPECT_EQ(top[4].FileName, "Artists\\Albums (Year)");
+    EXPECT_EQ(top[4].Level, 1);
+}
