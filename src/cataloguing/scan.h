@@ -9,7 +9,7 @@
 #include <functional>
 
 class TImporter;
-class TMediaReaders;
+struct TMediaReaders;
 class TProgress;
 class TMySQLite;
 

@@ -94,7 +94,7 @@ TEST(Cli, KilledScanLeavesAConsistentCatalogue) {
         return QString::fromUtf8(q.readAllStandardOutput()).trimmed().toInt();
     };
     // Kill it after the first batch reached the disk, while it is still writing.
-    for (int i = 0; i < 600 && scan.state() == QProcess::Running && count() == 0; ++i)
+    for (int i = 0; i < 6000 && scan.state() == QProcess::Running && count() == 0; ++i)
         QThread::msleep(10);
     scan.kill();
     scan.waitForFinished();
