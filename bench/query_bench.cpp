@@ -4,6 +4,7 @@
 //   query_bench [N]            build a catalogue of N files (default 1000000) and compare
 //   query_bench ours|raw PATH  one side only, prints "seconds peak_kib rows checksum"
 //   query_bench build N PATH   only build the catalogue
+#include "benchcatalogue.h"
 #include "store/catalogue.h"
 #include "store/mysqlite.h"
 #include "store/sqlite.h"
@@ -34,62 +35,6 @@ const char16_t* const Fields[] = {
     u"l.name", u"g.name", u"i.vbr", u"i.bitrate", u"i.freq", u"i.SecDuration", u"i.mode",
     u"i.codec", u"te.name", u"te.code", u"m.name", u"m.code", u"c.name", u"c.code"};
 
-long peakKib() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-void exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "%s\n", err);
-        std::exit(1);
-    }
-}
-
-void build(const QString& path, int n) {
-    TCatalogue cat;
-    if (cat.OpenCatalogue(path) != TCatalogueResult::Ok) {
-        std::fprintf(stderr, "cannot create %s\n", qPrintable(path));
-        std::exit(1);
-    }
-    sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &db);
-    exec(db, "begin");
-    exec(db, "with recursive k(i) as (select 1 union all select i+1 from k where i<12) "
-             "insert into drives select i, 3, 1000+i, 'DISK'||i, '/media/d'||i||'/', 0, 'Fixed', "
-             "'/media/d'||i||'/ (DISK'||i||')', '46000.5', '46001.5', 1, 1, 0 from k");
-    exec(db, "with recursive k(i) as (select 1 union all select i+1 from k where i<5000) "
-             "insert into artists select i, 'Artist number '||i from k");
-    exec(db, "with recursive k(i) as (select 1 union all select i+1 from k where i<20000) "
-             "insert into albums select i, i%5000+1, 'Album title '||i from k");
-    exec(db, "with recursive k(i) as (select 1 union all select i+1 from k where i<120) "
-             "insert into genres select i, 'Genre '||i from k");
-    const QByteArray files =
-        QStringLiteral(
-            "with recursive k(i) as (select 1 union all select i+1 from k where i<%1) "
-            "insert into files select 1090, i, 'Track '||i||' - Some song title.mp3', 1, '.MP3', "
-            "'/media/d'||(i%12+1)||'/', '/Music/Artist '||(i%5000)||'/Album '||(i%20000)||'/', "
-            "i%12+1, 3000000+i, 0, '46000.5', '46001.25', '0', 50, 1, -1, case when i%7=0 then 2 "
-            "else -1 end, -1, i%13, '45900.75' from k")
-            .arg(n)
-            .toUtf8();
-    exec(db, files.constData());
-    exec(db, "insert into info select code, case when code%3=0 then 'VBR 192' else '320' end, "
-             "code%3=0, 44100, 'Joint stereo', '03:45', 225, 'MPEG 1 Layer III', 'LAME3.100', "
-             "0, 0, 0, 0 from files");
-    exec(db, "insert into tags select null, code, 2, (code%14+1)||'/14', '', "
-             "'Some song title '||code, code%5000+1, code%20000+1, '', 1990+code%30, code%120+1, "
-             "code%120, 'A comment', 'Composer', '', '', '', '', '', 0 from files");
-    exec(db, "commit");
-    sqlite3_close(db);
-}
-
 int runOurs(const QString& path) {
     BindSQLiteLibrary();
     TMySQLite q;
@@ -102,7 +47,7 @@ int runOurs(const QString& path) {
         for (const char16_t* f : Fields)
             checksum += q.FieldAsString(QStringView(f)).size();
     }
-    std::printf("%.3f %ld %d %lld\n", t.elapsed() / 1000.0, peakKib(), n, checksum);
+    std::printf("%.3f %ld %d %lld\n", t.elapsed() / 1000.0, PeakKib(), n, checksum);
     return n >= 0 ? 0 : 1;
 }
 
@@ -154,7 +99,7 @@ int runRaw(const QString& path) {
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
-    std::printf("%.3f %ld %d %lld %lld\n", seconds, peakKib(), rows, checksum, textBytes);
+    std::printf("%.3f %ld %d %lld %lld\n", seconds, PeakKib(), rows, checksum, textBytes);
     return 0;
 }
 
@@ -174,7 +119,7 @@ int main(int argc, char* argv[]) {
     if (args.size() == 3 && args[1] == QLatin1String("raw"))
         return runRaw(args[2]);
     if (args.size() == 4 && args[1] == QLatin1String("build")) {
-        build(args[3], args[2].toInt());
+        BuildBenchCatalogue(args[3], args[2].toInt());
         return 0;
     }
 
@@ -183,7 +128,7 @@ int main(int argc, char* argv[]) {
     const QString path = dir.filePath(QStringLiteral("bench.qvr"));
     std::printf("building a catalogue of %d files...\n", n);
     std::fflush(stdout);
-    build(path, n);
+    BuildBenchCatalogue(path, n);
 
     runSide(QStringLiteral("raw"), path);  // warm the page cache for both sides
     const QStringList raw = runSide(QStringLiteral("raw"), path);

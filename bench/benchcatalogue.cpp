@@ -1,0 +1,67 @@
+#include "benchcatalogue.h"
+
+#include "store/catalogue.h"
+
+#include <QFile>
+#include <cstdio>
+#include <cstdlib>
+#include <sqlite3.h>
+
+long PeakKib() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+namespace {
+void exec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", err);
+        std::exit(1);
+    }
+}
+} // namespace
+
+void BuildBenchCatalogue(const QString& path, int n) {
+    TCatalogue cat;
+    if (cat.OpenCatalogue(path) != TCatalogueResult::Ok) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    exec(db, "begin");
+    exec(db, "with recursive k(i) as (select 1 union all select i+1 from k where i<12) "
+             "insert into drives select i, 3, 1000+i, 'DISK'||i, '/media/d'||i||'/', 0, 'Fixed', "
+             "'/media/d'||i||'/ (DISK'||i||')', '46000.5', '46001.5', 1, 1, 0 from k");
+    exec(db, "with recursive k(i) as (select 1 union all select i+1 from k where i<5000) "
+             "insert into artists select i, 'Artist number '||i from k");
+    exec(db, "with recursive k(i) as (select 1 union all select i+1 from k where i<20000) "
+             "insert into albums select i, i%5000+1, 'Album title '||i from k");
+    exec(db, "with recursive k(i) as (select 1 union all select i+1 from k where i<120) "
+             "insert into genres select i, 'Genre '||i from k");
+    const QByteArray files =
+        QStringLiteral(
+            "with recursive k(i) as (select 1 union all select i+1 from k where i<%1) "
+            "insert into files select 1090, i, 'Track '||i||' - Some song title.mp3', 1, '.MP3', "
+            "'/media/d'||(i%12+1)||'/', '/Music/Artist '||(i%5000)||'/Album '||(i%20000)||'/', "
+            "i%12+1, 3000000+i, 0, '46000.5', '46001.25', '0', 50, 1, -1, case when i%7=0 then 2 "
+            "else -1 end, -1, i%13, '45900.75' from k")
+            .arg(n)
+            .toUtf8();
+    exec(db, files.constData());
+    exec(db, "insert into info select code, case when code%3=0 then 'VBR 192' else '320' end, "
+             "code%3=0, 44100, 'Joint stereo', '03:45', 225, 'MPEG 1 Layer III', 'LAME3.100', "
+             "0, 0, 0, 0 from files");
+    exec(db, "insert into tags select null, code, 2, (code%14+1)||'/14', '', "
+             "'Some song title '||code, code%5000+1, code%20000+1, '', 1990+code%30, code%120+1, "
+             "code%120, 'A comment', 'Composer', '', '', '', '', '', 0 from files");
+    exec(db, "commit");
+    sqlite3_close(db);
+}
+

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// A synthetic catalogue written directly in SQL: 12 disks, 5000 artists, 20000 albums,
+// 120 genres, 30 years, n files in one folder per artist and album, with info and tags rows.
+void BuildBenchCatalogue(const QString& path, int n);
+
+// Peak resident memory of this process in KiB (VmHWM), -1 when unknown.
+long PeakKib();

@@ -1,0 +1,205 @@
+// The collection tree's levels and the file list's listings, built by our core (statement,
+// ExecSQL, children or packed rows), against the same statements run by the sqlite3 shell.
+// Each of our cases runs in its own process, so the peak memory printed is that case's own.
+//
+//   browse_bench [N]             build a catalogue of N files (default 1000000) and compare
+//   browse_bench PATH            compare on an existing catalogue
+//   browse_bench case NAME PATH  one case, our side: prints "seconds peak_kib items bytes"
+//   browse_bench sql NAME PATH   prints the statement of a case
+#include "benchcatalogue.h"
+#include "cataloguing/disks.h"
+#include "mainwindow/collection.h"
+#include "mainwindow/filelist.h"
+#include "store/catalogue.h"
+#include "store/mysqlite.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+const char* const Cases[] = {"disks", "folders", "subfolders", "artists", "albums", "all",
+                             "artist-files", "year-files"};
+
+TTreeNodeData diskNode() {
+    TTreeNodeData n;
+    n.Code = nkCatalogue;
+    n.Level = 3;
+    n.FilePath = QStringLiteral("/");
+    n.DriveCode = 1;
+    return n;
+}
+
+TTreeNodeData templateNode(const char* format, int level, const QString& filter) {
+    TTreeNodeData n = TemplateNode({QString::fromLatin1(format), QStringLiteral("bench"), 11});
+    n.Level = level;
+    n.Filter = filter;
+    return n;
+}
+
+// The statement of a case and whether it is a listing (rows) or a tree level (children).
+QStringList statementOf(const QString& name, bool& listing) {
+    listing = false;
+    const TFormatFilter all = TFormatFilter::AllDown();
+    if (name == QLatin1String("disks"))
+        return DiskLevelQuery();
+    if (name == QLatin1String("folders"))
+        return FolderLevelQuery(diskNode());
+    if (name == QLatin1String("subfolders")) {
+        TTreeNodeData music = diskNode();
+        music.FilePath = QStringLiteral("/Music/");
+        return FolderLevelQuery(music);
+    }
+    if (name == QLatin1String("artists"))
+        return GroupLevelQuery(templateNode("%02\\%03 (%04)", 1, QString()));
+    if (name == QLatin1String("albums"))
+        return GroupLevelQuery(templateNode("%02\\%03 (%04)", 2, QStringLiteral("where a.name='Artist number 7'\r\n")));
+    listing = true;
+    if (name == QLatin1String("all")) {
+        TTreeNodeData n = diskNode();
+        n.Level = -1;
+        return ListingQuery(n, all);
+    }
+    if (name == QLatin1String("artist-files"))
+        return ListingQuery(templateNode("%02", 2, QStringLiteral("where a.name='Artist number 7'\r\n")), all);
+    if (name == QLatin1String("year-files"))
+        return ListingQuery(templateNode("%04", 2, QStringLiteral("where t.year='1999'\r\n")), all);
+    return {};
+}
+
+int runCase(const QString& name, const QString& path) {
+    TCatalogue cat;
+    if (cat.OpenCatalogue(path) != TCatalogueResult::Ok)
+        return 1;
+    TDisks disks(cat);
+    bool listing = false;
+    const QStringList sql = statementOf(name, listing);
+    TMySQLite& q = cat.Query;
+    QElapsedTimer t;
+    t.start();
+    qint64 items = 0, bytes = 0;
+    if (listing) {
+        TRootMap roots;
+        roots.Load(cat, disks);
+        TFillOptions o;
+        o.Filter = TFormatFilter::AllDown();
+        o.Read.CheckState = false;  // as the window does: icons are judged when rows are drawn
+        q.SQL() = sql;
+        q.ExecSQL();
+        TFileRows rows;
+        items = FillFileList(q, roots, o, nullptr, rows);
+        q.ClearResult();
+        bytes = qint64(rows.BytesHeld());
+    } else {
+        q.SQL() = sql;
+        q.ExecSQL();
+        QList<TTreeNodeData> children;
+        if (name == QLatin1String("disks"))
+            children = DiskChildren(q);
+        else if (name.endsWith(QLatin1String("folders"))) {
+            TTreeNodeData n = diskNode();
+            if (name == QLatin1String("subfolders"))
+                n.FilePath = QStringLiteral("/Music/");
+            children = CatalogueFolderChildren(n, &q);
+        } else {
+            children = GroupChildren(templateNode("%02\\%03 (%04)", name == QLatin1String("artists") ? 1 : 2,
+                                                  QStringLiteral("where a.name='Artist number 7'\r\n")), q);
+        }
+        items = children.size();
+    }
+    std::printf("%.3f %ld %lld %lld\n", t.elapsed() / 1000.0, PeakKib(), items, bytes);
+    return 0;
+}
+
+// The sqlite3 shell running the same statement, its rows sent into a pipe we read and drop.
+double runShell(const QString& statement, const QString& path, qint64& lines) {
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path});
+    p.write(statement.toUtf8() + ";\n");
+    p.closeWriteChannel();
+    lines = 0;
+    while (p.state() != QProcess::NotRunning || p.bytesAvailable() > 0) {
+        p.waitForReadyRead(1000);
+        const QByteArray chunk = p.readAllStandardOutput();
+        lines += chunk.count('\n');
+        if (p.state() == QProcess::NotRunning && chunk.isEmpty())
+            break;
+    }
+    p.waitForFinished(-1);
+    return t.elapsed() / 1000.0;
+}
+
+QStringList runOurs(const QString& name, const QString& path) {
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("case"), name, path});
+    p.waitForFinished(-1);
+    return QString::fromLatin1(p.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == QLatin1String("case"))
+        return runCase(args[2], args[3]);
+    if (args.size() == 4 && args[1] == QLatin1String("sql")) {
+        bool listing = false;
+        std::printf("%s\n", qPrintable(statementOf(args[2], listing).join(QLatin1Char('\n'))));
+        return 0;
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    if (args.size() > 1 && QFileInfo::exists(args[1])) {
+        path = args[1];
+    } else {
+        const int n = args.size() > 1 ? args[1].toInt() : 1000000;
+        path = dir.filePath(QStringLiteral("browse.qvr"));
+        std::printf("building a catalogue of %d files...\n", n);
+        std::fflush(stdout);
+        BuildBenchCatalogue(path, n);
+    }
+
+    std::printf("%-13s %9s %9s %7s %9s %10s %10s\n", "case", "items", "rows", "ours s", "sqlite3 s",
+                "ratio", "peak MiB");
+    long largestPeak = 0;
+    qint64 largestItems = 0, largestBytes = 0;
+    QString largest;
+    for (const char* c : Cases) {
+        const QString name = QLatin1String(c);
+        bool listing = false;
+        const QString statement = statementOf(name, listing).join(QLatin1Char('\n'));
+        qint64 lines = 0;
+        runShell(statement, path, lines);  // warm the page cache for both sides
+        const double shell = runShell(statement, path, lines);
+        const QStringList ours = runOurs(name, path);
+        if (ours.size() < 4) {
+            std::fprintf(stderr, "case %s failed\n", c);
+            return 1;
+        }
+        const double oursS = ours[0].toDouble();
+        const long peak = ours[1].toLong();
+        std::printf("%-13s %9s %9lld %7.3f %9.3f %10.2f %10.1f\n", c, qPrintable(ours[2]), lines,
+                    oursS, shell, shell > 0 ? oursS / shell : 0.0, peak / 1024.0);
+        std::fflush(stdout);
+        if (listing && ours[2].toLongLong() > largestItems) {
+            largestItems = ours[2].toLongLong();
+            largestPeak = peak;
+            largestBytes = ours[3].toLongLong();
+            largest = name;
+        }
+    }
+    if (largestItems > 0)
+        std::printf("largest listing \"%s\": %lld rows, peak %.1f MiB, packed rows %.1f MiB "
+                    "(%.0f bytes a row)\n",
+                    qPrintable(largest), largestItems, largestPeak / 1024.0,
+                    largestBytes / 1048576.0, double(largestBytes) / double(largestItems));
+    return 0;
+}
