@@ -1,5 +1,6 @@
 #include "mainwindow/browse_window.h"
 
+#include "cataloguing/scan.h"
 #include "cataloguing/wait_window.h"
 #include "mainwindow/columns.h"
 #include "mainwindow/columns_window.h"
@@ -50,6 +51,9 @@ TBrowser::TBrowser(Tfm* fm) : QObject(fm), fm_(fm), disks_(fm->Catalogue) {}
 TBrowser::~TBrowser() = default;
 
 TMediaReaders& TBrowser::readers() {
+    // The main window's one instance of every reader, once it has them.
+    if (fm_->Readers)
+        return *fm_->Readers;
     if (!readers_)
         readers_ = std::make_unique<TMediaReaders>(TCodePage(optionsOf(fm_).LegacyCodePage));
     return *readers_;
@@ -342,12 +346,17 @@ void TBrowser::pmnUpdateFilesClick() {
     if (rows.isEmpty())
         return;
     disks_.BuildDriveLetterMap(true);
-    TImporter importer(fm_->Catalogue, disks_, readers());
-    importer.ShowMessage = [this](const QString& text) { ShowError(text, fm_); };
+    std::unique_ptr<TImporter> own;
+    TImporter* importer = fm_->Importer.get();
+    if (!importer) {
+        own = std::make_unique<TImporter>(fm_->Catalogue, disks_, readers());
+        own->ShowMessage = [this](const QString& text) { ShowError(text, fm_); };
+        importer = own.get();
+    }
     fm_->ShowBusy();
     for (const TShellObjectData& r : rows)
         if (r.Code > 0)
-            importer.ImportFile(r.FilePath, true, r.DriveCode);
+            importer->ImportFile(r.FilePath, true, r.DriveCode);
     fm_->HideBusy();
 }
 

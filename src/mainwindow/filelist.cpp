@@ -570,7 +570,7 @@ void TFileRows::Remove(QList<std::size_t> indexes) {
     rows_.resize(out);
 }
 
-void TFileRows::Sort(int column, bool descending) {
+std::vector<std::size_t> TFileRows::Sort(int column, bool descending) {
     const int field = SortTextField(column);
     auto numeric = [column](const TPacked& k) -> qint64 {
         switch (column) {
@@ -591,9 +591,18 @@ void TFileRows::Sort(int column, bool descending) {
         const qint64 x = numeric(a), y = numeric(b);
         return x == y ? 0 : (x < y ? -1 : 1);
     };
-    std::stable_sort(rows_.begin(), rows_.end(), [&](const TPacked& a, const TPacked& b) {
-        return descending ? cmp(b, a) < 0 : cmp(a, b) < 0;
+    std::vector<std::size_t> from(rows_.size());
+    for (std::size_t i = 0; i < from.size(); ++i)
+        from[i] = i;
+    std::stable_sort(from.begin(), from.end(), [&](std::size_t a, std::size_t b) {
+        return descending ? cmp(rows_[b], rows_[a]) < 0 : cmp(rows_[a], rows_[b]) < 0;
     });
+    std::vector<TPacked> sorted;
+    sorted.reserve(rows_.size());
+    for (std::size_t i : from)
+        sorted.push_back(rows_[i]);
+    rows_.swap(sorted);
+    return from;
 }
 
 bool TFileRows::ContainsCode(qint32 code) const {

@@ -132,8 +132,9 @@ public:
 
     // Removes the rows whose indexes are listed (in any order).
     void Remove(QList<std::size_t> indexes);
-    // Reorders the rows by a column's key; descending reverses the order.
-    void Sort(int column, bool descending);
+    // Reorders the rows by a column's key; descending reverses the order. Returns, for each new
+    // position, the position the row had before.
+    std::vector<std::size_t> Sort(int column, bool descending);
     bool ContainsCode(qint32 code) const;
 
     std::size_t BytesHeld() const;

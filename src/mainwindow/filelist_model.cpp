@@ -222,8 +222,17 @@ void TFileListModel::SortBy(int column, bool descending) {
     const int previous = sortColumn_;
     sortColumn_ = column;
     descending_ = descending;
-    rows_.Sort(column, descending);
+    const std::vector<std::size_t> from = rows_.Sort(column, descending);
     cachedRow_ = -1;
+    // The selection and the current row follow their rows.
+    std::vector<int> to(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i)
+        to[from[i]] = int(i);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    for (const QModelIndex& i : before)
+        after << index(to[std::size_t(i.row())], i.column());
+    changePersistentIndexList(before, after);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     if (previous >= 0)
         Q_EMIT headerDataChanged(Qt::Horizontal, previous, previous);

@@ -175,8 +175,10 @@ TEST_F(BrowseWindowTest, SortingByTheHeader) {
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
     };
+    fm->treeFiles->setCurrentIndex(fm->filesModel->index(0, 0));  // a.mp3, track 1/10
     clickHeader(2);
     EXPECT_EQ(listed(2), (QStringList{"", "", "", "1/10", "2", "9", "10"}));
+    EXPECT_EQ(fm->treeFiles->currentIndex().row(), 3);  // the current row follows its file
     EXPECT_EQ(fm->filesModel->index(0, 2).data(Qt::BackgroundRole).value<QColor>(), QColor(0xF7, 0xF7, 0xF7));
     clickHeader(2);
     EXPECT_EQ(listed(2).first(), "10");
@@ -287,4 +289,34 @@ TEST_F(BrowseWindowTest, RefreshAfterAScanAndTheLiveFolders) {
     EXPECT_EQ(listed(), (QStringList{"one.mp3"}));
     EXPECT_EQ(fm->filesModel->Row(0).Code, -1);
     EXPECT_EQ(fm->filesModel->Rows().StateIcon(0), 0);
+}
+
+TEST_F(BrowseWindowTest, UpdateFilesReadsTheSelectedFilesAgain) {
+    ASSERT_TRUE(fm->Importer);
+    const QString folder = NewTempDir() + "/";
+    QFile::copy(TestDataPath("readers/mp3/id3v23_latin1.mp3"), folder + "one.mp3");
+    QFile(folder + "one.mp3").setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const int code = fm->Importer->ImportFile(folder + "one.mp3", false, 0);
+    ASSERT_GT(code, 0);
+    const QString title = fm->Catalogue.Query.ExecSQL(QStringLiteral("select title from tags where code=%1").arg(code)) > 0
+                              ? fm->Catalogue.Query.FieldAsString(u"title")
+                              : QString();
+    ASSERT_FALSE(title.isEmpty());
+    exec(QStringLiteral("update tags set title='stale' where code=%1").arg(code));
+
+    // The file's disk and folder in the tree, its row selected, then "Update files".
+    fm->RefreshCollection();
+    const QModelIndex db = expand({}, "Database");
+    QModelIndex disk;
+    for (int r = 0; r < fm->treeModel->rowCount(db); ++r)
+        if (fm->treeModel->Node(fm->treeModel->index(r, 0, db))->DriveCode > 4)
+            disk = fm->treeModel->index(r, 0, db);
+    ASSERT_TRUE(disk.isValid());
+    fm->tree->expand(disk);
+    click(child(disk, "(All)"));
+    ASSERT_EQ(listed(3), (QStringList{"stale"}));
+    fm->treeFiles->selectAll();
+    fm->findChild<QAction*>("pmnUpdateFiles")->trigger();
+    fm->Catalogue.Query.ExecSQL(QStringLiteral("select title from tags where code=%1").arg(code));
+    EXPECT_EQ(fm->Catalogue.Query.FieldAsString(u"title"), title);
 }
