@@ -284,8 +284,8 @@ void Tfm::createActions() {
 
     // Placeholders of the file dialogs; the language table gives their filters.
     for (const char* n : {"OpenDialogDatabase", "SaveDialogDatabase", "SaveDialog"}) {
-        auto* spec = new QObject(this);
-        spec->setObjectName(QLatin1String(n));
+        auto* holder = new QObject(this);
+        holder->setObjectName(QLatin1String(n));
     }
 }
 
@@ -840,8 +840,8 @@ bool Tfm::OpenCatalogue(const QString& path) {
 }
 
 QString Tfm::dialogFilter(const char* name) const {
-    const QObject* spec = findChild<QObject*>(QLatin1String(name));
-    const QString filter = spec ? spec->property("filter").toString() : QString();
+    const QObject* holder = findChild<QObject*>(QLatin1String(name));
+    const QString filter = holder ? holder->property("filter").toString() : QString();
     return filter.isEmpty() ? DialogFilterFromLanguage(QStringLiteral("*.qvr|*.qvr")) : filter;
 }
 
