@@ -133,34 +133,27 @@ bool parseWhole(std::string_view v, T& out) {
 }
 } // namespace
 
-quint32 TMySQLite::FieldAsCardinal(QStringView name) {
+template <typename T>
+T TMySQLite::wholeField(QStringView name, const char* error) {
     const int i = FieldIndex(name);
     if (i < 0)
         return 0;
     const std::string_view v = cell(i);
-    if (v.empty())
-        return 0;
-    qint64 n = 0;
-    if (!parseWhole(v, n)) {
-        lastError_ = QStringLiteral("Not Cardinal value");
-        return 0;
-    }
-    return quint32(quint64(n) & 0xFFFFFFFFu);
-}
-
-int TMySQLite::FieldAsInteger(QStringView name) {
-    const int i = FieldIndex(name);
-    if (i < 0)
-        return 0;
-    const std::string_view v = cell(i);
-    if (v.empty())
-        return 0;
-    int n = 0;
-    if (!parseWhole(v, n)) {
-        lastError_ = QStringLiteral("Not integer value");
+    T n = 0;
+    if (!v.empty() && !parseWhole(v, n)) {
+        lastError_ = QString::fromLatin1(error);
         return 0;
     }
     return n;
+}
+
+quint32 TMySQLite::FieldAsCardinal(QStringView name) {
+    // Parsed as 64 bits, the low 32 kept: -1 reads 4294967295, 4294967296 reads 0.
+    return quint32(quint64(wholeField<qint64>(name, "Not Cardinal value")) & 0xFFFFFFFFu);
+}
+
+int TMySQLite::FieldAsInteger(QStringView name) {
+    return wholeField<int>(name, "Not integer value");
 }
 
 double TMySQLite::FieldAsFloat(QStringView name) {

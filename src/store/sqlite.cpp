@@ -260,6 +260,20 @@ bool endsFromClause(const Token& t) {
     return t.kind == Token::End || (t.kind == Token::Punct && t.text == ";");
 }
 
+// From an opening parenthesis in t to its closing one; false when the text ends first.
+bool skipParentheses(Lexer& lex, Token& t) {
+    for (int depth = 1; depth > 0;) {
+        t = lex.next();
+        if (t.kind == Token::End)
+            return false;
+        if (t.kind == Token::Punct && t.text == "(")
+            ++depth;
+        else if (t.kind == Token::Punct && t.text == ")")
+            --depth;
+    }
+    return true;
+}
+
 bool isJoinWord(const Token& t) {
     static const char* const words[] = {"join", "left", "right", "full", "inner", "outer",
                                         "cross", "natural"};
@@ -295,16 +309,8 @@ QList<TFromSource> ParseFromSources(std::string_view statement) {
         if (expectSource) {
             TFromSource src;
             if (t.kind == Token::Punct && t.text == "(") {
-                int d = 1;
-                while (d > 0) {
-                    t = lex.next();
-                    if (t.kind == Token::End)
-                        return sources;
-                    if (t.kind == Token::Punct && t.text == "(")
-                        ++d;
-                    else if (t.kind == Token::Punct && t.text == ")")
-                        --d;
-                }
+                if (!skipParentheses(lex, t))
+                    return sources;
             } else if (t.kind == Token::Word || t.kind == Token::Quoted) {
                 src.table = identifier(t);
             }
@@ -330,16 +336,8 @@ QList<TFromSource> ParseFromSources(std::string_view statement) {
         }
         // Skip join constraints up to the next source.
         if (t.kind == Token::Punct && t.text == "(") {
-            int d = 1;
-            while (d > 0) {
-                t = lex.next();
-                if (t.kind == Token::End)
-                    return sources;
-                if (t.kind == Token::Punct && t.text == "(")
-                    ++d;
-                else if (t.kind == Token::Punct && t.text == ")")
-                    --d;
-            }
+            if (!skipParentheses(lex, t))
+                return sources;
         } else if ((t.kind == Token::Punct && t.text == ",") || is(t, "join")) {
             expectSource = true;
         }
