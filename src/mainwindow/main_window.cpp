@@ -768,6 +768,7 @@ void Tfm::showEvent(QShowEvent* event) {
 void Tfm::firstActivation() {
     if (FirstActivated)
         return;
+    StartPageWelcome = true;
     html->setHtml(StartPageHtml(true, CatalogueEmpty()));
     Notebook->setCurrentWidget(html);
     FirstActivated = true;
@@ -892,6 +893,7 @@ bool Tfm::CatalogueEmpty() {
 }
 
 void Tfm::ShowStartPage() {
+    StartPageWelcome = false;
     html->setHtml(StartPageHtml(false, CatalogueEmpty()));
     Notebook->setCurrentWidget(html);
 }
@@ -993,4 +995,7 @@ void Tfm::mnUpdateDisksClick() {
 void Tfm::RefreshCollection() {
     if (Browser)
         Browser->RefreshCollection();
+    // The start page's hint about an empty catalogue must follow the scan that just filled it.
+    if (html && Notebook && Notebook->currentWidget() == html)
+        html->setHtml(StartPageHtml(StartPageWelcome, CatalogueEmpty()));
 }

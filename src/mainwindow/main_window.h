@@ -162,6 +162,7 @@ public:
     TFileListModel* filesModel = nullptr;
     TFileListModel* outModel = nullptr;
     QTextBrowser* html = nullptr;
+    bool StartPageWelcome = false;
     QTextEdit* memComment = nullptr;
     QTabWidget* pcOut = nullptr;
     QToolBar* ToolBarMain = nullptr;

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTextBrowser>
 #include <QUrl>
@@ -56,6 +57,7 @@ protected:
 
 TEST_F(ScanCommandsTest, AddOnTheCommandLineCataloguesTheFolderAtFirstActivation) {
     Tfm fm(ParseCommandLine({"/ADD", media}));
+    ASSERT_TRUE(fm.LoadLanguage("English"));
     ASSERT_EQ(fm.Catalogue.DatabasePath, catalogue);
     ASSERT_NE(fm.fmDisks, nullptr);
     // Nothing before the window is shown.
@@ -70,6 +72,10 @@ TEST_F(ScanCommandsTest, AddOnTheCommandLineCataloguesTheFolderAtFirstActivation
     EXPECT_EQ(sql("select name from files order by code"), "one.mp3\ntwo.mp3");
     EXPECT_EQ(sql("select count(*) from drives"), "1");
     EXPECT_TRUE(messenger.Messages.isEmpty()) << messenger.Messages.join('\n').toStdString();
+    // The welcome page shown at start-up no longer calls the catalogue empty.
+    EXPECT_EQ(fm.Notebook->currentWidget(), fm.html);
+    EXPECT_FALSE(fm.html->toPlainText().contains("The catalogue is empty"));
+    EXPECT_TRUE(fm.html->toPlainText().contains("Welcome to Corvalis"));
 
     // A second start hands over the same folder: nothing changes.
     const QString before = sql("select code, DateChange from files order by code");
