@@ -396,22 +396,6 @@ int CompareDiskRows(const TDiskRow& a, const TDiskRow& b, int column) {
     }
 }
 
-QString DiskSizeText(qint64 bytes) {
-    // Tenths rounded to the nearest, ties to the even one (the default rounding mode).
-    auto tenths = [](double value) {
-        QLocale loc;
-        loc.setNumberOptions(QLocale::OmitGroupSeparator);
-        return loc.toString(std::nearbyint(value) * 0.1, 'g', 15);
-    };
-    if (bytes / (qint64(1) << 30) >= 1)
-        return tenths(double(bytes) / 104857.6 / 1024) + QStringLiteral(" Gb");
-    if (bytes / (qint64(1) << 20) >= 1)
-        return tenths(double(bytes) / 104857.6) + QStringLiteral(" Mb");
-    if (bytes / 1024 >= 1)
-        return QString::number(bytes / 1024) + QStringLiteral(" Kb");
-    return QString::number(bytes);
-}
-
 QString DiskDurationText(qint64 seconds) {
     seconds = qMax<qint64>(0, seconds);
     return QStringLiteral("%1:%2:%3.00")
@@ -437,7 +421,7 @@ QString DiskCellText(const TDiskRow& row, int column) {
     case dcFiles:
         return QString::number(row.Files);
     case dcSize:
-        return DiskSizeText(row.Size);
+        return SizeText(row.Size);
     case dcDuration:
         return DiskDurationText(row.Duration);
     case dcLastUpdate:

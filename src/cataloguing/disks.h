@@ -145,7 +145,5 @@ int CompareDiskRows(const TDiskRow& a, const TDiskRow& b, int column);
 // Text of a cell of the disk list. The counters and the last update stay empty for a disk that
 // is not catalogued; "Visible" has no text, only its icon.
 QString DiskCellText(const TDiskRow& row, int column);
-// Bytes as "1.5 Gb", "12.3 Mb", "7 Kb" or the plain number, with the user's decimal separator.
-QString DiskSizeText(qint64 bytes);
 // Seconds as hours, minutes, seconds and hundredths: "123:04:05.00".
 QString DiskDurationText(qint64 seconds);

@@ -36,12 +36,6 @@ const TFormatButtonInfo ButtonTable[FormatButtonCount] = {
     {"btnM3U", {10}, {".M3U"}, {"*.m3u"}},
 };
 
-QLocale userLocale() {
-    QLocale loc;
-    loc.setNumberOptions(QLocale::OmitGroupSeparator);
-    return loc;
-}
-
 // Texts of a packed row, in this order.
 enum TTextField {
     tFilePath, tFileName, tExt, tTrack, tBpm, tTitle, tArtist, tAlbum, tYear, tGenre, tComment,
@@ -368,21 +362,6 @@ TFileState FileStateOf(const TShellObjectData& row, bool volumeMounted) {
     return TFileState::Changed;
 }
 
-QString FileSizeText(qint64 s) {
-    const QLocale loc = userLocale();
-    auto tenths = [&loc](double v) {
-        // Ties go to the even integer, as the current rounding mode does.
-        return loc.toString(std::nearbyint(v) * 0.1, 'g', 15);
-    };
-    if (s / (qint64(1) << 30) >= 1)
-        return tenths(double(s) / 104857.6 / 1024) + QStringLiteral(" Gb");
-    if (s / (qint64(1) << 20) >= 1)
-        return tenths(double(s) / 104857.6) + QStringLiteral(" Mb");
-    if (s / 1024 >= 1)
-        return QString::number(s / 1024) + QStringLiteral(" Kb");
-    return QString::number(s);
-}
-
 QString DurationText(int seconds) {
     auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
     if (seconds >= 3600)
@@ -406,7 +385,7 @@ QString FileCellText(const TShellObjectData& r, int column) {
     case 10: return QString::number(r.Freq);
     case 11: return DurationText(r.Duration);
     case 12: return r.Mode;
-    case 13: return FileSizeText(r.FileSize);
+    case 13: return SizeText(r.FileSize);
     case 14: return (r.Lyrics.isEmpty() || r.Lyrics == QLatin1String(" ")) ? QStringLiteral("-")
                                                                             : QStringLiteral("+");
     case 15: return QString::number(r.ImagesCount);

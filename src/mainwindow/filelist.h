@@ -99,7 +99,6 @@ int FormatStateIcon(const QString& ext, int fileType, TFileState state);
 TFileState FileStateOf(const TShellObjectData& row, bool volumeMounted);
 
 // Cell texts of the 28 columns.
-QString FileSizeText(qint64 bytes);
 QString DurationText(int seconds);
 QString FileCellText(const TShellObjectData& row, int column);
 // Orders two rows by a column's key: <0, 0, >0.

@@ -50,6 +50,18 @@ QString FormatDayNumber(double days) {
     return userLocale().toString(days, 'g', 15);
 }
 
+QString SizeText(qint64 bytes) {
+    const QLocale loc = userLocale();
+    auto tenths = [&loc](double v) { return loc.toString(std::nearbyint(v) * 0.1, 'g', 15); };
+    if (bytes / (qint64(1) << 30) >= 1)
+        return tenths(double(bytes) / 104857.6 / 1024) + QStringLiteral(" Gb");
+    if (bytes / (qint64(1) << 20) >= 1)
+        return tenths(double(bytes) / 104857.6) + QStringLiteral(" Mb");
+    if (bytes / 1024 >= 1)
+        return QString::number(bytes / 1024) + QStringLiteral(" Kb");
+    return QString::number(bytes);
+}
+
 bool ParseLocaleFloat(QStringView text, double& value) {
     const QLocale loc = userLocale();
     bool ok = false;

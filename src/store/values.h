@@ -21,6 +21,10 @@ QString FormatDayNumber(double days);
 // Parses with the user's decimal separator, retrying once with the first full stop made a comma.
 bool ParseLocaleFloat(QStringView text, double& value);
 
+// A size as the lists show it: bytes below 1 Kb, whole Kb below 1 Mb, else tenths of a Mb or Gb
+// (rounded to the nearest, ties to the even one) with the user's decimal separator.
+QString SizeText(qint64 bytes);
+
 // Local text form of history dates: the user's short date and long time format.
 QString FormatLocalDateTime(const QDateTime& dt);
 bool ParseLocalDateTime(QStringView text, QDateTime& value);

@@ -417,26 +417,6 @@ TEST(Disks, RowsSortByEachColumn) {
 }
 
 TEST(Disks, CellTextsOfTheDiskList) {
-    QLocale::setDefault(QLocale(QLocale::English));
-    struct Case {
-        qint64 bytes;
-        const char* text;
-    } sizes[] = {
-        {0, "0"},
-        {1023, "1023"},
-        {1536, "1 Kb"},
-        {1048575, "1023 Kb"},
-        {1048576, "1 Mb"},
-        {1610612736, "1.5 Gb"},
-        {qint64(1) << 40, "1024 Gb"},
-        {5000000000000000000, "4656612873.1 Gb"},  // the full 64-bit range, no overflow
-    };
-    for (const Case& c : sizes)
-        EXPECT_EQ(DiskSizeText(c.bytes), QLatin1String(c.text)) << c.bytes;
-    QLocale::setDefault(QLocale(QLocale::German));
-    EXPECT_EQ(DiskSizeText(1610612736), "1,5 Gb");
-    QLocale::setDefault(QLocale::system());
-
     EXPECT_EQ(DiskDurationText(0), "00:00:00.00");
     EXPECT_EQ(DiskDurationText(3725), "01:02:05.00");
     EXPECT_EQ(DiskDurationText(400 * 3600 + 59), "400:00:59.00");

@@ -158,23 +158,6 @@ TEST(FileState, IconsByExtensionThenType) {
     }
 }
 
-TEST(CellTexts, FileSizes) {
-    const QLocale saved;
-    for (const char* locale : {"en_US", "de_DE"}) {
-        QLocale::setDefault(QLocale(QLatin1String(locale)));
-        const QString sep = QLocale().decimalPoint();
-        EXPECT_EQ(FileSizeText(1048576), "1 Mb");
-        EXPECT_EQ(FileSizeText(1536), "1 Kb");
-        EXPECT_EQ(FileSizeText(1023), "1023");
-        EXPECT_EQ(FileSizeText(0), "0");
-        EXPECT_EQ(FileSizeText(1610612736), "1" + sep + "5 Gb");
-        EXPECT_EQ(FileSizeText(3565158), "3" + sep + "4 Mb");
-        // 0.25 Mb over a whole one: 12.5 tenths round to the even 12.
-        EXPECT_EQ(FileSizeText(1048576 + 262144 + 0), "1" + sep + "2 Mb");
-    }
-    QLocale::setDefault(saved);
-}
-
 TEST(CellTexts, Columns) {
     TShellObjectData r;
     r.Lyrics = " ";

@@ -47,3 +47,29 @@ TEST(Values, LocalDateTimeRoundTripsToTheSecond) {
     EXPECT_EQ(back, dt);
     EXPECT_FALSE(ParseLocalDateTime(u"not a date", back));
 }
+
+TEST(Values, SizeTexts) {
+    struct Case {
+        qint64 bytes;
+        const char* text;  // with "." for the user's decimal separator
+    } sizes[] = {
+        {0, "0"},
+        {1023, "1023"},
+        {1536, "1 Kb"},
+        {1048575, "1023 Kb"},
+        {1048576, "1 Mb"},
+        {3565158, "3.4 Mb"},
+        {1048576 + 262144, "1.2 Mb"},  // 12.5 tenths: the tie goes to the even 12
+        {1610612736, "1.5 Gb"},
+        {qint64(1) << 40, "1024 Gb"},
+        {5000000000000000000, "4656612873.1 Gb"},  // the full 64-bit range, no overflow
+    };
+    const QLocale saved;
+    for (const char* locale : {"en_US", "de_DE"}) {
+        QLocale::setDefault(QLocale(QLatin1String(locale)));
+        const QString sep = QLocale().decimalPoint();
+        for (const Case& c : sizes)
+            EXPECT_EQ(SizeText(c.bytes), QString::fromLatin1(c.text).replace('.', sep)) << locale << " " << c.bytes;
+    }
+    QLocale::setDefault(saved);
+}
