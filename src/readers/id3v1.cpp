@@ -1,30 +1,13 @@
 #include "readers/id3v1.h"
 
 #include "readers/bytes.h"
+#include "readers/rewrite.h"
 
-#include <QFile>
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 const char kNoTag[] = "MP3 does not contain a MP3 tag or wrong file format!";
 const char kTooSmall[] = "Error. File too small to be a MP3 file!";
-
-// Writes all of data at offset; false on any short write.
-bool WriteAt(int fd, qint64 offset, QByteArrayView data) {
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t w = ::pwrite(fd, data.data() + done, size_t(data.size() - done), offset + done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        done += w;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -190,23 +173,13 @@ bool TTagwellDescript::SaveTag() {
     if (!TMediaFile::Exists(fileName_))
         return failed(QStringLiteral("File does not exist!"));
 
-    const int fd = ::open(QFile::encodeName(fileName_).constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
+    TFileUpdate file;
+    if (!file.Open(fileName_))
         return failed(QStringLiteral("File error!"));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    const qint64 size = ::lseek(fd, 0, SEEK_END);
+    const qint64 size = file.Size();
     if (size < 0)
         return failed(QStringLiteral("File error!"));
-
-    auto readAt = [fd](qint64 off, qint64 len) {
-        QByteArray b(qsizetype(std::max<qint64>(len, 0)), '\0');
-        const ssize_t r = off < 0 || len <= 0 ? 0 : ::pread(fd, b.data(), size_t(len), off);
-        b.truncate(r < 0 ? 0 : qsizetype(r));
-        return b;
-    };
+    auto readAt = [&file](qint64 off, qint64 len) { return file.ReadAt(off, len); };
 
     qint64 start = size;
     if (size > 128 && readAt(size - 128, 3) == "TAG") {
@@ -266,15 +239,15 @@ bool TTagwellDescript::SaveTag() {
     const QByteArray old = readAt(start, size - start);
     if (old.size() != size - start)
         return failed(QStringLiteral("File error!"));
-    if (!WriteAt(fd, start, tail)) {
-        const bool restored = WriteAt(fd, start, old) && ::ftruncate(fd, size) == 0;
+    if (!file.WriteAt(start, tail)) {
+        const bool restored = file.WriteAt(start, old) && file.Truncate(size);
         return failed(restored ? QStringLiteral("File error!") : QStringLiteral("File error! The tag area may be damaged"));
     }
-    if (::ftruncate(fd, start + tail.size()) != 0) {
-        WriteAt(fd, start, old);
+    if (!file.Truncate(start + tail.size())) {
+        file.WriteAt(start, old);
         return failed(QStringLiteral("Cannot remove tag"));
     }
-    if (::fsync(fd) != 0)
+    if (!file.Sync())
         return failed(QStringLiteral("File error!"));
     return true;
 }

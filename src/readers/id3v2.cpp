@@ -5,9 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -178,34 +176,6 @@ QByteArray FrameBytes(QByteArrayView id, QByteArrayView body, uint8_t status = 0
     f[9] = char(format);
     f.append(body);
     return f;
-}
-
-bool WriteAt(int fd, qint64 offset, QByteArrayView data) {
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t w = ::pwrite(fd, data.data() + done, size_t(data.size() - done), offset + done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        done += w;
-    }
-    return true;
-}
-
-QByteArray ReadAtFd(int fd, qint64 offset, qint64 len) {
-    QByteArray b(qsizetype(std::max<qint64>(len, 0)), '\0');
-    qsizetype done = 0;
-    while (done < b.size()) {
-        const ssize_t r = ::pread(fd, b.data() + done, size_t(b.size() - done), offset + done);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        done += r;
-    }
-    b.truncate(done);
-    return b;
 }
 
 } // namespace
@@ -833,26 +803,24 @@ bool TTagwell2::save() {
             return true;
         }
         src.Close();
-        const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
-        if (fd < 0)
+        TFileUpdate file;
+        if (!file.Open(fileName_))
             return false;
-        struct Closer {
-            int fd;
-            ~Closer() { ::close(fd); }
-        } closer{fd};
-        const QByteArray oldTail = ReadAtFd(fd, chunkStart, fileSize - chunkStart);
-        const QByteArray oldRiff = ReadAtFd(fd, 4, 4);
+        // An odd-sized file without the chunk gets a pad byte first: nothing of it is overwritten.
+        const qint64 oldTailSize = std::max<qint64>(fileSize - chunkStart, 0);
+        const QByteArray oldTail = file.ReadAt(chunkStart, oldTailSize);
+        const QByteArray oldRiff = file.ReadAt(4, 4);
         const qint64 newSize = chunkStart + chunk.size();
         QByteArray riffSize(4, '\0');
         bytes::PutLE32(reinterpret_cast<uint8_t*>(riffSize.data()), uint32_t(newSize - 8));
-        if (oldTail.size() != fileSize - chunkStart || oldRiff.size() != 4)
+        if (oldTail.size() != oldTailSize || oldRiff.size() != 4)
             return false;
         const QByteArray pad = chunkStart > fileSize ? QByteArray(1, '\0') : QByteArray();
-        if (!WriteAt(fd, chunkStart - pad.size(), pad + chunk) || ::ftruncate(fd, newSize) != 0 ||
-            !WriteAt(fd, 4, riffSize) || ::fsync(fd) != 0) {
-            WriteAt(fd, chunkStart, oldTail);
-            WriteAt(fd, 4, oldRiff);
-            if (::ftruncate(fd, fileSize) != 0)
+        if (!file.WriteAt(chunkStart - pad.size(), pad + chunk) || !file.Truncate(newSize) ||
+            !file.WriteAt(4, riffSize) || !file.Sync()) {
+            file.WriteAt(chunkStart, oldTail);
+            file.WriteAt(4, oldRiff);
+            if (!file.Truncate(fileSize))
                 error_ = QStringLiteral("File error! The tag area may be damaged");
             return false;
         }
@@ -868,18 +836,14 @@ bool TTagwell2::save() {
         const qint64 size = tag_.TagSize;
         QByteArray block = header(size) + frames;
         block.append(QByteArray(qsizetype(size - n), '\0'));
-        const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
-        if (fd < 0)
+        TFileUpdate file;
+        if (!file.Open(fileName_))
             return false;
-        struct Closer {
-            int fd;
-            ~Closer() { ::close(fd); }
-        } closer{fd};
-        const QByteArray old = ReadAtFd(fd, 0, block.size());
+        const QByteArray old = file.ReadAt(0, block.size());
         if (old.size() != block.size())
             return false;
-        if (!WriteAt(fd, 0, block) || ::fsync(fd) != 0) {
-            if (!WriteAt(fd, 0, old))
+        if (!file.WriteAt(0, block) || !file.Sync()) {
+            if (!file.WriteAt(0, old))
                 error_ = QStringLiteral("File error! The tag area may be damaged");
             return false;
         }

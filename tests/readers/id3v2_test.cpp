@@ -412,18 +412,31 @@ TEST(Id3v2, PicturesAddedReplacedAndDeleted) {
 }
 
 TEST(Id3v2, WavChunkAppendedAndReplaced) {
-    const QString path = CopyFixture(QStringLiteral("noid3.wav"));
-    const QByteArray before = ReadAll(path);
-    TTagwell2 tag;
-    tag.SetFileName(path);
-    FillFields(tag, QStringLiteral("Wave Save"));
-    ASSERT_TRUE(tag.SaveTag()) << tag.Error().toStdString();
-    QByteArray after = ReadAll(path);
-    EXPECT_EQ(after.left(4), QByteArray("RIFF"));
-    EXPECT_EQ(after.mid(8, before.size() - 8), before.mid(8));
-    EXPECT_EQ(after.mid(before.size() + (before.size() & 1), 4), QByteArray("id3 "));
-    EXPECT_EQ(bytes::LE32(bytes::U8(after) + 4), uint32_t(after.size() - 8));
-    CheckWithMutagen(path, tag, {});
+    for (const bool odd : {false, true}) {
+        const QString path = CopyFixture(QStringLiteral("noid3.wav"));
+        QByteArray before = ReadAll(path);
+        if (odd) {
+            // An odd-sized data chunk at the end without its pad byte, as some writers leave it.
+            const qsizetype data = before.lastIndexOf("data");
+            ASSERT_GT(data, 0);
+            ASSERT_EQ(before.size() % 2, 0);
+            before.chop(1);
+            bytes::PutLE32(reinterpret_cast<uint8_t*>(before.data()) + data + 4, uint32_t(before.size() - data - 8));
+            bytes::PutLE32(reinterpret_cast<uint8_t*>(before.data()) + 4, uint32_t(before.size() - 8));
+            WriteAll(path, before);
+        }
+        TTagwell2 tag;
+        tag.SetFileName(path);
+        FillFields(tag, QStringLiteral("Wave Save"));
+        ASSERT_TRUE(tag.SaveTag()) << odd << " " << tag.Error().toStdString();
+        const QByteArray after = ReadAll(path);
+        EXPECT_EQ(after.left(4), QByteArray("RIFF"));
+        EXPECT_EQ(after.mid(8, before.size() - 8), before.mid(8));
+        EXPECT_EQ(after.mid(before.size() + (before.size() & 1), 4), QByteArray("id3 ")) << odd;
+        EXPECT_EQ(bytes::LE32(bytes::U8(after) + 4), uint32_t(after.size() - 8));
+        CheckWithMutagen(path, tag, {});
+    }
+    QByteArray after;
 
     const QString tagged = CopyFixture(QStringLiteral("id3chunk.wav"));
     TTagwell2 t2;
