@@ -33,12 +33,13 @@ lame --quiet -V 9 -m m "$TMP/m22mid.wav" "$OUT/lame_vbr_mpeg2_mono.mp3"
 lame --quiet -b 32 -t "$TMP/m22long.wav" "$OUT/lame_cbr_long.mp3"
 $FF -f lavfi -i "color=c=red:s=8x8" -frames:v 1 "$OUT/cover.jpg"
 
-/usr/bin/python3 - "$OUT" <<'PY'
+PYTHONPATH=scripts /usr/bin/python3 - "$OUT" <<'PY'
 import json, os, struct, sys, zlib
 from mutagen.id3 import (ID3, ID3NoHeaderError, TIT2, TPE1, TPE2, TALB, TYER, TDRC, TCON, COMM,
                          TRCK, TCOM, TOPE, TCOP, WXXX, TENC, TBPM, USLT, APIC, TPOS, TXXX, UFID,
                          PCNT, PRIV, POPM, Encoding)
 import mutagen.mp3, mutagen.wave
+from tagbytes import id3v1, syncsafe
 
 out = sys.argv[1]
 P = lambda name: os.path.join(out, name)
@@ -50,9 +51,6 @@ def read(name):
 def write(name, data):
     with open(P(name), "wb") as f:
         f.write(data)
-
-def syncsafe(n):
-    return bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])
 
 def png():
     raw = b"\x00\xff\x00\x00"
@@ -78,17 +76,6 @@ def frame22(fid, body):
 def tag(version, frames, flags=0, padding=64, ext=b""):
     body = ext + b"".join(frames) + b"\x00" * padding
     return b"ID3" + bytes([version, 0, flags]) + syncsafe(len(body)) + body
-
-def id3v1(title=b"", artist=b"", album=b"", year=b"", comment=b"", track=0, genre=255):
-    t = bytearray(128)
-    t[0:3] = b"TAG"
-    for off, width, val in ((3, 30, title), (33, 30, artist), (63, 30, album), (93, 4, year), (97, 30, comment)):
-        t[off:off + len(val[:width])] = val[:width]
-    if track:
-        t[125] = 0
-        t[126] = track
-    t[127] = genre
-    return bytes(t)
 
 def lyrics3(fields):
     body = b"LYRICSBEGIN" + b"".join(fid + b"%05d" % len(data) + data for fid, data in fields)
@@ -235,7 +222,7 @@ PY
 tone 0.1 8000 1 "$OUT/noid3.wav"
 cp "$OUT/noid3.wav" "$OUT/id3chunk.wav"
 
-/usr/bin/python3 - "$OUT" <<'PY'
+PYTHONPATH=scripts /usr/bin/python3 - "$OUT" <<'PY'
 import json, os, sys
 import mutagen.mp3, mutagen.wave, mutagen.id3
 from mutagen.id3 import TIT2, TPE1, TCON, COMM, APIC, TXXX

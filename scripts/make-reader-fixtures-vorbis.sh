@@ -80,11 +80,12 @@ wavpack -q -y -b3.0 "$TMP/s44.wav" -o "$DATA/wavpack/hybrid.wv"
 wavpack -q -y "$TMP/m32.wav" -o "$DATA/wavpack/mono.wv"
 cp "$DATA/wavpack/lossless.wv" "$DATA/wavpack/apev1_id3v1.wv"
 
-$PY - "$DATA" <<'PY'
+PYTHONPATH=scripts $PY - "$DATA" <<'PY'
 import base64, os, struct, sys
 from mutagen.oggvorbis import OggVorbis
 from mutagen.flac import Picture
 from mutagen.id3 import ID3, TIT2
+from tagbytes import id3v1, syncsafe
 
 DATA = sys.argv[1]
 P = lambda fmt, name: os.path.join(DATA, fmt, name)
@@ -96,9 +97,6 @@ def read(path):
 def write(path, data):
     with open(path, "wb") as f:
         f.write(data)
-
-def syncsafe(n):
-    return bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])
 
 def id3v2(title):
     body = b"TIT2" + struct.pack(">I", len(title) + 1) + b"\0\0" + b"\0" + title + b"\0" * 32
@@ -227,16 +225,6 @@ def ape_v1(items, codec="cp1252"):
         value = v.encode(codec) + b"\0"
         body += le32(len(value)) + le32(0) + k.encode() + b"\0" + value
     return body + b"APETAGEX" + le32(1000) + le32(len(body) + 32) + le32(len(items)) + le32(0) + bytes(8)
-
-def id3v1(title=b"", artist=b"", album=b"", year=b"", comment=b"", track=0, genre=255):
-    t = bytearray(128)
-    t[0:3] = b"TAG"
-    for off, width, val in ((3, 30, title), (33, 30, artist), (63, 30, album), (93, 4, year), (97, 30, comment)):
-        t[off:off + len(val[:width])] = val[:width]
-    if track:
-        t[125], t[126] = 0, track
-    t[127] = genre
-    return bytes(t)
 
 V1 = id3v1(b"V1 Title", b"V1 Artist", b"V1 Album", b"2001", b"V1 comment", 7, 8)
 
