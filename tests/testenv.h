@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Points XDG_CONFIG_HOME, XDG_DATA_HOME and the program folder at places private to this test
@@ -14,3 +15,8 @@ QString NewTempDir();
 
 // Path of a committed fixture under tests/data/.
 QString TestDataPath(const QString& relative);
+
+// Whole contents of a file; empty when it cannot be read.
+QByteArray ReadFileBytes(const QString& path);
+// Replaces a file's contents; false when the file cannot be written in full.
+bool WriteFileBytes(const QString& path, const QByteArray& data);

@@ -116,13 +116,3 @@ QString DecodedMd5(const QString& path, QString* log) {
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-QByteArray ReadFileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteFileBytes(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(data);
-}

@@ -4,6 +4,8 @@
 // saved: mutagen and ffprobe through scripts/mutagen-view.py (recorded for the fixtures in
 // tests/data/readers/<format>/mutagen.json), and ffmpeg decoding.
 
+#include "testenv.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -36,5 +38,3 @@ QString DecodedMd5(const QString& path, QString* log = nullptr);
 // Runs a program and tells whether it exited 0; its output goes to *output.
 bool RunTool(const QString& program, const QStringList& args, QString* output = nullptr);
 
-QByteArray ReadFileBytes(const QString& path);
-void WriteFileBytes(const QString& path, const QByteArray& data);

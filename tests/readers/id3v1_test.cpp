@@ -7,28 +7,6 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
-namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
-QString CopyFixture(const QString& name) {
-    const QString path = NewTempDir() + QLatin1Char('/') + name;
-    EXPECT_TRUE(QFile::copy(Mp3Fixture(name), path));
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    return path;
-}
-
-} // namespace
-
 TEST(Id3v1, AgreesWithMutagenOnEveryFixture) {
     int compared = 0;
     for (const QString& name : Mp3Fixtures()) {
@@ -108,11 +86,11 @@ TEST(Id3v1, DamagedLyrics3NeverInvalidatesTheTag) {
     EXPECT_TRUE(tag.Lyrics().isEmpty());
 
     // Non-digits where a length belongs are an error, and the ID3v1 fields stay.
-    QByteArray d = ReadAll(Mp3Fixture(QStringLiteral("lyrics3.mp3")));
+    QByteArray d = ReadFileBytes(Mp3Fixture(QStringLiteral("lyrics3.mp3")));
     const qsizetype lyr = d.indexOf("LYR00");
     d.replace(lyr + 3, 5, "00x16");
     const QString path = NewTempDir() + QStringLiteral("/bad.mp3");
-    WriteAll(path, d);
+    ASSERT_TRUE(WriteFileBytes(path, d));
     tag.SetFilename(path);
     EXPECT_TRUE(tag.Valid());
     EXPECT_EQ(tag.Error(), QStringLiteral("MP3 Lyrics3 Error"));
@@ -128,7 +106,7 @@ TEST(Id3v1, ReadFailures) {
         const char* error;
     };
     const QString dir = NewTempDir();
-    WriteAll(dir + QStringLiteral("/small.mp3"), QByteArray(100, 'x'));
+    ASSERT_TRUE(WriteFileBytes(dir + QStringLiteral("/small.mp3"), QByteArray(100, 'x')));
     const Case cases[] = {
         {dir + QStringLiteral("/absent.mp3"), "Error. File does not exist!"},
         {dir + QStringLiteral("/small.mp3"), "Error. File too small to be a MP3 file!"},
@@ -192,8 +170,8 @@ TEST(Id3v1, SaveTagWritesTheTailInPlace) {
     };
     for (const SaveCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = CopyFixture(QString::fromLatin1(c.fixture));
-        const QByteArray before = ReadAll(path);
+        const QString path = CopyMp3Fixture(QString::fromLatin1(c.fixture));
+        const QByteArray before = ReadFileBytes(path);
         TTagwellDescript probe;
         probe.SetFilename(path);
         const qint64 audioEnd = probe.Valid() ? (probe.HasLyrics3() ? before.indexOf("LYRICSBEGIN") : before.size() - 128)
@@ -212,7 +190,7 @@ TEST(Id3v1, SaveTagWritesTheTailInPlace) {
         tag.SetLyrics(c.lyrics);
         ASSERT_TRUE(tag.SaveTag()) << tag.Error().toStdString();
 
-        const QByteArray after = ReadAll(path);
+        const QByteArray after = ReadFileBytes(path);
         EXPECT_EQ(after.left(audioEnd), before.left(audioEnd));  // everything in front of the tail
         const QByteArray v1 = after.right(128);
         EXPECT_TRUE(v1.startsWith("TAG"));
@@ -262,12 +240,12 @@ TEST(Id3v1, SaveFailuresLeaveTheFileAlone) {
     EXPECT_FALSE(tag.SaveTag());
     EXPECT_EQ(tag.Error(), QStringLiteral("File does not exist!"));
 
-    const QString path = CopyFixture(QStringLiteral("lyrics3.mp3"));
-    const QByteArray before = ReadAll(path);
+    const QString path = CopyMp3Fixture(QStringLiteral("lyrics3.mp3"));
+    const QByteArray before = ReadFileBytes(path);
     tag.SetFilename(path);
     tag.SetLyrics(QString(TTagwellDescript::kMaxLyrics3Field + 1, QLatin1Char('l')));
     EXPECT_FALSE(tag.SaveTag());
     EXPECT_EQ(tag.Error(), QStringLiteral("Lyrics3 block too large"));
-    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(ReadFileBytes(path), before);
     EXPECT_EQ(errors, 3);  // absent on reading, absent on saving, too large
 }

@@ -12,24 +12,6 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
-QString CopyFixture(const QString& name) {
-    const QString path = NewTempDir() + QLatin1Char('/') + name;
-    EXPECT_TRUE(QFile::copy(Mp3Fixture(name), path));
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    return path;
-}
-
 // Bytes after a leading ID3v2 tag (the whole file without one).
 QByteArray AudioOf(const QByteArray& file) {
     if (!file.startsWith("ID3") || file.size() < 10)
@@ -138,7 +120,7 @@ TEST(Id3v2, FrameLayouts) {
     tag.SetFileName(Mp3Fixture(QStringLiteral("id3v23_unsync.mp3")));
     EXPECT_EQ(tag.title(), QStringLiteral(u"Unsync ÿà Title"));
     ASSERT_EQ(tag.ImagesCount(), 1);
-    EXPECT_EQ(tag.Images()[0].Data, ReadAll(Mp3Fixture(QStringLiteral("cover.jpg"))));
+    EXPECT_EQ(tag.Images()[0].Data, ReadFileBytes(Mp3Fixture(QStringLiteral("cover.jpg"))));
     EXPECT_EQ(tag.GetImageMime(0), QStringLiteral("image/jpg"));  // JFIF data
 
     tag.SetFileName(Mp3Fixture(QStringLiteral("id3v24_frameflags.mp3")));
@@ -203,7 +185,7 @@ TEST(Id3v2, GenreRules) {
         QByteArray tag = QByteArray("ID3\x03\x00\x00", 6) + QByteArray(4, '\0') + frame + QByteArray(20, '\0');
         bytes::PutSyncsafe32(reinterpret_cast<uint8_t*>(tag.data()) + 6, uint32_t(tag.size() - 10));
         const QString path = NewTempDir() + QStringLiteral("/g.mp3");
-        WriteAll(path, tag);
+        ASSERT_TRUE(WriteFileBytes(path, tag));
         TTagwell2 t;
         t.SetFileName(path);
         EXPECT_EQ(t.GenreID(), c.id) << c.tcon.constData();
@@ -301,14 +283,14 @@ TEST(Id3v2, SaveKeepsAudioUnknownFramesAndReadsBackInMutagen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const QString path = CopyFixture(QString::fromLatin1(c.file));
-        const QByteArray before = ReadAll(path);
+        const QString path = CopyMp3Fixture(QString::fromLatin1(c.file));
+        const QByteArray before = ReadFileBytes(path);
         TTagwell2 tag;
         tag.SetFileName(path);
         const qint32 oldSize = tag.TagSize();
         FillFields(tag, QStringLiteral("Saved Title"));
         ASSERT_TRUE(tag.SaveTag()) << tag.Error().toStdString();
-        const QByteArray after = ReadAll(path);
+        const QByteArray after = ReadFileBytes(path);
         EXPECT_EQ(AudioOf(after), AudioOf(before));
         EXPECT_EQ(after.size(), AudioOf(before).size() + tag.TagSize() + 10);
         if (c.expectRewrite) {
@@ -330,8 +312,8 @@ TEST(Id3v2, SaveKeepsAudioUnknownFramesAndReadsBackInMutagen) {
 }
 
 TEST(Id3v2, InPlaceOrRewriteByRoomLeft) {
-    const QString path = CopyFixture(QStringLiteral("cbr128_bare.mp3"));
-    const QByteArray audio = ReadAll(path);
+    const QString path = CopyMp3Fixture(QStringLiteral("cbr128_bare.mp3"));
+    const QByteArray audio = ReadFileBytes(path);
     TTagwell2 tag;
     tag.SetFileName(path);
     FillFields(tag, QStringLiteral("T"));
@@ -343,13 +325,13 @@ TEST(Id3v2, InPlaceOrRewriteByRoomLeft) {
     tag.Settitle(QString(101, QLatin1Char('t')));
     ASSERT_TRUE(tag.SaveTag());
     EXPECT_EQ(tag.TagSize(), first);
-    EXPECT_EQ(ReadAll(path).size(), audio.size() + first + 10);
+    EXPECT_EQ(ReadFileBytes(path).size(), audio.size() + first + 10);
 
     // Growing past the padding rewrites with exactly 500 bytes to spare.
     tag.SetFileName(path);
     tag.Settitle(QString(800, QLatin1Char('t')));
     ASSERT_TRUE(tag.SaveTag());
-    const QByteArray grown = ReadAll(path);
+    const QByteArray grown = ReadFileBytes(path);
     EXPECT_EQ(grown.size(), audio.size() + tag.TagSize() + 10);
     EXPECT_TRUE(grown.mid(10 + tag.TagSize() - 500, 500) == QByteArray(500, '\0'));
     EXPECT_NE(grown.at(10 + tag.TagSize() - 501), '\0');
@@ -360,21 +342,21 @@ TEST(Id3v2, InPlaceOrRewriteByRoomLeft) {
     const qint32 big = tag.TagSize();
     ASSERT_TRUE(tag.SaveTag());
     EXPECT_LT(tag.TagSize(), big - 500);
-    EXPECT_EQ(AudioOf(ReadAll(path)), audio);
+    EXPECT_EQ(AudioOf(ReadFileBytes(path)), audio);
 }
 
 TEST(Id3v2, PicturesAddedReplacedAndDeleted) {
-    const QString path = CopyFixture(QStringLiteral("id3v23_latin1.mp3"));
-    const QByteArray audio = AudioOf(ReadAll(path));
+    const QString path = CopyMp3Fixture(QStringLiteral("id3v23_latin1.mp3"));
+    const QByteArray audio = AudioOf(ReadFileBytes(path));
     TTagwell2 tag;
     tag.SetFileName(path);
     ASSERT_EQ(tag.ImagesCount(), 2);
 
     const QString dir = NewTempDir();
     const QString big = dir + QStringLiteral("/big.png");
-    QByteArray bigData = ReadAll(Mp3Fixture(QStringLiteral("cover.png")));
+    QByteArray bigData = ReadFileBytes(Mp3Fixture(QStringLiteral("cover.png")));
     bigData.append(QByteArray(3000, 'p'));
-    WriteAll(big, bigData);
+    ASSERT_TRUE(WriteFileBytes(big, bigData));
     EXPECT_FALSE(tag.AddImage(5, big, QStringLiteral("x")));
     EXPECT_EQ(tag.Error(), QStringLiteral("Error Addind image"));
     ASSERT_TRUE(tag.AddImage(1, big, QStringLiteral(u"Größer")));
@@ -386,7 +368,7 @@ TEST(Id3v2, PicturesAddedReplacedAndDeleted) {
     EXPECT_EQ(back.Images()[1].Data, bigData);
     EXPECT_EQ(back.Images()[1].MIME, QStringLiteral("image/png"));
     EXPECT_EQ(back.Images()[1].Description, QStringLiteral(u"Größer"));
-    EXPECT_EQ(AudioOf(ReadAll(path)), audio);
+    EXPECT_EQ(AudioOf(ReadFileBytes(path)), audio);
 
     // Replacing: delete then add at the same place; deleting saves at once.
     EXPECT_EQ(back.DeleteImage(7), -1);
@@ -401,11 +383,11 @@ TEST(Id3v2, PicturesAddedReplacedAndDeleted) {
     EXPECT_EQ(last.Images()[0].Description, QStringLiteral("New front"));
     EXPECT_EQ(last.Images()[0].MIME, QStringLiteral("image/jpg"));
     EXPECT_EQ(last.Images()[1].Description, QStringLiteral("Front"));
-    EXPECT_EQ(AudioOf(ReadAll(path)), audio);
+    EXPECT_EQ(AudioOf(ReadFileBytes(path)), audio);
 
     const QString out = dir + QStringLiteral("/out.jpg");
     EXPECT_EQ(last.SaveImage(0, out), 0);
-    EXPECT_EQ(ReadAll(out), ReadAll(Mp3Fixture(QStringLiteral("cover.jpg"))));
+    EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(Mp3Fixture(QStringLiteral("cover.jpg"))));
     EXPECT_NE(last.SaveImage(0, dir + QStringLiteral("/no/such/dir.jpg")), 0);
     EXPECT_TRUE(last.Error().startsWith(QLatin1String("Demo picture! ")));
     CheckWithMutagen(path, last, kUnknownKeys);
@@ -413,8 +395,8 @@ TEST(Id3v2, PicturesAddedReplacedAndDeleted) {
 
 TEST(Id3v2, WavChunkAppendedAndReplaced) {
     for (const bool odd : {false, true}) {
-        const QString path = CopyFixture(QStringLiteral("noid3.wav"));
-        QByteArray before = ReadAll(path);
+        const QString path = CopyMp3Fixture(QStringLiteral("noid3.wav"));
+        QByteArray before = ReadFileBytes(path);
         if (odd) {
             // An odd-sized data chunk at the end without its pad byte, as some writers leave it.
             const qsizetype data = before.lastIndexOf("data");
@@ -423,13 +405,13 @@ TEST(Id3v2, WavChunkAppendedAndReplaced) {
             before.chop(1);
             bytes::PutLE32(reinterpret_cast<uint8_t*>(before.data()) + data + 4, uint32_t(before.size() - data - 8));
             bytes::PutLE32(reinterpret_cast<uint8_t*>(before.data()) + 4, uint32_t(before.size() - 8));
-            WriteAll(path, before);
+            ASSERT_TRUE(WriteFileBytes(path, before));
         }
         TTagwell2 tag;
         tag.SetFileName(path);
         FillFields(tag, QStringLiteral("Wave Save"));
         ASSERT_TRUE(tag.SaveTag()) << odd << " " << tag.Error().toStdString();
-        const QByteArray after = ReadAll(path);
+        const QByteArray after = ReadFileBytes(path);
         EXPECT_EQ(after.left(4), QByteArray("RIFF"));
         EXPECT_EQ(after.mid(8, before.size() - 8), before.mid(8));
         EXPECT_EQ(after.mid(before.size() + (before.size() & 1), 4), QByteArray("id3 ")) << odd;
@@ -438,14 +420,14 @@ TEST(Id3v2, WavChunkAppendedAndReplaced) {
     }
     QByteArray after;
 
-    const QString tagged = CopyFixture(QStringLiteral("id3chunk.wav"));
+    const QString tagged = CopyMp3Fixture(QStringLiteral("id3chunk.wav"));
     TTagwell2 t2;
     t2.SetFileName(tagged);
     ASSERT_TRUE(t2.Valid());
     EXPECT_EQ(t2.title(), QStringLiteral("Wave Title"));
     t2.Settitle(QStringLiteral("Replaced"));
     ASSERT_TRUE(t2.SaveTag());
-    after = ReadAll(tagged);
+    after = ReadFileBytes(tagged);
     EXPECT_EQ(after.count("id3 "), 1);
     EXPECT_EQ(bytes::LE32(bytes::U8(after) + 4), uint32_t(after.size() - 8));
     CheckWithMutagen(tagged, t2, {QStringLiteral("TXXX:MOOD")});
@@ -460,13 +442,13 @@ TEST(Id3v2, FailedSaveLeavesTheFile) {
     // A rewrite that is cancelled between blocks leaves the original and no temporary file.
     const QString dir = NewTempDir();
     const QString path = dir + QStringLiteral("/long.mp3");
-    WriteAll(path, ReadAll(Mp3Fixture(QStringLiteral("cbr128_bare.mp3"))).repeated(40));
-    const QByteArray before = ReadAll(path);
+    ASSERT_TRUE(WriteFileBytes(path, ReadFileBytes(Mp3Fixture(QStringLiteral("cbr128_bare.mp3"))).repeated(40)));
+    const QByteArray before = ReadFileBytes(path);
     tag.SetFileName(path);
     tag.Settitle(QStringLiteral("never"));
     tag.onSaveBlock = [] { return false; };
     EXPECT_FALSE(tag.SaveTag());
     EXPECT_EQ(tag.Error(), QStringLiteral("File error!"));
-    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(ReadFileBytes(path), before);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -63,6 +64,13 @@ QStringList Mp3Fixtures() {
 
 QString Mp3Fixture(const QString& name) {
     return TestDataPath(QStringLiteral("readers/mp3/") + name);
+}
+
+QString CopyMp3Fixture(const QString& name) {
+    const QString path = NewTempDir() + QLatin1Char('/') + name;
+    EXPECT_TRUE(QFile::copy(Mp3Fixture(name), path)) << name.toStdString();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return path;
 }
 
 QJsonObject MutagenReadNow(const QString& path, bool* skipped) {

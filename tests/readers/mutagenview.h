@@ -10,6 +10,8 @@
 QJsonObject MutagenView(const QString& fixture);
 QStringList Mp3Fixtures();
 QString Mp3Fixture(const QString& name);
+// A writable copy of an MP3 fixture in a fresh folder.
+QString CopyMp3Fixture(const QString& name);
 
 // Runs /usr/bin/python3 with mutagen on a file and returns its view in the same form as
 // mutagen.json (an empty object, and skipped set, when mutagen is not installed).

@@ -15,17 +15,6 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(data), data.size());
-}
-
 } // namespace
 
 TEST(Bytes, EndianAndSyncsafe) {
@@ -75,7 +64,7 @@ TEST(Bytes, CursorNeverReadsPastTheEnd) {
 
 TEST(MediaFile, ReadsAreClampedToTheFile) {
     const QString path = NewTempDir() + QStringLiteral("/f.bin");
-    WriteAll(path, QByteArray("0123456789"));
+    ASSERT_TRUE(WriteFileBytes(path, QByteArray("0123456789")));
     TMediaFile f;
     ASSERT_TRUE(f.Open(path));
     EXPECT_EQ(f.Size(), 10);
@@ -180,7 +169,7 @@ TEST(TagModel, DurationText) {
 TEST(Rewrite, ReplacesTheFileAndKeepsPermissions) {
     const QString dir = NewTempDir();
     const QString path = dir + QStringLiteral("/song.mp3");
-    WriteAll(path, QByteArray("HEADAUDIODATA"));
+    ASSERT_TRUE(WriteFileBytes(path, QByteArray("HEADAUDIODATA")));
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
 
     TMediaFile src;
@@ -194,7 +183,7 @@ TEST(Rewrite, ReplacesTheFileAndKeepsPermissions) {
     ASSERT_TRUE(rw.Commit()) << rw.ErrorString().toStdString();
     src.Close();
 
-    EXPECT_EQ(ReadAll(path), QByteArray("NEWHEAD!AUDIODATA"));
+    EXPECT_EQ(ReadFileBytes(path), QByteArray("NEWHEAD!AUDIODATA"));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -204,7 +193,7 @@ TEST(Rewrite, ReplacesTheFileAndKeepsPermissions) {
 TEST(Rewrite, FailureLeavesTheOriginalUntouched) {
     const QString dir = NewTempDir();
     const QString path = dir + QStringLiteral("/song.mp3");
-    WriteAll(path, QByteArray("ORIGINAL"));
+    ASSERT_TRUE(WriteFileBytes(path, QByteArray("ORIGINAL")));
     TMediaFile src;
     ASSERT_TRUE(src.Open(path));
     {
@@ -224,13 +213,13 @@ TEST(Rewrite, FailureLeavesTheOriginalUntouched) {
         rw.onBlock = [] { return false; };
         ASSERT_TRUE(rw.Begin());
         const QString big = dir + QStringLiteral("/big.bin");
-        WriteAll(big, QByteArray(3 * TFileRewrite::kBlockSize, 'x'));
+        ASSERT_TRUE(WriteFileBytes(big, QByteArray(3 * TFileRewrite::kBlockSize, 'x')));
         TMediaFile bigSrc;
         ASSERT_TRUE(bigSrc.Open(big));
         EXPECT_FALSE(rw.CopyFrom(bigSrc, 0));  // cancelled between blocks
         QFile::remove(big);
     }
-    EXPECT_EQ(ReadAll(path), QByteArray("ORIGINAL"));
+    EXPECT_EQ(ReadFileBytes(path), QByteArray("ORIGINAL"));
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
     TFileRewrite noDir(dir + QStringLiteral("/absent/x.mp3"));
@@ -242,20 +231,20 @@ TEST(Rewrite, FollowsSymbolicLinks) {
     const QString dir = NewTempDir();
     const QString real = dir + QStringLiteral("/real.mp3");
     const QString link = dir + QStringLiteral("/link.mp3");
-    WriteAll(real, "old");
+    ASSERT_TRUE(WriteFileBytes(real, "old"));
     ASSERT_TRUE(QFile::link(real, link));
     TFileRewrite rw(link);
     ASSERT_TRUE(rw.Begin());
     ASSERT_TRUE(rw.Write("new"));
     ASSERT_TRUE(rw.Commit());
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(ReadAll(real), QByteArray("new"));
+    EXPECT_EQ(ReadFileBytes(real), QByteArray("new"));
 }
 
 TEST(Rewrite, InPlaceUpdateWritesAndCuts) {
     const QString dir = NewTempDir();
     const QString path = dir + QStringLiteral("/song.ape");
-    WriteAll(path, QByteArray("AUDIOAUDIOOLDTAIL"));
+    ASSERT_TRUE(WriteFileBytes(path, QByteArray("AUDIOAUDIOOLDTAIL")));
     TFileUpdate f;
     ASSERT_TRUE(f.Open(path)) << f.ErrorString().toStdString();
     EXPECT_EQ(f.Size(), 17);
@@ -264,7 +253,7 @@ TEST(Rewrite, InPlaceUpdateWritesAndCuts) {
     ASSERT_TRUE(f.Truncate(13));
     ASSERT_TRUE(f.Sync());
     f.Close();
-    EXPECT_EQ(ReadAll(path), QByteArray("AUDIOAUDIONEW"));
+    EXPECT_EQ(ReadFileBytes(path), QByteArray("AUDIOAUDIONEW"));
 
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
     if (::geteuid() != 0) {  // root may write anyway
