@@ -451,7 +451,7 @@ QString TWMATag::buildExtendedContentDescription(QByteArray* object, QStringList
     QByteArray frames;
     for (const TImage& image : images_) {
         if (!image.WmPicture)
-            frames += pictures::ApicFrameV23(image.Item, codePage_);
+            frames += pictures::ApicFrameV23(image.Item);
     }
     if (!id3FramesConvertible_ && !id3Frames_.empty())
         return QStringLiteral("The embedded ID3 tag is not version 2.3 and cannot be rewritten");

@@ -1,6 +1,7 @@
 #include "readers/id3v2.h"
 
 #include "readers/bytes.h"
+#include "readers/pictures.h"
 #include "readers/rewrite.h"
 
 #include <QFile>
@@ -679,11 +680,8 @@ QByteArray TTagwell2::buildFrames() const {
     };
     if (!tag_.text.isEmpty())
         langText("USLT", tag_.text);
-    for (const AList& pic : images_) {
-        const uint8_t enc = EncodingFor({pic.Description});
-        out += FrameBytes("APIC", QByteArray(1, char(enc)) + pic.MIME.toLatin1() + '\0' + char(pic.PictureType) +
-                                      EncodeAs(enc, pic.Description) + Terminator(enc) + pic.Data);
-    }
+    for (const AList& pic : images_)
+        out += pictures::ApicFrameV23(pic);
     textFrame("TRCK", tag_.track);
     textFrame("TIT2", tag_.title);
     textFrame("TPE2", tag_.AlbumArtist);

@@ -62,15 +62,17 @@ int SaveToFile(const AList& item, const QString& fileName, QString* error) {
     return 0;
 }
 
-QByteArray ApicFrameV23(const AList& item, const TCodePage& codePage) {
-    const bool latin = codePage.CanEncode(item.Description);
+QByteArray ApicFrameV23(const AList& item) {
+    bool latin = true;
+    for (const QChar c : item.Description)
+        latin = latin && c.unicode() < 0x80;
     QByteArray body;
     body.append(char(latin ? 0 : 1));
     body.append(item.MIME.toLatin1());
     body.append('\0');
     body.append(char(item.PictureType));
     if (latin) {
-        body.append(codePage.Encode(item.Description));
+        body.append(item.Description.toLatin1());
         body.append('\0');
     } else {
         body.append("\xFF\xFE", 2);

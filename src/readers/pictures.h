@@ -42,9 +42,9 @@ bool LoadFile(const QString& fileName, const QString& description, qint64 maxSiz
 // message in *error.
 int SaveToFile(const AList& item, const QString& fileName, QString* error);
 
-// ID3v2.3 APIC frame (header and body): encoding 0 with the description in the code page, or
-// encoding 1 (UTF-16 with byte-order mark) when the code page cannot hold the description.
-QByteArray ApicFrameV23(const AList& item, const TCodePage& codePage);
+// ID3v2.3 APIC frame (header and body): encoding 0 for a plain ASCII description, else encoding 1
+// (UTF-16 with byte-order mark), so that every reader sees the same text whatever its code page.
+QByteArray ApicFrameV23(const AList& item);
 
 // APIC frame body of any text encoding: MIME type, picture type, description (its terminator
 // depends on the encoding) and the data. False when the body is too short to hold them.

@@ -34,17 +34,23 @@ TEST(Pictures, MimeByExtension) {
 
 TEST(Pictures, ApicRoundTripInBothEncodings) {
     const TCodePage cp;
-    for (const QString& desc : {QStringLiteral("Front \u00e9"), QStringLiteral("\u041e\u0431\u043b\u043e\u0436\u043a\u0430"),
-                                QString()}) {
+    const struct {
+        QString desc;
+        int encoding;  // Latin-1 only for plain ASCII: readers with another code page see the same text
+    } cases[] = {{QStringLiteral("Front"), 0},
+                 {QStringLiteral("Front \u00e9"), 1},
+                 {QStringLiteral("\u041e\u0431\u043b\u043e\u0436\u043a\u0430"), 1},
+                 {QString(), 0}};
+    for (const auto& c : cases) {
         AList in;
         in.MIME = QStringLiteral("image/png");
-        in.Description = desc;
+        in.Description = c.desc;
         in.PictureType = 4;
         in.Data = QByteArray("\x00\x01\x00\x89PNG", 7);  // leading zeros must stay data
-        const QByteArray frame = pictures::ApicFrameV23(in, cp);
+        const QByteArray frame = pictures::ApicFrameV23(in);
         ASSERT_EQ(frame.left(4), QByteArray("APIC"));
         EXPECT_EQ(qsizetype(bytes::BE32(bytes::U8(frame) + 4)), frame.size() - 10);
-        EXPECT_EQ(uint8_t(frame[10]), cp.CanEncode(desc) ? 0 : 1);
+        EXPECT_EQ(uint8_t(frame[10]), c.encoding) << c.desc.toStdString();
         AList out;
         ASSERT_TRUE(pictures::ParseApicBody(QByteArrayView(frame).sliced(10), cp, &out));
         EXPECT_EQ(out.MIME, in.MIME);
