@@ -19,6 +19,7 @@ libgtest-dev libgmock-dev googletest libbenchmark-dev
 libtag1-dev libcdio-dev libxlsxwriter-dev
 ffmpeg lame flac wavpack musepack-tools python3-mutagen
 xvfb xauth imagemagick xdotool
+beets time strace
 "
 
 missing=""
