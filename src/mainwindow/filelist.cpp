@@ -251,6 +251,10 @@ QString withoutTrailingSlash(QString root) {
 }
 } // namespace
 
+int BitrateNumber(const QString& stored, bool vbr) {
+    return parseInt(vbr ? stored.mid(4) : stored);
+}
+
 void ReadFileRow(TMySQLite& q, const TRootMap& roots, const TRowReadOptions& options,
                  TShellObjectData& row) {
     row = TShellObjectData();
@@ -275,8 +279,7 @@ void ReadFileRow(TMySQLite& q, const TRootMap& roots, const TRowReadOptions& opt
     row.GenreID = q.FieldAsInteger(u"t.GenreID");
     row.Vbr = q.FieldAsInteger(u"i.vbr") == 1;
     row.Position = q.FieldAsInteger(u"p.nom");
-    const QString bitrate = q.FieldAsString(u"i.bitrate");
-    row.Bitrate = parseInt(row.Vbr ? bitrate.mid(4) : bitrate);
+    row.Bitrate = BitrateNumber(q.FieldAsString(u"i.bitrate"), row.Vbr);
     row.Freq = q.FieldAsInteger(u"i.freq");
     row.Duration = q.FieldAsInteger(u"i.SecDuration");
     row.Mode = q.FieldAsString(u"i.mode");
@@ -593,6 +596,13 @@ std::size_t TFileRows::BytesHeld() const {
     return rows_.capacity() * sizeof(TPacked) + blocks_.size() * (std::size_t(256) << 10);
 }
 
+bool CatalogueFileExists(TMySQLite& q, const TRootMap& roots) {
+    const int disk = q.FieldAsInteger(u"d.code");
+    return roots.Mounted(disk) &&
+           QFileInfo::exists(withoutTrailingSlash(roots.Root(disk)) + q.FieldAsString(u"f.dir") +
+                             q.FieldAsString(u"f.name"));
+}
+
 int FillFileList(TMySQLite& q, const TRootMap& roots, const TFillOptions& options,
                  TProgress* progress, TFileRows& rows) {
     const int n = q.RecordCount();
@@ -616,13 +626,8 @@ int FillFileList(TMySQLite& q, const TRootMap& roots, const TFillOptions& option
             }
         }
         const int disk = q.FieldAsInteger(u"d.code");
-        if (!options.Filter.AbsentDown) {
-            // Only asks whether the file is there; nothing is opened.
-            if (!roots.Mounted(disk) ||
-                !QFileInfo::exists(withoutTrailingSlash(roots.Root(disk)) +
-                                   q.FieldAsString(u"f.dir") + q.FieldAsString(u"f.name")))
-                continue;
-        }
+        if (!options.Filter.AbsentDown && !CatalogueFileExists(q, roots))
+            continue;
         ReadFileRow(q, roots, options.Read, row);
         if (options.GroupCode != 0)
             row.GroupCode = options.GroupCode;

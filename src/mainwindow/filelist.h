@@ -87,6 +87,10 @@ struct TRowReadOptions {
 // StateIcon of a row whose state has not been judged yet.
 inline constexpr int StateUnknown = -2;
 
+// The number of a stored bitrate: a variable one is stored as "VBR " and the number. Text that
+// is not a number reads as 0.
+int BitrateNumber(const QString& stored, bool vbr);
+
 // Reads the current row of the file-row query into row (which is reset first).
 void ReadFileRow(TMySQLite& q, const TRootMap& roots, const TRowReadOptions& options,
                  TShellObjectData& row);
@@ -160,6 +164,10 @@ private:
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t blockUsed_ = 0, blockSize_ = 0, textBytes_ = 0;
 };
+
+// Whether the file of the current row of the file-row query is there now (its disk mounted and
+// the file found under the disk's current root). Only asks; nothing is opened.
+bool CatalogueFileExists(TMySQLite& q, const TRootMap& roots);
 
 // Filling the list from a result of the file-row query: absent files skipped unless btnAbsent
 // is down, the extension filter applied, progress shown for more than 100 rows.

@@ -1,0 +1,306 @@
+#include "mainwindow/search.h"
+
+#include "cataloguing/progress.h"
+#include "mainwindow/language.h"
+#include "store/mysqlite.h"
+#include "store/values.h"
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+// The buttons in the order their codes go into the search's type clause.
+constexpr TFormatButtonIndex SearchTypeOrder[] = {
+    fbMP3, fbWMA, fbMP4, fbMPC, fbAAC, fbFLAC, fbWavPack, fbAPE,
+    fbOgg, fbWAV, fbCDTrack, fbAVI, fbMPEG, fbWMV, fbPLS, fbM3U,
+};
+
+// The tag year as a number; no number (an empty or other text) when it does not start with a
+// digit, so such files pass no year bound.
+const QLatin1String YearNumber("(case when t.year glob '[0-9]*' then cast(t.year as integer) end)");
+
+std::optional<qint64> wholeNumber(const QString& text) {
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+void addLike(QStringList& sql, const char* column, const QString& text) {
+    if (!text.isEmpty())
+        sql << QStringLiteral("and ") + QLatin1String(column) + QStringLiteral(" like '%") +
+                   QuoteSql(text) + QStringLiteral("%'");
+}
+
+void addBound(QStringList& sql, const QString& expression, const char* op, const QString& text) {
+    if (const auto v = wholeNumber(text))
+        sql << QStringLiteral("and ") + expression + QLatin1String(op) + SqlNum(*v);
+}
+
+QStringList fileRowHead() {
+    QStringList sql = FileRowQuery(false);
+    sql << QStringLiteral("where d.available=1");
+    return sql;
+}
+
+// The compared values of the current row, read the way the row reader reads them.
+void readCompared(TMySQLite& q, const TDuplicateCriteria& c, TShellObjectData& r) {
+    if (c.Title)
+        r.Title = q.FieldAsString(u"t.title");
+    if (c.Artist)
+        r.Artist = q.FieldAsString(u"a.name");
+    if (c.Album)
+        r.Album = q.FieldAsString(u"l.name");
+    if (c.FileName)
+        r.FileName = q.FieldAsString(u"f.name");
+    if (c.Comment)
+        r.Comment = q.FieldAsString(u"t.comment");
+    if (c.Bitrate)
+        r.Bitrate = BitrateNumber(q.FieldAsString(u"i.bitrate"), q.FieldAsInteger(u"i.vbr") == 1);
+    if (c.Freq)
+        r.Freq = q.FieldAsInteger(u"i.freq");
+    if (c.FileSize)
+        r.FileSize = q.FieldAsString(u"f.FileSize").toLongLong();
+}
+
+int equalCriteria(const TShellObjectData& a, const TShellObjectData& b, const TDuplicateCriteria& c) {
+    return int(c.Title && a.Title == b.Title) + int(c.Artist && a.Artist == b.Artist) +
+           int(c.Album && a.Album == b.Album) + int(c.FileName && a.FileName == b.FileName) +
+           int(c.Comment && a.Comment == b.Comment) + int(c.Bitrate && a.Bitrate == b.Bitrate) +
+           int(c.Freq && a.Freq == b.Freq) + int(c.FileSize && a.FileSize == b.FileSize);
+}
+
+// Runs sql (nothing when empty); the number of rows, 0 when the engine refused it.
+int runStatement(TMySQLite& q, const QStringList& sql, TSearchResult& result) {
+    if (sql.isEmpty())
+        return 0;
+    q.SQL() = sql;
+    const int n = q.ExecSQL();
+    if (n < 0) {
+        result.Failed = true;
+        result.Error = q.LastError();
+        return 0;
+    }
+    return n;
+}
+
+// Lists the current row unless btnAbsent is up and the file is not there.
+void listRow(TMySQLite& q, const TRootMap& roots, const TSearchOptions& options,
+             TShellObjectData& row, TFileRows& rows, TSearchResult& result) {
+    if (!options.Filter.AbsentDown && !CatalogueFileExists(q, roots))
+        return;
+    ReadFileRow(q, roots, options.Read, row);
+    rows.Append(row, roots.Mounted(row.DriveCode));
+    ++result.Listed;
+}
+
+void startPhase(TProgress* progress, const QString& text, int maximum) {
+    if (!progress)
+        return;
+    progress->PhaseText = text;
+    progress->StartProgress(maximum);
+}
+
+bool running(TProgress* progress) {
+    return !progress || progress->Running;
+}
+
+} // namespace
+
+int TDuplicateCriteria::Count() const {
+    return int(Title) + int(Artist) + int(Album) + int(FileName) + int(Comment) + int(Bitrate) +
+           int(Freq) + int(FileSize);
+}
+
+TDuplicateCriteria TDuplicateCriteria::FromList(const QString& list, QStringList* unknown) {
+    TDuplicateCriteria c;
+    const std::pair<const char*, bool TDuplicateCriteria::*> names[] = {
+        {"title", &TDuplicateCriteria::Title},       {"artist", &TDuplicateCriteria::Artist},
+        {"album", &TDuplicateCriteria::Album},       {"name", &TDuplicateCriteria::FileName},
+        {"comment", &TDuplicateCriteria::Comment},   {"bitrate", &TDuplicateCriteria::Bitrate},
+        {"freq", &TDuplicateCriteria::Freq},         {"size", &TDuplicateCriteria::FileSize},
+    };
+    for (const QString& word : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString w = word.trimmed().toLower();
+        bool found = false;
+        for (const auto& [name, member] : names)
+            if (w == QLatin1String(name)) {
+                c.*member = true;
+                found = true;
+            }
+        if (!found && unknown)
+            unknown->append(w);
+    }
+    return c;
+}
+
+TFormatFilter FormatFilterFromTypes(const QString& list, QStringList* unknown) {
+    TFormatFilter f;
+    f.AbsentDown = true;
+    for (const QString& word : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        QString w = word.trimmed().toLower();
+        if (w.startsWith(QLatin1Char('.')))
+            w.remove(0, 1);
+        bool found = false;
+        // A button's own name first: "avi" is btnAVI, though btnWMV lists .AVI too.
+        for (int b = 0; b < FormatButtonCount && !found; ++b)
+            if (QLatin1String(FormatButtonInfo(b).Name).mid(3).compare(w, Qt::CaseInsensitive) == 0)
+                f.Down[size_t(b)] = found = true;
+        for (int b = 0; b < FormatButtonCount && !found; ++b)
+            if (FormatButtonInfo(b).Extensions.contains(QLatin1Char('.') + w.toUpper()))
+                f.Down[size_t(b)] = found = true;
+        if (!found && unknown)
+            unknown->append(w);
+    }
+    return f;
+}
+
+QString SearchTypeClause(const TFormatFilter& filter) {
+    QString codes;
+    for (TFormatButtonIndex b : SearchTypeOrder)
+        if (filter.Down[size_t(b)])
+            for (int t : FormatButtonInfo(b).Types)
+                codes += QString::number(t) + QLatin1Char(',');
+    if (codes.isEmpty())
+        return QString();
+    codes.chop(1);
+    return QStringLiteral("and f.type in (") + codes + QLatin1Char(')');
+}
+
+QString BitrateNumberExpression() {
+    // The row reader drops the four characters of "VBR " when i.vbr is 1 and reads the rest.
+    return QStringLiteral("(case when i.vbr=1 then cast(substr(i.bitrate,5) as integer) "
+                          "else cast(i.bitrate as integer) end)");
+}
+
+QStringList SearchQuery(const TSearchCriteria& c, const TFormatFilter& filter) {
+    const QString types = SearchTypeClause(filter);
+    if (types.isEmpty())
+        return {};
+    QStringList sql = fileRowHead();
+    addLike(sql, "t.title", c.Title);
+    addLike(sql, "a.name", c.Artist);
+    addLike(sql, "l.name", c.Album);
+    addBound(sql, YearNumber, ">=", c.YearFrom);
+    addBound(sql, YearNumber, "<=", c.YearTo);
+    addLike(sql, "g.name", c.Genre);
+    addLike(sql, "t.comment", c.Comment);
+    addLike(sql, "t.composer", c.Composer);
+    addLike(sql, "t.lyrics", c.Lyrics);
+    addLike(sql, "f.name", c.FileName);
+    addBound(sql, BitrateNumberExpression(), ">=", c.BitrateFrom);
+    addBound(sql, BitrateNumberExpression(), "<=", c.BitrateTo);
+    addBound(sql, QStringLiteral("i.Freq"), ">=", c.FreqFrom);
+    addBound(sql, QStringLiteral("i.Freq"), "<=", c.FreqTo);
+    addBound(sql, QStringLiteral("f.FileSize"), ">=", c.FileSizeFrom);
+    addBound(sql, QStringLiteral("f.FileSize"), "<=", c.FileSizeTo);
+    sql << types << QStringLiteral("order by f.name");
+    return sql;
+}
+
+QStringList DuplicateQuery(const TDuplicateCriteria& c, const TFormatFilter& filter) {
+    const QString types = SearchTypeClause(filter);
+    if (c.Count() == 0 || types.isEmpty())
+        return {};
+    struct TCriterion {
+        bool on;
+        const char* exclude;
+        QString key;
+    };
+    const TCriterion criteria[] = {
+        {c.Title, "and t.title<>''", QStringLiteral("t.title")},
+        {c.Artist, "and a.name<>''", QStringLiteral("a.name")},
+        {c.Album, "and l.name<>''", QStringLiteral("l.name")},
+        {c.FileName, "and f.name<>''", QStringLiteral("f.name")},
+        {c.Comment, "and t.comment<>''", QStringLiteral("t.comment")},
+        // Sorted by the number compared, so a VBR and a CBR file of one bitrate meet.
+        {c.Bitrate, "and i.bitrate<>'' and i.bitrate is not null", BitrateNumberExpression()},
+        {c.Freq, "and i.freq<>'' and i.freq is not null", QStringLiteral("i.freq")},
+        {c.FileSize, "and f.FileSize<>'' and f.FileSize is not null", QStringLiteral("f.FileSize")},
+    };
+    QStringList sql = fileRowHead();
+    QStringList keys;
+    for (const TCriterion& k : criteria)
+        if (k.on) {
+            sql << QLatin1String(k.exclude);
+            keys << k.key;
+        }
+    sql << types << QStringLiteral("order by ") + keys.join(QStringLiteral(", "));
+    return sql;
+}
+
+TSearchResult RunSearch(TMySQLite& q, const TRootMap& roots, const TSearchCriteria& criteria,
+                        const TSearchOptions& options, TProgress* progress, TFileRows& rows) {
+    TSearchResult result;
+    const int n = runStatement(q, SearchQuery(criteria, options.Filter), result);
+    result.Found = n;
+    startPhase(progress, options.ProgressText.isEmpty() ? LangText(228) : options.ProgressText, n / 10);
+    TShellObjectData row;
+    q.First();
+    for (int i = 0; i < n; ++i) {
+        if (!running(progress)) {
+            result.Cancelled = true;
+            break;
+        }
+        if (i > 0)
+            q.Next();
+        listRow(q, roots, options, row, rows, result);
+        // Each step lets the dialog's Cancel through.
+        if (progress && i % 10 == 0)
+            progress->StepProgress();
+    }
+    q.ClearResult();
+    if (progress)
+        progress->FinishProgress(true);
+    return result;
+}
+
+TSearchResult RunDuplicateSearch(TMySQLite& q, const TRootMap& roots,
+                                 const TDuplicateCriteria& criteria, const TSearchOptions& options,
+                                 TProgress* progress, TFileRows& rows) {
+    TSearchResult result;
+    const int k = criteria.Count();
+    if (k == 0)
+        return result;
+    const int n = runStatement(q, DuplicateQuery(criteria, options.Filter), result);
+
+    // Rows come sorted by exactly the compared values, so equal rows are neighbours and every
+    // member of a run gets marked. Marks are numbered from 1.
+    std::vector<bool> marks(std::size_t(n) + 1, false);
+    if (n > 0) {
+        TShellObjectData previous, current;
+        q.First();
+        readCompared(q, criteria, previous);
+        for (int i = 2; i <= n; ++i) {
+            q.Next();
+            readCompared(q, criteria, current);
+            if (equalCriteria(current, previous, criteria) == k)
+                marks[std::size_t(i) - 1] = marks[std::size_t(i)] = true;
+            std::swap(previous, current);
+        }
+    }
+    for (int i = 1; i <= n; ++i)
+        result.Found += int(marks[std::size_t(i)]);
+
+    startPhase(progress, options.ProgressText.isEmpty() ? LangText(226) : options.ProgressText, n / 10);
+    TShellObjectData row;
+    q.First();
+    for (int i = 1; i <= n; ++i) {
+        if (!running(progress)) {
+            result.Cancelled = true;
+            break;
+        }
+        if (i > 1)
+            q.Next();
+        if (marks[std::size_t(i)])
+            listRow(q, roots, options, row, rows, result);
+        if (progress && i % 10 == 0)
+            progress->StepProgress();
+    }
+    q.ClearResult();
+    if (progress)
+        progress->FinishProgress(true);
+    return result;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "mainwindow/filelist.h"
+
+#include <QString>
+#include <QStringList>
+
+class TMySQLite;
+class TProgress;
+
+// The fields of the Search page, as typed. Range fields are converted to whole numbers when the
+// statement is built; a text that is not one adds no condition.
+struct TSearchCriteria {
+    QString Title, Artist, Album, YearFrom, YearTo, Genre, Comment, Composer, Lyrics, FileName,
+        BitrateFrom, BitrateTo, FreqFrom, FreqTo, FileSizeFrom, FileSizeTo;
+};
+
+// The ticks of the Duplicates page.
+struct TDuplicateCriteria {
+    bool Title = false, Artist = false, Album = false, FileName = false, Comment = false,
+         Bitrate = false, Freq = false, FileSize = false;
+
+    int Count() const;
+    // From names: title, artist, album, name, comment, bitrate, freq, size (case ignored,
+    // separated by commas). Unknown names go to unknown.
+    static TDuplicateCriteria FromList(const QString& list, QStringList* unknown = nullptr);
+};
+
+// The format buttons named in a list ("mp3,flac,wv,..."): a button's name without "btn", or one
+// of its extensions without the dot. btnAbsent stays down. Unknown names go to unknown.
+TFormatFilter FormatFilterFromTypes(const QString& list, QStringList* unknown = nullptr);
+
+// "and f.type in (1,2,12,...)" in the search's order of codes; empty when no button is down.
+QString SearchTypeClause(const TFormatFilter& filter);
+
+// The bitrate as the row reader reads it, as an expression over i.bitrate and i.vbr.
+QString BitrateNumberExpression();
+
+// The search statement, line by line; empty when no format button is down (nothing can match).
+QStringList SearchQuery(const TSearchCriteria& criteria, const TFormatFilter& filter);
+// The duplicate statement; empty when no criterion is ticked or no format button is down.
+QStringList DuplicateQuery(const TDuplicateCriteria& criteria, const TFormatFilter& filter);
+
+struct TSearchOptions {
+    TFormatFilter Filter;   // format buttons and btnAbsent
+    TRowReadOptions Read;
+    QString ProgressText;   // phase title (language text 228 for a search, 226 for duplicates)
+};
+
+struct TSearchResult {
+    int Found = 0;           // rows of the statement (for duplicates: rows marked)
+    int Listed = 0;          // rows added
+    bool Cancelled = false;  // the user stopped the listing; the rows so far stay
+    bool Failed = false;     // the engine refused the statement (Error holds its text)
+    QString Error;
+};
+
+// Runs a search on q and appends the hits to rows (files that are not there now are left out
+// when btnAbsent is up). progress may be null.
+TSearchResult RunSearch(TMySQLite& q, const TRootMap& roots, const TSearchCriteria& criteria,
+                        const TSearchOptions& options, TProgress* progress, TFileRows& rows);
+// Runs a duplicate search: every member of each group of rows equal on all ticked criteria,
+// group members next to each other.
+TSearchResult RunDuplicateSearch(TMySQLite& q, const TRootMap& roots,
+                                 const TDuplicateCriteria& criteria, const TSearchOptions& options,
+                                 TProgress* progress, TFileRows& rows);

@@ -1,0 +1,392 @@
+#include "searchfixture.h"
+
+#include <QFileInfo>
+#include <functional>
+#include <gmock/gmock.h>
+
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAreArray;
+
+namespace {
+
+// The lines after the file-row query.
+QStringList tail(const QStringList& sql) {
+    EXPECT_EQ(sql.mid(0, FileRowQuery().size()), FileRowQuery());
+    return sql.mid(FileRowQuery().size());
+}
+
+const QString Bitrate = BitrateNumberExpression();
+const QString Year = QStringLiteral("(case when t.year glob '[0-9]*' then cast(t.year as integer) end)");
+const QString AllTypes = QStringLiteral("and f.type in (1,2,12,13,14,15,16,3,4,5,6,7,8,11,9,10)");
+
+} // namespace
+
+TEST(SearchQuery, EveryFieldInTheOrderOfThePage) {
+    TSearchCriteria c;
+    c.Title = "t";
+    c.Artist = "a";
+    c.Album = "l";
+    c.YearFrom = "1990";
+    c.YearTo = " 1999 ";
+    c.Genre = "g";
+    c.Comment = "c";
+    c.Composer = "m";
+    c.Lyrics = "y";
+    c.FileName = "n";
+    c.BitrateFrom = "128";
+    c.BitrateTo = "320";
+    c.FreqFrom = "22050";
+    c.FreqTo = "48000";
+    c.FileSizeFrom = "100";
+    c.FileSizeTo = "5000000000";
+    EXPECT_EQ(tail(SearchQuery(c, TFormatFilter::AllDown())),
+              (QStringList{"where d.available=1", "and t.title like '%t%'", "and a.name like '%a%'",
+                           "and l.name like '%l%'", "and " + Year + ">=1990", "and " + Year + "<=1999",
+                           "and g.name like '%g%'", "and t.comment like '%c%'",
+                           "and t.composer like '%m%'", "and t.lyrics like '%y%'",
+                           "and f.name like '%n%'", "and " + Bitrate + ">=128",
+                           "and " + Bitrate + "<=320", "and i.Freq>=22050", "and i.Freq<=48000",
+                           "and f.FileSize>=100", "and f.FileSize<=5000000000", AllTypes,
+                           "order by f.name"}));
+}
+
+TEST(SearchQuery, UserTextIsQuotedAndNeverSubstituted) {
+    // Text that would end the literal, act as a placeholder or start a second statement stays
+    // inside its literal; range fields take only whole numbers.
+    TSearchCriteria c;
+    c.Title = "O'Brien%1";
+    c.Artist = "%2'; drop table files; --";
+    c.YearFrom = "1990; drop table files";
+    c.BitrateTo = "1e3";
+    c.FreqFrom = "abc";
+    c.FileSizeTo = "12.5";
+    EXPECT_EQ(tail(SearchQuery(c, TFormatFilter::AllDown())),
+              (QStringList{"where d.available=1", "and t.title like '%O''Brien%1%'",
+                           "and a.name like '%%2''; drop table files; --%'", AllTypes,
+                           "order by f.name"}));
+}
+
+TEST(SearchQuery, TypeClauseFollowsTheButtonsThatAreDown) {
+    const TFormatFilter some = TFormatFilter::FromNames({"btnM3U", "btnAPE", "btnWavPack", "btnMP3"});
+    EXPECT_EQ(SearchTypeClause(some), "and f.type in (1,16,3,10)");
+    const TFormatFilter none = TFormatFilter::FromNames({"btnAbsent"});
+    EXPECT_EQ(SearchTypeClause(none), "");
+    EXPECT_TRUE(SearchQuery(TSearchCriteria{}, none).isEmpty());
+    TDuplicateCriteria title;
+    title.Title = true;
+    EXPECT_TRUE(DuplicateQuery(title, none).isEmpty());
+}
+
+TEST(DuplicateQuery, ExclusionsAndSortKeysInTableOrder) {
+    TDuplicateCriteria c = TDuplicateCriteria::FromList("size,freq,bitrate,comment,name,album,artist,title");
+    EXPECT_EQ(c.Count(), 8);
+    EXPECT_EQ(tail(DuplicateQuery(c, TFormatFilter::AllDown())),
+              (QStringList{"where d.available=1", "and t.title<>''", "and a.name<>''", "and l.name<>''",
+                           "and f.name<>''", "and t.comment<>''",
+                           "and i.bitrate<>'' and i.bitrate is not null",
+                           "and i.freq<>'' and i.freq is not null",
+                           "and f.FileSize<>'' and f.FileSize is not null", AllTypes,
+                           "order by t.title, a.name, l.name, f.name, t.comment, " + Bitrate +
+                               ", i.freq, f.FileSize"}));
+    c = TDuplicateCriteria::FromList("artist");
+    EXPECT_EQ(tail(DuplicateQuery(c, TFormatFilter::AllDown())),
+              (QStringList{"where d.available=1", "and a.name<>''", AllTypes, "order by a.name"}));
+    EXPECT_TRUE(DuplicateQuery(TDuplicateCriteria{}, TFormatFilter::AllDown()).isEmpty());
+    QStringList unknown;
+    TDuplicateCriteria::FromList("Title, year,size", &unknown);
+    EXPECT_EQ(unknown, QStringList{"year"});
+}
+
+TEST(SearchTypes, NamesAndExtensionsOfTheButtons) {
+    QStringList unknown;
+    const TFormatFilter f = FormatFilterFromTypes("mp3, .FLAC,wv,m4a,avi,nope", &unknown);
+    EXPECT_EQ(unknown, QStringList{"nope"});
+    EXPECT_TRUE(f.AbsentDown);
+    for (int b = 0; b < FormatButtonCount; ++b) {
+        const bool expected = b == fbMP3 || b == fbFLAC || b == fbWavPack || b == fbMP4 || b == fbAVI;
+        EXPECT_EQ(f.Down[size_t(b)], expected) << FormatButtonInfo(b).Name;
+    }
+    EXPECT_EQ(SearchTypeClause(FormatFilterFromTypes("asf,mpg,mpc")), "and f.type in (13,8,11)");
+}
+
+class SearchTest : public SearchFixture {
+protected:
+    void SetUp() override {
+        SearchFixture::SetUp();
+        add({.name = "a.mp3", .size = 1000, .title = "Alpha", .artist = "Nina", .album = "Blue",
+             .year = "1990", .genre = "Pop", .comment = "first", .composer = "Bach",
+             .lyrics = "la la", .bitrate = "128"});
+        add({.name = "b.mp3", .size = 2000, .title = "Song for O'Brien", .artist = "O'Neil",
+             .album = "Green", .year = "1991", .genre = "Rock", .bitrate = "VBR 160", .vbr = 1});
+        add({.name = "c.ogg", .type = 4, .size = 3000, .title = "50% off", .artist = "Nina",
+             .album = "Blue", .year = "1989", .genre = "Pop", .comment = "50 cents",
+             .bitrate = "VBR 192", .vbr = 1, .freq = 48000});
+        add({.name = "d.flac", .type = 15, .size = 4000000, .title = "Route 500", .artist = "Zed",
+             .album = "Red", .bitrate = "900", .freq = 96000});
+        add({.name = "e.mp3", .size = 1500, .title = "abc", .artist = "Zed", .year = "1990",
+             .bitrate = "160"});
+        add({.name = "f.mp3", .title = "x; drop table files", .year = "n/a"});
+        add({.name = "g.mp3", .title = "100%1 sure", .artist = "Nina"});
+        add({.name = "h.mp3", .drive = 2, .title = "Alpha", .artist = "Nina", .year = "1990"});
+        add({.name = "i.wav", .type = 5, .tags = false, .info = false});
+    }
+};
+
+TEST_F(SearchTest, FieldsFindWhatTheyShould) {
+    struct TCase {
+        const char* what;
+        std::function<void(TSearchCriteria&)> set;
+        QStringList expected;
+    };
+    const TCase cases[] = {
+        // Every file of every available disk, by name; the hidden disk's h.mp3 never.
+        {"all empty", [](TSearchCriteria&) {},
+         {"a.mp3", "b.mp3", "c.ogg", "d.flac", "e.mp3", "f.mp3", "g.mp3", "i.wav"}},
+        {"title, any case", [](TSearchCriteria& c) { c.Title = "ALPHA"; }, {"a.mp3"}},
+        {"apostrophe", [](TSearchCriteria& c) { c.Title = "O'Brien"; }, {"b.mp3"}},
+        {"apostrophe in artist", [](TSearchCriteria& c) { c.Artist = "o'neil"; }, {"b.mp3"}},
+        // The percent sign is a wildcard: 50 followed by anything.
+        {"50%", [](TSearchCriteria& c) { c.Title = "50%"; }, {"c.ogg", "d.flac"}},
+        {"underscore is one character", [](TSearchCriteria& c) { c.Title = "a_c"; }, {"e.mp3"}},
+        {"semicolon", [](TSearchCriteria& c) { c.Title = "; drop table files"; }, {"f.mp3"}},
+        {"placeholder text", [](TSearchCriteria& c) { c.Title = "%1"; c.Artist = "nina"; }, {"g.mp3"}},
+        {"year 1990 to 1990", [](TSearchCriteria& c) { c.YearFrom = c.YearTo = "1990"; }, {"a.mp3", "e.mp3"}},
+        // Files without a year (or with a year that is no number) pass no year bound.
+        {"year to", [](TSearchCriteria& c) { c.YearTo = "1990"; }, {"a.mp3", "c.ogg", "e.mp3"}},
+        {"year from", [](TSearchCriteria& c) { c.YearFrom = "1991"; }, {"b.mp3"}},
+        {"letters in a range add nothing",
+         [](TSearchCriteria& c) { c.YearFrom = "abc"; c.BitrateTo = "x"; c.FreqFrom = "1,5"; c.FileSizeTo = "12kb"; },
+         {"a.mp3", "b.mp3", "c.ogg", "d.flac", "e.mp3", "f.mp3", "g.mp3", "i.wav"}},
+        // VBR files compare by their number, as the grid shows it.
+        {"bitrate 150 to 170", [](TSearchCriteria& c) { c.BitrateFrom = "150"; c.BitrateTo = "170"; },
+         {"b.mp3", "e.mp3"}},
+        {"bitrate to 192", [](TSearchCriteria& c) { c.BitrateTo = "192"; },
+         {"a.mp3", "b.mp3", "c.ogg", "e.mp3", "f.mp3", "g.mp3"}},
+        {"bitrate from 193", [](TSearchCriteria& c) { c.BitrateFrom = "193"; }, {"d.flac"}},
+        {"freq", [](TSearchCriteria& c) { c.FreqFrom = "48000"; c.FreqTo = "48000"; }, {"c.ogg"}},
+        {"size", [](TSearchCriteria& c) { c.FileSizeFrom = "1500"; c.FileSizeTo = "3000"; },
+         {"b.mp3", "c.ogg", "e.mp3"}},
+        {"genre", [](TSearchCriteria& c) { c.Genre = "po"; }, {"a.mp3", "c.ogg"}},
+        {"comment", [](TSearchCriteria& c) { c.Comment = "cent"; }, {"c.ogg"}},
+        {"composer", [](TSearchCriteria& c) { c.Composer = "bach"; }, {"a.mp3"}},
+        {"lyrics", [](TSearchCriteria& c) { c.Lyrics = "la"; }, {"a.mp3"}},
+        {"file name", [](TSearchCriteria& c) { c.FileName = ".MP3"; },
+         {"a.mp3", "b.mp3", "e.mp3", "f.mp3", "g.mp3"}},
+        {"fields together", [](TSearchCriteria& c) { c.Artist = "nina"; c.Album = "blue"; c.YearTo = "1989"; },
+         {"c.ogg"}},
+    };
+    for (const TCase& t : cases) {
+        TSearchCriteria c;
+        t.set(c);
+        EXPECT_EQ(searchNames(c), t.expected) << t.what;
+    }
+    EXPECT_EQ(cat.Query.ExecSQL("select * from files"), 9) << "the files table is still there";
+}
+
+TEST_F(SearchTest, FormatButtonsRestrictTheTypes) {
+    EXPECT_EQ(searchNames({}, TFormatFilter::FromNames({"btnAbsent", "btnFLAC", "btnOgg"})),
+              (QStringList{"c.ogg", "d.flac"}));
+    // No button down: an empty result, no error and no statement.
+    cat.Query.SQL() = QStringList{"select 1"};
+    TFileRows rows;
+    TCountingProgress progress;
+    const TSearchResult r = search({}, rows, TFormatFilter::FromNames({"btnAbsent"}), &progress);
+    EXPECT_FALSE(r.Failed);
+    EXPECT_EQ(r.Found, 0);
+    EXPECT_EQ(rows.Count(), 0u);
+    EXPECT_EQ(cat.Query.SQL(), QStringList{"select 1"});
+}
+
+TEST_F(SearchTest, AbsentFilesAreLeftOutWhenAbsentIsUp) {
+    mountDisk({"a.mp3", "c.ogg"});
+    TFormatFilter up = TFormatFilter::AllDown();
+    up.AbsentDown = false;
+    EXPECT_EQ(searchNames({}, up), (QStringList{"a.mp3", "c.ogg"}));
+    EXPECT_EQ(searchNames({}).size(), 8);
+    // The rows carry the disk's current root.
+    TFileRows rows;
+    search({}, rows, up);
+    EXPECT_EQ(rows.Row(0).FilePath, root + "Music/a.mp3");
+    EXPECT_TRUE(rows.VolumeMounted(0));
+    // A disk that is not mounted now has no files there.
+    roots.Set(1, root, false);
+    EXPECT_EQ(searchNames({}, up), QStringList{});
+}
+
+TEST_F(SearchTest, ProgressInTensAndCancelKeepsTheRowsSoFar) {
+    for (int i = 0; i < 30; ++i)
+        add({.name = QStringLiteral("z%1.mp3").arg(i, 2, 10, QLatin1Char('0'))});
+    // 38 visible files: maximum 3, a step at rows 0, 10, 20 and 30.
+    TFileRows rows;
+    TCountingProgress progress;
+    TSearchOptions o;
+    o.Filter = TFormatFilter::AllDown();
+    o.ProgressText = "Searching...";
+    TSearchResult r = RunSearch(cat.Query, roots, {}, o, &progress, rows);
+    EXPECT_EQ(progress.PhaseText, "Searching...");
+    EXPECT_EQ(progress.Maximum, 3);
+    EXPECT_EQ(progress.Steps, 4);
+    EXPECT_EQ(progress.Finishes, 1);
+    EXPECT_TRUE(progress.EndedBackground);
+    EXPECT_EQ(r.Listed, 38);
+    EXPECT_FALSE(r.Cancelled);
+
+    TCountingProgress cancelling;
+    cancelling.CancelAfter = 2;  // Cancel pressed during the step at row 10
+    TFileRows some;
+    r = search({}, some, TFormatFilter::AllDown(), &cancelling);
+    EXPECT_TRUE(r.Cancelled);
+    EXPECT_EQ(r.Found, 38);
+    EXPECT_EQ(r.Listed, 11);
+    EXPECT_EQ(some.Count(), 11u);
+    EXPECT_EQ(names(some).first(), "a.mp3");
+}
+
+TEST_F(SearchTest, ARefusedStatementListsNothingAndClosesTheProgress) {
+    exec("drop table mood");
+    TFileRows rows;
+    TCountingProgress progress;
+    const TSearchResult r = search({}, rows, TFormatFilter::AllDown(), &progress);
+    EXPECT_TRUE(r.Failed);
+    EXPECT_FALSE(r.Error.isEmpty());
+    EXPECT_EQ(rows.Count(), 0u);
+    EXPECT_EQ(progress.Starts, 1);
+    EXPECT_EQ(progress.Maximum, 0);
+    EXPECT_EQ(progress.Finishes, 1);
+}
+
+class DuplicateTest : public SearchFixture {
+protected:
+    // The listed names must fall into these groups, one after the other, each in any order.
+    void expectGroups(const QStringList& listed, const QList<QStringList>& groups) {
+        qsizetype at = 0;
+        for (const QStringList& g : groups) {
+            EXPECT_THAT(listed.mid(at, g.size()), UnorderedElementsAreArray(g)) << qPrintable(listed.join(' '));
+            at += g.size();
+        }
+        EXPECT_EQ(listed.size(), at) << qPrintable(listed.join(' '));
+    }
+};
+
+TEST_F(DuplicateTest, GroupsOfEqualRowsAreListedTogether) {
+    add({.name = "t1.mp3", .title = "Same", .artist = "Nina"});
+    add({.name = "u1.mp3", .title = "Other", .artist = "Nina"});
+    add({.name = "t2.mp3", .title = "Same", .artist = "Nina"});
+    add({.name = "v1.mp3", .title = "same", .artist = "Nina"});  // differs in case only
+    add({.name = "t3.mp3", .title = "Same", .artist = "Zed"});
+    add({.name = "n1.mp3", .title = "", .artist = "Nina"});
+    add({.name = "n2.mp3", .title = "", .artist = "Nina"});
+    add({.name = "n3.mp3", .tags = false});
+    add({.name = "n4.mp3", .tags = false});
+    add({.name = "h1.mp3", .drive = 2, .title = "Other", .artist = "Nina"});
+    add({.name = "w1.ogg", .type = 4, .title = "Ogg", .artist = "Nina"});
+    add({.name = "w2.ogg", .type = 4, .title = "Ogg", .artist = "Zed"});
+
+    TDuplicateCriteria title;
+    title.Title = true;
+    // Three equal titles, next to each other; files without a title never; the hidden disk's
+    // twin of "Other" is not found.
+    expectGroups(dupeNames(title), {{"w1.ogg", "w2.ogg"}, {"t1.mp3", "t2.mp3", "t3.mp3"}});
+    expectGroups(dupeNames(title, TFormatFilter::FromNames({"btnAbsent", "btnMP3"})), {{"t1.mp3", "t2.mp3", "t3.mp3"}});
+    // Title and artist: the same title by another artist is not a duplicate.
+    TDuplicateCriteria both = title;
+    both.Artist = true;
+    expectGroups(dupeNames(both), {{"t1.mp3", "t2.mp3"}});
+    TDuplicateCriteria artist;
+    artist.Artist = true;
+    EXPECT_EQ(dupeNames(artist).size(), 9);  // all but the two without a tag
+    EXPECT_EQ(dupeNames(TDuplicateCriteria::FromList("name")), QStringList{});
+}
+
+TEST_F(DuplicateTest, NothingTickedSearchesNothing) {
+    add({.name = "a.mp3", .title = "Same"});
+    add({.name = "b.mp3", .title = "Same"});
+    TFileRows rows;
+    TCountingProgress progress;
+    cat.Query.SQL() = QStringList{"select 1"};
+    const TSearchResult r = dupes({}, rows, TFormatFilter::AllDown(), &progress);
+    EXPECT_EQ(rows.Count(), 0u);
+    EXPECT_EQ(progress.Starts, 0);
+    EXPECT_EQ(cat.Query.SQL(), QStringList{"select 1"});
+    EXPECT_FALSE(r.Failed);
+}
+
+TEST_F(DuplicateTest, SingleRowsAndNoEqualNeighbours) {
+    TDuplicateCriteria title;
+    title.Title = true;
+    EXPECT_EQ(dupeNames(title), QStringList{});
+    add({.name = "a.mp3", .title = "One"});
+    EXPECT_EQ(dupeNames(title), QStringList{});
+    add({.name = "b.mp3", .title = "Two"});
+    add({.name = "c.mp3", .title = "Three"});
+    EXPECT_EQ(dupeNames(title), QStringList{});
+}
+
+TEST_F(DuplicateTest, BitratesCompareAndSortByTheirNumber) {
+    add({.name = "p.mp3", .bitrate = "160"});
+    add({.name = "q.mp3", .bitrate = "192"});
+    add({.name = "r.mp3", .bitrate = "VBR 160", .vbr = 1});
+    add({.name = "s.mp3", .bitrate = "VBR 192", .vbr = 1});
+    add({.name = "t.mp3", .bitrate = "VBR 320", .vbr = 1});
+    add({.name = "u.mp3", .bitrate = "1600"});
+    add({.name = "v.mp3", .info = false});
+    add({.name = "w.mp3", .info = false});
+    // Stored as text, "160" < "1600" < "192" < "VBR 160" < "VBR 192": sorted by the text, no two
+    // equal numbers would meet.
+    expectGroups(dupeNames(TDuplicateCriteria::FromList("bitrate")), {{"p.mp3", "r.mp3"}, {"q.mp3", "s.mp3"}});
+    add({.name = "x.mp3", .bitrate = "VBR 320", .vbr = 1});
+    expectGroups(dupeNames(TDuplicateCriteria::FromList("bitrate")),
+                 {{"p.mp3", "r.mp3"}, {"q.mp3", "s.mp3"}, {"t.mp3", "x.mp3"}});
+}
+
+TEST_F(DuplicateTest, FrequencySizeCommentAlbumAndName) {
+    add({.name = "a.mp3", .size = 500, .album = "Blue", .comment = "c1", .freq = 22050});
+    add({.name = "b.mp3", .size = 700, .album = "Blue", .comment = "c2", .freq = 48000});
+    add({.name = "c.mp3", .size = 500, .album = "Red", .comment = "c2", .freq = 22050});
+    add({.name = "a.mp3", .size = 900, .album = "Red", .comment = "c3", .freq = 44100, .dir = "/Other/"});
+    expectGroups(dupeNames(TDuplicateCriteria::FromList("freq")), {{"a.mp3", "c.mp3"}});
+    expectGroups(dupeNames(TDuplicateCriteria::FromList("size")), {{"a.mp3", "c.mp3"}});
+    expectGroups(dupeNames(TDuplicateCriteria::FromList("size,freq")), {{"a.mp3", "c.mp3"}});
+    expectGroups(dupeNames(TDuplicateCriteria::FromList("comment")), {{"b.mp3", "c.mp3"}});
+    expectGroups(dupeNames(TDuplicateCriteria::FromList("album")), {{"a.mp3", "b.mp3"}, {"c.mp3", "a.mp3"}});
+    expectGroups(dupeNames(TDuplicateCriteria::FromList("name")), {{"a.mp3", "a.mp3"}});
+    EXPECT_EQ(dupeNames(TDuplicateCriteria::FromList("name,size")), QStringList{});
+}
+
+TEST_F(DuplicateTest, AMissingDuplicateIsLeftOutAndItsPartnerStays) {
+    add({.name = "a.mp3", .title = "Same"});
+    add({.name = "b.mp3", .title = "Same"});
+    add({.name = "c.mp3", .title = "Alone"});
+    mountDisk({"a.mp3", "c.mp3"});
+    TFormatFilter up = TFormatFilter::AllDown();
+    up.AbsentDown = false;
+    TDuplicateCriteria title;
+    title.Title = true;
+    EXPECT_EQ(dupeNames(title, up), QStringList{"a.mp3"});
+    expectGroups(dupeNames(title), {{"a.mp3", "b.mp3"}});
+}
+
+TEST_F(DuplicateTest, ProgressCountsAllRowsAndCancelStopsTheListing) {
+    for (int i = 0; i < 25; ++i)
+        add({.name = QStringLiteral("f%1.mp3").arg(i, 2, 10, QLatin1Char('0')),
+             .title = QStringLiteral("T%1").arg(i / 5)});  // five groups of five
+    TDuplicateCriteria title;
+    title.Title = true;
+    TFileRows rows;
+    TCountingProgress progress;
+    TSearchResult r = dupes(title, rows, TFormatFilter::AllDown(), &progress);
+    EXPECT_EQ(progress.Maximum, 2);
+    EXPECT_EQ(progress.Steps, 2);  // rows 10 and 20
+    EXPECT_EQ(progress.Finishes, 1);
+    EXPECT_EQ(r.Found, 25);
+    EXPECT_EQ(r.Listed, 25);
+
+    TCountingProgress cancelling;
+    cancelling.CancelAfter = 1;
+    TFileRows some;
+    r = dupes(title, some, TFormatFilter::AllDown(), &cancelling);
+    EXPECT_TRUE(r.Cancelled);
+    EXPECT_EQ(some.Count(), 10u);
+    const QStringList listed = names(some);
+    EXPECT_THAT(listed.mid(0, 5), UnorderedElementsAreArray(QStringList{"f00.mp3", "f01.mp3", "f02.mp3", "f03.mp3", "f04.mp3"}));
+}
