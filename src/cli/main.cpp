@@ -17,6 +17,16 @@ const TCliCommand Commands[] = {
     {"scan", "catalogue folders  [--catalog FILE] [--types mp3,flac,...] FOLDER...", CmdScan},
     {"read", "what the readers make of files, without cataloguing them  [--json] FILE...",
      CmdRead},
+    {"search", "find catalogued files  [--catalog FILE] [--title T] [--artist A] [--album A] "
+               "[--genre G] [--comment C] [--composer C] [--lyrics L] [--name N] "
+               "[--year-from Y] [--year-to Y] [--bitrate-from B] [--bitrate-to B] [--freq-from F] "
+               "[--freq-to F] [--size-from S] [--size-to S] [--types mp3,flac,...] "
+               "[--present-only] [--json|--paths]",
+     CmdSearch},
+    {"dupes", "find files that agree on every criterion named  --by title,artist,album,name,"
+              "comment,bitrate,freq,size [--catalog FILE] [--types mp3,flac,...] [--present-only] "
+              "[--json|--paths]",
+     CmdDupes},
 };
 
 int usage(QTextStream& out) {

@@ -1,0 +1,246 @@
+#include "cli/cli.h"
+
+#include "cataloguing/disks.h"
+#include "cataloguing/progress_terminal.h"
+#include "mainwindow/language.h"
+#include "mainwindow/search.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+enum class TOutput { Table, Json, Paths };
+
+// The options every listing command shares: output form, formats and btnAbsent.
+struct TListingOptions {
+    TOutput Output = TOutput::Table;
+    TSearchOptions Search;
+};
+
+bool takeListingOptions(const char* command, QStringList& args, TListingOptions& o) {
+    const bool json = TakeFlag(args, QStringLiteral("--json"));
+    const bool paths = TakeFlag(args, QStringLiteral("--paths"));
+    if (json && paths) {
+        cliErr() << "corvalis-cli " << command << ": --json and --paths exclude each other" << Qt::endl;
+        return false;
+    }
+    o.Output = json ? TOutput::Json : paths ? TOutput::Paths : TOutput::Table;
+    const QString types = TakeOption(args, QStringLiteral("--types"));
+    if (types.isEmpty()) {
+        o.Search.Filter = TFormatFilter::AllDown();
+    } else {
+        QStringList unknown;
+        o.Search.Filter = FormatFilterFromTypes(types, &unknown);
+        if (!unknown.isEmpty()) {
+            cliErr() << "corvalis-cli " << command << ": unknown types: " << unknown.join(QLatin1Char(','))
+                     << Qt::endl;
+            return false;
+        }
+    }
+    // btnAbsent up: only files that are there now.
+    o.Search.Filter.AbsentDown = !TakeFlag(args, QStringLiteral("--present-only"));
+    // The state is judged only where it is printed.
+    o.Search.Read.CheckState = false;
+    return true;
+}
+
+bool noArgumentsLeft(const char* command, const QStringList& args) {
+    if (args.isEmpty())
+        return true;
+    cliErr() << "corvalis-cli " << command << ": unknown argument " << args.first() << Qt::endl;
+    return false;
+}
+
+QString stateName(TFileState s) {
+    switch (s) {
+    case TFileState::Present: return QStringLiteral("present");
+    case TFileState::Changed: return QStringLiteral("changed");
+    case TFileState::Absent: return QStringLiteral("absent");
+    }
+    return QString();
+}
+
+QJsonObject rowJson(const TShellObjectData& r, bool mounted) {
+    const QList<QPair<QString, QJsonValue>> fields = {
+        {"code", r.Code},                 {"name", r.FileName},
+        {"path", r.FilePath},             {"type", r.FileType},
+        {"track", r.Track},               {"title", r.Title},
+        {"artist", r.Artist},             {"album", r.Album},
+        {"year", r.Year},                 {"genre", r.Genre},
+        {"comment", r.Comment},           {"bitrate", r.Bitrate},
+        {"vbr", r.Vbr},                   {"freq", r.Freq},
+        {"duration", r.Duration},         {"mode", r.Mode},
+        {"fileSize", r.FileSize},         {"lyrics", FileCellText(r, 14) == QLatin1String("+")},
+        {"pictures", r.ImagesCount},      {"rating", r.Rating},
+        {"mood", r.MoodName},             {"tempo", r.TempoName},
+        {"category", r.CategoryName},     {"playCounter", r.PlayCounter},
+        {"composer", r.Composer},         {"origArtist", r.OrigArtist},
+        {"copyright", r.Copyright},       {"url", r.Url},
+        {"encodedBy", r.EncodedBy},       {"codec", r.Codec},
+        {"state", stateName(FileStateOf(r, mounted))},
+    };
+    QJsonObject o;
+    for (const auto& [key, value] : fields)
+        o.insert(key, value);
+    return o;
+}
+
+// Grid columns shown in the table, with the language texts of their headers: name, title,
+// artist, album, year, bitrate, freq, length, file size, path.
+struct TTableColumn {
+    int column;
+    int header;
+};
+constexpr TTableColumn TableColumns[] = {{0, 24}, {3, 27}, {4, 28}, {5, 29}, {6, 30},
+                                         {9, 33}, {10, 34}, {11, 35}, {13, 37}, {1, 25}};
+constexpr int MaxCellWidth = 40;
+
+QString fitted(const QString& text, int width) {
+    if (text.size() <= width)
+        return text;
+    return text.left(width - 3) + QStringLiteral("...");
+}
+
+void printRows(const TFileRows& rows, TOutput output) {
+    QTextStream& out = cliOut();
+    const std::size_t n = rows.Count();
+    if (output == TOutput::Paths) {
+        for (std::size_t i = 0; i < n; ++i)
+            out << rows.FilePath(i) << '\n';
+    } else if (output == TOutput::Json) {
+        // Written row by row: a large result never becomes one document in memory.
+        out << '[';
+        for (std::size_t i = 0; i < n; ++i)
+            out << (i ? ",\n " : "\n ")
+                << QString::fromUtf8(QJsonDocument(rowJson(rows.Row(i), rows.VolumeMounted(i)))
+                                         .toJson(QJsonDocument::Compact));
+        out << (n ? "\n]\n" : "]\n");
+    } else {
+        const int count = int(std::size(TableColumns));
+        QList<int> widths;
+        for (const TTableColumn& c : TableColumns)
+            widths << int(StripAccelerators(LangText(c.header)).size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const TShellObjectData r = rows.Row(i);
+            for (int k = 0; k + 1 < count; ++k)
+                widths[k] = std::max(widths[k], int(std::min<qsizetype>(FileCellText(r, TableColumns[k].column).size(), MaxCellWidth)));
+        }
+        auto line = [&](const std::function<QString(const TTableColumn&)>& cell) {
+            QString text;
+            for (int k = 0; k < count; ++k) {
+                const QString c = cell(TableColumns[k]);
+                text += k + 1 < count ? fitted(c, widths[k]).leftJustified(widths[k] + 2) : c;
+            }
+            out << text << '\n';
+        };
+        line([](const TTableColumn& c) { return StripAccelerators(LangText(c.header)); });
+        for (std::size_t i = 0; i < n; ++i) {
+            const TShellObjectData r = rows.Row(i);
+            line([&r](const TTableColumn& c) { return FileCellText(r, c.column); });
+        }
+        out << n << (n == 1 ? " file" : " files") << '\n';
+    }
+    out.flush();
+}
+
+using TRunner = std::function<TSearchResult(TMySQLite&, const TRootMap&, const TSearchOptions&,
+                                            TProgress*, TFileRows&)>;
+
+// Opens the catalogue, finds where its disks are now, runs the search and prints its rows.
+int runListing(const char* command, QStringList& args, const TListingOptions& options,
+               const TRunner& run) {
+    TCatalogue cat;
+    if (!OpenCliCatalogue(args, cat))
+        return 1;
+    if (!noArgumentsLeft(command, args))
+        return 2;
+    TDisks disks(cat);
+    disks.Volumes().Load();
+    disks.BuildDriveLetterMap(true);
+    TRootMap roots;
+    roots.Load(cat, disks);
+    // The progress line is for a terminal; Ctrl-C stops the listing either way.
+    TTerminalProgress progress(isatty(fileno(stderr)) ? stderr : nullptr);
+    progress.CatchInterrupt();
+    TFileRows rows;
+    const TSearchResult result = run(cat.Query, roots, options.Search, &progress, rows);
+    if (result.Failed) {
+        cliErr() << "corvalis-cli " << command << ": " << result.Error << Qt::endl;
+        return 1;
+    }
+    printRows(rows, options.Output);
+    return result.Cancelled ? 130 : 0;
+}
+
+} // namespace
+
+// Finds catalogued files by tag texts, ranges and file name, as the Search page does.
+int CmdSearch(const QStringList& arguments) {
+    QStringList args = arguments;
+    TListingOptions options;
+    if (!takeListingOptions("search", args, options))
+        return 2;
+    TSearchCriteria c;
+    const std::pair<const char*, QString TSearchCriteria::*> texts[] = {
+        {"--title", &TSearchCriteria::Title},       {"--artist", &TSearchCriteria::Artist},
+        {"--album", &TSearchCriteria::Album},       {"--genre", &TSearchCriteria::Genre},
+        {"--comment", &TSearchCriteria::Comment},   {"--composer", &TSearchCriteria::Composer},
+        {"--lyrics", &TSearchCriteria::Lyrics},     {"--name", &TSearchCriteria::FileName},
+    };
+    for (const auto& [name, member] : texts)
+        c.*member = TakeOption(args, QLatin1String(name));
+    const std::pair<const char*, QString TSearchCriteria::*> ranges[] = {
+        {"--year-from", &TSearchCriteria::YearFrom},       {"--year-to", &TSearchCriteria::YearTo},
+        {"--bitrate-from", &TSearchCriteria::BitrateFrom}, {"--bitrate-to", &TSearchCriteria::BitrateTo},
+        {"--freq-from", &TSearchCriteria::FreqFrom},       {"--freq-to", &TSearchCriteria::FreqTo},
+        {"--size-from", &TSearchCriteria::FileSizeFrom},   {"--size-to", &TSearchCriteria::FileSizeTo},
+    };
+    for (const auto& [name, member] : ranges) {
+        const QString value = TakeOption(args, QLatin1String(name));
+        bool ok = value.isEmpty();
+        if (!ok)
+            value.trimmed().toLongLong(&ok);
+        // The page ignores such a field; a script is told.
+        if (!ok) {
+            cliErr() << "corvalis-cli search: " << name << " takes a whole number, not " << value
+                     << Qt::endl;
+            return 2;
+        }
+        c.*member = value;
+    }
+    options.Search.ProgressText = LangText(228);
+    return runListing("search", args, options,
+                      [&c](TMySQLite& q, const TRootMap& roots, const TSearchOptions& o,
+                           TProgress* progress, TFileRows& rows) {
+                          return RunSearch(q, roots, c, o, progress, rows);
+                      });
+}
+
+// Finds groups of files that agree on every criterion named by --by.
+int CmdDupes(const QStringList& arguments) {
+    QStringList args = arguments;
+    TListingOptions options;
+    if (!takeListingOptions("dupes", args, options))
+        return 2;
+    const QString by = TakeOption(args, QStringLiteral("--by"));
+    QStringList unknown;
+    const TDuplicateCriteria c = TDuplicateCriteria::FromList(by, &unknown);
+    if (!unknown.isEmpty() || c.Count() == 0) {
+        cliErr() << "corvalis-cli dupes: --by takes one or more of "
+                    "title,artist,album,name,comment,bitrate,freq,size";
+        if (!unknown.isEmpty())
+            cliErr() << " (unknown: " << unknown.join(QLatin1Char(',')) << ')';
+        cliErr() << Qt::endl;
+        return 2;
+    }
+    options.Search.ProgressText = LangText(226);
+    return runListing("dupes", args, options,
+                      [&c](TMySQLite& q, const TRootMap& roots, const TSearchOptions& o,
+                           TProgress* progress, TFileRows& rows) {
+                          return RunDuplicateSearch(q, roots, c, o, progress, rows);
+                      });
+}

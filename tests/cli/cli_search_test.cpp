@@ -1,0 +1,166 @@
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+struct TRun {
+    int status = -1;
+    QString out;
+    QString err;
+    QStringList lines() const { return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+    QJsonArray json() const { return QJsonDocument::fromJson(out.toUtf8()).array(); }
+};
+
+// A small tree of real media files catalogued by corvalis-cli scan: two copies of one tagged
+// MP3 in different folders, a VBR MP3, a CBR MP3, two FLAC files and an Ogg file (one FLAC
+// and the Ogg share a title).
+class CliSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree = NewTempDir();
+        QDir().mkpath(tree + "/a");
+        QDir().mkpath(tree + "/b");
+        copy("mp3/id3v23_with_v1.mp3", "a/id3v23_with_v1.mp3");
+        copy("mp3/lame_vbr.mp3", "a/lame_vbr.mp3");
+        copy("mp3/cbr128_info.mp3", "a/cbr128_info.mp3");
+        copy("mp3/id3v23_with_v1.mp3", "b/id3v23_with_v1.mp3");
+        copy("flac/picture.flac", "b/picture.flac");
+        copy("flac/padding.flac", "b/padding.flac");
+        copy("ogg/stereo.ogg", "b/stereo.ogg");
+        catalogue = NewTempDir() + "/search.qvr";
+        const TRun scan = run({"scan", "--catalog", catalogue, tree});
+        ASSERT_EQ(scan.status, 0) << scan.err.toStdString();
+    }
+
+    void copy(const char* fixture, const char* to) {
+        ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("readers/") + fixture), tree + '/' + to));
+    }
+
+    TRun run(const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral(CORVALIS_BUILD_PROGRAM_DIR "/corvalis-cli"), args);
+        p.waitForFinished(60000);
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+    TRun search(const QStringList& args) { return run(QStringList{"search", "--catalog", catalogue} + args); }
+    TRun dupes(const QStringList& args) { return run(QStringList{"dupes", "--catalog", catalogue} + args); }
+
+    QStringList paths(const QStringList& names) {
+        QStringList list;
+        for (const QString& n : names)
+            list << tree + '/' + n;
+        return list;
+    }
+
+    QString tree, catalogue;
+};
+
+} // namespace
+
+TEST_F(CliSearch, EveryFileAsATableByName) {
+    const TRun r = search({});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList lines = r.lines();
+    ASSERT_EQ(lines.size(), 9) << r.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("FileName")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("Bitrate"));
+    EXPECT_TRUE(lines[1].startsWith("cbr128_info.mp3"));
+    EXPECT_TRUE(lines[2].startsWith("id3v23_with_v1.mp3"));
+    EXPECT_TRUE(lines[2].contains("Both Tags"));
+    EXPECT_TRUE(lines[2].endsWith(tree + "/a/id3v23_with_v1.mp3"));
+    EXPECT_EQ(lines.last(), "7 files");
+}
+
+TEST_F(CliSearch, FieldsRangesAndTypes) {
+    struct TCase {
+        QStringList args;
+        QStringList expected;
+    };
+    const TCase cases[] = {
+        {{"--title", "both"}, {"a/id3v23_with_v1.mp3", "b/id3v23_with_v1.mp3"}},
+        {{"--artist", "ann", "--types", "ogg"}, {"b/stereo.ogg"}},
+        {{"--types", "flac,wv"}, {"b/padding.flac", "b/picture.flac"}},
+        {{"--name", "_BR1"}, {"a/cbr128_info.mp3"}},
+        // The VBR file's stored "VBR 12" compares as 12.
+        {{"--bitrate-from", "10", "--bitrate-to", "20"}, {"a/lame_vbr.mp3"}},
+        {{"--bitrate-from", "100", "--freq-from", "44100", "--freq-to", "44100", "--types", "mp3"},
+         {"a/cbr128_info.mp3", "a/id3v23_with_v1.mp3", "b/id3v23_with_v1.mp3"}},
+        {{"--year-from", "1999", "--year-to", "1999", "--size-to", "7000"}, {"b/padding.flac", "b/stereo.ogg"}},
+        {{"--title", "O'Brien; drop table files"}, {}},
+        {{"--comment", "a%comment", "--types", "mp3"}, {"a/id3v23_with_v1.mp3", "b/id3v23_with_v1.mp3"}},
+    };
+    for (const TCase& c : cases) {
+        const TRun r = search(QStringList{"--paths"} + c.args);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(r.lines(), paths(c.expected)) << c.args.join(' ').toStdString();
+    }
+    EXPECT_EQ(search({"--paths"}).lines().size(), 7) << "the catalogue is unchanged";
+}
+
+TEST_F(CliSearch, JsonHoldsTheGridsFieldsAndTheState) {
+    ASSERT_TRUE(QFile::remove(tree + "/b/id3v23_with_v1.mp3"));
+    TRun r = search({"--json", "--title", "both"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QJsonArray rows = r.json();
+    ASSERT_EQ(rows.size(), 2) << r.out.toStdString();
+    const QJsonObject first = rows[0].toObject();
+    EXPECT_EQ(first["path"].toString(), tree + "/a/id3v23_with_v1.mp3");
+    EXPECT_EQ(first["title"].toString(), "Both Tags");
+    EXPECT_EQ(first["artist"].toString(), "Ann Artist");
+    EXPECT_EQ(first["year"].toString(), "1999");
+    EXPECT_EQ(first["bitrate"].toInt(), 128);
+    EXPECT_EQ(first["freq"].toInt(), 44100);
+    EXPECT_EQ(first["rating"].toInt(), 50);
+    EXPECT_EQ(first["state"].toString(), "present");
+    EXPECT_EQ(rows[1].toObject()["state"].toString(), "absent");
+    EXPECT_TRUE(first["code"].toInt() > 0);
+
+    r = search({"--json", "--present-only", "--title", "both"});
+    ASSERT_EQ(r.json().size(), 1);
+    EXPECT_EQ(r.json()[0].toObject()["path"].toString(), tree + "/a/id3v23_with_v1.mp3");
+    EXPECT_EQ(search({"--json", "--title", "nothing like it"}).json().size(), 0);
+}
+
+TEST_F(CliSearch, DuplicatesByTheNamedCriteria) {
+    TRun r = dupes({"--by", "title,artist", "--paths"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.lines().size(), 2);
+    EXPECT_TRUE(r.lines().contains(tree + "/a/id3v23_with_v1.mp3"));
+    EXPECT_TRUE(r.lines().contains(tree + "/b/id3v23_with_v1.mp3"));
+    r = dupes({"--by", "name,size,bitrate,freq,comment,album", "--json"});
+    EXPECT_EQ(r.json().size(), 2);
+    EXPECT_EQ(dupes({"--by", "title", "--types", "flac", "--paths"}).lines(), QStringList{});
+    ASSERT_TRUE(QFile::remove(tree + "/b/id3v23_with_v1.mp3"));
+    EXPECT_EQ(dupes({"--by", "title", "--types", "mp3", "--present-only", "--paths"}).lines(),
+              paths({"a/id3v23_with_v1.mp3"}));
+    r = dupes({"--by", "title", "--types", "mp3"});
+    EXPECT_TRUE(r.out.endsWith("2 files\n")) << r.out.toStdString();
+}
+
+TEST_F(CliSearch, WrongArgumentsAreRefused) {
+    const QList<QStringList> calls = {
+        {"search", "--year-from", "19x0"}, {"search", "--size-to", "1.5"},
+        {"search", "--json", "--paths"},   {"search", "--types", "mp3,nope"},
+        {"search", "--colour", "red"},     {"dupes"},
+        {"dupes", "--by", "title,year"},   {"dupes", "--by", ""},
+    };
+    for (const QStringList& c : calls) {
+        const TRun r = run(QStringList{c.first(), "--catalog", catalogue} + c.mid(1));
+        EXPECT_EQ(r.status, 2) << c.join(' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
