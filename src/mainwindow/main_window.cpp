@@ -456,7 +456,11 @@ void Tfm::createPages() {
     }
     auto* btnFind = new QPushButton;
     btnFind->setObjectName(QStringLiteral("btnFind"));
-    btnFind->setEnabled(false);
+    // The default button: Enter in any field starts the search.
+    btnFind->setDefault(true);
+    connect(btnFind, &QPushButton::clicked, this, &Tfm::btnFindClick);
+    for (QLineEdit* e : tsSearch->findChildren<QLineEdit*>())
+        connect(e, &QLineEdit::returnPressed, btnFind, &QPushButton::click);
     search->addWidget(btnFind, row++, 1, 1, 4);
     search->setRowStretch(row, 1);
     search->setColumnStretch(2, 1);
@@ -474,7 +478,7 @@ void Tfm::createPages() {
     }
     auto* btnFindDublicate = new QPushButton;
     btnFindDublicate->setObjectName(QStringLiteral("btnFindDublicate"));
-    btnFindDublicate->setEnabled(false);
+    connect(btnFindDublicate, &QPushButton::clicked, this, &Tfm::btnFindDublicateClick);
     dup->addWidget(btnFindDublicate);
     dup->addStretch(1);
     pc->addTab(tsDublicate, QString());

@@ -93,6 +93,10 @@ public:
     // Shows in the collection what a scan changed in the catalogue.
     void RefreshCollection();
 
+    // The Search and Duplicates pages: their hits replace the file list.
+    void btnFindClick();
+    void btnFindDublicateClick();
+
     // Lower panel with the comment pane and the temporary list.
     void SetBottomPanel(bool shown);
     bool BottomPanel() const { return Settings.SplitterOut; }
