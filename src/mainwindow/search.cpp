@@ -5,6 +5,7 @@
 #include "store/mysqlite.h"
 #include "store/values.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -45,8 +46,23 @@ QStringList fileRowHead() {
     return sql;
 }
 
-// The compared values of the current row, read the way the row reader reads them.
+// The file code and the compared columns of the ticked criteria: all the marking pass reads.
+QString comparedSelectList(const TDuplicateCriteria& c) {
+    QString list = QStringLiteral("select f.code");
+    const std::pair<bool, const char*> columns[] = {
+        {c.Title, ", t.title"},        {c.Artist, ", a.name"},   {c.Album, ", l.name"},
+        {c.FileName, ", f.name"},      {c.Comment, ", t.comment"},
+        {c.Bitrate, ", i.bitrate, i.vbr"}, {c.Freq, ", i.freq"}, {c.FileSize, ", f.FileSize"},
+    };
+    for (const auto& [on, text] : columns)
+        if (on)
+            list += QLatin1String(text);
+    return list;
+}
+
+// The code and compared values of the current row, read the way the row reader reads them.
 void readCompared(TMySQLite& q, const TDuplicateCriteria& c, TShellObjectData& r) {
+    r.Code = q.FieldAsInteger(u"f.code");
     if (c.Title)
         r.Title = q.FieldAsString(u"t.title");
     if (c.Artist)
@@ -264,11 +280,16 @@ TSearchResult RunDuplicateSearch(TMySQLite& q, const TRootMap& roots,
     const int k = criteria.Count();
     if (k == 0)
         return result;
-    const int n = runStatement(q, DuplicateQuery(criteria, options.Filter), result);
+    const QStringList sql = DuplicateQuery(criteria, options.Filter);
 
-    // Rows come sorted by exactly the compared values, so equal rows are neighbours and every
-    // member of a run gets marked. Marks are numbered from 1.
-    std::vector<bool> marks(std::size_t(n) + 1, false);
+    // Marking pass over the compared columns alone: a large catalogue with few duplicates is
+    // never held whole. Rows come sorted by exactly the compared values, so equal rows are
+    // neighbours and every member of a run gets marked.
+    QStringList compared = sql;
+    if (!compared.isEmpty())
+        compared[0] = comparedSelectList(criteria);
+    const int n = runStatement(q, compared, result);
+    std::vector<qint32> marked;
     if (n > 0) {
         TShellObjectData previous, current;
         q.First();
@@ -276,25 +297,46 @@ TSearchResult RunDuplicateSearch(TMySQLite& q, const TRootMap& roots,
         for (int i = 2; i <= n; ++i) {
             q.Next();
             readCompared(q, criteria, current);
-            if (equalCriteria(current, previous, criteria) == k)
-                marks[std::size_t(i) - 1] = marks[std::size_t(i)] = true;
+            if (equalCriteria(current, previous, criteria) == k) {
+                if (marked.empty() || marked.back() != previous.Code)
+                    marked.push_back(previous.Code);
+                marked.push_back(current.Code);
+            }
             std::swap(previous, current);
         }
     }
-    for (int i = 1; i <= n; ++i)
-        result.Found += int(marks[std::size_t(i)]);
+    q.ClearResult();
+    std::sort(marked.begin(), marked.end());
+    marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
+    result.Found = int(marked.size());
 
-    startPhase(progress, options.ProgressText.isEmpty() ? LangText(226) : options.ProgressText, n / 10);
+    // Listing pass over the full rows in the same order. A few duplicates are fetched by their
+    // codes; when most rows are duplicates the statement runs as it stands.
+    QStringList listing;
+    if (!marked.empty()) {
+        listing = sql;
+        if (marked.size() * 2 <= std::size_t(n)) {
+            QString codes;
+            codes.reserve(qsizetype(marked.size()) * 8);
+            for (qint32 code : marked)
+                codes += QString::number(code) + QLatin1Char(',');
+            codes.chop(1);
+            // Before the type clause and the order.
+            listing.insert(listing.size() - 2, QStringLiteral("and f.code in (") + codes + QLatin1Char(')'));
+        }
+    }
+    const int m = runStatement(q, listing, result);
+    startPhase(progress, options.ProgressText.isEmpty() ? LangText(226) : options.ProgressText, m / 10);
     TShellObjectData row;
     q.First();
-    for (int i = 1; i <= n; ++i) {
+    for (int i = 1; i <= m; ++i) {
         if (!running(progress)) {
             result.Cancelled = true;
             break;
         }
         if (i > 1)
             q.Next();
-        if (marks[std::size_t(i)])
+        if (std::binary_search(marked.begin(), marked.end(), qint32(q.FieldAsInteger(u"f.code"))))
             listRow(q, roots, options, row, rows, result);
         if (progress && i % 10 == 0)
             progress->StepProgress();

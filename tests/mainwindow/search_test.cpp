@@ -253,6 +253,13 @@ TEST_F(SearchTest, ARefusedStatementListsNothingAndClosesTheProgress) {
     EXPECT_EQ(progress.Starts, 1);
     EXPECT_EQ(progress.Maximum, 0);
     EXPECT_EQ(progress.Finishes, 1);
+
+    TCountingProgress dupeProgress;
+    const TSearchResult d = dupes(TDuplicateCriteria::FromList("title"), rows, TFormatFilter::AllDown(), &dupeProgress);
+    EXPECT_TRUE(d.Failed);
+    EXPECT_EQ(rows.Count(), 0u);
+    EXPECT_EQ(dupeProgress.Starts, 1);
+    EXPECT_EQ(dupeProgress.Finishes, 1);
 }
 
 class DuplicateTest : public SearchFixture {
@@ -366,7 +373,7 @@ TEST_F(DuplicateTest, AMissingDuplicateIsLeftOutAndItsPartnerStays) {
     expectGroups(dupeNames(title), {{"a.mp3", "b.mp3"}});
 }
 
-TEST_F(DuplicateTest, ProgressCountsAllRowsAndCancelStopsTheListing) {
+TEST_F(DuplicateTest, ProgressCountsTheListedRowsAndCancelStopsTheListing) {
     for (int i = 0; i < 25; ++i)
         add({.name = QStringLiteral("f%1.mp3").arg(i, 2, 10, QLatin1Char('0')),
              .title = QStringLiteral("T%1").arg(i / 5)});  // five groups of five
@@ -380,6 +387,22 @@ TEST_F(DuplicateTest, ProgressCountsAllRowsAndCancelStopsTheListing) {
     EXPECT_EQ(progress.Finishes, 1);
     EXPECT_EQ(r.Found, 25);
     EXPECT_EQ(r.Listed, 25);
+
+    // Most rows unique: the duplicates are fetched by code, and the progress counts them.
+    for (int i = 0; i < 30; ++i)
+        add({.name = QStringLiteral("u%1.mp3").arg(i, 2, 10, QLatin1Char('0')),
+             .title = QStringLiteral("Unique %1").arg(i)});
+    TFileRows again;
+    TCountingProgress second;
+    r = dupes(title, again, TFormatFilter::AllDown(), &second);
+    EXPECT_EQ(second.Maximum, 2);
+    EXPECT_EQ(second.Steps, 2);
+    EXPECT_EQ(r.Found, 25);
+    QList<QStringList> groups(5);
+    for (int i = 0; i < 25; ++i)
+        groups[i / 5] << QStringLiteral("f%1.mp3").arg(i, 2, 10, QLatin1Char('0'));
+    expectGroups(names(again), groups);
+    expectGroups(names(rows), groups);
 
     TCountingProgress cancelling;
     cancelling.CancelAfter = 1;

@@ -1,0 +1,178 @@
+// The Search and Duplicates pages' core (statement, ExecSQL, the passes over the result and the
+// packed grid rows) against the same statements run by the sqlite3 shell. Each case, ours and
+// the shell's, runs in a process of its own, so the peak memory printed is that case's own.
+//
+//   search_bench [N]                 build a catalogue of N files (default 1000000) and compare
+//   search_bench PATH                compare on an existing catalogue
+//   search_bench build N PATH        only build a catalogue of N files at PATH
+//   search_bench case NAME PATH      one case, our side: "seconds peak_kib found listed bytes"
+//   search_bench shell NAME PATH     one case, the shell's side: "seconds peak_kib"
+//   search_bench sql NAME            prints the statement of a case
+#include "benchcatalogue.h"
+#include "cataloguing/disks.h"
+#include "mainwindow/filelist.h"
+#include "mainwindow/search.h"
+#include "store/catalogue.h"
+#include "store/mysqlite.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+struct TCase {
+    const char* name;
+    bool duplicates;
+    const char* by;  // duplicates: the ticked criteria
+    TSearchCriteria search;
+};
+
+TSearchCriteria titleSearch() {
+    TSearchCriteria c;
+    c.Title = QStringLiteral("title 12345");
+    return c;
+}
+
+TSearchCriteria rangeSearch() {
+    TSearchCriteria c;
+    c.YearFrom = QStringLiteral("1995");
+    c.YearTo = QStringLiteral("1999");
+    c.BitrateFrom = QStringLiteral("150");
+    c.BitrateTo = QStringLiteral("200");
+    return c;
+}
+
+const TCase Cases[] = {
+    {"all", false, nullptr, {}},
+    {"title", false, nullptr, titleSearch()},
+    {"ranges", false, nullptr, rangeSearch()},
+    {"dupes-title-artist", true, "title,artist", {}},
+    {"dupes-album-artist", true, "album,artist", {}},
+};
+
+const TCase* caseNamed(const QString& name) {
+    for (const TCase& c : Cases)
+        if (name == QLatin1String(c.name))
+            return &c;
+    return nullptr;
+}
+
+QStringList statementOf(const TCase& c) {
+    const TFormatFilter all = TFormatFilter::AllDown();
+    return c.duplicates ? DuplicateQuery(TDuplicateCriteria::FromList(QLatin1String(c.by)), all)
+                        : SearchQuery(c.search, all);
+}
+
+long maxRssKib(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_maxrss;  // KiB on Linux
+}
+
+int runCase(const TCase& c, const QString& path) {
+    TCatalogue cat;
+    if (cat.OpenCatalogue(path) != TCatalogueResult::Ok)
+        return 1;
+    TDisks disks(cat);
+    QElapsedTimer t;
+    t.start();
+    disks.BuildDriveLetterMap(true);
+    TRootMap roots;
+    roots.Load(cat, disks);
+    TSearchOptions o;
+    o.Filter = TFormatFilter::AllDown();
+    o.Read.CheckState = false;  // as the window does: icons are judged when rows are drawn
+    TFileRows rows;
+    const TSearchResult r =
+        c.duplicates ? RunDuplicateSearch(cat.Query, roots, TDuplicateCriteria::FromList(QLatin1String(c.by)),
+                                          o, nullptr, rows)
+                     : RunSearch(cat.Query, roots, c.search, o, nullptr, rows);
+    if (r.Failed) {
+        std::fprintf(stderr, "%s\n", qPrintable(r.Error));
+        return 1;
+    }
+    std::printf("%.3f %ld %d %d %zu\n", t.elapsed() / 1000.0, maxRssKib(RUSAGE_SELF), r.Found,
+                r.Listed, rows.BytesHeld());
+    return 0;
+}
+
+// sqlite3 cat.qvr "<sql>" > /dev/null; its peak is that of our only child.
+int runShellCase(const TCase& c, const QString& path) {
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("sqlite3"), {path, statementOf(c).join(QLatin1Char('\n'))});
+    p.waitForFinished(-1);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "sqlite3: %s\n", p.readAllStandardError().constData());
+        return 1;
+    }
+    std::printf("%.3f %ld\n", t.elapsed() / 1000.0, maxRssKib(RUSAGE_CHILDREN));
+    return 0;
+}
+
+QStringList runSelf(const char* mode, const TCase& c, const QString& path) {
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {QLatin1String(mode), QLatin1String(c.name), path});
+    p.waitForFinished(-1);
+    return QString::fromLatin1(p.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 3 && args[1] == QLatin1String("sql")) {
+        if (const TCase* c = caseNamed(args[2]))
+            std::printf("%s\n", qPrintable(statementOf(*c).join(QLatin1Char('\n'))));
+        return 0;
+    }
+    if (args.size() == 4 && args[1] == QLatin1String("build")) {
+        BuildBenchCatalogue(args[3], args[2].toInt());
+        return 0;
+    }
+    if (args.size() == 4 && (args[1] == QLatin1String("case") || args[1] == QLatin1String("shell"))) {
+        const TCase* c = caseNamed(args[2]);
+        if (!c)
+            return 2;
+        return args[1] == QLatin1String("case") ? runCase(*c, args[3]) : runShellCase(*c, args[3]);
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    if (args.size() > 1 && QFileInfo::exists(args[1])) {
+        path = args[1];
+    } else {
+        const int n = args.size() > 1 ? args[1].toInt() : 1000000;
+        path = dir.filePath(QStringLiteral("search.qvr"));
+        std::printf("building a catalogue of %d files...\n", n);
+        std::fflush(stdout);
+        BuildBenchCatalogue(path, n);
+    }
+
+    std::printf("%-19s %9s %9s %8s %9s %7s %9s %9s %11s\n", "case", "found", "listed", "ours s",
+                "sqlite3 s", "ratio", "peak MiB", "sqlite3", "rows MiB");
+    for (const TCase& c : Cases) {
+        runSelf("shell", c, path);  // warm the page cache for both sides
+        const QStringList shell = runSelf("shell", c, path);
+        const QStringList ours = runSelf("case", c, path);
+        if (ours.size() < 5 || shell.size() < 2) {
+            std::fprintf(stderr, "case %s failed\n", c.name);
+            return 1;
+        }
+        const double oursS = ours[0].toDouble(), shellS = shell[0].toDouble();
+        std::printf("%-19s %9s %9s %8.3f %9.3f %7.2f %9.1f %9.1f %11.1f\n", c.name,
+                    qPrintable(ours[2]), qPrintable(ours[3]), oursS, shellS,
+                    shellS > 0 ? oursS / shellS : 0.0, ours[1].toLong() / 1024.0,
+                    shell[1].toLong() / 1024.0, ours[4].toLongLong() / 1048576.0);
+        std::fflush(stdout);
+    }
+    return 0;
+}
