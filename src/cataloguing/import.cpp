@@ -554,7 +554,7 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
         type = refinedType(readers_, path, type);
 
     const TVolume* volume = disks_.Volumes().VolumeOf(fi.absoluteFilePath());
-    if (diskCode == 0 && CacheDiskCodes && volume)
+    if (diskCode == 0 && CacheDuringScan && volume)
         diskCode = diskCodes_.value(volume->Root, 0);
     if (diskCode == 0) {
         diskCode = disks_.FindDiskCode(path);
@@ -564,7 +564,7 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
         }
         // The probe may have read the mount table again.
         volume = disks_.Volumes().VolumeOf(fi.absoluteFilePath());
-        if (CacheDiskCodes && volume && diskCode > 0)
+        if (CacheDuringScan && volume && diskCode > 0)
             diskCodes_.insert(volume->Root, diskCode);
     }
     if (diskCode < 1 || !volume) {
@@ -588,7 +588,9 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
 
     TMySQLite& q = catalogue_.Query;
     q.SQL().clear();
-    q.SQL() << QStringLiteral("select * from files") << identity;
+    // Only the columns the decision below needs: "*" would make SQLite name every column.
+    q.SQL() << QStringLiteral("select code, FileSize, FileDateChange, version from files")
+            << identity;
     int status = q.ExecSQL();
 
     if (ext == QLatin1String(".CDA"))
@@ -615,19 +617,21 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
             ++Counts.Failed;
             return inserted;
         }
-        q.SQL().clear();
-        q.SQL() << QStringLiteral("select code from files") << identity;
-        if (q.ExecSQL() <= 0) {
+        // files.code is the row id, so the insert tells the new code without a look-up.
+        code = int(q.LastInsertRowId());
+        if (code <= 0) {
             ++Counts.Failed;
             return -10;
         }
-        code = q.FieldAsInteger(u"code");
     } else {
         code = q.FieldAsInteger(u"code");
-        const double storedDays = q.FieldAsFloat(u"FileDateChange");
+        // The text this import would write is the common case and needs no parsing, which
+        // costs more than the rest of an unchanged file's check.
+        const bool sameDate = q.FieldAsString(u"FileDateChange") == fileDate ||
+                              sameMoment(q.FieldAsFloat(u"FileDateChange"), fileDays);
         const qint64 storedSize = q.FieldAsString(u"FileSize").toLongLong();
         const int storedVersion = q.FieldAsInteger(u"version");
-        const bool unchanged = sameMoment(storedDays, fileDays) && storedSize == size &&
+        const bool unchanged = sameDate && storedSize == size &&
                                storedVersion >= CurrentRecordVersion && !force;
         if (!unchanged) {
             changed = true;
@@ -648,9 +652,8 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
         ReadMediaData(readers_, path, type, data);
         StoreTags(code, data);
         if (data.Valid) {
-            q.ExecSQL(QStringLiteral("select code from info where code=%1").arg(code));
-            if (q.RecordCount() > 0)
-                q.ExecSQL(QStringLiteral("delete from info where code=%1").arg(code));
+            // One delete does what a look-up and a delete of a found row would.
+            q.ExecSQL(QStringLiteral("delete from info where code=%1").arg(code));
             writeInfo(code, data);
         } else {
             q.ExecSQL(QStringLiteral("delete from info where code=%1 ").arg(code));
@@ -710,12 +713,22 @@ void TImporter::storeEntry(int playlistCode, const QString& folder, const QStrin
 
 int TImporter::lookupName(const QString& table, const QString& name, int artistCode,
                           const char* error) {
+    QHash<QString, int>* cache = CacheDuringScan ? &nameCodes_[table] : nullptr;
+    if (cache) {
+        const auto found = cache->constFind(name);
+        if (found != cache->cend())
+            return *found;
+    }
     TMySQLite& q = catalogue_.Query;
     q.SQL().clear();
-    q.SQL() << QStringLiteral("select * from %1").arg(table)
+    q.SQL() << QStringLiteral("select code from %1").arg(table)
             << QStringLiteral("where name=%1").arg(SqlText(name));
-    if (q.ExecSQL() > 0)
-        return q.FieldAsInteger(u"code");
+    if (q.ExecSQL() > 0) {
+        const int code = q.FieldAsInteger(u"code");
+        if (cache)
+            cache->insert(name, code);
+        return code;
+    }
     q.SQL().clear();
     q.SQL() << QStringLiteral("insert into %1").arg(table);
     if (table == QLatin1String("albums"))
@@ -730,7 +743,10 @@ int TImporter::lookupName(const QString& table, const QString& name, int artistC
                         SupportAddress + QLatin1Char('.'));
         return -1;
     }
-    return q.FieldAsInteger(u"code");
+    const int code = q.FieldAsInteger(u"code");
+    if (cache)
+        cache->insert(name, code);
+    return code;
 }
 
 int TImporter::StoreTags(int code, const TShellObjectData& data) {

@@ -89,11 +89,15 @@ public:
 
     TImportCounts Counts;
 
-    // While a scan runs, the disk of a volume does not change: remember the code found for each
-    // root instead of probing the volume for every file. Cleared by the scanner at the start of
-    // every folder.
-    void ForgetDiskCodes() { diskCodes_.clear(); }
-    bool CacheDiskCodes = false;
+    // While a scan runs, the disk of a volume does not change and name rows are only ever added:
+    // remember the code found for each root and for each artist, album and genre name instead
+    // of asking again for every file. The scanner clears this at the start of every folder and
+    // when a batch is rolled back (the rows it added are gone then).
+    void ForgetScanCache() {
+        diskCodes_.clear();
+        nameCodes_.clear();
+    }
+    bool CacheDuringScan = false;
 
 private:
     int lookupName(const QString& table, const QString& name, int artistCode, const char* error);
@@ -109,6 +113,8 @@ private:
     // imported again inside itself.
     QSet<QString> openPlaylists_;
     QHash<QString, int> diskCodes_;
+    // Per name table: name -> code, as the lookup found or added it.
+    QHash<QString, QHash<QString, int>> nameCodes_;
 };
 
 // Decoded text of a playlist file: UTF-8 when it has a byte-order mark or is valid UTF-8, else

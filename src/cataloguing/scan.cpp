@@ -81,10 +81,17 @@ void TScanner::compileMasks() {
     for (int i = 0; i < ScanTypes().size(); ++i) {
         if (i >= Checked.size() || !Checked[i])
             continue;
-        for (const QString& m : ScanTypes()[i].Masks)
-            masks_.append({i, m,
+        for (const QString& m : ScanTypes()[i].Masks) {
+            // "*.ext" is a plain end of the name; a regular expression per name and mask
+            // cost more than the rest of the walk.
+            const QString tail = m.mid(1);
+            const bool plain = m.startsWith(QLatin1String("*.")) &&
+                               !tail.contains(QLatin1Char('*')) && !tail.contains(QLatin1Char('?')) &&
+                               !tail.contains(QLatin1Char('['));
+            masks_.append({i, m, plain ? tail : QString(),
                            QRegularExpression(QRegularExpression::wildcardToRegularExpression(m),
                                               QRegularExpression::CaseInsensitiveOption)});
+        }
     }
 }
 
@@ -101,8 +108,10 @@ void TScanner::commitBatch(bool force) {
         return;
     if (!force && batchCount_ < BatchFiles && batchClock_.elapsed() < BatchMilliseconds)
         return;
-    if (query_.ExecSQL(QStringLiteral("commit")) < 0)
+    if (query_.ExecSQL(QStringLiteral("commit")) < 0) {
         query_.ExecSQL(QStringLiteral("rollback"));
+        importer_.ForgetScanCache();
+    }
     inBatch_ = false;
 }
 
@@ -122,8 +131,8 @@ int TScanner::ScanPath(const QString& folder, int diskCode) {
 
     progress_.PhaseText = LangText(222) + folder;
     progress_.StartProgress(int(Collected.size()));
-    importer_.ForgetDiskCodes();
-    importer_.CacheDiskCodes = true;
+    importer_.ForgetScanCache();
+    importer_.CacheDuringScan = true;
     for (const QString& name : std::as_const(Collected)) {
         beginBatch();
         importer_.ImportFile(name, false, diskCode);
@@ -137,7 +146,7 @@ int TScanner::ScanPath(const QString& folder, int diskCode) {
         }
     }
     commitBatch(true);
-    importer_.CacheDiskCodes = false;
+    importer_.CacheDuringScan = false;
     progress_.FinishProgress(false);
     return 0;
 }
@@ -195,7 +204,8 @@ int TScanner::CollectFolderFiles(const QString& path, bool countOnly) {
         for (const QString& name : files) {
             if (!progress_.Running)
                 break;
-            if (!m.re.match(name).hasMatch())
+            if (m.tail.isEmpty() ? !m.re.match(name).hasMatch()
+                                 : !name.endsWith(m.tail, Qt::CaseInsensitive))
                 continue;
             ++count;
             if (countOnly)

@@ -69,6 +69,7 @@ private:
     struct TMask {
         int typeIndex;
         QString mask;
+        QString tail;  // ".ext" of a plain "*.ext" mask, else empty
         QRegularExpression re;
     };
     QList<TMask> masks_;

@@ -3,6 +3,9 @@
 #include "cataloguing/progress.h"
 #include "cataloguing/scan.h"
 
+#include <functional>
+#include <sqlite3.h>
+
 namespace {
 // Records the phases and can cancel like the dialog's button after a number of steps.
 class RecordingProgress : public TProgress {
@@ -13,6 +16,8 @@ public:
     }
     void StepProgress() override {
         ++Steps;
+        if (OnStep)
+            OnStep(Steps);
         if (CancelAfter >= 0 && Steps >= CancelAfter) {
             Running = false;
             SessionActive = false;
@@ -24,6 +29,7 @@ public:
     QList<bool> Finished;
     int Steps = 0;
     int CancelAfter = -1;
+    std::function<void(int step)> OnStep;
 };
 
 class ScanTest : public ImportFixture {
@@ -104,6 +110,62 @@ TEST_F(ScanTest, ScanPathImportsAndARescanChangesNothing) {
     const QString before = sql(dump);
     scanner->ScanPath(media, 0);
     EXPECT_EQ(sql(dump), before);
+    EXPECT_EQ(sql(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+}
+
+TEST_F(ScanTest, ScanGivesTheRowsOfPlainImports) {
+    // Names remembered during a scan must give the rows the look-ups give: exact, case-sensitive.
+    const QStringList names = {QStringLiteral("1.mp3"), QStringLiteral("2.mp3"), QStringLiteral("3.mp3"),
+                               QStringLiteral("4.mp3"), QStringLiteral("5.mp3")};
+    const QStringList fixtures = {QStringLiteral("id3v23_with_v1.mp3"), QStringLiteral("id3v1_only.mp3"),
+                                  QStringLiteral("cbr128_info.mp3"), QStringLiteral("id3v1_only.mp3"),
+                                  QStringLiteral("id3v24_utf8.mp3")};
+    for (int i = 0; i < names.size(); ++i)
+        copyMp3(fixtures[i], names[i]);
+    scanner->ScanPath(media, 0);
+    const QString dump = QStringLiteral(
+        "select f.name, t.track, t.title, a.code, a.name, l.code, l.artist, l.name, g.code, g.name "
+        "from files f join tags t on t.code=f.code join artists a on a.code=t.artist "
+        "join albums l on l.code=t.album join genres g on g.code=t.genre order by f.name; "
+        "select count(*) from artists; select count(*) from albums; select count(*) from genres");
+    const QString scanned = sql(dump);
+
+    // The same files imported one by one into a second catalogue, which sql() reads from now.
+    path = dir + QStringLiteral("/plain.qvr");
+    TCatalogue plain;
+    ASSERT_EQ(plain.OpenCatalogue(path), TCatalogueResult::Ok);
+    TDisks plainDisks(plain);
+    plainDisks.Volumes().Load();
+    TImporter plainImporter(plain, plainDisks, readers);
+    for (const QString& name : names)
+        EXPECT_GT(plainImporter.ImportFile(media + name, false, 0), 0);
+    EXPECT_EQ(sql(dump), scanned);
+    EXPECT_TRUE(scanned.contains(QStringLiteral("Ann Artist")));
+}
+
+TEST_F(ScanTest, ARolledBackBatchTakesItsNewNamesWithIt) {
+    copyMp3(QStringLiteral("cbr128_info.mp3"), QStringLiteral("1.mp3"));
+    copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("2.mp3"));
+    copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("3.mp3"));
+    scanner->BatchFiles = 1;
+    // A second connection reads while the second file's batch commits: the commit fails and
+    // the batch is rolled back, with the artist, album and genre rows it added.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &reader), SQLITE_OK);
+    progress.OnStep = [&](int step) {
+        const char* statement = step == 1 ? "begin; select count(*) from files" : step == 2 ? "commit" : nullptr;
+        if (statement) {
+            EXPECT_EQ(sqlite3_exec(reader, statement, nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+    };
+    scanner->ScanPath(media, 0);
+    sqlite3_close(reader);
+
+    EXPECT_EQ(sql(QStringLiteral("select name from files order by name")), QStringLiteral("1.mp3\n3.mp3"));
+    EXPECT_EQ(sql(QStringLiteral("select a.name, l.name, g.name from files f join tags t on t.code=f.code "
+                                 "join artists a on a.code=t.artist join albums l on l.code=t.album "
+                                 "join genres g on g.code=t.genre where f.name='3.mp3'")),
+              QStringLiteral("V1 Artist|V1 Album|Jazz"));
     EXPECT_EQ(sql(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
 }
 
