@@ -6,6 +6,7 @@
 //   browse_bench PATH            compare on an existing catalogue
 //   browse_bench case NAME PATH  one case, our side: prints "seconds peak_kib items bytes"
 //   browse_bench sql NAME PATH   prints the statement of a case
+#include "platform/localtime.h"
 #include "benchcatalogue.h"
 #include "cataloguing/disks.h"
 #include "mainwindow/collection.h"
@@ -145,6 +146,7 @@ QStringList runOurs(const QString& name, const QString& path) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    PinLocalTimeZone();  // as the programs do
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("case"))

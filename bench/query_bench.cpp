@@ -4,6 +4,7 @@
 //   query_bench [N]            build a catalogue of N files (default 1000000) and compare
 //   query_bench ours|raw PATH  one side only, prints "seconds peak_kib rows checksum"
 //   query_bench build N PATH   only build the catalogue
+#include "platform/localtime.h"
 #include "benchcatalogue.h"
 #include "store/catalogue.h"
 #include "store/mysqlite.h"
@@ -112,6 +113,7 @@ QStringList runSide(const QString& side, const QString& path) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    PinLocalTimeZone();  // as the programs do
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("ours"))

@@ -8,6 +8,7 @@
 //   search_bench case NAME PATH      one case, our side: "seconds peak_kib found listed bytes"
 //   search_bench shell NAME PATH     one case, the shell's side: "seconds peak_kib"
 //   search_bench sql NAME            prints the statement of a case
+#include "platform/localtime.h"
 #include "benchcatalogue.h"
 #include "cataloguing/disks.h"
 #include "mainwindow/filelist.h"
@@ -127,6 +128,7 @@ QStringList runSelf(const char* mode, const TCase& c, const QString& path) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    PinLocalTimeZone();  // as the programs do
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 3 && args[1] == QLatin1String("sql")) {

@@ -1,5 +1,7 @@
 #include "testenv.h"
 
+#include "platform/localtime.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,6 +17,7 @@ std::unique_ptr<QTemporaryDir>& scratch() {
 } // namespace
 
 void PrepareTestEnvironment() {
+    PinLocalTimeZone();
     scratch() = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvalis-test-XXXXXX"));
     const QByteArray root = scratch()->path().toLocal8Bit();
     setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);

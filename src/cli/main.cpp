@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "mainwindow/language.h"
+#include "platform/localtime.h"
 #include "platform/settings.h"
 #include "store/sqlite.h"
 
@@ -40,6 +41,7 @@ int usage(QTextStream& out) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    PinLocalTimeZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvalis-cli"));
     BindSQLiteLibrary();

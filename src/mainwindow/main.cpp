@@ -3,10 +3,12 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/splash.h"
+#include "platform/localtime.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    PinLocalTimeZone();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvalis"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvalis"));

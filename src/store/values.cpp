@@ -1,6 +1,7 @@
 #include "store/values.h"
 
 #include <QLocale>
+#include <charconv>
 #include <cmath>
 
 QString QuoteSql(const QString& text) {
@@ -62,7 +63,40 @@ QString SizeText(qint64 bytes) {
     return QString::number(bytes);
 }
 
+namespace {
+// Digits with at most one '.' or ',' between digits: what catalogues hold nearly always. Read
+// without building a locale, which costs more than the whole rest of a row.
+bool parsePlainDecimal(QStringView t, double& value) {
+    char buf[40];
+    std::size_t n = 0;
+    qsizetype i = 0;
+    if (!t.isEmpty() && t[0] == QLatin1Char('-'))
+        buf[n++] = '-', ++i;
+    bool separator = false, digitBefore = false, digitAfter = false;
+    for (; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        if (n + 1 >= sizeof buf)
+            return false;
+        if (c >= u'0' && c <= u'9') {
+            (separator ? digitAfter : digitBefore) = true;
+            buf[n++] = char(c);
+        } else if ((c == u'.' || c == u',') && !separator && digitBefore) {
+            separator = true;
+            buf[n++] = '.';
+        } else {
+            return false;
+        }
+    }
+    if (!digitBefore || (separator && !digitAfter))
+        return false;
+    const auto [end, error] = std::from_chars(buf, buf + n, value);
+    return error == std::errc() && end == buf + n;
+}
+} // namespace
+
 bool ParseLocaleFloat(QStringView text, double& value) {
+    if (parsePlainDecimal(text.trimmed(), value))
+        return true;
     const QLocale loc = userLocale();
     bool ok = false;
     const QString t = text.trimmed().toString();

@@ -39,6 +39,39 @@ TEST(Values, DayNumbersAreWrittenWithTheUserSeparatorAndReadWithEither) {
     EXPECT_EQ(FormatDayNumber(1234567.125).size(), 11);
 }
 
+TEST(Values, FloatsReadWithEitherSeparatorInEveryLocale) {
+    const struct {
+        const char* text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"46371.5", true, 46371.5}, {"46371,5", true, 46371.5}, {"-3,25", true, -3.25},
+        {" 7 ", true, 7},           {"0", true, 0},             {"1,234", true, 1.234},
+        {"1e3", true, 1000},        {"12.5.5x", false, 0},      {"1.234,5", false, 0},
+        {"", false, 0},             {"abc", false, 0},          {"-", false, 0},
+    };
+    const QLocale saved;
+    for (const char* locale : {"en_US", "de_DE"}) {
+        QLocale::setDefault(QLocale(QLatin1String(locale)));
+        for (const auto& c : cases) {
+            double v = -1;
+            EXPECT_EQ(ParseLocaleFloat(QString::fromLatin1(c.text), v), c.ok) << locale << " " << c.text;
+            if (c.ok) {
+                EXPECT_DOUBLE_EQ(v, c.value) << locale << " " << c.text;
+            }
+        }
+        // Day numbers as written read back bit for bit, as the locale itself reads them.
+        QLocale loc;
+        loc.setNumberOptions(QLocale::OmitGroupSeparator);
+        for (double d = 1.0 / 3; d < 3.0e6; d = d * 1.7 + 0.123456789) {
+            double v = 0;
+            ASSERT_TRUE(ParseLocaleFloat(FormatDayNumber(d), v));
+            EXPECT_EQ(v, loc.toDouble(FormatDayNumber(d))) << FormatDayNumber(d).toStdString();
+        }
+    }
+    QLocale::setDefault(saved);
+}
+
 TEST(Values, LocalDateTimeRoundTripsToTheSecond) {
     const QDateTime dt(QDate(2026, 3, 4), QTime(21, 5, 9));
     const QString text = FormatLocalDateTime(dt);
