@@ -2,7 +2,9 @@
 
 #include "store/catalogue.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <cstdio>
 #include <cstdlib>
 #include <sqlite3.h>
@@ -65,3 +67,10 @@ void BuildBenchCatalogue(const QString& path, int n) {
     sqlite3_close(db);
 }
 
+
+QStringList RunSelf(const QStringList& args) {
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), args);
+    p.waitForFinished(-1);
+    return QString::fromLatin1(p.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // A synthetic catalogue written directly in SQL: 12 disks, 5000 artists, 20000 albums,
 // 120 genres, 30 years, n files in one folder per artist and album, with info and tags rows.
@@ -8,3 +9,7 @@ void BuildBenchCatalogue(const QString& path, int n);
 
 // Peak resident memory of this process in KiB (VmHWM), -1 when unknown.
 long PeakKib();
+
+// Runs this benchmark program again with args (each case in a process of its own, so that its
+// peak memory is its own) and returns the words it printed.
+QStringList RunSelf(const QStringList& args);

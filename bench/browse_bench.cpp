@@ -136,13 +136,6 @@ double runShell(const QString& statement, const QString& path, qint64& lines) {
     return t.elapsed() / 1000.0;
 }
 
-QStringList runOurs(const QString& name, const QString& path) {
-    QProcess p;
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("case"), name, path});
-    p.waitForFinished(-1);
-    return QString::fromLatin1(p.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -181,7 +174,7 @@ int main(int argc, char* argv[]) {
         qint64 lines = 0;
         runShell(statement, path, lines);  // warm the page cache for both sides
         const double shell = runShell(statement, path, lines);
-        const QStringList ours = runOurs(name, path);
+        const QStringList ours = RunSelf({QStringLiteral("case"), name, path});
         if (ours.size() < 4) {
             std::fprintf(stderr, "case %s failed\n", c);
             return 1;

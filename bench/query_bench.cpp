@@ -104,12 +104,6 @@ int runRaw(const QString& path) {
     return 0;
 }
 
-QStringList runSide(const QString& side, const QString& path) {
-    QProcess p;
-    p.start(QCoreApplication::applicationFilePath(), {side, path});
-    p.waitForFinished(-1);
-    return QString::fromLatin1(p.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
-}
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -132,9 +126,9 @@ int main(int argc, char* argv[]) {
     std::fflush(stdout);
     BuildBenchCatalogue(path, n);
 
-    runSide(QStringLiteral("raw"), path);  // warm the page cache for both sides
-    const QStringList raw = runSide(QStringLiteral("raw"), path);
-    const QStringList ours = runSide(QStringLiteral("ours"), path);
+    RunSelf({QStringLiteral("raw"), path});  // warm the page cache for both sides
+    const QStringList raw = RunSelf({QStringLiteral("raw"), path});
+    const QStringList ours = RunSelf({QStringLiteral("ours"), path});
     if (raw.size() < 4 || ours.size() < 4 || raw[3] != ours[3]) {
         std::fprintf(stderr, "the two sides disagree: raw %s / ours %s\n",
                      qPrintable(raw.join(' ')), qPrintable(ours.join(' ')));

@@ -118,13 +118,6 @@ int runShellCase(const TCase& c, const QString& path) {
     return 0;
 }
 
-QStringList runSelf(const char* mode, const TCase& c, const QString& path) {
-    QProcess p;
-    p.start(QCoreApplication::applicationFilePath(), {QLatin1String(mode), QLatin1String(c.name), path});
-    p.waitForFinished(-1);
-    return QString::fromLatin1(p.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -162,9 +155,9 @@ int main(int argc, char* argv[]) {
     std::printf("%-19s %9s %9s %8s %9s %7s %9s %9s %11s\n", "case", "found", "listed", "ours s",
                 "sqlite3 s", "ratio", "peak MiB", "sqlite3", "rows MiB");
     for (const TCase& c : Cases) {
-        runSelf("shell", c, path);  // warm the page cache for both sides
-        const QStringList shell = runSelf("shell", c, path);
-        const QStringList ours = runSelf("case", c, path);
+        RunSelf({QStringLiteral("shell"), QLatin1String(c.name), path});  // warm the page cache for both sides
+        const QStringList shell = RunSelf({QStringLiteral("shell"), QLatin1String(c.name), path});
+        const QStringList ours = RunSelf({QStringLiteral("case"), QLatin1String(c.name), path});
         if (ours.size() < 5 || shell.size() < 2) {
             std::fprintf(stderr, "case %s failed\n", c.name);
             return 1;
