@@ -180,6 +180,15 @@ tone 2 24000 1 "$TMP/m24.wav"
 movie 2 32x32 25 "$TMP/v2.mkv"
 $FF -i "$TMP/v2.mkv" -i "$TMP/m24.wav" -c:v mpeg1video -b:v 16k -c:a mp2 -b:a 8k -shortest -f mpeg "$OUT/mpeg1.mpg"
 $FF -i "$TMP/v2.mkv" -i "$TMP/m24.wav" -c:v mpeg2video -b:v 16k -c:a mp2 -b:a 8k -shortest -f vob "$OUT/mpeg2.mpg"
+# Audio at each sampling rate the header tables distinguish: 22,050 Hz (MPEG-2 low sampling
+# frequency, 417-byte frames that hold sync-like bytes) and MPEG-1 at 32,000, 44,100 and 48,000 Hz.
+movie 0.2 32x32 25 "$TMP/v02.mkv"
+for c in "22050 1 64k lsf22_mono" "32000 1 32k rate32_mono" "44100 2 64k rate44_stereo" "48000 1 32k rate48_mono"; do
+    set -- $c
+    tone 0.2 "$1" "$2" "$TMP/a$1.wav"
+    $FF -i "$TMP/v02.mkv" -i "$TMP/a$1.wav" -c:v mpeg1video -b:v 16k -c:a mp2 -b:a "$3" -shortest \
+        -packetsize 512 -f mpeg "$OUT/$4.mpg"
+done
 $FF -i "$TMP/v2.mkv" -c:v mpeg1video -b:v 16k -f mpeg1video "$OUT/elementary.m1v"
 $FF -i "$TMP/v2.mkv" -c:v mpeg2video -b:v 16k -f mpeg2video "$OUT/elementary.m2v"
 $FF -f lavfi -i "testsrc=duration=0.4:size=32x32:rate=25" -c:v mpeg2video -b:v 16k -timecode 01:02:03:00 \

@@ -34,6 +34,30 @@ qint64 PreviousStartCode(const uint8_t* data, qint64 size, qint64 from, qint64 l
     return stop == 0 ? -2 : -1;
 }
 
+// Where the data of the packet starting at `at` begins, behind its header: MPEG-2 packets give
+// the header length, MPEG-1 packets are walked (stuffing, buffer size, time stamps). -1 when
+// the header cannot be read.
+qint64 PacketPayload(const uint8_t* data, qint64 size, qint64 at) {
+    qint64 i = at + 6;
+    if (i + 3 > size)
+        return -1;
+    if ((data[i] & 0xC0) == 0x80)
+        return i + 3 + data[i + 2];
+    for (int stuffing = 0; data[i] == 0xFF; ++i) {
+        if (++stuffing > 16 || i + 1 >= size)
+            return -1;
+    }
+    if ((data[i] & 0xC0) == 0x40)
+        i += 2;
+    if (i >= size)
+        return -1;
+    if ((data[i] & 0xF0) == 0x20)
+        return i + 5;
+    if ((data[i] & 0xF0) == 0x30)
+        return i + 10;
+    return data[i] == 0x0F ? i + 1 : -1;
+}
+
 } // namespace
 
 bool TMPEGInfo::Open(const QString& fileName) {
@@ -166,7 +190,11 @@ void TMPEGInfo::scan(const uint8_t* data, qint64 size) {
         } else if (code == 0xC0 && !audioPacket) {
             audioPacket = true;
             bool found = false;
-            for (qint64 i = at + 12; i <= at + 1024 && i + 4 <= size; ++i) {
+            // The audio frames start right behind the packet header, whose length varies
+            // (11 bytes with one time stamp and nothing else); a sync pattern found before
+            // them would be a stuffing or time-stamp byte.
+            const qint64 payload = PacketPayload(data, size, at);
+            for (qint64 i = payload >= 0 ? payload : at + 12; i <= at + 1024 && i + 4 <= size; ++i) {
                 if (data[i] != 0xFF || (data[i + 1] & 0xF0) != 0xF0)
                     continue;
                 TAudioInfo candidate;

@@ -124,15 +124,53 @@ TEST(MPEGInfo, AgreesWithFfprobeOnEveryFixture) {
         EXPECT_EQ(int(mpeg.AudioInfo.SampleRate), Int(audio, "sample_rate"));
         EXPECT_EQ(int(mpeg.AudioInfo.Channels), Int(audio, "channels"));
         if (!audio.isEmpty()) {
-            EXPECT_EQ(mpeg.AudioInfo.FormatName, QStringLiteral("MPEG 2, Layer 2"));  // 24 kHz
+            // Below 32 kHz the frames are MPEG-2's low sampling frequency ones.
+            const bool lsf = Int(audio, "sample_rate") < 32000;
+            EXPECT_EQ(mpeg.AudioInfo.FormatName, lsf ? QStringLiteral("MPEG 2, Layer 2") : QStringLiteral("MPEG 1, Layer 2"));
             EXPECT_EQ(int(mpeg.AudioInfo.Bitrate), Int(audio, "bit_rate") / 1000);
         }
     }
-    EXPECT_EQ(compared, 6);
+    EXPECT_EQ(compared, 10);
 
     TMPEGInfo mpeg;
     ASSERT_TRUE(mpeg.Open(FixturePath(kMpeg, QStringLiteral("timecode.m2v"))));
     EXPECT_EQ(mpeg.VideoInfo.Duration, 3723);  // 01:02:03
+}
+
+TEST(MPEGInfo, AudioHeaderBehindEveryPacketHeaderLayout) {
+    // The first audio packet of lsf22_mono.mpg carries one time stamp; its first frame holds
+    // bytes that look like an MPEG-1 Layer 1 header. The other MPEG-1 layouts are made from it.
+    const QByteArray original = ReadFileBytes(FixturePath(kMpeg, QStringLiteral("lsf22_mono.mpg")));
+    const qsizetype packet = original.indexOf(QByteArray("\x00\x00\x01\xC0", 4));
+    ASSERT_GT(packet, 0);
+    ASSERT_EQ(uint8_t(original[packet + 6]) >> 4, 2);  // PTS only
+    const auto relaid = [&](const QByteArray& header) {
+        QByteArray d = original;
+        d.replace(packet + 6, 5, header);
+        const uint16_t length = uint16_t(bytes::BE16(reinterpret_cast<const uint8_t*>(d.constData()) + packet + 4) + header.size() - 5);
+        d[packet + 4] = char(length >> 8);
+        d[packet + 5] = char(length);
+        return d;
+    };
+    const QByteArray pts = original.mid(packet + 6, 5);
+    QByteArray ptsDts = pts;
+    ptsDts[0] = char(0x31);
+    ptsDts += QByteArray("\x11\x00\x03\x5F\x91", 5);
+    const struct { const char* what; QByteArray data; } cases[] = {
+        {"time stamp only", original},
+        {"buffer size and time stamp", relaid(QByteArray("\x40\x20", 2) + pts)},
+        {"stuffing, buffer size, both time stamps", relaid(QByteArray("\xFF\xFF\xFF\x40\x20", 5) + ptsDts)},
+        {"no time stamp", relaid(QByteArray("\x0F", 1))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMPEGInfo mpeg;
+        ASSERT_TRUE(mpeg.Open(Scratch(QStringLiteral("x.mpg"), c.data))) << mpeg.Status;
+        EXPECT_EQ(mpeg.AudioInfo.FormatName, QStringLiteral("MPEG 2, Layer 2"));
+        EXPECT_EQ(mpeg.AudioInfo.SampleRate, 22050u);
+        EXPECT_EQ(mpeg.AudioInfo.Channels, 1);
+        EXPECT_EQ(mpeg.AudioInfo.Bitrate, 64u);
+    }
 }
 
 TEST(MPEGInfo, StatusCodes) {
