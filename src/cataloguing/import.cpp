@@ -537,7 +537,7 @@ QString durationText(qint32 seconds) {
 int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
     const QFileInfo fi(path);
     if (!fi.exists() || fi.isDir()) {
-        ++Counts.Failed;
+        tally(TOutcome::Failed, 0, 0);
         return -2;
     }
     const QString name = fi.fileName();
@@ -568,7 +568,7 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
             diskCodes_.insert(volume->Root, diskCode);
     }
     if (diskCode < 1 || !volume) {
-        ++Counts.Failed;
+        tally(TOutcome::Failed, 0, 0);
         return -10;
     }
     const QString root = volume->Root;
@@ -614,13 +614,13 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
                             SqlText(fileDate));
         const int inserted = q.ExecSQL();
         if (inserted < 0) {
-            ++Counts.Failed;
+            tally(TOutcome::Failed, 0, 0);
             return inserted;
         }
         // files.code is the row id, so the insert tells the new code without a look-up.
         code = int(q.LastInsertRowId());
         if (code <= 0) {
-            ++Counts.Failed;
+            tally(TOutcome::Failed, 0, 0);
             return -10;
         }
     } else {
@@ -647,6 +647,7 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
         }
     }
 
+    bool readable = true;
     if (force) {
         TShellObjectData data;
         ReadMediaData(readers_, path, type, data);
@@ -657,18 +658,15 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
             writeInfo(code, data);
         } else {
             q.ExecSQL(QStringLiteral("delete from info where code=%1 ").arg(code));
-            ++Counts.Unreadable;
+            readable = false;
         }
     }
 
-    if (isNew)
-        ++Counts.New;
-    else if (changed || force)
-        ++Counts.Updated;
-    else
-        ++Counts.Unchanged;
-    if (isNew || changed || force)
-        ++Counts.PerType[type];
+    tally(!readable ? TOutcome::Unreadable
+          : isNew   ? TOutcome::New
+          : changed || force ? TOutcome::Updated
+                             : TOutcome::Unchanged,
+          code, type);
 
     if (type == ftPLS || type == ftM3U) {
         if (!QFileInfo::exists(path))
@@ -678,6 +676,30 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
     }
 
     return status < 0 ? status : code;
+}
+
+void TImporter::tally(TOutcome outcome, int code, int type) {
+    if (entryDepth_ > 0) {
+        if (outcome != TOutcome::Unchanged && outcome != TOutcome::Failed)
+            entryOutcomes_.insert(code, outcome);
+        return;
+    }
+    // A file that a playlist scanned before it brought in is new (or updated) all the same.
+    const auto earlier = entryOutcomes_.constFind(code);
+    if (earlier != entryOutcomes_.cend()) {
+        if (outcome == TOutcome::Unchanged)
+            outcome = *earlier;
+        entryOutcomes_.erase(earlier);
+    }
+    switch (outcome) {
+    case TOutcome::New: ++Counts.New; break;
+    case TOutcome::Updated: ++Counts.Updated; break;
+    case TOutcome::Unchanged: ++Counts.Unchanged; break;
+    case TOutcome::Unreadable: ++Counts.Unreadable; break;
+    case TOutcome::Failed: ++Counts.Failed; break;
+    }
+    if (outcome != TOutcome::Unchanged && outcome != TOutcome::Failed)
+        ++Counts.PerType[type];
 }
 
 void TImporter::importPlaylistEntries(int playlistCode, const QString& path, int type) {
@@ -700,7 +722,9 @@ void TImporter::importPlaylistEntries(int playlistCode, const QString& path, int
 void TImporter::storeEntry(int playlistCode, const QString& folder, const QString& entry,
                            const QString& title, int& position) {
     const QString path = ResolvePlaylistEntry(folder, entry);
+    ++entryDepth_;
     const int code = ImportFile(path, false, 0);
+    --entryDepth_;
     if (code <= 0)
         return;
     ++position;

@@ -59,14 +59,17 @@ bool IsMpegDataFile(TMediaReaders& readers, const QString& path);
 // Channel-mode text of a channel count.
 QString ChannelModeOfCount(int channels);
 
-// What a run of imports did, for summaries.
+// What a run of imports did, for summaries. Every file imported for itself counts once, under
+// one of the five; files imported only because a playlist names them do not count.
 struct TImportCounts {
     int New = 0;
     int Updated = 0;
     int Unchanged = 0;
-    int Unreadable = 0;  // catalogued, but no reader accepted the file
+    int Unreadable = 0;  // catalogued or restamped, but no reader accepted the file
     int Failed = 0;      // not catalogued (vanished, disk unknown, statement failed)
-    QHash<int, int> PerType;  // new and updated files per files.type
+    QHash<int, int> PerType;  // new, updated and unreadable files per files.type
+
+    int Total() const { return New + Updated + Unchanged + Unreadable + Failed; }
 };
 
 // Turns files on disk into their catalogue rows.
@@ -96,10 +99,16 @@ public:
     void ForgetScanCache() {
         diskCodes_.clear();
         nameCodes_.clear();
+        entryOutcomes_.clear();
     }
     bool CacheDuringScan = false;
 
 private:
+    enum class TOutcome { New, Updated, Unchanged, Unreadable, Failed };
+    // Counts an import made for itself; a playlist entry's import only leaves its outcome for
+    // when the file's own import finds it unchanged.
+    void tally(TOutcome outcome, int code, int type);
+
     int lookupName(const QString& table, const QString& name, int artistCode, const char* error);
     void writeInfo(int code, const TShellObjectData& data);
     void importPlaylistEntries(int playlistCode, const QString& path, int type);
@@ -112,6 +121,11 @@ private:
     // Playlists being imported now: a playlist naming itself, directly or through others, is not
     // imported again inside itself.
     QSet<QString> openPlaylists_;
+    // How deep in playlist entries the current import is (0: a file imported for itself).
+    int entryDepth_ = 0;
+    // files.code -> what a playlist entry's import did to a file that its own import has not
+    // counted yet (new or restamped rows).
+    QHash<int, TOutcome> entryOutcomes_;
     QHash<QString, int> diskCodes_;
     // Per name table: name -> code, as the lookup found or added it.
     QHash<QString, QHash<QString, int>> nameCodes_;

@@ -85,7 +85,7 @@ int CmdScan(const QStringList& arguments) {
 
     const TImportCounts& c = importer.Counts;
     const double seconds = clock.elapsed() / 1000.0;
-    const int seen = c.New + c.Updated + c.Unchanged;
+    const int seen = c.Total();
     QTextStream& out = cliOut();
     out << (interrupted ? "Scan interrupted" : "Scan finished") << " in "
         << QString::number(seconds, 'f', 1) << " s";

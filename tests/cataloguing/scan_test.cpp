@@ -113,6 +113,38 @@ TEST_F(ScanTest, ScanPathImportsAndARescanChangesNothing) {
     EXPECT_EQ(sql(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
 }
 
+TEST_F(ScanTest, CountsEveryScannedFileOnceWhateverPlaylistsImport) {
+    // The playlist is collected after its own folder's files and before the top folder's: it
+    // brings in one.mp3 before the scan reaches it, and a file outside the scanned tree.
+    copyMp3(QStringLiteral("id3v23_with_v1.mp3"), QStringLiteral("one.mp3"));
+    copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("Sub/two.mp3"));
+    writeText(QStringLiteral("bad.ogg"), "not ogg");
+    writeText(QStringLiteral("Sub/list.m3u"), "#EXTM3U\n#EXTINF:1,One\n../one.mp3\n#EXTINF:1,Two\ntwo.mp3\n"
+                                                  "#EXTINF:1,Gone\n../gone.mp3\n#EXTINF:1,Far\n../../elsewhere.mp3\n");
+    QFile::copy(TestDataPath(QStringLiteral("readers/mp3/lame_vbr.mp3")), dir + QStringLiteral("/elsewhere.mp3"));
+
+    const struct { const char* scan; int fresh, updated, unchanged, unreadable, failed; } scans[] = {
+        {"first scan", 3, 0, 0, 1, 0},
+        {"rescan", 0, 0, 4, 0, 0},
+    };
+    for (const auto& s : scans) {
+        SCOPED_TRACE(s.scan);
+        importer->Counts = TImportCounts();
+        scanner->ScanPath(media, 0);
+        ASSERT_EQ(scanner->Collected.size(), 4);
+        const TImportCounts& c = importer->Counts;
+        EXPECT_EQ(c.New, s.fresh);
+        EXPECT_EQ(c.Updated, s.updated);
+        EXPECT_EQ(c.Unchanged, s.unchanged);
+        EXPECT_EQ(c.Unreadable, s.unreadable);
+        EXPECT_EQ(c.Failed, s.failed);
+        EXPECT_EQ(c.Total(), 4);
+    }
+    // The playlist's entries were catalogued all the same.
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from playlists")), QStringLiteral("3"));
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from files")), QStringLiteral("5"));
+}
+
 TEST_F(ScanTest, ScanGivesTheRowsOfPlainImports) {
     // Names remembered during a scan must give the rows the look-ups give: exact, case-sensitive.
     const QStringList names = {QStringLiteral("1.mp3"), QStringLiteral("2.mp3"), QStringLiteral("3.mp3"),

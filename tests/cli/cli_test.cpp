@@ -71,6 +71,41 @@ TEST(Cli, ScanThenRescanAndReadAFile) {
     EXPECT_TRUE(r.out.contains(QStringLiteral("\"title\": \"Both Tags\""))) << r.out.toStdString();
 }
 
+TEST(Cli, ScanSummaryCountsFilesNotPlaylistEntries) {
+    const QString tree = NewTempDir();
+    QDir().mkpath(tree + QStringLiteral("/b"));
+    QFile::copy(TestDataPath(QStringLiteral("readers/mp3/id3v23_with_v1.mp3")), tree + QStringLiteral("/a.mp3"));
+    QFile::copy(TestDataPath(QStringLiteral("readers/mp3/id3v1_only.mp3")), tree + QStringLiteral("/b/c.mp3"));
+    QFile list(tree + QStringLiteral("/b/list.m3u"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("#EXTM3U\n#EXTINF:1,A\n../a.mp3\n#EXTINF:1,C\nc.mp3\n#EXTINF:1,Missing\nmissing.mp3\n");
+    list.close();
+    const QString catalogue = NewTempDir() + QStringLiteral("/summary.qvr");
+
+    const struct { const char* scan; const char* line; } scans[] = {
+        {"first scan", "new\\s+3\\b"},
+        {"rescan", "unchanged\\s+3\\b"},
+    };
+    for (const auto& s : scans) {
+        SCOPED_TRACE(s.scan);
+        const CliRun r = runCli({QStringLiteral("scan"), QStringLiteral("--catalog"), catalogue, tree});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QRegularExpression(QLatin1String(s.line)))) << r.out.toStdString();
+        int total = 0;
+        for (const char* kind : {"new", "updated", "unchanged", "unreadable", "failed"}) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("\\n  %1\\s+(\\d+)\\n").arg(QLatin1String(kind))).match(r.out);
+            ASSERT_TRUE(m.hasMatch()) << kind;
+            total += m.captured(1).toInt();
+        }
+        EXPECT_EQ(total, 3) << r.out.toStdString();
+    }
+    QProcess q;
+    q.start(QStringLiteral("sqlite3"), {catalogue, QStringLiteral("select count(*) from playlists")});
+    q.waitForFinished();
+    EXPECT_EQ(QString::fromUtf8(q.readAllStandardOutput()).trimmed(), QStringLiteral("2"));
+}
+
 // A scan killed at any moment leaves a sound catalogue in which every catalogued file has the
 // rows its import wrote.
 TEST(Cli, KilledScanLeavesAConsistentCatalogue) {
