@@ -58,6 +58,16 @@ qint64 PacketPayload(const uint8_t* data, qint64 size, qint64 at) {
     return data[i] == 0x0F ? i + 1 : -1;
 }
 
+// Bytes from one audio frame header to the next.
+qint64 AudioFrameLength(const uint8_t* h, const TMPEGInfo::TAudioInfo& audio) {
+    const qint64 padding = h[2] >> 1 & 1;
+    const qint64 bits = qint64(audio.Bitrate) * 1000;
+    if (audio.Layer == 3)  // Layer 1: slots of four bytes
+        return (12 * bits / audio.SampleRate + padding) * 4;
+    const qint64 perSlot = audio.Layer == 1 && audio.Version != 3 ? 72 : 144;
+    return perSlot * bits / audio.SampleRate + padding;
+}
+
 } // namespace
 
 bool TMPEGInfo::Open(const QString& fileName) {
@@ -192,17 +202,36 @@ void TMPEGInfo::scan(const uint8_t* data, qint64 size) {
             bool found = false;
             // The audio frames start right behind the packet header, whose length varies
             // (11 bytes with one time stamp and nothing else); a sync pattern found before
-            // them would be a stuffing or time-stamp byte.
+            // them would be a stuffing or time-stamp byte. A packet may also begin inside a
+            // frame, whose data can hold the same patterns: a header is taken when the frame
+            // after it starts with a header of the same version, layer and rate, or ends
+            // beyond the packet where that cannot be seen; failing that, the first one.
             const qint64 payload = PacketPayload(data, size, at);
+            const qint64 packetEnd = left < 6 ? size : std::min(size, at + 6 + (qint64(data[at + 4]) << 8 | data[at + 5]));
+            TAudioInfo unconfirmed;
+            bool haveUnconfirmed = false;
             for (qint64 i = payload >= 0 ? payload : at + 12; i <= at + 1024 && i + 4 <= size; ++i) {
                 if (data[i] != 0xFF || (data[i + 1] & 0xF0) != 0xF0)
                     continue;
                 TAudioInfo candidate;
-                if (checkAudioHeader(data + i, &candidate) == StatusRead) {
+                if (checkAudioHeader(data + i, &candidate) != StatusRead)
+                    continue;
+                const qint64 next = i + AudioFrameLength(data + i, candidate);
+                if (next + 4 > packetEnd ||
+                    (data[next] == 0xFF && (data[next + 1] & 0xFE) == (data[i + 1] & 0xFE) &&
+                     (data[next + 2] & 0x0C) == (data[i + 2] & 0x0C))) {
                     AudioInfo = candidate;
                     found = true;
                     break;
                 }
+                if (!haveUnconfirmed) {
+                    unconfirmed = candidate;
+                    haveUnconfirmed = true;
+                }
+            }
+            if (!found && haveUnconfirmed) {
+                AudioInfo = unconfirmed;
+                found = true;
             }
             if (!found)
                 return fail(StatusNoAudioHeader, "Invalid File");

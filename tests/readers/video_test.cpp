@@ -144,10 +144,11 @@ TEST(MPEGInfo, AudioHeaderBehindEveryPacketHeaderLayout) {
     const qsizetype packet = original.indexOf(QByteArray("\x00\x00\x01\xC0", 4));
     ASSERT_GT(packet, 0);
     ASSERT_EQ(uint8_t(original[packet + 6]) >> 4, 2);  // PTS only
-    const auto relaid = [&](const QByteArray& header) {
+    // The packet with another header, and without the first `cut` bytes of its data.
+    const auto relaid = [&](const QByteArray& header, int cut = 0) {
         QByteArray d = original;
-        d.replace(packet + 6, 5, header);
-        const uint16_t length = uint16_t(bytes::BE16(reinterpret_cast<const uint8_t*>(d.constData()) + packet + 4) + header.size() - 5);
+        d.replace(packet + 6, 5 + cut, header);
+        const uint16_t length = uint16_t(bytes::BE16(reinterpret_cast<const uint8_t*>(d.constData()) + packet + 4) + header.size() - 5 - cut);
         d[packet + 4] = char(length >> 8);
         d[packet + 5] = char(length);
         return d;
@@ -161,6 +162,8 @@ TEST(MPEGInfo, AudioHeaderBehindEveryPacketHeaderLayout) {
         {"buffer size and time stamp", relaid(QByteArray("\x40\x20", 2) + pts)},
         {"stuffing, buffer size, both time stamps", relaid(QByteArray("\xFF\xFF\xFF\x40\x20", 5) + ptsDts)},
         {"no time stamp", relaid(QByteArray("\x0F", 1))},
+        // The look-alike then comes first; the frame it would start is not followed by another.
+        {"data that begins inside a frame", relaid(pts, 12)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
