@@ -4,6 +4,7 @@
 #include "platform/volumes.h"
 #include "readers/tagmodel.h"
 #include "store/catalogue.h"
+#include "store/prepared.h"
 #include "store/schema.h"
 #include "store/values.h"
 
@@ -511,8 +512,58 @@ QList<TPlaylistEntry> ParsePLS(const QString& text) {
     return entries;
 }
 
+// Values are bound the way the statement texts used to write them: what stood quoted is bound
+// as text, bare numbers as integers, so the columns' affinities store the same values.
+struct TImportStatements {
+    explicit TImportStatements(TMySQLite& q)
+        : FindFile(q, "select code, FileSize, FileDateChange, version from files "
+                      "where name=?1 and dir=?2 and drive=?3"),
+          InsertFile(q, "insert into files (version, code, name, type, ext, disk, dir, drive, "
+                        "FileSize, CheckSum, DateAdd, DateChange, DatePlay, rating, FlagShow, "
+                        "tempo, mood, category, PlayCounter, FileDateChange) "
+                        "values(?1, null, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, ?9, ?9, "
+                        "'0', 50, 1, -1, -1, -1, 0, ?10)"),
+          UpdateFile(q, "update files set version=?1, FileSize=?2, DateChange=?3, "
+                        "FileDateChange=?4 where code=?5"),
+          RefreshStamp(q, "update files set FileSize=?1, DateChange=?2, FileDateChange=?3 "
+                          "where code=?4"),
+          DeleteInfo(q, "delete from info where code=?1"),
+          // fps has no declared type and used to be written as a bare number: the cast turns
+          // its text into the integer or real the number in a statement would have been.
+          InsertInfo(q, "insert into info (code, bitrate, vbr, freq, mode, duration, "
+                        "SecDuration, version, codec, width, height, fps, VideoBitrate) "
+                        "values(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+                        "cast(?12 as numeric), ?13)"),
+          DeleteReadTags(q, "delete from tags where code=?1 and tag=2"),
+          FindTags(q, "select int_number from tags where code=?1"),
+          DeleteTags(q, "delete from tags where int_number=?1"),
+          InsertTags(q, "insert into tags (int_number, code, tag, track, bpm, title, artist, "
+                        "album, AlbumArtist, year, genre, GenreID, comment, composer, "
+                        "OrigArtist, copyright, url, EncodedBy, Lyrics, ImagesCount) "
+                        "values(null, ?1, 2, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
+                        "?13, ?14, ?15, ?16, ?17, ?18)"),
+          DeleteEntries(q, "delete from playlists where playlist=?1"),
+          InsertEntry(q, "insert into playlists values(?1, ?2, ?3, ?4)"),
+          FindName{{q, "select code from artists where name=?1"},
+                   {q, "select code from albums where name=?1"},
+                   {q, "select code from genres where name=?1"}},
+          InsertName{{q, "insert into artists values(null, ?1)"},
+                     {q, "insert into albums (code, artist, name) values(null, ?2, ?1)"},
+                     {q, "insert into genres values(null, ?1)"}},
+          LastName{{q, "select max(code) as code from artists"},
+                   {q, "select max(code) as code from albums"},
+                   {q, "select max(code) as code from genres"}} {}
+
+    TPreparedStatement FindFile, InsertFile, UpdateFile, RefreshStamp, DeleteInfo, InsertInfo,
+        DeleteReadTags, FindTags, DeleteTags, InsertTags, DeleteEntries, InsertEntry;
+    TPreparedStatement FindName[3], InsertName[3], LastName[3];
+};
+
 TImporter::TImporter(TCatalogue& catalogue, TDisks& disks, TMediaReaders& readers)
-    : catalogue_(catalogue), disks_(disks), readers_(readers) {}
+    : catalogue_(catalogue), disks_(disks), readers_(readers),
+      sql_(std::make_unique<TImportStatements>(catalogue.Query)) {}
+
+TImporter::~TImporter() = default;
 
 namespace {
 // The file's last-write time to the whole second: stored day numbers carry 15 digits, so only
@@ -583,15 +634,13 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
     const double fileDays = DateTimeToDayNumber(fileDateOf(fi));
     const QString now = FormatDayNumber(DateTimeToDayNumber(QDateTime::currentDateTime()));
     const QString fileDate = FormatDayNumber(fileDays);
-    const QString identity = QStringLiteral("where name=%1 and dir=%2 and drive=%3")
-                                 .arg(SqlText(name), SqlText(dir), SqlNum(diskCode));
 
-    TMySQLite& q = catalogue_.Query;
-    q.SQL().clear();
-    // Only the columns the decision below needs: "*" would make SQLite name every column.
-    q.SQL() << QStringLiteral("select code, FileSize, FileDateChange, version from files")
-            << identity;
-    int status = q.ExecSQL();
+    // Only the columns the decision below needs.
+    TPreparedStatement& find = sql_->FindFile;
+    find.BindText(1, name);
+    find.BindText(2, dir);
+    find.BindInt(3, diskCode);
+    int status = find.Exec();
 
     if (ext == QLatin1String(".CDA"))
         force = true;
@@ -599,49 +648,53 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
     int code = 0;
     bool isNew = false;
     bool changed = false;
-    if (q.RecordCount() == 0) {
+    if (status <= 0) {
         force = true;
         isNew = true;
-        q.SQL().clear();
-        q.SQL() << QStringLiteral(
-                       "insert into files (version, code, name, type, ext, disk, dir, drive, "
-                       "FileSize, CheckSum, DateAdd, DateChange, DatePlay, rating, FlagShow, "
-                       "tempo, mood, category, PlayCounter, FileDateChange)")
-                << QStringLiteral("values(%1, null, %2, %3, %4, %5, %6, %7, %8, 0, %9, %9, "
-                                  "'0', 50, 1, -1, -1, -1, 0, %10)")
-                       .arg(SqlNum(CurrentRecordVersion), SqlText(name), SqlNum(type), SqlText(ext),
-                            SqlText(root), SqlText(dir), SqlNum(diskCode), SqlNum(size), SqlText(now),
-                            SqlText(fileDate));
-        const int inserted = q.ExecSQL();
+        TPreparedStatement& insert = sql_->InsertFile;
+        insert.BindInt(1, CurrentRecordVersion);
+        insert.BindText(2, name);
+        insert.BindInt(3, type);
+        insert.BindText(4, ext);
+        insert.BindText(5, root);
+        insert.BindText(6, dir);
+        insert.BindInt(7, diskCode);
+        insert.BindInt(8, size);
+        insert.BindText(9, now);
+        insert.BindText(10, fileDate);
+        const int inserted = insert.Exec();
         if (inserted < 0) {
             tally(TOutcome::Failed, 0, 0);
             return inserted;
         }
         // files.code is the row id, so the insert tells the new code without a look-up.
-        code = int(q.LastInsertRowId());
+        code = int(catalogue_.Query.LastInsertRowId());
         if (code <= 0) {
             tally(TOutcome::Failed, 0, 0);
             return -10;
         }
     } else {
-        code = q.FieldAsInteger(u"code");
+        code = int(find.Int(0));
         // The text this import would write is the common case and needs no parsing, which
         // costs more than the rest of an unchanged file's check.
-        const bool sameDate = q.FieldAsString(u"FileDateChange") == fileDate ||
-                              sameMoment(q.FieldAsFloat(u"FileDateChange"), fileDays);
-        const qint64 storedSize = q.FieldAsString(u"FileSize").toLongLong();
-        const int storedVersion = q.FieldAsInteger(u"version");
+        const QString storedDate = find.Text(2);
+        double storedDays = 0;
+        if (!storedDate.isEmpty() && !ParseLocaleFloat(storedDate, storedDays))
+            storedDays = 0;
+        const bool sameDate = storedDate == fileDate || sameMoment(storedDays, fileDays);
+        const qint64 storedSize = find.Text(1).toLongLong();
+        const int storedVersion = int(find.Int(3));
         const bool unchanged = sameDate && storedSize == size &&
                                storedVersion >= CurrentRecordVersion && !force;
         if (!unchanged) {
             changed = true;
-            q.SQL().clear();
-            q.SQL() << QStringLiteral("update files")
-                    << QStringLiteral("set version=%1, FileSize=%2, DateChange=%3, "
-                                      "FileDateChange=%4")
-                           .arg(SqlNum(CurrentRecordVersion), SqlNum(size), SqlText(now), SqlText(fileDate))
-                    << QStringLiteral("where code=%1").arg(code);
-            const int updated = q.ExecSQL();
+            TPreparedStatement& update = sql_->UpdateFile;
+            update.BindInt(1, CurrentRecordVersion);
+            update.BindInt(2, size);
+            update.BindText(3, now);
+            update.BindText(4, fileDate);
+            update.BindInt(5, code);
+            const int updated = update.Exec();
             if (updated < 0)
                 status = updated;
         }
@@ -652,14 +705,13 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
         TShellObjectData data;
         ReadMediaData(readers_, path, type, data);
         StoreTags(code, data);
-        if (data.Valid) {
-            // One delete does what a look-up and a delete of a found row would.
-            q.ExecSQL(QStringLiteral("delete from info where code=%1").arg(code));
+        // One delete does what a look-up and a delete of a found row would.
+        sql_->DeleteInfo.BindInt(1, code);
+        sql_->DeleteInfo.Exec();
+        if (data.Valid)
             writeInfo(code, data);
-        } else {
-            q.ExecSQL(QStringLiteral("delete from info where code=%1 ").arg(code));
+        else
             readable = false;
-        }
     }
 
     tally(!readable ? TOutcome::Unreadable
@@ -671,7 +723,8 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
     if (type == ftPLS || type == ftM3U) {
         if (!QFileInfo::exists(path))
             return -20;
-        q.ExecSQL(QStringLiteral("delete from playlists where playlist=%1").arg(code));
+        sql_->DeleteEntries.BindInt(1, code);
+        sql_->DeleteEntries.Exec();
         importPlaylistEntries(code, path, type);
     }
 
@@ -728,94 +781,97 @@ void TImporter::storeEntry(int playlistCode, const QString& folder, const QStrin
     if (code <= 0)
         return;
     ++position;
-    catalogue_.Query.SQL().clear();
-    catalogue_.Query.SQL() << QStringLiteral("insert into playlists")
-                           << QStringLiteral("values(%1, %2, %3, %4)")
-                                  .arg(SqlNum(playlistCode), SqlNum(code), SqlText(title), SqlNum(position));
-    catalogue_.Query.ExecSQL();
+    TPreparedStatement& insert = sql_->InsertEntry;
+    insert.BindInt(1, playlistCode);
+    insert.BindInt(2, code);
+    insert.BindText(3, title);
+    insert.BindInt(4, position);
+    insert.Exec();
 }
 
-int TImporter::lookupName(const QString& table, const QString& name, int artistCode,
-                          const char* error) {
+int TImporter::lookupName(int table, const QString& name, int artistCode, const char* error) {
     QHash<QString, int>* cache = CacheDuringScan ? &nameCodes_[table] : nullptr;
     if (cache) {
         const auto found = cache->constFind(name);
         if (found != cache->cend())
             return *found;
     }
-    TMySQLite& q = catalogue_.Query;
-    q.SQL().clear();
-    q.SQL() << QStringLiteral("select code from %1").arg(table)
-            << QStringLiteral("where name=%1").arg(SqlText(name));
-    if (q.ExecSQL() > 0) {
-        const int code = q.FieldAsInteger(u"code");
+    TPreparedStatement& find = sql_->FindName[table];
+    find.BindText(1, name);
+    if (find.Exec() > 0) {
+        const int code = int(find.Int(0));
         if (cache)
             cache->insert(name, code);
         return code;
     }
-    q.SQL().clear();
-    q.SQL() << QStringLiteral("insert into %1").arg(table);
-    if (table == QLatin1String("albums"))
-        q.SQL() << QStringLiteral("(code, artist, name)")
-                << QStringLiteral("values(null, %1, %2)").arg(SqlNum(artistCode), SqlText(name));
-    else
-        q.SQL() << QStringLiteral("values(null, %1)").arg(SqlText(name));
-    q.ExecSQL();
-    if (q.ExecSQL(QStringLiteral("select max(code) as code from %1").arg(table)) <= 0) {
+    TPreparedStatement& insert = sql_->InsertName[table];
+    insert.BindText(1, name);
+    if (table == 1)
+        insert.BindInt(2, artistCode);
+    insert.Exec();
+    TPreparedStatement& last = sql_->LastName[table];
+    if (last.Exec() <= 0) {
         if (ShowMessage)
             ShowMessage(QLatin1String(error) + QStringLiteral(" Please report this to ") +
                         SupportAddress + QLatin1Char('.'));
         return -1;
     }
-    const int code = q.FieldAsInteger(u"code");
+    const int code = int(last.Int(0));
     if (cache)
         cache->insert(name, code);
     return code;
 }
 
 int TImporter::StoreTags(int code, const TShellObjectData& data) {
-    TMySQLite& q = catalogue_.Query;
     if (!data.Valid) {
-        q.ExecSQL(QStringLiteral("delete from tags where code=%1 and tag=2").arg(code));
+        sql_->DeleteReadTags.BindInt(1, code);
+        sql_->DeleteReadTags.Exec();
         return 0;
     }
-    q.ExecSQL(QStringLiteral("select int_number from tags where code=%1").arg(code));
-    if (q.RecordCount() > 0)
-        q.ExecSQL(QStringLiteral("delete from tags where int_number=%1")
-                      .arg(q.FieldAsInteger(u"int_number")));
+    sql_->FindTags.BindInt(1, code);
+    if (sql_->FindTags.Exec() > 0) {
+        sql_->DeleteTags.BindInt(1, sql_->FindTags.Int(0));
+        sql_->DeleteTags.Exec();
+    }
 
     QString genre = data.Genre;
     const qsizetype paren = genre.indexOf(QLatin1Char(')'));
     if (paren >= 0)
         genre = genre.mid(paren + 1);
 
-    const int artist = lookupName(QStringLiteral("artists"), data.Artist, 0,
+    const int artist = lookupName(0, data.Artist, 0,
                                   "Error! The artist could not be stored.");
     if (artist < 0)
         return -1;
-    const int album = lookupName(QStringLiteral("albums"), data.Album, artist,
+    const int album = lookupName(1, data.Album, artist,
                                  "Error #2! The album could not be stored.");
     if (album < 0)
         return -1;
-    const int genreCode = lookupName(QStringLiteral("genres"), genre, 0,
+    const int genreCode = lookupName(2, genre, 0,
                                      "Error #3! The genre could not be stored.");
     if (genreCode < 0)
         return -1;
 
-    q.SQL().clear();
-    q.SQL() << QStringLiteral(
-                   "insert into tags (int_number, code, tag, track, bpm, title, artist, album, "
-                   "AlbumArtist, year, genre, GenreID, comment, composer, OrigArtist, copyright, "
-                   "url, EncodedBy,\tLyrics,\tImagesCount)")
-            << QStringLiteral("values(null, %1, 2, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12, "
-                              "%13, %14, %15, %16, %17, %18)")
-                   .arg(SqlNum(code), SqlText(data.Track), SqlText(data.Bpm), SqlText(data.Title),
-                        SqlNum(artist), SqlNum(album), SqlText(data.AlbumArtist), SqlText(data.Year),
-                        SqlNum(genreCode), SqlNum(data.GenreID), SqlText(data.Comment),
-                        SqlText(data.Composer), SqlText(data.OrigArtist), SqlText(data.Copyright),
-                        SqlText(data.Url), SqlText(data.EncodedBy), SqlText(data.Lyrics),
-                        SqlNum(data.ImagesCount));
-    q.ExecSQL();
+    TPreparedStatement& insert = sql_->InsertTags;
+    insert.BindInt(1, code);
+    insert.BindText(2, data.Track);
+    insert.BindText(3, data.Bpm);
+    insert.BindText(4, data.Title);
+    insert.BindInt(5, artist);
+    insert.BindInt(6, album);
+    insert.BindText(7, data.AlbumArtist);
+    insert.BindText(8, data.Year);
+    insert.BindInt(9, genreCode);
+    insert.BindInt(10, data.GenreID);
+    insert.BindText(11, data.Comment);
+    insert.BindText(12, data.Composer);
+    insert.BindText(13, data.OrigArtist);
+    insert.BindText(14, data.Copyright);
+    insert.BindText(15, data.Url);
+    insert.BindText(16, data.EncodedBy);
+    insert.BindText(17, data.Lyrics);
+    insert.BindInt(18, data.ImagesCount);
+    insert.Exec();
     return 0;
 }
 
@@ -824,28 +880,29 @@ void TImporter::writeInfo(int code, const TShellObjectData& data) {
     fps.replace(QLatin1Char(','), QLatin1Char('.'));
     const QString bitrate =
         data.Vbr ? QStringLiteral("VBR %1").arg(data.Bitrate) : QString::number(data.Bitrate);
-    TMySQLite& q = catalogue_.Query;
-    q.SQL().clear();
-    q.SQL() << QStringLiteral("insert into info")
-            << QStringLiteral("(code, bitrate, vbr, freq, mode, duration, SecDuration, version, "
-                              "codec, width, height, fps, VideoBitrate)")
-            << QStringLiteral("values(%1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12, %13)")
-                   .arg(SqlNum(code), SqlText(bitrate), SqlNum(data.Vbr ? 1 : 0), SqlNum(data.Freq),
-                        SqlText(data.Mode), SqlText(durationText(data.Duration)),
-                        SqlNum(data.Duration), SqlText(data.Version), SqlText(data.Codec),
-                        SqlNum(data.Width), SqlNum(data.Height), fps, SqlNum(data.VideoBitrate));
-    q.ExecSQL();
+    TPreparedStatement& insert = sql_->InsertInfo;
+    insert.BindInt(1, code);
+    insert.BindText(2, bitrate);
+    insert.BindInt(3, data.Vbr ? 1 : 0);
+    insert.BindInt(4, data.Freq);
+    insert.BindText(5, data.Mode);
+    insert.BindText(6, durationText(data.Duration));
+    insert.BindInt(7, data.Duration);
+    insert.BindText(8, data.Version);
+    insert.BindText(9, data.Codec);
+    insert.BindInt(10, data.Width);
+    insert.BindInt(11, data.Height);
+    insert.BindText(12, fps);
+    insert.BindInt(13, data.VideoBitrate);
+    insert.Exec();
 }
 
 int TImporter::RefreshFileStamp(int code, const QString& path) {
     const QFileInfo fi(path);
-    TMySQLite& q = catalogue_.Query;
-    q.SQL().clear();
-    q.SQL() << QStringLiteral("update files")
-            << QStringLiteral("set FileSize=%1, DateChange=%2, FileDateChange=%3")
-                   .arg(SqlNum(fi.size()),
-                        SqlText(FormatDayNumber(DateTimeToDayNumber(QDateTime::currentDateTime()))),
-                        SqlText(FormatDayNumber(DateTimeToDayNumber(fileDateOf(fi)))))
-            << QStringLiteral("where code=%1").arg(code);
-    return q.ExecSQL();
+    TPreparedStatement& update = sql_->RefreshStamp;
+    update.BindInt(1, fi.size());
+    update.BindText(2, FormatDayNumber(DateTimeToDayNumber(QDateTime::currentDateTime())));
+    update.BindText(3, FormatDayNumber(DateTimeToDayNumber(fileDateOf(fi))));
+    update.BindInt(4, code);
+    return update.Exec() < 0 ? -2 : 0;
 }

@@ -21,9 +21,11 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class TCatalogue;
 class TDisks;
+struct TImportStatements;
 
 // One instance of every reader component, shared by every import of a run.
 struct TMediaReaders {
@@ -76,6 +78,9 @@ struct TImportCounts {
 class TImporter {
 public:
     TImporter(TCatalogue& catalogue, TDisks& disks, TMediaReaders& readers);
+    ~TImporter();
+    TImporter(const TImporter&) = delete;
+    TImporter& operator=(const TImporter&) = delete;
 
     // files.code of the file, or -2 (missing), -10 (no disk code, or the new row not found
     // again), -20 (a playlist vanished while imported), or the query component's error code.
@@ -98,7 +103,8 @@ public:
     // when a batch is rolled back (the rows it added are gone then).
     void ForgetScanCache() {
         diskCodes_.clear();
-        nameCodes_.clear();
+        for (QHash<QString, int>& names : nameCodes_)
+            names.clear();
         entryOutcomes_.clear();
     }
     bool CacheDuringScan = false;
@@ -109,7 +115,8 @@ private:
     // when the file's own import finds it unchanged.
     void tally(TOutcome outcome, int code, int type);
 
-    int lookupName(const QString& table, const QString& name, int artistCode, const char* error);
+    // table: 0 artists, 1 albums, 2 genres.
+    int lookupName(int table, const QString& name, int artistCode, const char* error);
     void writeInfo(int code, const TShellObjectData& data);
     void importPlaylistEntries(int playlistCode, const QString& path, int type);
     void storeEntry(int playlistCode, const QString& folder, const QString& entry,
@@ -118,6 +125,8 @@ private:
     TCatalogue& catalogue_;
     TDisks& disks_;
     TMediaReaders& readers_;
+    // Every statement of an import, prepared once on the catalogue's query connection.
+    std::unique_ptr<TImportStatements> sql_;
     // Playlists being imported now: a playlist naming itself, directly or through others, is not
     // imported again inside itself.
     QSet<QString> openPlaylists_;
@@ -128,7 +137,7 @@ private:
     QHash<int, TOutcome> entryOutcomes_;
     QHash<QString, int> diskCodes_;
     // Per name table: name -> code, as the lookup found or added it.
-    QHash<QString, QHash<QString, int>> nameCodes_;
+    QHash<QString, int> nameCodes_[3];
 };
 
 // Decoded text of a playlist file: UTF-8 when it has a byte-order mark or is valid UTF-8, else

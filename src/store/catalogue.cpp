@@ -132,6 +132,7 @@ TCatalogueResult TCatalogue::SaveCatalogueAs(const QString& chosen) {
     if (fd < 0)
         return TCatalogueResult::CopyFailed;
     ::close(fd);
+    Query.FinalizePrepared();
     // The engine writes a consistent copy even while this program holds the file open.
     if (Query.ExecSQL(QStringLiteral("vacuum into ") + SqlText(path)) < 0) {
         LastError = Query.LastError();
@@ -142,6 +143,7 @@ TCatalogueResult TCatalogue::SaveCatalogueAs(const QString& chosen) {
 }
 
 TCatalogueResult TCatalogue::CompactCatalogue() {
+    Query.FinalizePrepared();
     Query.ExecSQL(QStringLiteral("vacuum"));
     LastError = Query.LastError();
     return Query.LastError().isEmpty() ? TCatalogueResult::Ok : TCatalogueResult::EngineError;

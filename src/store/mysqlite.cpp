@@ -1,5 +1,6 @@
 #include "store/mysqlite.h"
 
+#include "store/prepared.h"
 #include "store/sqlite.h"
 #include "store/values.h"
 
@@ -10,9 +11,35 @@
 #include <sqlite3.h>
 
 TMySQLite::TMySQLite() = default;
-TMySQLite::~TMySQLite() = default;
+TMySQLite::~TMySQLite() {
+    // The engine does not close a connection with statements still prepared on it.
+    FinalizePrepared();
+    for (TPreparedStatement* s : prepared_)
+        s->query_ = nullptr;
+}
+
+void TMySQLite::FinalizePrepared() {
+    for (TPreparedStatement* s : prepared_)
+        s->Finalize();
+}
+
+TSQLite* TMySQLite::connection() {
+    if (!db_) {
+        try {
+            db_ = std::make_unique<TSQLite>(baseName_);
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    if (!db_->IsOpen()) {
+        lastError_ = db_->LastMessage();
+        return nullptr;
+    }
+    return db_.get();
+}
 
 void TMySQLite::SetBaseName(const QString& name) {
+    FinalizePrepared();
     db_.reset();
     try {
         db_ = std::make_unique<TSQLite>(name);

@@ -7,8 +7,10 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TSQLite;
+class TPreparedStatement;
 
 // The query component: runs the text of SQL against the catalogue named by BaseName, keeps the
 // whole result in memory and hands out fields of row RecNo by column name.
@@ -72,7 +74,14 @@ public:
     // Rows changed by the last statement.
     int Changes() const;
 
+    // Finalizes the prepared statements run on this component's connection; done by every
+    // reopen and needed before the file is copied or compacted.
+    void FinalizePrepared();
+
 private:
+    friend class TPreparedStatement;
+    // The open connection, made on first use; null when the file could not be opened.
+    TSQLite* connection();
     bool currentRowOk();
     // Raw bytes of column col in row RecNo.
     std::string_view cell(int col) const;
@@ -89,4 +98,5 @@ private:
     int recNo_ = 0;
     QString lastError_;
     bool debug_ = false;
+    std::vector<TPreparedStatement*> prepared_;
 };

@@ -248,3 +248,68 @@ TEST_F(ScanTest, FinishSessionBringsTheProgramBackFromBackground) {
     EXPECT_FALSE(progress.SessionActive);
     EXPECT_EQ(progress.Finished, QList<bool>{true});
 }
+
+namespace {
+// Column types of every row of the tables an import writes, one line per distinct combination.
+const char* const StoredTypes =
+    "select distinct 'files', typeof(version), typeof(name), typeof(type), typeof(ext), "
+    "typeof(disk), typeof(dir), typeof(drive), typeof(FileSize), typeof(CheckSum), "
+    "typeof(DateAdd), typeof(DateChange), typeof(DatePlay), typeof(rating), "
+    "typeof(FileDateChange) from files; "
+    "select distinct 'info', typeof(code), typeof(bitrate), typeof(vbr), typeof(freq), "
+    "typeof(mode), typeof(duration), typeof(SecDuration), typeof(version), typeof(codec), "
+    "typeof(width), typeof(height), typeof(fps), typeof(VideoBitrate) from info; "
+    "select distinct 'tags', typeof(code), typeof(tag), typeof(track), typeof(bpm), typeof(title), "
+    "typeof(artist), typeof(album), typeof(AlbumArtist), typeof(year), typeof(genre), "
+    "typeof(GenreID), typeof(comment), typeof(Lyrics), typeof(ImagesCount) from tags; "
+    "select distinct 'playlists', typeof(playlist), typeof(file), typeof(description), "
+    "typeof(nom) from playlists";
+} // namespace
+
+TEST_F(ScanTest, BoundValuesKeepTheStoredTypesAndTheCatalogueCanChangeBetweenScans) {
+    copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("it's/one.mp3"));
+    const QString avi = media + QStringLiteral("two.avi");
+    ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("readers/avi/xvid_pcm.avi")), avi));
+    writeText(QStringLiteral("list.m3u"), "#EXTM3U\n#EXTINF:1,It's a title\nit's/one.mp3\n#EXTINF:2,x\ntwo.avi\n");
+    ASSERT_EQ(scanner->ScanPath(media, 0), 0);
+
+    // As the statements with the values written into them stored them (day numbers and fps
+    // have no declared type: text stays text, a whole fps an integer).
+    const QString types = QStringLiteral(
+        "files|integer|text|integer|text|text|text|integer|integer|integer|text|text|text|integer|text\n"
+        "info|integer|text|integer|integer|text|text|integer|text|text|integer|integer|integer|integer\n"
+        "tags|integer|integer|text|text|text|integer|integer|text|text|integer|integer|text|text|integer\n"
+        "playlists|integer|integer|text|integer");
+    EXPECT_EQ(sql(QString::fromLatin1(StoredTypes)), types);
+    EXPECT_EQ(sql(QStringLiteral("select p.nom, f.name, p.description from playlists p "
+                                 "join files f on f.code=p.file order by p.nom")),
+              QStringLiteral("1|one.mp3|It's a title\n2|two.avi|x"));
+    EXPECT_EQ(sql(QStringLiteral("select fps from info i join files f on f.code=i.code "
+                                 "where f.name='two.avi'")),
+              QStringLiteral("10"));
+    const QString dump = QStringLiteral("select name, dir, FileSize from files order by code; "
+                                        "select * from tags; select * from info; select * from playlists");
+    const QString first = sql(dump);
+
+    // The statements prepared for this catalogue must let it be compacted and copied ...
+    EXPECT_EQ(cat.CompactCatalogue(), TCatalogueResult::Ok) << cat.LastError.toStdString();
+    const QString copy = dir + QStringLiteral("/copy.qvr");
+    EXPECT_EQ(cat.SaveCatalogueAs(copy), TCatalogueResult::Ok) << cat.LastError.toStdString();
+
+    // ... and closed when another one is opened: the next scan writes there.
+    const QString firstPath = path;
+    path = dir + QStringLiteral("/other.qvr");
+    ASSERT_EQ(cat.OpenCatalogue(path), TCatalogueResult::Ok);
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        EXPECT_NE(QFileInfo(fds.filePath(fd)).symLinkTarget(), QFileInfo(firstPath).canonicalFilePath());
+    ASSERT_EQ(scanner->ScanPath(media, 0), 0);
+    EXPECT_EQ(sql(QString::fromLatin1(StoredTypes)), types);
+    EXPECT_EQ(sql(dump), first);
+
+    path = firstPath;
+    EXPECT_EQ(sql(dump), first);
+    path = copy;
+    EXPECT_EQ(sql(dump), first);
+    EXPECT_EQ(sql(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+}
