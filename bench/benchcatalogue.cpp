@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <cstdio>
 #include <cstdlib>
@@ -73,4 +74,15 @@ QStringList RunSelf(const QStringList& args) {
     p.start(QCoreApplication::applicationFilePath(), args);
     p.waitForFinished(-1);
     return QString::fromLatin1(p.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+}
+
+QString BenchCatalogueFromArguments(const QStringList& args, const QString& folder, const QString& fileName) {
+    if (args.size() > 1 && QFileInfo::exists(args[1]))
+        return args[1];
+    const int n = args.size() > 1 ? args[1].toInt() : 1000000;
+    const QString path = folder + QLatin1Char('/') + fileName;
+    std::printf("building a catalogue of %d files...\n", n);
+    std::fflush(stdout);
+    BuildBenchCatalogue(path, n);
+    return path;
 }

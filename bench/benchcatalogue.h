@@ -13,3 +13,7 @@ long PeakKib();
 // Runs this benchmark program again with args (each case in a process of its own, so that its
 // peak memory is its own) and returns the words it printed.
 QStringList RunSelf(const QStringList& args);
+
+// The catalogue a benchmark works on: args[1] when it names an existing file, else one of
+// args[1] files (default 1,000,000) built as fileName in folder.
+QString BenchCatalogueFromArguments(const QStringList& args, const QString& folder, const QString& fileName);

@@ -151,16 +151,7 @@ int main(int argc, char* argv[]) {
     }
 
     QTemporaryDir dir;
-    QString path;
-    if (args.size() > 1 && QFileInfo::exists(args[1])) {
-        path = args[1];
-    } else {
-        const int n = args.size() > 1 ? args[1].toInt() : 1000000;
-        path = dir.filePath(QStringLiteral("browse.qvr"));
-        std::printf("building a catalogue of %d files...\n", n);
-        std::fflush(stdout);
-        BuildBenchCatalogue(path, n);
-    }
+    const QString path = BenchCatalogueFromArguments(args, dir.path(), QStringLiteral("browse.qvr"));
 
     std::printf("%-13s %9s %9s %7s %9s %10s %10s\n", "case", "items", "rows", "ours s", "sqlite3 s",
                 "ratio", "peak MiB");

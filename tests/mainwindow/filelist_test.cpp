@@ -1,6 +1,6 @@
 #include "browsefixture.h"
 #include "cataloguing/import.h"
-#include "cataloguing/progress.h"
+#include "countingprogress.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,26 +8,6 @@
 #include <QLocale>
 
 namespace {
-
-// Counts phases and steps; cancels after a number of steps when asked.
-class TCountingProgress : public TProgress {
-public:
-    void StartProgress(int maximum) override {
-        Running = true;
-        Maximum = maximum;
-        ++Starts;
-    }
-    void StepProgress() override {
-        ++Steps;
-        if (CancelAfter > 0 && Steps >= CancelAfter)
-            Running = false;
-    }
-    void FinishProgress(bool) override {
-        Running = false;
-        ++Finishes;
-    }
-    int Maximum = 0, Starts = 0, Steps = 0, Finishes = 0, CancelAfter = 0;
-};
 
 TShellObjectData readOne(TCatalogue& cat, int code, const TRootMap& roots = TRootMap(),
                          TRowReadOptions options = TRowReadOptions{}) {

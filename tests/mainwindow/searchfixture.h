@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cataloguing/progress.h"
+#include "countingprogress.h"
 #include "mainwindow/filelist.h"
 #include "mainwindow/search.h"
 #include "store/catalogue.h"
@@ -31,28 +31,6 @@ struct TFileSpec {
     bool tags = true;
     bool info = true;
     QString dir = QStringLiteral("/Music/");
-};
-
-// Counts phases and steps; cancels after a number of steps when asked.
-class TCountingProgress : public TProgress {
-public:
-    void StartProgress(int maximum) override {
-        Running = true;
-        Maximum = maximum;
-        ++Starts;
-    }
-    void StepProgress() override {
-        ++Steps;
-        if (CancelAfter > 0 && Steps >= CancelAfter)
-            Running = false;
-    }
-    void FinishProgress(bool endBackground) override {
-        Running = false;
-        EndedBackground = endBackground;
-        ++Finishes;
-    }
-    int Maximum = -1, Starts = 0, Steps = 0, Finishes = 0, CancelAfter = 0;
-    bool EndedBackground = false;
 };
 
 // An empty catalogue with a visible disk (1) and a hidden one (2); tests add the files they need.
