@@ -394,8 +394,12 @@ void TTagwell2::parseFrames(const QByteArray& data, int version) {
                 group = c.U8();
             if (format & 0x04)
                 method = c.U8();
-            if (format & 0x01)
-                declared = qsizetype(bytes::Syncsafe32(bytes::U8(c.Take(4))));
+            if (format & 0x01) {
+                // A frame too short for its data length indicator leaves the cursor failed.
+                const QByteArrayView length = c.Take(4);
+                if (length.size() == 4)
+                    declared = qsizetype(bytes::Syncsafe32(bytes::U8(length)));
+            }
             if (!c.Ok())
                 continue;
             QByteArray payload = c.Rest().toByteArray();
