@@ -8,7 +8,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 PACKAGES="
-build-essential cmake ninja-build pkg-config git
+build-essential cmake ninja-build pkg-config git ccache
 clang clang-format libclang-rt-14-dev
 qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libxkbcommon-dev
 qt6-multimedia-dev qt6-charts-dev qt6-l10n-tools
