@@ -9,8 +9,8 @@
 #include "platform/localtime.h"
 #include "benchcatalogue.h"
 #include "cataloguing/disks.h"
-#include "mainwindow/collection.h"
-#include "mainwindow/filelist.h"
+#include "browse/collection.h"
+#include "browse/filelist.h"
 #include "store/catalogue.h"
 #include "store/mysqlite.h"
 

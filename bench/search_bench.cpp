@@ -11,8 +11,8 @@
 #include "platform/localtime.h"
 #include "benchcatalogue.h"
 #include "cataloguing/disks.h"
-#include "mainwindow/filelist.h"
-#include "mainwindow/search.h"
+#include "browse/filelist.h"
+#include "browse/search.h"
 #include "store/catalogue.h"
 #include "store/mysqlite.h"
 

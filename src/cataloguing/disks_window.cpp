@@ -3,9 +3,9 @@
 #include "cataloguing/drive_icons.h"
 #include "cataloguing/progress.h"
 #include "cataloguing/scan.h"
-#include "mainwindow/language.h"
-#include "mainwindow/messages.h"
-#include "mainwindow/relabel_window.h"
+#include "config/language.h"
+#include "widgets/messages.h"
+#include "widgets/relabel_window.h"
 #include "store/schema.h"
 
 #include <QAction>

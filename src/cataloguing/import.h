@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/shellobject.h"
+#include "readers/shellobject.h"
 #include "readers/aac.h"
 #include "readers/ape.h"
 #include "readers/asf.h"

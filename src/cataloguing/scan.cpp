@@ -2,7 +2,7 @@
 
 #include "cataloguing/import.h"
 #include "cataloguing/progress.h"
-#include "mainwindow/language.h"
+#include "config/language.h"
 #include "store/mysqlite.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "cataloguing/wait_window.h"
 
-#include "mainwindow/artwork.h"
-#include "mainwindow/language.h"
-#include "mainwindow/relabel_window.h"
+#include "widgets/artwork.h"
+#include "config/language.h"
+#include "widgets/relabel_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>

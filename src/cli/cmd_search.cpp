@@ -2,8 +2,8 @@
 
 #include "cataloguing/disks.h"
 #include "cataloguing/progress_terminal.h"
-#include "mainwindow/language.h"
-#include "mainwindow/search.h"
+#include "config/language.h"
+#include "browse/search.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "cli/cli.h"
 
-#include "mainwindow/language.h"
+#include "config/language.h"
 #include "platform/localtime.h"
 #include "platform/settings.h"
 #include "store/sqlite.h"

@@ -1,8 +1,8 @@
 #include "mainwindow/about_window.h"
 
-#include "mainwindow/artwork.h"
-#include "mainwindow/relabel_window.h"
-#include "mainwindow/startup.h"
+#include "widgets/artwork.h"
+#include "widgets/relabel_window.h"
+#include "config/startup.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

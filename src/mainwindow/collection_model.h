@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/collection.h"
+#include "browse/collection.h"
 
 #include <QAbstractItemModel>
 #include <QIcon>

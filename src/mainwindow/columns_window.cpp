@@ -1,6 +1,6 @@
 #include "mainwindow/columns_window.h"
 
-#include "mainwindow/language.h"
+#include "config/language.h"
 
 #include <QComboBox>
 #include <QFile>

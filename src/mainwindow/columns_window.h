@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/columns.h"
+#include "browse/columns.h"
 
 #include <QDialog>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "mainwindow/filelist_model.h"
 
-#include "mainwindow/startup.h"
+#include "config/startup.h"
 
 #include <QApplication>
 #include <QColor>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/filelist.h"
+#include "browse/filelist.h"
 
 #include <QAbstractTableModel>
 #include <QIcon>

@@ -1,5 +1,5 @@
-#include "mainwindow/artwork.h"
-#include "mainwindow/language.h"
+#include "widgets/artwork.h"
+#include "config/language.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/splash.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/startup.h"
+#include "config/startup.h"
 #include "store/catalogue.h"
 
 #include <QMainWindow>

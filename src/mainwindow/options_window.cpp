@@ -1,7 +1,7 @@
 #include "mainwindow/options_window.h"
 
-#include "mainwindow/radiogroup.h"
-#include "mainwindow/relabel_window.h"
+#include "widgets/radiogroup.h"
+#include "widgets/relabel_window.h"
 #include "platform/settings.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/options.h"
+#include "config/options.h"
 
 #include <QDialog>
 

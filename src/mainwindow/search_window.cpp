@@ -1,8 +1,8 @@
 #include "mainwindow/browse_window.h"
-#include "mainwindow/language.h"
+#include "config/language.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/options_window.h"
-#include "mainwindow/search.h"
+#include "browse/search.h"
 #include "cataloguing/wait_window.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "mainwindow/splash.h"
 
-#include "mainwindow/artwork.h"
-#include "mainwindow/startup.h"
+#include "widgets/artwork.h"
+#include "config/startup.h"
 
 #include <QPainter>
 

@@ -2,12 +2,12 @@
 #include "cataloguing/import.h"
 #include "cataloguing/scan.h"
 #include "cataloguing/wait_window.h"
-#include "mainwindow/language.h"
-#include "mainwindow/relabel.h"
-#include "mainwindow/relabel_window.h"
+#include "config/language.h"
+#include "config/relabel.h"
+#include "widgets/relabel_window.h"
 #include "store/catalogue.h"
 #include "testmachine.h"
-#include "../mainwindow/window_fixture.h"
+#include "mainwindow/window_fixture.h"
 
 #include <QComboBox>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
 #include "cataloguing/wait_window.h"
-#include "mainwindow/language.h"
-#include "../mainwindow/window_fixture.h"
+#include "config/language.h"
+#include "mainwindow/window_fixture.h"
 
 #include <QLabel>
 #include <QMainWindow>

@@ -1,4 +1,4 @@
-#include "mainwindow/language.h"
+#include "config/language.h"
 #include "mainwindow/main_window.h"
 #include "platform/folders.h"
 #include "platform/settings.h"

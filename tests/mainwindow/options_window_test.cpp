@@ -1,6 +1,6 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/options_window.h"
-#include "mainwindow/radiogroup.h"
+#include "widgets/radiogroup.h"
 #include "platform/settings.h"
 #include "window_fixture.h"
 

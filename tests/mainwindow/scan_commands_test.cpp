@@ -1,6 +1,6 @@
 #include "cataloguing/disks_window.h"
 #include "cataloguing/wait_window.h"
-#include "mainwindow/language.h"
+#include "config/language.h"
 #include "mainwindow/main_window.h"
 #include "platform/settings.h"
 #include "window_fixture.h"

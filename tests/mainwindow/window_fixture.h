@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/messages.h"
+#include "widgets/messages.h"
 #include "testenv.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "mainwindow/language.h"
-#include "mainwindow/relabel.h"
+#include "config/language.h"
+#include "config/relabel.h"
 #include "platform/folders.h"
 #include "testenv.h"
 

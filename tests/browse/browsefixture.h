@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mainwindow/collection.h"
-#include "mainwindow/filelist.h"
+#include "browse/collection.h"
+#include "browse/filelist.h"
 #include "store/catalogue.h"
 #include "store/values.h"
 #include "testenv.h"

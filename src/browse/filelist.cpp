@@ -1,9 +1,9 @@
-#include "mainwindow/filelist.h"
+#include "browse/filelist.h"
 
 #include "cataloguing/disks.h"
 #include "cataloguing/import.h"
 #include "cataloguing/progress.h"
-#include "mainwindow/language.h"
+#include "config/language.h"
 #include "store/catalogue.h"
 #include "store/mysqlite.h"
 #include "store/values.h"

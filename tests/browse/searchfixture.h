@@ -1,8 +1,8 @@
 #pragma once
 
 #include "countingprogress.h"
-#include "mainwindow/filelist.h"
-#include "mainwindow/search.h"
+#include "browse/filelist.h"
+#include "browse/search.h"
 #include "store/catalogue.h"
 #include "store/values.h"
 #include "testenv.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/shellobject.h"
+#include "readers/shellobject.h"
 
 #include <QHash>
 #include <QList>

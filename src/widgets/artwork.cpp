@@ -1,4 +1,4 @@
-#include "mainwindow/artwork.h"
+#include "widgets/artwork.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "mainwindow/search.h"
+#include "browse/search.h"
 
 #include "cataloguing/progress.h"
-#include "mainwindow/language.h"
+#include "config/language.h"
 #include "store/mysqlite.h"
 #include "store/values.h"
 

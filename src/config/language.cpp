@@ -1,4 +1,4 @@
-#include "mainwindow/language.h"
+#include "config/language.h"
 
 #include "platform/folders.h"
 

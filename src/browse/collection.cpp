@@ -1,4 +1,4 @@
-#include "mainwindow/collection.h"
+#include "browse/collection.h"
 
 #include "platform/settings.h"
 #include "store/mysqlite.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/options.h"
+#include "config/options.h"
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>

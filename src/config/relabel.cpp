@@ -1,4 +1,4 @@
-#include "mainwindow/relabel.h"
+#include "config/relabel.h"
 
 namespace {
 

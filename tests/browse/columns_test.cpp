@@ -1,4 +1,4 @@
-#include "mainwindow/columns.h"
+#include "browse/columns.h"
 #include "platform/folders.h"
 #include "testenv.h"
 

@@ -1,8 +1,8 @@
-#include "mainwindow/relabel_window.h"
+#include "widgets/relabel_window.h"
 
-#include "mainwindow/language.h"
-#include "mainwindow/radiogroup.h"
-#include "mainwindow/relabel.h"
+#include "config/language.h"
+#include "widgets/radiogroup.h"
+#include "config/relabel.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

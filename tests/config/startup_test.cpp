@@ -1,4 +1,4 @@
-#include "mainwindow/startup.h"
+#include "config/startup.h"
 #include "platform/folders.h"
 #include "platform/settings.h"
 #include "testenv.h"

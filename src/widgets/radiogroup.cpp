@@ -1,4 +1,4 @@
-#include "mainwindow/radiogroup.h"
+#include "widgets/radiogroup.h"
 
 #include <QVBoxLayout>
 

@@ -1,6 +1,6 @@
-#include "mainwindow/start_page.h"
+#include "browse/start_page.h"
 
-#include "mainwindow/language.h"
+#include "config/language.h"
 
 #include <QStringList>
 
