@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
 
+# Includes follow the layers of src/ (see README.md).
+python3 scripts/check-layers.py
+
 jobs=$(nproc)
 
 cmake --preset default
