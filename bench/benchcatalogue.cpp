@@ -68,7 +68,6 @@ void BuildBenchCatalogue(const QString& path, int n) {
     sqlite3_close(db);
 }
 
-
 QStringList RunSelf(const QStringList& args) {
     QProcess p;
     p.start(QCoreApplication::applicationFilePath(), args);
@@ -76,7 +75,8 @@ QStringList RunSelf(const QStringList& args) {
     return QString::fromLatin1(p.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
 }
 
-QString BenchCatalogueFromArguments(const QStringList& args, const QString& folder, const QString& fileName) {
+QString BenchCatalogueFromArguments(const QStringList& args, const QString& folder,
+                                    const QString& fileName) {
     if (args.size() > 1 && QFileInfo::exists(args[1]))
         return args[1];
     const int n = args.size() > 1 ? args[1].toInt() : 1000000;

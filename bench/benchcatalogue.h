@@ -16,4 +16,5 @@ QStringList RunSelf(const QStringList& args);
 
 // The catalogue a benchmark works on: args[1] when it names an existing file, else one of
 // args[1] files (default 1,000,000) built as fileName in folder.
-QString BenchCatalogueFromArguments(const QStringList& args, const QString& folder, const QString& fileName);
+QString BenchCatalogueFromArguments(const QStringList& args, const QString& folder,
+                                    const QString& fileName);

@@ -6,11 +6,11 @@
 //   browse_bench PATH            compare on an existing catalogue
 //   browse_bench case NAME PATH  one case, our side: prints "seconds peak_kib items bytes"
 //   browse_bench sql NAME PATH   prints the statement of a case
-#include "platform/localtime.h"
 #include "benchcatalogue.h"
-#include "cataloguing/disks.h"
 #include "browse/collection.h"
 #include "browse/filelist.h"
+#include "cataloguing/disks.h"
+#include "platform/localtime.h"
 #include "store/catalogue.h"
 #include "store/mysqlite.h"
 
@@ -23,8 +23,8 @@
 
 namespace {
 
-const char* const Cases[] = {"disks", "folders", "subfolders", "artists", "albums", "all",
-                             "artist-files", "year-files"};
+const char* const Cases[] = {"disks",  "folders", "subfolders",   "artists",
+                             "albums", "all",     "artist-files", "year-files"};
 
 TTreeNodeData diskNode() {
     TTreeNodeData n;
@@ -58,7 +58,8 @@ QStringList statementOf(const QString& name, bool& listing) {
     if (name == QLatin1String("artists"))
         return GroupLevelQuery(templateNode("%02\\%03 (%04)", 1, QString()));
     if (name == QLatin1String("albums"))
-        return GroupLevelQuery(templateNode("%02\\%03 (%04)", 2, QStringLiteral("where a.name='Artist number 7'\r\n")));
+        return GroupLevelQuery(templateNode("%02\\%03 (%04)", 2,
+                                            QStringLiteral("where a.name='Artist number 7'\r\n")));
     listing = true;
     if (name == QLatin1String("all")) {
         TTreeNodeData n = diskNode();
@@ -66,7 +67,8 @@ QStringList statementOf(const QString& name, bool& listing) {
         return ListingQuery(n, all);
     }
     if (name == QLatin1String("artist-files"))
-        return ListingQuery(templateNode("%02", 2, QStringLiteral("where a.name='Artist number 7'\r\n")), all);
+        return ListingQuery(
+            templateNode("%02", 2, QStringLiteral("where a.name='Artist number 7'\r\n")), all);
     if (name == QLatin1String("year-files"))
         return ListingQuery(templateNode("%04", 2, QStringLiteral("where t.year='1999'\r\n")), all);
     return {};
@@ -88,7 +90,7 @@ int runCase(const QString& name, const QString& path) {
         roots.Load(cat, disks);
         TFillOptions o;
         o.Filter = TFormatFilter::AllDown();
-        o.Read.CheckState = false;  // as the window does: icons are judged when rows are drawn
+        o.Read.CheckState = false; // as the window does: icons are judged when rows are drawn
         q.SQL() = sql;
         q.ExecSQL();
         TFileRows rows;
@@ -107,8 +109,10 @@ int runCase(const QString& name, const QString& path) {
                 n.FilePath = QStringLiteral("/Music/");
             children = CatalogueFolderChildren(n, &q);
         } else {
-            children = GroupChildren(templateNode("%02\\%03 (%04)", name == QLatin1String("artists") ? 1 : 2,
-                                                  QStringLiteral("where a.name='Artist number 7'\r\n")), q);
+            children = GroupChildren(
+                templateNode("%02\\%03 (%04)", name == QLatin1String("artists") ? 1 : 2,
+                             QStringLiteral("where a.name='Artist number 7'\r\n")),
+                q);
         }
         items = children.size();
     }
@@ -139,7 +143,7 @@ double runShell(const QString& statement, const QString& path, qint64& lines) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    PinLocalTimeZone();  // as the programs do
+    PinLocalTimeZone(); // as the programs do
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("case"))
@@ -151,7 +155,8 @@ int main(int argc, char* argv[]) {
     }
 
     QTemporaryDir dir;
-    const QString path = BenchCatalogueFromArguments(args, dir.path(), QStringLiteral("browse.qvr"));
+    const QString path =
+        BenchCatalogueFromArguments(args, dir.path(), QStringLiteral("browse.qvr"));
 
     std::printf("%-13s %9s %9s %7s %9s %10s %10s\n", "case", "items", "rows", "ours s", "sqlite3 s",
                 "ratio", "peak MiB");
@@ -163,7 +168,7 @@ int main(int argc, char* argv[]) {
         bool listing = false;
         const QString statement = statementOf(name, listing).join(QLatin1Char('\n'));
         qint64 lines = 0;
-        runShell(statement, path, lines);  // warm the page cache for both sides
+        runShell(statement, path, lines); // warm the page cache for both sides
         const double shell = runShell(statement, path, lines);
         const QStringList ours = RunSelf({QStringLiteral("case"), name, path});
         if (ours.size() < 4) {

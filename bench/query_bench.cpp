@@ -4,8 +4,8 @@
 //   query_bench [N]            build a catalogue of N files (default 1000000) and compare
 //   query_bench ours|raw PATH  one side only, prints "seconds peak_kib rows checksum"
 //   query_bench build N PATH   only build the catalogue
-#include "platform/localtime.h"
 #include "benchcatalogue.h"
+#include "platform/localtime.h"
 #include "store/catalogue.h"
 #include "store/mysqlite.h"
 #include "store/sqlite.h"
@@ -29,12 +29,16 @@ const char* const FileRowQuery =
 
 // The fields the file grid's row reader takes from each row.
 const char16_t* const Fields[] = {
-    u"f.code", u"f.drive", u"f.name", u"f.ext", u"f.dir", u"f.type", u"f.FileSize",
-    u"f.FileDateChange", u"f.PlayCounter", u"f.rating", u"d.code", u"t.track", u"t.bpm",
-    u"t.AlbumArtist", u"t.title", u"t.year", u"t.comment", u"t.lyrics", u"t.ImagesCount",
-    u"t.composer", u"t.OrigArtist", u"t.copyright", u"t.url", u"t.EncodedBy", u"a.name",
-    u"l.name", u"g.name", u"i.vbr", u"i.bitrate", u"i.freq", u"i.SecDuration", u"i.mode",
-    u"i.codec", u"te.name", u"te.code", u"m.name", u"m.code", u"c.name", u"c.code"};
+    u"f.code",        u"f.drive",       u"f.name",        u"f.ext",
+    u"f.dir",         u"f.type",        u"f.FileSize",    u"f.FileDateChange",
+    u"f.PlayCounter", u"f.rating",      u"d.code",        u"t.track",
+    u"t.bpm",         u"t.AlbumArtist", u"t.title",       u"t.year",
+    u"t.comment",     u"t.lyrics",      u"t.ImagesCount", u"t.composer",
+    u"t.OrigArtist",  u"t.copyright",   u"t.url",         u"t.EncodedBy",
+    u"a.name",        u"l.name",        u"g.name",        u"i.vbr",
+    u"i.bitrate",     u"i.freq",        u"i.SecDuration", u"i.mode",
+    u"i.codec",       u"te.name",       u"te.code",       u"m.name",
+    u"m.code",        u"c.name",        u"c.code"};
 
 int runOurs(const QString& path) {
     BindSQLiteLibrary();
@@ -68,7 +72,7 @@ int runRaw(const QString& path) {
         const QString table = name.section(QLatin1Char('.'), 0, 0);
         const QString column = name.section(QLatin1Char('.'), 1);
         static const QHash<QString, QString> tables = {
-            {"f", "files"}, {"d", "drives"}, {"i", "info"}, {"t", "tags"}, {"g", "genres"},
+            {"f", "files"},   {"d", "drives"}, {"i", "info"},   {"t", "tags"}, {"g", "genres"},
             {"a", "artists"}, {"l", "albums"}, {"te", "tempo"}, {"m", "mood"}, {"c", "category"}};
         for (int c = 0; c < count; ++c) {
             if (tables.value(table) == QString::fromUtf8(sqlite3_column_table_name(stmt, c)) &&
@@ -107,7 +111,7 @@ int runRaw(const QString& path) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    PinLocalTimeZone();  // as the programs do
+    PinLocalTimeZone(); // as the programs do
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("ours"))
@@ -126,7 +130,7 @@ int main(int argc, char* argv[]) {
     std::fflush(stdout);
     BuildBenchCatalogue(path, n);
 
-    RunSelf({QStringLiteral("raw"), path});  // warm the page cache for both sides
+    RunSelf({QStringLiteral("raw"), path}); // warm the page cache for both sides
     const QStringList raw = RunSelf({QStringLiteral("raw"), path});
     const QStringList ours = RunSelf({QStringLiteral("ours"), path});
     if (raw.size() < 4 || ours.size() < 4 || raw[3] != ours[3]) {
@@ -144,8 +148,9 @@ int main(int argc, char* argv[]) {
                 oursMb / rawMb);
     if (raw.size() > 4) {
         const double textMb = raw[4].toDouble() / (1024 * 1024);
-        std::printf("  result text %.1f MiB; ours holds %.2f x the text above the raw side's peak\n",
-                    textMb, (oursMb - rawMb) / textMb);
+        std::printf(
+            "  result text %.1f MiB; ours holds %.2f x the text above the raw side's peak\n",
+            textMb, (oursMb - rawMb) / textMb);
     }
     return 0;
 }

@@ -66,7 +66,8 @@ Result Measure(const QStringList& files, const std::function<void(const QString&
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < files.size(); ++i)
             readOne(files[i], i);
-        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double secs =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const IoCounters after = ReadIo();
         best = std::min(best, secs);
         r.bytesPerFile = double(after.rchar - before.rchar) / files.size();
@@ -86,14 +87,16 @@ QByteArray ReadFile(const QString& path) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(10, atoi(argv[1])) : 2000;
-    const QString fixtures = argc > 2 ? QString::fromLocal8Bit(argv[2])
-                                      : QStringLiteral(CORVALIS_SOURCE_DIR "/tests/data/readers/mp3");
+    const QString fixtures = argc > 2
+                                 ? QString::fromLocal8Bit(argv[2])
+                                 : QStringLiteral(CORVALIS_SOURCE_DIR "/tests/data/readers/mp3");
 
     // A collection of tagged files of realistic shape: tags with pictures and unknown frames,
     // LAME VBR and CBR streams, ID3v1 and Lyrics3 tails, each with 200 KB of audio frames.
-    const QStringList kinds = {QStringLiteral("id3v23_latin1.mp3"), QStringLiteral("id3v24_utf8.mp3"),
-                               QStringLiteral("id3v23_utf16.mp3"), QStringLiteral("id3v2_v1_lyrics3.mp3"),
-                               QStringLiteral("id3v23_with_v1.mp3"), QStringLiteral("id3v22.mp3")};
+    const QStringList kinds = {
+        QStringLiteral("id3v23_latin1.mp3"),  QStringLiteral("id3v24_utf8.mp3"),
+        QStringLiteral("id3v23_utf16.mp3"),   QStringLiteral("id3v2_v1_lyrics3.mp3"),
+        QStringLiteral("id3v23_with_v1.mp3"), QStringLiteral("id3v22.mp3")};
     const QByteArray frames = ReadFile(fixtures + QStringLiteral("/cbr128_bare.mp3"));
     if (frames.isEmpty()) {
         std::fprintf(stderr, "fixtures not found in %s\n", qPrintable(fixtures));
@@ -109,9 +112,10 @@ int main(int argc, char** argv) {
         const qint64 tagEnd = src.startsWith("ID3")
                                   ? ((src[6] << 21) | (src[7] << 14) | (src[8] << 7) | src[9]) + 10
                                   : 0;
-        const qsizetype tail = src.indexOf("LYRICSBEGIN") >= 0 ? src.size() - src.indexOf("LYRICSBEGIN")
-                               : src.endsWith(QByteArray()) && src.mid(src.size() - 128, 3) == "TAG" ? 128
-                                                                                                   : 0;
+        const qsizetype tail =
+            src.indexOf("LYRICSBEGIN") >= 0 ? src.size() - src.indexOf("LYRICSBEGIN")
+            : src.endsWith(QByteArray()) && src.mid(src.size() - 128, 3) == "TAG" ? 128
+                                                                                  : 0;
         const QString path = dir.path() + QStringLiteral("/%1.mp3").arg(i, 5, 10, QLatin1Char('0'));
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly))
@@ -129,19 +133,21 @@ int main(int argc, char** argv) {
         id3v2.SetFileName(path);
         id3v1.SetFilename(path);
         mpeg.SetFileName(path);
-        checksum += id3v2.title().size() + id3v1.Title().size() + mpeg.BitRate + id3v2.ImagesCount();
+        checksum +=
+            id3v2.title().size() + id3v1.Title().size() + mpeg.BitRate + id3v2.ImagesCount();
         // What the three components read, in their order, for the floor.
         std::vector<Range>& r = ranges[size_t(i)];
         if (r.empty()) {
             const qint64 size = mpeg.FileSize;
             const qint64 lyrics = id3v1.HasLyrics3() ? mpeg.TailSize - 143 : 0;
             const bool v1 = mpeg.TailSize > 0;
-            r = {{0, 10}, {10, id3v2.TagSize()}, {size - 128, 128}};  // ID3v2, ID3v1
+            r = {{0, 10}, {10, id3v2.TagSize()}, {size - 128, 128}}; // ID3v2, ID3v1
             if (v1)
                 r.push_back({size - 143, 15});
             if (lyrics > 0)
-                r.insert(r.end(), {{size - 143 - lyrics, 11}, {size - 143 - lyrics + 11, lyrics - 11}});
-            r.push_back({size - 128, 3});  // MPEG: tail probes
+                r.insert(r.end(),
+                         {{size - 143 - lyrics, 11}, {size - 143 - lyrics + 11, lyrics - 11}});
+            r.push_back({size - 128, 3}); // MPEG: tail probes
             if (v1)
                 r.push_back({size - 143, 15});
             if (lyrics > 0)
@@ -153,17 +159,19 @@ int main(int argc, char** argv) {
     });
 
     const Result taglib = Measure(files, [&](const QString& path, int) {
-        TagLib::MPEG::File f(QFile::encodeName(path).constData(), true, TagLib::AudioProperties::Average);
+        TagLib::MPEG::File f(QFile::encodeName(path).constData(), true,
+                             TagLib::AudioProperties::Average);
         if (!f.isValid())
             return;
         const TagLib::Tag* t = f.tag();
-        checksum += t->title().size() + t->artist().size() + t->album().size() + t->comment().size() +
-                    t->genre().size() + t->year() + t->track();
+        checksum += t->title().size() + t->artist().size() + t->album().size() +
+                    t->comment().size() + t->genre().size() + t->year() + t->track();
         if (f.audioProperties())
             checksum += f.audioProperties()->bitrate() + f.audioProperties()->sampleRate() +
                         f.audioProperties()->lengthInSeconds();
         if (f.ID3v2Tag())
-            checksum += f.ID3v2Tag()->frameList("APIC").size() + f.ID3v2Tag()->frameList("TCOM").size();
+            checksum +=
+                f.ID3v2Tag()->frameList("APIC").size() + f.ID3v2Tag()->frameList("TCOM").size();
     });
 
     std::vector<char> buf(1 << 20);
@@ -173,7 +181,9 @@ int main(int argc, char** argv) {
             return;
         for (const Range& r : ranges[size_t(i)]) {
             if (r.offset >= 0 && r.length > 0)
-                checksum += ::pread(fd, buf.data(), size_t(std::min<qint64>(r.length, qint64(buf.size()))), r.offset);
+                checksum +=
+                    ::pread(fd, buf.data(), size_t(std::min<qint64>(r.length, qint64(buf.size()))),
+                            r.offset);
         }
         ::close(fd);
     });
@@ -182,7 +192,8 @@ int main(int argc, char** argv) {
                 (long long)(audio.size() + 4000), checksum);
     std::printf("%-28s %12s %14s %12s\n", "", "files/s", "bytes read/file", "reads/file");
     auto row = [](const char* name, const Result& r) {
-        std::printf("%-28s %12.0f %14.0f %12.1f\n", name, r.filesPerSecond, r.bytesPerFile, r.readsPerFile);
+        std::printf("%-28s %12.0f %14.0f %12.1f\n", name, r.filesPerSecond, r.bytesPerFile,
+                    r.readsPerFile);
     };
     row("ours (ID3v2 + ID3v1 + MPEG)", ours);
     row("TagLib (MPEG::File)", taglib);

@@ -153,8 +153,9 @@ int main(int argc, char** argv) {
                 return;
             for (const Range& r : found->second) {
                 for (size_t done = 0; done < r.length;) {
-                    const ssize_t n = ::pread(fd, buffer.data(), std::min(buffer.size(), r.length - done),
-                                              r.offset + off_t(done));
+                    const ssize_t n =
+                        ::pread(fd, buffer.data(), std::min(buffer.size(), r.length - done),
+                                r.offset + off_t(done));
                     if (n <= 0)
                         break;
                     done += size_t(n);
@@ -184,7 +185,9 @@ int main(int argc, char** argv) {
 
     const auto t0 = std::chrono::steady_clock::now();
     const size_t slash = root.rfind('/');
-    const std::string parent = slash == 0 ? "/" : slash == std::string::npos ? "." : root.substr(0, slash);
+    const std::string parent = slash == 0                   ? "/"
+                               : slash == std::string::npos ? "."
+                                                            : root.substr(0, slash);
     const std::string leaf = slash == std::string::npos ? root : root.substr(slash + 1);
     const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0 || leaf.empty()) {
@@ -193,7 +196,8 @@ int main(int argc, char** argv) {
     }
     walk.folder(parentFd, leaf.c_str(), root);
     ::close(parentFd);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%.6f %ld %ld %lld\n", seconds, media, walk.files, extra);
     return 0;
 }

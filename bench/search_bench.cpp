@@ -8,11 +8,11 @@
 //   search_bench case NAME PATH      one case, our side: "seconds peak_kib found listed bytes"
 //   search_bench shell NAME PATH     one case, the shell's side: "seconds peak_kib"
 //   search_bench sql NAME            prints the statement of a case
-#include "platform/localtime.h"
 #include "benchcatalogue.h"
-#include "cataloguing/disks.h"
 #include "browse/filelist.h"
 #include "browse/search.h"
+#include "cataloguing/disks.h"
+#include "platform/localtime.h"
 #include "store/catalogue.h"
 #include "store/mysqlite.h"
 
@@ -29,7 +29,7 @@ namespace {
 struct TCase {
     const char* name;
     bool duplicates;
-    const char* by;  // duplicates: the ticked criteria
+    const char* by; // duplicates: the ticked criteria
     TSearchCriteria search;
 };
 
@@ -72,7 +72,7 @@ QStringList statementOf(const TCase& c) {
 long maxRssKib(int who) {
     rusage u{};
     getrusage(who, &u);
-    return u.ru_maxrss;  // KiB on Linux
+    return u.ru_maxrss; // KiB on Linux
 }
 
 int runCase(const TCase& c, const QString& path) {
@@ -87,11 +87,12 @@ int runCase(const TCase& c, const QString& path) {
     roots.Load(cat, disks);
     TSearchOptions o;
     o.Filter = TFormatFilter::AllDown();
-    o.Read.CheckState = false;  // as the window does: icons are judged when rows are drawn
+    o.Read.CheckState = false; // as the window does: icons are judged when rows are drawn
     TFileRows rows;
     const TSearchResult r =
-        c.duplicates ? RunDuplicateSearch(cat.Query, roots, TDuplicateCriteria::FromList(QLatin1String(c.by)),
-                                          o, nullptr, rows)
+        c.duplicates ? RunDuplicateSearch(cat.Query, roots,
+                                          TDuplicateCriteria::FromList(QLatin1String(c.by)), o,
+                                          nullptr, rows)
                      : RunSearch(cat.Query, roots, c.search, o, nullptr, rows);
     if (r.Failed) {
         std::fprintf(stderr, "%s\n", qPrintable(r.Error));
@@ -121,7 +122,7 @@ int runShellCase(const TCase& c, const QString& path) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    PinLocalTimeZone();  // as the programs do
+    PinLocalTimeZone(); // as the programs do
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 3 && args[1] == QLatin1String("sql")) {
@@ -133,7 +134,8 @@ int main(int argc, char* argv[]) {
         BuildBenchCatalogue(args[3], args[2].toInt());
         return 0;
     }
-    if (args.size() == 4 && (args[1] == QLatin1String("case") || args[1] == QLatin1String("shell"))) {
+    if (args.size() == 4 &&
+        (args[1] == QLatin1String("case") || args[1] == QLatin1String("shell"))) {
         const TCase* c = caseNamed(args[2]);
         if (!c)
             return 2;
@@ -141,12 +143,14 @@ int main(int argc, char* argv[]) {
     }
 
     QTemporaryDir dir;
-    const QString path = BenchCatalogueFromArguments(args, dir.path(), QStringLiteral("search.qvr"));
+    const QString path =
+        BenchCatalogueFromArguments(args, dir.path(), QStringLiteral("search.qvr"));
 
     std::printf("%-19s %9s %9s %8s %9s %7s %9s %9s %11s\n", "case", "found", "listed", "ours s",
                 "sqlite3 s", "ratio", "peak MiB", "sqlite3", "rows MiB");
     for (const TCase& c : Cases) {
-        RunSelf({QStringLiteral("shell"), QLatin1String(c.name), path});  // warm the page cache for both sides
+        RunSelf({QStringLiteral("shell"), QLatin1String(c.name),
+                 path}); // warm the page cache for both sides
         const QStringList shell = RunSelf({QStringLiteral("shell"), QLatin1String(c.name), path});
         const QStringList ours = RunSelf({QStringLiteral("case"), QLatin1String(c.name), path});
         if (ours.size() < 5 || shell.size() < 2) {

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 inline QString FuzzFile(const uint8_t* data, size_t size, const char* suffix) {
-    const QString path = QDir::tempPath() + QStringLiteral("/corvalis-fuzz-%1%2").arg(::getpid()).arg(QLatin1String(suffix));
+    const QString path =
+        QDir::tempPath() +
+        QStringLiteral("/corvalis-fuzz-%1%2").arg(::getpid()).arg(QLatin1String(suffix));
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(reinterpret_cast<const char*>(data), qint64(size));

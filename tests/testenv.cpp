@@ -18,7 +18,8 @@ std::unique_ptr<QTemporaryDir>& scratch() {
 
 void PrepareTestEnvironment() {
     PinLocalTimeZone();
-    scratch() = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvalis-test-XXXXXX"));
+    scratch() =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvalis-test-XXXXXX"));
     const QByteArray root = scratch()->path().toLocal8Bit();
     setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
     setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
@@ -49,5 +50,6 @@ QByteArray ReadFileBytes(const QString& path) {
 
 bool WriteFileBytes(const QString& path, const QByteArray& data) {
     QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() && f.flush();
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() &&
+           f.flush();
 }

@@ -27,7 +27,8 @@ bool mentions(const QString& text, const char* alias) {
         else if (!quoted)
             bare += c;
     }
-    const QRegularExpression re(QStringLiteral("\\b") + QLatin1String(alias) + QStringLiteral("\\."));
+    const QRegularExpression re(QStringLiteral("\\b") + QLatin1String(alias) +
+                                QStringLiteral("\\."));
     return re.match(bare).hasMatch();
 }
 
@@ -93,12 +94,18 @@ void SaveTemplates(TSettingsKey& key, const QList<TTreeTemplate>& templates) {
 
 int DriveIconIndex(int driveType) {
     switch (driveType) {
-    case dkAudioCD: return tiCDs;
-    case dkRemovable: return tiRemovable;
-    case dkFixed: return tiFixed;
-    case dkCDROM: return tiCDROM;
-    case dkNetwork: return tiNetworkDrive;
-    default: return -1;
+    case dkAudioCD:
+        return tiCDs;
+    case dkRemovable:
+        return tiRemovable;
+    case dkFixed:
+        return tiFixed;
+    case dkCDROM:
+        return tiCDROM;
+    case dkNetwork:
+        return tiNetworkDrive;
+    default:
+        return -1;
     }
 }
 
@@ -204,9 +211,11 @@ QList<TTreeNodeData> FolderChildren(const TTreeNodeData& folder) {
 }
 
 QStringList DiskLevelQuery() {
-    return {QStringLiteral("select distinct d.code, d.disk, d.label, d.type, d.description, d.type from drives d"),
-            QStringLiteral("left outer join history h on h.drive=d.code"),
-            QStringLiteral("order by d.name, h.date_w desc")};
+    return {
+        QStringLiteral(
+            "select distinct d.code, d.disk, d.label, d.type, d.description, d.type from drives d"),
+        QStringLiteral("left outer join history h on h.drive=d.code"),
+        QStringLiteral("order by d.name, h.date_w desc")};
 }
 
 QList<TTreeNodeData> DiskChildren(TMySQLite& q) {
@@ -250,7 +259,8 @@ QStringList FolderLevelQuery(const TTreeNodeData& node) {
     // must not match other folders.
     return {QStringLiteral("select distinct dir from files"),
             QStringLiteral("where drive=") + SqlNum(node.DriveCode),
-            QStringLiteral("and dir glob '") + QuoteSql(GlobPrefix(node.FilePath)) + QStringLiteral("*'"),
+            QStringLiteral("and dir glob '") + QuoteSql(GlobPrefix(node.FilePath)) +
+                QStringLiteral("*'"),
             QStringLiteral("order by dir")};
 }
 
@@ -295,36 +305,66 @@ QList<TTreeNodeData> CatalogueFolderChildren(const TTreeNodeData& node, TMySQLit
 
 QString GroupColumnOf(int code) {
     switch (code) {
-    case 1: return QStringLiteral("t.title");
-    case 2: return QStringLiteral("a.name");
-    case 3: return QStringLiteral("l.name");
-    case 4: return QStringLiteral("t.year");
-    case 6: return QStringLiteral("t.comment");
-    case 7: return QStringLiteral("i.bitrate");
-    case 8: return QStringLiteral("i.freq");
-    case 9: return QStringLiteral("i.duration");
-    case 10: return QStringLiteral("g.name");
-    case 11: return QStringLiteral("d.disk");
-    case 12: return QStringLiteral("d.label");
-    case 13: return QStringLiteral("round(f.filesize/1024/1024)");
-    case 14: return QStringLiteral("f.filesize");
-    case 15: return QStringLiteral("f.name");
-    case 16: return QStringLiteral("f.dir");
-    case 17: return QStringLiteral("f.dir");
-    case 18: return QStringLiteral("te.name");
-    case 19: return QStringLiteral("m.name");
-    case 20: return QStringLiteral("c.name");
-    case 21: return QStringLiteral("f.rating");
-    case 22: return QStringLiteral("i.vbr");
-    case 23: return QStringLiteral("ty.description");
-    case 24: return QStringLiteral("f.name");
-    case 25: return QStringLiteral("f.name");
-    case 26: return QStringLiteral("d.code");
-    case 27: return QStringLiteral("f.code");
-    case 28: return QStringLiteral("ty.MediaType");
-    case 29: return QStringLiteral("d.number");
-    case 30: return QStringLiteral("t.composer");
-    default: return QString();
+    case 1:
+        return QStringLiteral("t.title");
+    case 2:
+        return QStringLiteral("a.name");
+    case 3:
+        return QStringLiteral("l.name");
+    case 4:
+        return QStringLiteral("t.year");
+    case 6:
+        return QStringLiteral("t.comment");
+    case 7:
+        return QStringLiteral("i.bitrate");
+    case 8:
+        return QStringLiteral("i.freq");
+    case 9:
+        return QStringLiteral("i.duration");
+    case 10:
+        return QStringLiteral("g.name");
+    case 11:
+        return QStringLiteral("d.disk");
+    case 12:
+        return QStringLiteral("d.label");
+    case 13:
+        return QStringLiteral("round(f.filesize/1024/1024)");
+    case 14:
+        return QStringLiteral("f.filesize");
+    case 15:
+        return QStringLiteral("f.name");
+    case 16:
+        return QStringLiteral("f.dir");
+    case 17:
+        return QStringLiteral("f.dir");
+    case 18:
+        return QStringLiteral("te.name");
+    case 19:
+        return QStringLiteral("m.name");
+    case 20:
+        return QStringLiteral("c.name");
+    case 21:
+        return QStringLiteral("f.rating");
+    case 22:
+        return QStringLiteral("i.vbr");
+    case 23:
+        return QStringLiteral("ty.description");
+    case 24:
+        return QStringLiteral("f.name");
+    case 25:
+        return QStringLiteral("f.name");
+    case 26:
+        return QStringLiteral("d.code");
+    case 27:
+        return QStringLiteral("f.code");
+    case 28:
+        return QStringLiteral("ty.MediaType");
+    case 29:
+        return QStringLiteral("d.number");
+    case 30:
+        return QStringLiteral("t.composer");
+    default:
+        return QString();
     }
 }
 
@@ -360,14 +400,16 @@ QStringList GroupLevelQuery(const TTreeNodeData& node) {
     const TSegmentParts parts = ParseSegment(segment);
     QStringList items;
     for (int i = 0; i < parts.Codes.size(); ++i)
-        items << GroupColumnOf(parts.Codes[i]) + QStringLiteral(" as name") + QString::number(i + 1);
+        items << GroupColumnOf(parts.Codes[i]) + QStringLiteral(" as name") +
+                     QString::number(i + 1);
     const QString selectList = items.join(QStringLiteral(" ,"));
     const bool playlist = isPlaylistTemplate(node.FilePath);
     const bool mostPlayed = isMostPlayedTemplate(node.FilePath);
 
     QStringList sql;
     if (playlist)
-        sql << QStringLiteral("select distinct ") + selectList + QStringLiteral(", f.code from files f")
+        sql << QStringLiteral("select distinct ") + selectList +
+                   QStringLiteral(", f.code from files f")
             << QStringLiteral("join playlists p on p.playlist=f.code");
     else
         sql << QStringLiteral("select distinct ") + selectList + QStringLiteral(" from files f");
@@ -410,7 +452,8 @@ QStringList GroupLevelQuery(const TTreeNodeData& node) {
     const bool hasWhere = sql.join(QLatin1Char(' ')).contains(QLatin1String("where "));
     sql << (hasWhere ? QStringLiteral("and d.available=1") : QStringLiteral("where d.available=1"));
     if (!parts.Codes.isEmpty())
-        sql << QStringLiteral("and ") + GroupColumnOf(parts.Codes[0]) + QStringLiteral(" is not null");
+        sql << QStringLiteral("and ") + GroupColumnOf(parts.Codes[0]) +
+                   QStringLiteral(" is not null");
     if (mostPlayed)
         sql << QStringLiteral("and f.PlayCounter>0");
 
@@ -463,7 +506,8 @@ QStringList ListingQuery(const TTreeNodeData& node, const TFormatFilter& filter)
         QStringList sql = FileRowQuery(false);
         sql << QStringLiteral("where f.drive=") + SqlNum(node.DriveCode);
         if (node.Level == -1)
-            sql << QStringLiteral("and f.dir glob '") + QuoteSql(GlobPrefix(node.FilePath)) + QStringLiteral("*'");
+            sql << QStringLiteral("and f.dir glob '") + QuoteSql(GlobPrefix(node.FilePath)) +
+                       QStringLiteral("*'");
         else
             sql << QStringLiteral("and f.dir=") + SqlText(node.FilePath);
         sql << FormatCondition(filter) << QStringLiteral("order by f.name");

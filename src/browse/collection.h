@@ -38,14 +38,14 @@ enum TTreeIcon : int {
 // names (Code is the node kind).
 struct TTreeNodeData {
     qint32 Code = nkNone;
-    qint32 GroupCode = 0;  // playlist templates: the playlist file's files.code
+    qint32 GroupCode = 0; // playlist templates: the playlist file's files.code
     qint32 Level = 0;
     qint32 StateIcon = -1;
-    QString FilePath;      // folder path; for grouping nodes the template
-    QString FileName;      // caption
+    QString FilePath; // folder path; for grouping nodes the template
+    QString FileName; // caption
     qint32 DriveCode = 0;
-    QString Filter;        // grouping nodes: "where ..."/"and ..." lines, each ending in CR LF
-    quint8 Depth = 0;      // grouping nodes: backslashes in the template
+    QString Filter;   // grouping nodes: "where ..."/"and ..." lines, each ending in CR LF
+    quint8 Depth = 0; // grouping nodes: backslashes in the template
 };
 
 // A grouping template of the tree formats dialog.
@@ -79,7 +79,7 @@ bool NodeExpandable(const TTreeNodeData& node);
 // (sorted by path without regard to case).
 struct TRootInfo {
     QString Root;
-    int Kind = 0;  // drive type
+    int Kind = 0; // drive type
 };
 QList<TTreeNodeData> ComputerChildren(const QList<TRootInfo>& roots);
 QList<TTreeNodeData> FolderChildren(const TTreeNodeData& folder);

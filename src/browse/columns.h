@@ -15,9 +15,9 @@ struct TColumnLayoutEntry {
 };
 
 struct TColumnLayout {
-    bool Exists = false;    // the file was there
-    bool Complete = false;  // read to its end (or to the grid's column count) without a bad line
-    QList<TColumnLayoutEntry> Entries;  // position k: the column shown there
+    bool Exists = false;   // the file was there
+    bool Complete = false; // read to its end (or to the grid's column count) without a bad line
+    QList<TColumnLayoutEntry> Entries; // position k: the column shown there
 };
 
 // The file name of a layout: ".clm" is added unless the upper-cased name contains ".CLM".

@@ -38,61 +38,114 @@ const TFormatButtonInfo ButtonTable[FormatButtonCount] = {
 
 // Texts of a packed row, in this order.
 enum TTextField {
-    tFilePath, tFileName, tExt, tTrack, tBpm, tTitle, tArtist, tAlbum, tYear, tGenre, tComment,
-    tComposer, tOrigArtist, tCopyright, tUrl, tEncodedBy, tLyrics, tAlbumArtist, tTempoName,
-    tMoodName, tCategoryName, tNewFileName, tMode, tVersion, tCodec, TextFieldCount
+    tFilePath,
+    tFileName,
+    tExt,
+    tTrack,
+    tBpm,
+    tTitle,
+    tArtist,
+    tAlbum,
+    tYear,
+    tGenre,
+    tComment,
+    tComposer,
+    tOrigArtist,
+    tCopyright,
+    tUrl,
+    tEncodedBy,
+    tLyrics,
+    tAlbumArtist,
+    tTempoName,
+    tMoodName,
+    tCategoryName,
+    tNewFileName,
+    tMode,
+    tVersion,
+    tCodec,
+    TextFieldCount
 };
 
-QString TShellObjectData::* const TextMembers[TextFieldCount] = {
-    &TShellObjectData::FilePath, &TShellObjectData::FileName, &TShellObjectData::Ext,
-    &TShellObjectData::Track, &TShellObjectData::Bpm, &TShellObjectData::Title,
-    &TShellObjectData::Artist, &TShellObjectData::Album, &TShellObjectData::Year,
-    &TShellObjectData::Genre, &TShellObjectData::Comment, &TShellObjectData::Composer,
-    &TShellObjectData::OrigArtist, &TShellObjectData::Copyright, &TShellObjectData::Url,
-    &TShellObjectData::EncodedBy, &TShellObjectData::Lyrics, &TShellObjectData::AlbumArtist,
-    &TShellObjectData::TempoName, &TShellObjectData::MoodName, &TShellObjectData::CategoryName,
-    &TShellObjectData::NewFileName, &TShellObjectData::Mode, &TShellObjectData::Version,
+QString TShellObjectData::*const TextMembers[TextFieldCount] = {
+    &TShellObjectData::FilePath,    &TShellObjectData::FileName,  &TShellObjectData::Ext,
+    &TShellObjectData::Track,       &TShellObjectData::Bpm,       &TShellObjectData::Title,
+    &TShellObjectData::Artist,      &TShellObjectData::Album,     &TShellObjectData::Year,
+    &TShellObjectData::Genre,       &TShellObjectData::Comment,   &TShellObjectData::Composer,
+    &TShellObjectData::OrigArtist,  &TShellObjectData::Copyright, &TShellObjectData::Url,
+    &TShellObjectData::EncodedBy,   &TShellObjectData::Lyrics,    &TShellObjectData::AlbumArtist,
+    &TShellObjectData::TempoName,   &TShellObjectData::MoodName,  &TShellObjectData::CategoryName,
+    &TShellObjectData::NewFileName, &TShellObjectData::Mode,      &TShellObjectData::Version,
     &TShellObjectData::Codec,
 };
 
 // The text field a text column sorts by, -1 for numeric columns.
 int SortTextField(int column) {
     switch (column) {
-    case 0: return tFileName;
-    case 1: return tFilePath;
-    case 3: return tTitle;
-    case 4: return tArtist;
-    case 5: return tAlbum;
-    case 6: return tYear;
-    case 7: return tGenre;
-    case 8: return tComment;
-    case 12: return tMode;
-    case 14: return tLyrics;
-    case 17: return tMoodName;
-    case 18: return tTempoName;
-    case 19: return tCategoryName;
-    case 21: return tNewFileName;
-    case 22: return tComposer;
-    case 23: return tOrigArtist;
-    case 24: return tCopyright;
-    case 25: return tUrl;
-    case 26: return tEncodedBy;
-    case 27: return tCodec;
-    default: return -1;
+    case 0:
+        return tFileName;
+    case 1:
+        return tFilePath;
+    case 3:
+        return tTitle;
+    case 4:
+        return tArtist;
+    case 5:
+        return tAlbum;
+    case 6:
+        return tYear;
+    case 7:
+        return tGenre;
+    case 8:
+        return tComment;
+    case 12:
+        return tMode;
+    case 14:
+        return tLyrics;
+    case 17:
+        return tMoodName;
+    case 18:
+        return tTempoName;
+    case 19:
+        return tCategoryName;
+    case 21:
+        return tNewFileName;
+    case 22:
+        return tComposer;
+    case 23:
+        return tOrigArtist;
+    case 24:
+        return tCopyright;
+    case 25:
+        return tUrl;
+    case 26:
+        return tEncodedBy;
+    case 27:
+        return tCodec;
+    default:
+        return -1;
     }
 }
 
 qint64 NumericKey(const TShellObjectData& r, int column) {
     switch (column) {
-    case 2: return r.TrackNum;
-    case 9: return r.Bitrate;
-    case 10: return r.Freq;
-    case 11: return r.Duration;
-    case 13: return r.FileSize;
-    case 15: return r.ImagesCount;
-    case 16: return r.Rating;
-    case 20: return r.PlayCounter;
-    default: return 0;
+    case 2:
+        return r.TrackNum;
+    case 9:
+        return r.Bitrate;
+    case 10:
+        return r.Freq;
+    case 11:
+        return r.Duration;
+    case 13:
+        return r.FileSize;
+    case 15:
+        return r.ImagesCount;
+    case 16:
+        return r.Rating;
+    case 20:
+        return r.PlayCounter;
+    default:
+        return 0;
     }
 }
 
@@ -187,14 +240,18 @@ bool ExtensionShown(const QString& ext, const TFormatFilter& filter) {
 }
 
 QStringList FileRowFields(bool playlist) {
-    QStringList fields{
-        "f.code", "f.drive", "f.name", "f.ext", "f.dir", "f.type", "f.FileSize",
-        "f.FileDateChange", "f.PlayCounter", "f.rating", "d.code", "t.track", "t.bpm",
-        "t.AlbumArtist", "t.title", "t.year", "t.comment", "t.lyrics", "t.ImagesCount",
-        "t.composer", "t.OrigArtist", "t.copyright", "t.url", "t.EncodedBy", "t.GenreID",
-        "a.name", "l.name", "g.name", "i.vbr", "i.bitrate", "i.freq", "i.SecDuration", "i.mode",
-        "i.codec", "i.version", "i.width", "i.height", "i.fps", "i.VideoBitrate", "te.name",
-        "te.code", "m.name", "m.code", "c.name", "c.code"};
+    QStringList fields{"f.code",        "f.drive",       "f.name",         "f.ext",
+                       "f.dir",         "f.type",        "f.FileSize",     "f.FileDateChange",
+                       "f.PlayCounter", "f.rating",      "d.code",         "t.track",
+                       "t.bpm",         "t.AlbumArtist", "t.title",        "t.year",
+                       "t.comment",     "t.lyrics",      "t.ImagesCount",  "t.composer",
+                       "t.OrigArtist",  "t.copyright",   "t.url",          "t.EncodedBy",
+                       "t.GenreID",     "a.name",        "l.name",         "g.name",
+                       "i.vbr",         "i.bitrate",     "i.freq",         "i.SecDuration",
+                       "i.mode",        "i.codec",       "i.version",      "i.width",
+                       "i.height",      "i.fps",         "i.VideoBitrate", "te.name",
+                       "te.code",       "m.name",        "m.code",         "c.name",
+                       "c.code"};
     if (playlist)
         fields << QStringLiteral("p.nom");
     return fields;
@@ -264,7 +321,8 @@ void ReadFileRow(TMySQLite& q, const TRootMap& roots, const TRowReadOptions& opt
     row.FileName = q.FieldAsString(u"f.name");
     row.Ext = q.FieldAsString(u"f.ext").toUpper();
     const int disk = q.FieldAsInteger(u"d.code");
-    row.FilePath = withoutTrailingSlash(roots.Root(disk)) + q.FieldAsString(u"f.dir") + row.FileName;
+    row.FilePath =
+        withoutTrailingSlash(roots.Root(disk)) + q.FieldAsString(u"f.dir") + row.FileName;
     row.FileType = q.FieldAsInteger(u"f.type");
     row.Track = q.FieldAsString(u"t.track");
     row.Bpm = q.FieldAsString(u"t.bpm");
@@ -318,7 +376,8 @@ void ReadFileRow(TMySQLite& q, const TRootMap& roots, const TRowReadOptions& opt
     row.Valid = true;
 
     if (options.CheckState)
-        row.StateIcon = FormatStateIcon(row.Ext, row.FileType, FileStateOf(row, roots.Mounted(disk)));
+        row.StateIcon =
+            FormatStateIcon(row.Ext, row.FileType, FileStateOf(row, roots.Mounted(disk)));
     else
         row.StateIcon = StateUnknown;
 }
@@ -327,12 +386,12 @@ int FormatStateIcon(const QString& ext, int fileType, TFileState state) {
     struct TIcons {
         int present, changed, absent;
     };
-    static const QHash<QString, TIcons> byExt = {
-        {".MP3", {0, 10, 19}}, {".OGG", {1, 11, 21}}, {".WAV", {2, 12, 23}},
-        {".WMA", {3, 13, 20}}, {".APE", {8, 14, 22}}, {".CDA", {17, 18, 24}},
-        {".PLS", {30, 31, 32}}, {".M3U", {33, 34, 35}}};
+    static const QHash<QString, TIcons> byExt = {{".MP3", {0, 10, 19}},  {".OGG", {1, 11, 21}},
+                                                 {".WAV", {2, 12, 23}},  {".WMA", {3, 13, 20}},
+                                                 {".APE", {8, 14, 22}},  {".CDA", {17, 18, 24}},
+                                                 {".PLS", {30, 31, 32}}, {".M3U", {33, 34, 35}}};
     static const QHash<int, TIcons> byType = {
-        {7, {25, 26, 27}}, {11, {36, 37, 38}}, {8, {39, 40, 41}}, {12, {42, 43, 44}},
+        {7, {25, 26, 27}},  {11, {36, 37, 38}}, {8, {39, 40, 41}},  {12, {42, 43, 44}},
         {13, {45, 46, 47}}, {14, {48, 49, 50}}, {15, {51, 52, 53}}, {16, {55, 56, 57}}};
     TIcons icons{-1, -1, -1};
     if (auto it = byExt.constFind(ext); it != byExt.cend())
@@ -340,9 +399,12 @@ int FormatStateIcon(const QString& ext, int fileType, TFileState state) {
     else if (auto t = byType.constFind(fileType); t != byType.cend())
         icons = *t;
     switch (state) {
-    case TFileState::Present: return icons.present;
-    case TFileState::Changed: return icons.changed;
-    case TFileState::Absent: return icons.absent;
+    case TFileState::Present:
+        return icons.present;
+    case TFileState::Changed:
+        return icons.changed;
+    case TFileState::Absent:
+        return icons.absent;
     }
     return -1;
 }
@@ -375,36 +437,65 @@ QString DurationText(int seconds) {
 
 QString FileCellText(const TShellObjectData& r, int column) {
     switch (column) {
-    case 0: return r.FileName;
-    case 1: return r.FilePath;
-    case 2: return r.Track;
-    case 3: return r.Title;
-    case 4: return r.Artist;
-    case 5: return r.Album;
-    case 6: return r.Year;
-    case 7: return r.Genre;
-    case 8: return r.Comment;
-    case 9: return QString::number(r.Bitrate);
-    case 10: return QString::number(r.Freq);
-    case 11: return DurationText(r.Duration);
-    case 12: return r.Mode;
-    case 13: return SizeText(r.FileSize);
-    case 14: return (r.Lyrics.isEmpty() || r.Lyrics == QLatin1String(" ")) ? QStringLiteral("-")
-                                                                            : QStringLiteral("+");
-    case 15: return QString::number(r.ImagesCount);
-    case 16: return QString::number(r.Rating);
-    case 17: return r.MoodName;
-    case 18: return r.TempoName;
-    case 19: return r.CategoryName;
-    case 20: return QString::number(r.PlayCounter);
-    case 21: return r.NewFileName;
-    case 22: return r.Composer;
-    case 23: return r.OrigArtist;
-    case 24: return r.Copyright;
-    case 25: return r.Url;
-    case 26: return r.EncodedBy;
-    case 27: return r.Codec;
-    default: return QString();
+    case 0:
+        return r.FileName;
+    case 1:
+        return r.FilePath;
+    case 2:
+        return r.Track;
+    case 3:
+        return r.Title;
+    case 4:
+        return r.Artist;
+    case 5:
+        return r.Album;
+    case 6:
+        return r.Year;
+    case 7:
+        return r.Genre;
+    case 8:
+        return r.Comment;
+    case 9:
+        return QString::number(r.Bitrate);
+    case 10:
+        return QString::number(r.Freq);
+    case 11:
+        return DurationText(r.Duration);
+    case 12:
+        return r.Mode;
+    case 13:
+        return SizeText(r.FileSize);
+    case 14:
+        return (r.Lyrics.isEmpty() || r.Lyrics == QLatin1String(" ")) ? QStringLiteral("-")
+                                                                      : QStringLiteral("+");
+    case 15:
+        return QString::number(r.ImagesCount);
+    case 16:
+        return QString::number(r.Rating);
+    case 17:
+        return r.MoodName;
+    case 18:
+        return r.TempoName;
+    case 19:
+        return r.CategoryName;
+    case 20:
+        return QString::number(r.PlayCounter);
+    case 21:
+        return r.NewFileName;
+    case 22:
+        return r.Composer;
+    case 23:
+        return r.OrigArtist;
+    case 24:
+        return r.Copyright;
+    case 25:
+        return r.Url;
+    case 26:
+        return r.EncodedBy;
+    case 27:
+        return r.Codec;
+    default:
+        return QString();
     }
 }
 
@@ -478,10 +569,11 @@ void TFileRows::Append(const TShellObjectData& r, bool volumeMounted) {
     textBytes_ -= unused;
 
     TPacked k{};
-    const qint32 ints[IntFieldCount] = {
-        r.Code, r.GroupCode, r.Position, r.Level, r.TrackNum, r.GenreID, r.ImagesCount,
-        r.FileType, r.Bitrate, r.Freq, r.Duration, r.PlayCounter, r.Rating, r.TempoCode,
-        r.MoodCode, r.CategoryCode, r.Width, r.Height, r.VideoBitrate, r.DriveCode};
+    const qint32 ints[IntFieldCount] = {r.Code,     r.GroupCode, r.Position,     r.Level,
+                                        r.TrackNum, r.GenreID,   r.ImagesCount,  r.FileType,
+                                        r.Bitrate,  r.Freq,      r.Duration,     r.PlayCounter,
+                                        r.Rating,   r.TempoCode, r.MoodCode,     r.CategoryCode,
+                                        r.Width,    r.Height,    r.VideoBitrate, r.DriveCode};
     std::copy(std::begin(ints), std::end(ints), k.Ints);
     k.FileSize = r.FileSize;
     k.FileDateMs = r.FileDate.isValid() ? r.FileDate.toMSecsSinceEpoch() : INT64_MIN;
@@ -514,9 +606,10 @@ TShellObjectData TFileRows::Row(std::size_t i) const {
         p += len;
     }
     qint32* const ints[IntFieldCount] = {
-        &r.Code, &r.GroupCode, &r.Position, &r.Level, &r.TrackNum, &r.GenreID, &r.ImagesCount,
-        &r.FileType, &r.Bitrate, &r.Freq, &r.Duration, &r.PlayCounter, &r.Rating, &r.TempoCode,
-        &r.MoodCode, &r.CategoryCode, &r.Width, &r.Height, &r.VideoBitrate, &r.DriveCode};
+        &r.Code,         &r.GroupCode,   &r.Position, &r.Level,        &r.TrackNum,
+        &r.GenreID,      &r.ImagesCount, &r.FileType, &r.Bitrate,      &r.Freq,
+        &r.Duration,     &r.PlayCounter, &r.Rating,   &r.TempoCode,    &r.MoodCode,
+        &r.CategoryCode, &r.Width,       &r.Height,   &r.VideoBitrate, &r.DriveCode};
     for (int f = 0; f < IntFieldCount; ++f)
         *ints[f] = k.Ints[f];
     r.FileSize = k.FileSize;
@@ -556,15 +649,24 @@ std::vector<std::size_t> TFileRows::Sort(int column, bool descending) {
     const int field = SortTextField(column);
     auto numeric = [column](const TPacked& k) -> qint64 {
         switch (column) {
-        case 2: return k.Ints[iTrackNum];
-        case 9: return k.Ints[iBitrate];
-        case 10: return k.Ints[iFreq];
-        case 11: return k.Ints[iDuration];
-        case 13: return k.FileSize;
-        case 15: return k.Ints[iImagesCount];
-        case 16: return k.Ints[iRating];
-        case 20: return k.Ints[iPlayCounter];
-        default: return 0;
+        case 2:
+            return k.Ints[iTrackNum];
+        case 9:
+            return k.Ints[iBitrate];
+        case 10:
+            return k.Ints[iFreq];
+        case 11:
+            return k.Ints[iDuration];
+        case 13:
+            return k.FileSize;
+        case 15:
+            return k.Ints[iImagesCount];
+        case 16:
+            return k.Ints[iRating];
+        case 20:
+            return k.Ints[iPlayCounter];
+        default:
+            return 0;
         }
     };
     auto cmp = [&](const TPacked& a, const TPacked& b) {
@@ -651,8 +753,8 @@ int ListComputerFolder(const QString& folder, const TFormatFilter& filter, TMedi
     for (int b = 0; b < FormatButtonCount; ++b) {
         if (!filter.Down[size_t(b)])
             continue;
-        const QStringList names =
-            dir.entryList(ButtonTable[b].Masks, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+        const QStringList names = dir.entryList(ButtonTable[b].Masks, QDir::Files | QDir::Hidden,
+                                                QDir::Name | QDir::IgnoreCase);
         for (const QString& name : names) {
             const QString path = base + name;
             TShellObjectData row;
@@ -704,7 +806,8 @@ QString FileCommentText(TCatalogue& catalogue, const TDisks& disks, const TShell
                         bool useWinterTime) {
     TMySQLite& q = catalogue.Query2;
     QString text;
-    if (q.ExecSQL(QStringLiteral("select disk, id from drives where code=") + SqlNum(row.DriveCode)) > 0) {
+    if (q.ExecSQL(QStringLiteral("select disk, id from drives where code=") +
+                  SqlNum(row.DriveCode)) > 0) {
         const QString stored = q.FieldAsString(u"disk");
         QString root = disks.FindDriveRoot(stored, q.FieldAsCardinal(u"id"));
         if (root.isEmpty())

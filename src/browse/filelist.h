@@ -19,15 +19,30 @@ struct TMediaReaders;
 
 // The format buttons of the format tool bar, in tool bar order (btnAbsent is separate).
 enum TFormatButtonIndex : int {
-    fbMP3, fbWMA, fbMP4, fbOgg, fbAPE, fbMPC, fbAAC, fbFLAC, fbWavPack, fbWAV, fbCDTrack, fbAVI,
-    fbMPEG, fbWMV, fbPLS, fbM3U, FormatButtonCount
+    fbMP3,
+    fbWMA,
+    fbMP4,
+    fbOgg,
+    fbAPE,
+    fbMPC,
+    fbAAC,
+    fbFLAC,
+    fbWavPack,
+    fbWAV,
+    fbCDTrack,
+    fbAVI,
+    fbMPEG,
+    fbWMV,
+    fbPLS,
+    fbM3U,
+    FormatButtonCount
 };
 
 struct TFormatButtonInfo {
-    const char* Name;        // "btnMP3"
-    QList<int> Types;        // files.type codes it selects
-    QStringList Extensions;  // upper case, with the dot
-    QStringList Masks;       // the live folder listing's masks ("*.mp3")
+    const char* Name;       // "btnMP3"
+    QList<int> Types;       // files.type codes it selects
+    QStringList Extensions; // upper case, with the dot
+    QStringList Masks;      // the live folder listing's masks ("*.mp3")
 };
 const TFormatButtonInfo& FormatButtonInfo(int button);
 // The index of a button name, -1 for an unknown one.
@@ -35,7 +50,7 @@ int FormatButtonIndex(const QString& name);
 
 // What the format tool bar says at the moment a list is filled.
 struct TFormatFilter {
-    bool AbsentDown = true;  // btnAbsent down: absent files are listed too
+    bool AbsentDown = true; // btnAbsent down: absent files are listed too
     std::array<bool, FormatButtonCount> Down{};
 
     static TFormatFilter AllDown();
@@ -80,8 +95,8 @@ private:
 };
 
 struct TRowReadOptions {
-    bool UseWinterTime = false;  // "Use winter time": old text dates are one hour ahead
-    bool CheckState = true;      // false: leave StateIcon at StateUnknown, to be judged later
+    bool UseWinterTime = false; // "Use winter time": old text dates are one hour ahead
+    bool CheckState = true;     // false: leave StateIcon at StateUnknown, to be judged later
 };
 
 // StateIcon of a row whose state has not been judged yet.
@@ -144,16 +159,34 @@ public:
 
 private:
     enum TIntField {
-        iCode, iGroupCode, iPosition, iLevel, iTrackNum, iGenreID, iImagesCount, iFileType,
-        iBitrate, iFreq, iDuration, iPlayCounter, iRating, iTempoCode, iMoodCode, iCategoryCode,
-        iWidth, iHeight, iVideoBitrate, iDriveCode, IntFieldCount
+        iCode,
+        iGroupCode,
+        iPosition,
+        iLevel,
+        iTrackNum,
+        iGenreID,
+        iImagesCount,
+        iFileType,
+        iBitrate,
+        iFreq,
+        iDuration,
+        iPlayCounter,
+        iRating,
+        iTempoCode,
+        iMoodCode,
+        iCategoryCode,
+        iWidth,
+        iHeight,
+        iVideoBitrate,
+        iDriveCode,
+        IntFieldCount
     };
     struct TPacked {
         qint32 Ints[IntFieldCount];
         qint64 FileSize;
-        qint64 FileDateMs;  // ms since the epoch, INT64_MIN when invalid
+        qint64 FileDateMs; // ms since the epoch, INT64_MIN when invalid
         float Fps;
-        const char* Text;  // the texts, each a varint length then UTF-8
+        const char* Text; // the texts, each a varint length then UTF-8
         std::int8_t StateIcon;
         bool Vbr, Valid, Mounted;
     };
@@ -175,7 +208,7 @@ struct TFillOptions {
     TFormatFilter Filter;
     TRowReadOptions Read;
     qint32 GroupCode = 0;
-    QString ProgressText;  // phase title (language text 262)
+    QString ProgressText; // phase title (language text 262)
 };
 // Appends the rows of q's result to rows; returns how many were added, or -1 when the user
 // cancelled (the rows read so far stay).

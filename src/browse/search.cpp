@@ -13,8 +13,8 @@ namespace {
 
 // The buttons in the order their codes go into the search's type clause.
 constexpr TFormatButtonIndex SearchTypeOrder[] = {
-    fbMP3, fbWMA, fbMP4, fbMPC, fbAAC, fbFLAC, fbWavPack, fbAPE,
-    fbOgg, fbWAV, fbCDTrack, fbAVI, fbMPEG, fbWMV, fbPLS, fbM3U,
+    fbMP3, fbWMA, fbMP4,     fbMPC, fbAAC,  fbFLAC, fbWavPack, fbAPE,
+    fbOgg, fbWAV, fbCDTrack, fbAVI, fbMPEG, fbWMV,  fbPLS,     fbM3U,
 };
 
 // The tag year as a number; no number (an empty or other text) when it does not start with a
@@ -50,9 +50,9 @@ QStringList fileRowHead() {
 QString comparedSelectList(const TDuplicateCriteria& c) {
     QString list = QStringLiteral("select f.code");
     const std::pair<bool, const char*> columns[] = {
-        {c.Title, ", t.title"},        {c.Artist, ", a.name"},   {c.Album, ", l.name"},
-        {c.FileName, ", f.name"},      {c.Comment, ", t.comment"},
-        {c.Bitrate, ", i.bitrate, i.vbr"}, {c.Freq, ", i.freq"}, {c.FileSize, ", f.FileSize"},
+        {c.Title, ", t.title"},   {c.Artist, ", a.name"},       {c.Album, ", l.name"},
+        {c.FileName, ", f.name"}, {c.Comment, ", t.comment"},   {c.Bitrate, ", i.bitrate, i.vbr"},
+        {c.Freq, ", i.freq"},     {c.FileSize, ", f.FileSize"},
     };
     for (const auto& [on, text] : columns)
         if (on)
@@ -81,7 +81,8 @@ void readCompared(TMySQLite& q, const TDuplicateCriteria& c, TShellObjectData& r
         r.FileSize = q.FieldAsString(u"f.FileSize").toLongLong();
 }
 
-int equalCriteria(const TShellObjectData& a, const TShellObjectData& b, const TDuplicateCriteria& c) {
+int equalCriteria(const TShellObjectData& a, const TShellObjectData& b,
+                  const TDuplicateCriteria& c) {
     return int(c.Title && a.Title == b.Title) + int(c.Artist && a.Artist == b.Artist) +
            int(c.Album && a.Album == b.Album) + int(c.FileName && a.FileName == b.FileName) +
            int(c.Comment && a.Comment == b.Comment) + int(c.Bitrate && a.Bitrate == b.Bitrate) +
@@ -133,10 +134,10 @@ int TDuplicateCriteria::Count() const {
 TDuplicateCriteria TDuplicateCriteria::FromList(const QString& list, QStringList* unknown) {
     TDuplicateCriteria c;
     const std::pair<const char*, bool TDuplicateCriteria::*> names[] = {
-        {"title", &TDuplicateCriteria::Title},       {"artist", &TDuplicateCriteria::Artist},
-        {"album", &TDuplicateCriteria::Album},       {"name", &TDuplicateCriteria::FileName},
-        {"comment", &TDuplicateCriteria::Comment},   {"bitrate", &TDuplicateCriteria::Bitrate},
-        {"freq", &TDuplicateCriteria::Freq},         {"size", &TDuplicateCriteria::FileSize},
+        {"title", &TDuplicateCriteria::Title},     {"artist", &TDuplicateCriteria::Artist},
+        {"album", &TDuplicateCriteria::Album},     {"name", &TDuplicateCriteria::FileName},
+        {"comment", &TDuplicateCriteria::Comment}, {"bitrate", &TDuplicateCriteria::Bitrate},
+        {"freq", &TDuplicateCriteria::Freq},       {"size", &TDuplicateCriteria::FileSize},
     };
     for (const QString& word : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString w = word.trimmed().toLower();
@@ -252,7 +253,8 @@ TSearchResult RunSearch(TMySQLite& q, const TRootMap& roots, const TSearchCriter
     TSearchResult result;
     const int n = runStatement(q, SearchQuery(criteria, options.Filter), result);
     result.Found = n;
-    startPhase(progress, options.ProgressText.isEmpty() ? LangText(228) : options.ProgressText, n / 10);
+    startPhase(progress, options.ProgressText.isEmpty() ? LangText(228) : options.ProgressText,
+               n / 10);
     TShellObjectData row;
     q.First();
     for (int i = 0; i < n; ++i) {
@@ -322,11 +324,13 @@ TSearchResult RunDuplicateSearch(TMySQLite& q, const TRootMap& roots,
                 codes += QString::number(code) + QLatin1Char(',');
             codes.chop(1);
             // Before the type clause and the order.
-            listing.insert(listing.size() - 2, QStringLiteral("and f.code in (") + codes + QLatin1Char(')'));
+            listing.insert(listing.size() - 2,
+                           QStringLiteral("and f.code in (") + codes + QLatin1Char(')'));
         }
     }
     const int m = runStatement(q, listing, result);
-    startPhase(progress, options.ProgressText.isEmpty() ? LangText(226) : options.ProgressText, m / 10);
+    startPhase(progress, options.ProgressText.isEmpty() ? LangText(226) : options.ProgressText,
+               m / 10);
     TShellObjectData row;
     q.First();
     for (int i = 1; i <= m; ++i) {

@@ -42,16 +42,16 @@ QStringList SearchQuery(const TSearchCriteria& criteria, const TFormatFilter& fi
 QStringList DuplicateQuery(const TDuplicateCriteria& criteria, const TFormatFilter& filter);
 
 struct TSearchOptions {
-    TFormatFilter Filter;   // format buttons and btnAbsent
+    TFormatFilter Filter; // format buttons and btnAbsent
     TRowReadOptions Read;
-    QString ProgressText;   // phase title (language text 228 for a search, 226 for duplicates)
+    QString ProgressText; // phase title (language text 228 for a search, 226 for duplicates)
 };
 
 struct TSearchResult {
-    int Found = 0;           // rows of the statement (for duplicates: rows marked)
-    int Listed = 0;          // rows added
-    bool Cancelled = false;  // the user stopped the listing; the rows so far stay
-    bool Failed = false;     // the engine refused the statement (Error holds its text)
+    int Found = 0;          // rows of the statement (for duplicates: rows marked)
+    int Listed = 0;         // rows added
+    bool Cancelled = false; // the user stopped the listing; the rows so far stay
+    bool Failed = false;    // the engine refused the statement (Error holds its text)
     QString Error;
 };
 

@@ -9,8 +9,9 @@
 #include <QLocale>
 #include <cmath>
 
-static_assert(int(vkRemovable) == dkRemovable && int(vkFixed) == dkFixed && int(vkNetwork) == dkNetwork &&
-                  int(vkOptical) == dkCDROM && int(vkRamDisk) == dkRAMDisk && int(vkNoRoot) == dkNoRoot &&
+static_assert(int(vkRemovable) == dkRemovable && int(vkFixed) == dkFixed &&
+                  int(vkNetwork) == dkNetwork && int(vkOptical) == dkCDROM &&
+                  int(vkRamDisk) == dkRAMDisk && int(vkNoRoot) == dkNoRoot &&
                   int(vkUnknown) == dkUnknown,
               "volume kinds are the catalogue's drive type codes");
 
@@ -185,18 +186,21 @@ int TDisks::AddDisk(const QString& path, bool visible) {
     const QString description = DriveTypeSentence(d.Type);
     if (description.isEmpty())
         return -4;
-    const QString name = d.Label.isEmpty() ? d.Root : QStringLiteral("%1 (%2)").arg(d.Root, d.Label);
+    const QString name =
+        d.Label.isEmpty() ? d.Root : QStringLiteral("%1 (%2)").arg(d.Root, d.Label);
     const QString now = nowDayNumber();
 
     TMySQLite& q = catalogue_.Query;
     // One multi-argument arg(): a label holding "%5" must not be substituted again.
-    q.SQL() = {QStringLiteral("insert into drives"),
-               QStringLiteral("(code, type, id, label, disk, size, description, name, DateAdd, DateChange, "
-                              "available, FlagShow)"),
-               QStringLiteral("values(null, %1, %2, '%3', '%4', %5, '%6', '%7', '%8', '%9', %10, 1)")
-                   .arg(QString::number(d.Type), QString::number(d.Serial), QuoteSql(d.Label), QuoteSql(d.Root),
-                        QStringLiteral("0"), QuoteSql(description), QuoteSql(name), now, now,
-                        QString::number(visible ? 1 : 0))};
+    q.SQL() = {
+        QStringLiteral("insert into drives"),
+        QStringLiteral(
+            "(code, type, id, label, disk, size, description, name, DateAdd, DateChange, "
+            "available, FlagShow)"),
+        QStringLiteral("values(null, %1, %2, '%3', '%4', %5, '%6', '%7', '%8', '%9', %10, 1)")
+            .arg(QString::number(d.Type), QString::number(d.Serial), QuoteSql(d.Label),
+                 QuoteSql(d.Root), QStringLiteral("0"), QuoteSql(description), QuoteSql(name), now,
+                 now, QString::number(visible ? 1 : 0))};
     const int rc = q.ExecSQL();
     // A connection that could not be made leaves LastError empty; it is a failure all the same.
     if (rc < 0 || !q.LastError().isEmpty()) {
@@ -208,14 +212,16 @@ int TDisks::AddDisk(const QString& path, bool visible) {
 
 int TDisks::TouchDisk(int code) {
     TMySQLite& q = catalogue_.Query;
-    q.SQL() = {QStringLiteral("update drives"), QStringLiteral("set DateChange='%1'").arg(QuoteSql(nowDayNumber())),
+    q.SQL() = {QStringLiteral("update drives"),
+               QStringLiteral("set DateChange='%1'").arg(QuoteSql(nowDayNumber())),
                QStringLiteral("where code=%1").arg(code)};
     return q.ExecSQL() < 0 ? -1 : 1;
 }
 
 int TDisks::SetDiskDescription(int code, const QString& text) {
     TMySQLite& q = catalogue_.Query;
-    q.SQL() = {QStringLiteral("update drives"), QStringLiteral("set description='%1'").arg(QuoteSql(text)),
+    q.SQL() = {QStringLiteral("update drives"),
+               QStringLiteral("set description='%1'").arg(QuoteSql(text)),
                QStringLiteral("where code=%1").arg(code)};
     return q.ExecSQL() < 0 ? -1 : 1;
 }
@@ -273,7 +279,8 @@ void TDisks::initRow(TDiskRow& row, TDisksMode mode) {
     row.Files = row.Size = row.Duration = 0;
 
     TMySQLite& q = catalogue_.Query;
-    q.SQL() = {QStringLiteral("select * from drives"), QStringLiteral("where id=%1").arg(row.Serial)};
+    q.SQL() = {QStringLiteral("select * from drives"),
+               QStringLiteral("where id=%1").arg(row.Serial)};
     bool matched = q.ExecSQL() > 0;
     // One disk under two roots belongs to the row of the root it was catalogued under.
     if (matched && serialCount(row.Serial) >= 2)
@@ -293,8 +300,10 @@ void TDisks::initRow(TDiskRow& row, TDisksMode mode) {
     row.Code = q.FieldAsInteger(u"code");
     row.Description = q.FieldAsString(u"description");
 
-    q.SQL() = {QStringLiteral("select count(f.code) as count, sum(f.FileSize) as FileSize, sum(i.SecDuration) as sec"),
-               QStringLiteral("from files f"), QStringLiteral("left outer join info i on i.code=f.code"),
+    q.SQL() = {QStringLiteral("select count(f.code) as count, sum(f.FileSize) as FileSize, "
+                              "sum(i.SecDuration) as sec"),
+               QStringLiteral("from files f"),
+               QStringLiteral("left outer join info i on i.code=f.code"),
                QStringLiteral("where f.drive=%1").arg(row.Code)};
     if (q.ExecSQL() > 0) {
         row.Files = q.FieldAsInteger(u"count");
@@ -315,8 +324,8 @@ void TDisks::AutoCheckRows(QList<TDiskRow>& rows, const TDiskOptions& options) {
     }
 }
 
-void TDisks::RegisterCheckedDisks(QList<TDiskRow>& rows, TDisksMode mode, const TDiskOptions& options,
-                                  const TRegisterHooks& hooks) {
+void TDisks::RegisterCheckedDisks(QList<TDiskRow>& rows, TDisksMode mode,
+                                  const TDiskOptions& options, const TRegisterHooks& hooks) {
     const bool computer = mode == TDisksMode::Computer;
     auto reprobe = [this](TDiskRow& row) {
         const TDriveInfo d = GetDriveInfo(row.Root);
@@ -355,7 +364,8 @@ void TDisks::RegisterCheckedDisks(QList<TDiskRow>& rows, TDisksMode mode, const 
         }
 
         TMySQLite& q = catalogue_.Query;
-        q.SQL() = {QStringLiteral("select * from drives"), QStringLiteral("where id=%1").arg(row.Serial)};
+        q.SQL() = {QStringLiteral("select * from drives"),
+                   QStringLiteral("where id=%1").arg(row.Serial)};
         const int found = q.ExecSQL() > 0 ? q.FieldAsInteger(u"code") : 0;
         int diskCode = 0;
         if (found > 0) {

@@ -11,9 +11,10 @@ class TCatalogue;
 
 // What a probe of a drive yields.
 struct TDriveInfo {
-    QString Root;          // the root of the volume holding the probed path ("/media/ann/MUSIC/")
+    QString Root; // the root of the volume holding the probed path ("/media/ann/MUSIC/")
     bool Readable = false;
-    bool InfoRead = false;  // the volume information could be read (Readable also needs a known type)
+    bool InfoRead =
+        false; // the volume information could be read (Readable also needs a known type)
     QString Label;
     int Type = dkUnknown;
     quint32 Serial = 0;
@@ -31,10 +32,10 @@ QString DriveTypeSentence(int type);
 
 // Options of the options dialog that decide how disks are probed and checked.
 struct TDiskOptions {
-    bool GetDataFromRemove = false;  // "Get data from remove disks"
-    bool AutoCheck = true;           // "Auto check absent disks"
-    bool CheckCDDrives = false;      // "Check CD-drives"
-    bool ShowLocationDialog = true;  // "Show location dialog"
+    bool GetDataFromRemove = false; // "Get data from remove disks"
+    bool AutoCheck = true;          // "Auto check absent disks"
+    bool CheckCDDrives = false;     // "Check CD-drives"
+    bool ShowLocationDialog = true; // "Show location dialog"
 
     static TDiskOptions FromSettings();
 };
@@ -45,16 +46,16 @@ enum class TDisksMode { Computer = 0, Catalogue = 1 };
 // A row of the disks window.
 struct TDiskRow {
     bool Readable = false;
-    int Code = 0;          // drives.code, 0 when the disk is not in the catalogue
+    int Code = 0; // drives.code, 0 when the disk is not in the catalogue
     QString Root;
     QString Label;
     QString Description;
     int Type = dkUnknown;
     qint64 Files = 0;
     qint64 Size = 0;
-    qint64 Duration = 0;   // seconds
+    qint64 Duration = 0; // seconds
     quint32 Serial = 0;
-    double LastUpdate = 0;  // day number, 0 when not catalogued
+    double LastUpdate = 0; // day number, 0 when not catalogued
     bool Visible = true;
     bool Checked = false;
 };

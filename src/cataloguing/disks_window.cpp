@@ -4,9 +4,9 @@
 #include "cataloguing/progress.h"
 #include "cataloguing/scan.h"
 #include "config/language.h"
+#include "store/schema.h"
 #include "widgets/messages.h"
 #include "widgets/relabel_window.h"
-#include "store/schema.h"
 
 #include <QAction>
 #include <QApplication>
@@ -106,12 +106,14 @@ Qt::ItemFlags TDiskListModel::flags(const QModelIndex& index) const {
 }
 
 QVariant TDiskListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < headers_.size())
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < headers_.size())
         return headers_.at(section);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-bool TDiskListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) {
+bool TDiskListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                                   int role) {
     if (orientation != Qt::Horizontal || section < 0 || section >= headers_.size() ||
         (role != Qt::DisplayRole && role != Qt::EditRole))
         return false;
@@ -138,7 +140,8 @@ void TDiskListModel::SetAllChecked(bool checked) {
     for (TDiskRow& r : rows_)
         r.Checked = checked;
     if (!rows_.isEmpty())
-        Q_EMIT dataChanged(index(0, dcDisk), index(int(rows_.size()) - 1, dcDisk), {Qt::CheckStateRole});
+        Q_EMIT dataChanged(index(0, dcDisk), index(int(rows_.size()) - 1, dcDisk),
+                           {Qt::CheckStateRole});
 }
 
 void TDiskListModel::SortByHeader(int column) {
@@ -156,10 +159,11 @@ void TDiskListModel::SortByHeader(int column) {
 void TDiskListModel::applySort() {
     const int column = sortColumn_;
     const bool descending = sortOrder_ == Qt::DescendingOrder;
-    std::stable_sort(rows_.begin(), rows_.end(), [column, descending](const TDiskRow& a, const TDiskRow& b) {
-        const int c = CompareDiskRows(a, b, column);
-        return descending ? c > 0 : c < 0;
-    });
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [column, descending](const TDiskRow& a, const TDiskRow& b) {
+                         const int c = CompareDiskRows(a, b, column);
+                         return descending ? c > 0 : c < 0;
+                     });
 }
 
 TfmDisks::TfmDisks(TDisks& disks, TScanner& scanner, TProgress& progress, QWidget* progressWindow,
@@ -186,7 +190,8 @@ TfmDisks::TfmDisks(TDisks& disks, TScanner& scanner, TProgress& progress, QWidge
     labMode->setObjectName(QStringLiteral("labMode"));
     cbMode = new QComboBox;
     cbMode->setObjectName(QStringLiteral("cbMode"));
-    cbMode->addItems({QStringLiteral("Disks of Computer"), QStringLiteral("Disks of Media Database")});
+    cbMode->addItems(
+        {QStringLiteral("Disks of Computer"), QStringLiteral("Disks of Media Database")});
     cbMode->setCurrentIndex(0);
     labMode->setBuddy(cbMode);
 
@@ -208,12 +213,18 @@ TfmDisks::TfmDisks(TDisks& disks, TScanner& scanner, TProgress& progress, QWidge
     const QFontMetrics fm(tree->font());
     const int pad = 16;
     header->resizeSection(dcDisk, 200);
-    header->resizeSection(dcVisible, qMax(30, header->fontMetrics().horizontalAdvance(model->headerData(
-                                                  dcVisible, Qt::Horizontal, Qt::DisplayRole).toString()) + pad));
+    header->resizeSection(
+        dcVisible,
+        qMax(30, header->fontMetrics().horizontalAdvance(
+                     model->headerData(dcVisible, Qt::Horizontal, Qt::DisplayRole).toString()) +
+                     pad));
     header->resizeSection(dcFiles, qMax(60, fm.horizontalAdvance(QStringLiteral("9999999")) + pad));
-    header->resizeSection(dcSize, qMax(60, fm.horizontalAdvance(QStringLiteral("9999.9 Gb")) + pad));
-    header->resizeSection(dcDuration, qMax(60, fm.horizontalAdvance(QStringLiteral("9999:59:59.00")) + pad));
-    header->resizeSection(dcLastUpdate, qMax(163, fm.horizontalAdvance(QStringLiteral("30/12/2099 23:59:59")) + pad));
+    header->resizeSection(dcSize,
+                          qMax(60, fm.horizontalAdvance(QStringLiteral("9999.9 Gb")) + pad));
+    header->resizeSection(dcDuration,
+                          qMax(60, fm.horizontalAdvance(QStringLiteral("9999:59:59.00")) + pad));
+    header->resizeSection(
+        dcLastUpdate, qMax(163, fm.horizontalAdvance(QStringLiteral("30/12/2099 23:59:59")) + pad));
     connect(header, &QHeaderView::sectionClicked, this, [this, header](int column) {
         model->SortByHeader(column);
         header->setSortIndicatorShown(true);
@@ -278,7 +289,8 @@ TfmDisks::TfmDisks(TDisks& disks, TScanner& scanner, TProgress& progress, QWidge
 
     PopupDisks = new QMenu(this);
     PopupDisks->setObjectName(QStringLiteral("PopupDisks"));
-    for (const char* name : {"mnMoveLocation", "mnChangeLabel", "mnVisibleFiles", "mnInvisibleFiles"}) {
+    for (const char* name :
+         {"mnMoveLocation", "mnChangeLabel", "mnVisibleFiles", "mnInvisibleFiles"}) {
         QAction* a = PopupDisks->addAction(QString());
         a->setObjectName(QLatin1String(name));
         a->setEnabled(false);
@@ -292,7 +304,8 @@ TfmDisks::TfmDisks(TDisks& disks, TScanner& scanner, TProgress& progress, QWidge
     modeRow->addWidget(cbMode);
     modeRow->addStretch(1);
     auto* buttons = new QVBoxLayout;
-    for (QPushButton* b : {btnAddDrives, btnAddFolder, btnDeleteDrive, btnDeleteDeadLinks, btnLocation})
+    for (QPushButton* b :
+         {btnAddDrives, btnAddFolder, btnDeleteDrive, btnDeleteDeadLinks, btnLocation})
         buttons->addWidget(b);
     buttons->addStretch(1);
     for (QPushButton* b : {btnCheckAll, btnUnCheckAll, btnRefreshDrives})
@@ -406,8 +419,8 @@ QWidget* TfmDisks::dialogParent() {
 }
 
 void TfmDisks::setControlsEnabled(bool enabled) {
-    const QList<QWidget*> controls{btnAddDrives, btnAddFolder, btnCheckAll, btnUnCheckAll,
-                                   btnRefreshDrives, cbMode, lbTypes};
+    const QList<QWidget*> controls{btnAddDrives,     btnAddFolder, btnCheckAll, btnUnCheckAll,
+                                   btnRefreshDrives, cbMode,       lbTypes};
     for (QWidget* w : controls)
         w->setEnabled(enabled);
 }
@@ -465,8 +478,9 @@ void TfmDisks::btnAddDrivesClick() {
 void TfmDisks::btnAddFolderClick() {
     if (scanning_)
         return;
-    const QString folder = Messenger().ChooseFile(dialogParent(), TFileDialogKind::Folder,
-                                                  StripAccelerators(text(412)), QString(), QDir::homePath());
+    const QString folder =
+        Messenger().ChooseFile(dialogParent(), TFileDialogKind::Folder,
+                               StripAccelerators(text(412)), QString(), QDir::homePath());
     if (folder.isEmpty())
         return;
     ScanFolder(folder);

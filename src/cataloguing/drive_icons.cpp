@@ -71,7 +71,8 @@ void drawNote(QPainter& p, qreal s) {
     p.drawRect(stem);
     QPainterPath flag;
     flag.moveTo(stem.topRight());
-    flag.cubicTo(QPointF(s * 0.92, s * 0.40), QPointF(s * 0.94, s * 0.52), QPointF(s * 0.86, s * 0.60));
+    flag.cubicTo(QPointF(s * 0.92, s * 0.40), QPointF(s * 0.94, s * 0.52),
+                 QPointF(s * 0.86, s * 0.60));
     flag.lineTo(stem.right(), stem.top() + s * 0.12);
     flag.closeSubpath();
     p.drawPath(flag);
@@ -89,15 +90,24 @@ QPixmap drivePixmap(int type, int size) {
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = size;
     switch (type) {
-    case dkRemovable: drawRemovable(p, s); break;
-    case dkFixed: drawFixed(p, s); break;
-    case dkNetwork: drawNetwork(p, s); break;
-    case dkCDROM: drawDisc(p, s); break;
+    case dkRemovable:
+        drawRemovable(p, s);
+        break;
+    case dkFixed:
+        drawFixed(p, s);
+        break;
+    case dkNetwork:
+        drawNetwork(p, s);
+        break;
+    case dkCDROM:
+        drawDisc(p, s);
+        break;
     case dkAudioCD:
         drawDisc(p, s);
         drawNote(p, s);
         break;
-    default: break;
+    default:
+        break;
     }
     return pm;
 }

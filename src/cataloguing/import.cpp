@@ -24,10 +24,10 @@ int FileTypeOfExt(const QString& ext) {
     if (!e.startsWith(QLatin1Char('.')))
         e.prepend(QLatin1Char('.'));
     static const QHash<QString, int> types = {
-        {".MP3", ftMP3},  {".WMA", ftWMA},  {".APE", ftAPE},   {".OGG", ftOGG},   {".WAV", ftWAV},
-        {".CDA", ftCDA},  {".AVI", ftAVI},  {".MPG", ftMPEG},  {".MPEG", ftMPEG}, {".DAT", ftMPEG},
-        {".PLS", ftPLS},  {".M3U", ftM3U},  {".WMV", ftWMV},   {".ASF", ftWMV},   {".MP4", ftMP4},
-        {".M4A", ftMP4},  {".MPC", ftMPC},  {".MPP", ftMPC},   {".MP+", ftMPC},   {".AAC", ftAAC},
+        {".MP3", ftMP3},   {".WMA", ftWMA}, {".APE", ftAPE},  {".OGG", ftOGG},   {".WAV", ftWAV},
+        {".CDA", ftCDA},   {".AVI", ftAVI}, {".MPG", ftMPEG}, {".MPEG", ftMPEG}, {".DAT", ftMPEG},
+        {".PLS", ftPLS},   {".M3U", ftM3U}, {".WMV", ftWMV},  {".ASF", ftWMV},   {".MP4", ftMP4},
+        {".M4A", ftMP4},   {".MPC", ftMPC}, {".MPP", ftMPC},  {".MP+", ftMPC},   {".AAC", ftAAC},
         {".FLAC", ftFLAC}, {".WV", ftWV},
     };
     return types.value(e, ftOther);
@@ -248,8 +248,7 @@ void takeApeFields(const TAPETagFamily& a, TShellObjectData& d) {
     d.Valid = true;
 }
 
-template <typename T>
-bool openApe(T& reader, const QString& path) {
+template <typename T> bool openApe(T& reader, const QString& path) {
     reader.SetFilename(path);
     return reader.Valid();
 }
@@ -390,7 +389,8 @@ void readPlaylistFile(TMediaReaders& r, const QString& path, bool pls, TShellObj
         }
         d.Duration = qint32(sumNumbers(text, QLatin1StringView("Length"), QChar(), true));
     } else {
-        d.Duration = qint32(sumNumbers(text, QLatin1StringView("#EXTINF:"), QLatin1Char(','), false));
+        d.Duration =
+            qint32(sumNumbers(text, QLatin1StringView("#EXTINF:"), QLatin1Char(','), false));
         d.Valid = complete;
     }
 }
@@ -684,8 +684,8 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
         const bool sameDate = storedDate == fileDate || sameMoment(storedDays, fileDays);
         const qint64 storedSize = find.Text(1).toLongLong();
         const int storedVersion = int(find.Int(3));
-        const bool unchanged = sameDate && storedSize == size &&
-                               storedVersion >= CurrentRecordVersion && !force;
+        const bool unchanged =
+            sameDate && storedSize == size && storedVersion >= CurrentRecordVersion && !force;
         if (!unchanged) {
             changed = true;
             TPreparedStatement& update = sql_->UpdateFile;
@@ -714,8 +714,8 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
             readable = false;
     }
 
-    tally(!readable ? TOutcome::Unreadable
-          : isNew   ? TOutcome::New
+    tally(!readable          ? TOutcome::Unreadable
+          : isNew            ? TOutcome::New
           : changed || force ? TOutcome::Updated
                              : TOutcome::Unchanged,
           code, type);
@@ -745,11 +745,21 @@ void TImporter::tally(TOutcome outcome, int code, int type) {
         entryOutcomes_.erase(earlier);
     }
     switch (outcome) {
-    case TOutcome::New: ++Counts.New; break;
-    case TOutcome::Updated: ++Counts.Updated; break;
-    case TOutcome::Unchanged: ++Counts.Unchanged; break;
-    case TOutcome::Unreadable: ++Counts.Unreadable; break;
-    case TOutcome::Failed: ++Counts.Failed; break;
+    case TOutcome::New:
+        ++Counts.New;
+        break;
+    case TOutcome::Updated:
+        ++Counts.Updated;
+        break;
+    case TOutcome::Unchanged:
+        ++Counts.Unchanged;
+        break;
+    case TOutcome::Unreadable:
+        ++Counts.Unreadable;
+        break;
+    case TOutcome::Failed:
+        ++Counts.Failed;
+        break;
     }
     if (outcome != TOutcome::Unchanged && outcome != TOutcome::Failed)
         ++Counts.PerType[type];
@@ -839,16 +849,13 @@ int TImporter::StoreTags(int code, const TShellObjectData& data) {
     if (paren >= 0)
         genre = genre.mid(paren + 1);
 
-    const int artist = lookupName(0, data.Artist, 0,
-                                  "Error! The artist could not be stored.");
+    const int artist = lookupName(0, data.Artist, 0, "Error! The artist could not be stored.");
     if (artist < 0)
         return -1;
-    const int album = lookupName(1, data.Album, artist,
-                                 "Error #2! The album could not be stored.");
+    const int album = lookupName(1, data.Album, artist, "Error #2! The album could not be stored.");
     if (album < 0)
         return -1;
-    const int genreCode = lookupName(2, genre, 0,
-                                     "Error #3! The genre could not be stored.");
+    const int genreCode = lookupName(2, genre, 0, "Error #3! The genre could not be stored.");
     if (genreCode < 0)
         return -1;
 

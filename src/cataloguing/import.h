@@ -1,6 +1,5 @@
 #pragma once
 
-#include "readers/shellobject.h"
 #include "readers/aac.h"
 #include "readers/ape.h"
 #include "readers/asf.h"
@@ -13,6 +12,7 @@
 #include "readers/mpc.h"
 #include "readers/mpeg.h"
 #include "readers/ogg.h"
+#include "readers/shellobject.h"
 #include "readers/textcodec.h"
 #include "readers/wav.h"
 #include "readers/wavpack.h"
@@ -67,9 +67,9 @@ struct TImportCounts {
     int New = 0;
     int Updated = 0;
     int Unchanged = 0;
-    int Unreadable = 0;  // catalogued or restamped, but no reader accepted the file
-    int Failed = 0;      // not catalogued (vanished, disk unknown, statement failed)
-    QHash<int, int> PerType;  // new, updated and unreadable files per files.type
+    int Unreadable = 0;      // catalogued or restamped, but no reader accepted the file
+    int Failed = 0;          // not catalogued (vanished, disk unknown, statement failed)
+    QHash<int, int> PerType; // new, updated and unreadable files per files.type
 
     int Total() const { return New + Updated + Unchanged + Unreadable + Failed; }
 };

@@ -51,10 +51,11 @@ QList<bool> ScanTypeChecksFromList(const QString& list, QStringList* unknown) {
             bool match = t.Entry.toLower() == word ||
                          t.Entry.section(QLatin1Char(' '), 0, 0).toLower() == word;
             for (const QString& m : t.Masks)
-                match = match || m.mid(2) == word ||
-                        QRegularExpression(QRegularExpression::wildcardToRegularExpression(m.mid(2)))
-                            .match(word)
-                            .hasMatch();
+                match =
+                    match || m.mid(2) == word ||
+                    QRegularExpression(QRegularExpression::wildcardToRegularExpression(m.mid(2)))
+                        .match(word)
+                        .hasMatch();
             if (match) {
                 checks[i] = true;
                 found = true;
@@ -86,8 +87,8 @@ void TScanner::compileMasks() {
             // cost more than the rest of the walk.
             const QString tail = m.mid(1);
             const bool plain = m.startsWith(QLatin1String("*.")) &&
-                               !tail.contains(QLatin1Char('*')) && !tail.contains(QLatin1Char('?')) &&
-                               !tail.contains(QLatin1Char('['));
+                               !tail.contains(QLatin1Char('*')) &&
+                               !tail.contains(QLatin1Char('?')) && !tail.contains(QLatin1Char('['));
             masks_.append({i, m, plain ? tail : QString(),
                            QRegularExpression(QRegularExpression::wildcardToRegularExpression(m),
                                               QRegularExpression::CaseInsensitiveOption)});
@@ -178,8 +179,8 @@ int TScanner::collectTree(const QString& path, bool countOnly, QSet<QString>& vi
 
     int count = 0;
     const QDir dir(folder);
-    const QStringList subfolders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot,
-                                                 QDir::Name | QDir::IgnoreCase);
+    const QStringList subfolders =
+        dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : subfolders) {
         if (!progress_.Running)
             break;
@@ -196,8 +197,8 @@ int TScanner::CollectFolderFiles(const QString& path, bool countOnly) {
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     const QDir dir(folder);
-    const QStringList files = dir.entryList(QDir::Files | QDir::Hidden | QDir::System,
-                                            QDir::Name | QDir::IgnoreCase);
+    const QStringList files =
+        dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
     int count = 0;
     for (const TMask& m : std::as_const(masks_)) {
         const bool dat = m.mask == QLatin1String("*.dat");

@@ -17,7 +17,7 @@ class TMySQLite;
 struct TScanType {
     QString Entry;
     QStringList Masks;
-    int FileType;  // files.type of its files
+    int FileType; // files.type of its files
 };
 const QList<TScanType>& ScanTypes();
 // Index of the "WAV" entry, the one entry not checked by default.
@@ -69,7 +69,7 @@ private:
     struct TMask {
         int typeIndex;
         QString mask;
-        QString tail;  // ".ext" of a plain "*.ext" mask, else empty
+        QString tail; // ".ext" of a plain "*.ext" mask, else empty
         QRegularExpression re;
     };
     QList<TMask> masks_;

@@ -1,7 +1,7 @@
 #include "cataloguing/wait_window.h"
 
-#include "widgets/artwork.h"
 #include "config/language.h"
+#include "widgets/artwork.h"
 #include "widgets/relabel_window.h"
 
 #include <QApplication>
@@ -31,7 +31,8 @@ TfmWait::TfmWait(QWidget* mainWindow)
     labDescription = new QLabel;
     labDescription->setObjectName(QStringLiteral("labDescription"));
     // Room for the search line: its text and a folder shortened to 43 characters.
-    labDescription->setMinimumWidth(qMax(340, labDescription->fontMetrics().horizontalAdvance(QString(64, QLatin1Char('n')))));
+    labDescription->setMinimumWidth(
+        qMax(340, labDescription->fontMetrics().horizontalAdvance(QString(64, QLatin1Char('n')))));
     labDescription->setTextFormat(Qt::PlainText);
     agProgress = new QProgressBar;
     agProgress->setObjectName(QStringLiteral("agProgress"));
@@ -94,12 +95,13 @@ TfmWait::TfmWait(QWidget* mainWindow)
     trayTimer_ = new QTimer(this);
     trayTimer_->setInterval(200);
     connect(trayTimer_, &QTimer::timeout, this, &TfmWait::nextTrayImage);
-    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
-            Background = false;
-            LeaveTray();
-        }
-    });
+    connect(TrayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+                    Background = false;
+                    LeaveTray();
+                }
+            });
 
     RelabelWindow(this, "TfmWait", DesignTexts());
     adjustSize();
@@ -129,7 +131,8 @@ void TfmWait::StartProgress(int maximum) {
     if (!Background) {
         if (!isVisible()) {
             // Centred on the screen, above everything else.
-            if (QScreen* screen = (mainWindow_ ? mainWindow_->screen() : QGuiApplication::primaryScreen()))
+            if (QScreen* screen =
+                    (mainWindow_ ? mainWindow_->screen() : QGuiApplication::primaryScreen()))
                 move(screen->availableGeometry().center() - rect().center());
         }
         show();
@@ -208,7 +211,8 @@ void TfmWait::TimerTick() {
     labElapsedTime->setText(LangText(178) + FormatElapsed(elapsed));
     if (Background && TrayIcon->isVisible() && percent != shownPercent_) {
         shownPercent_ = percent;
-        TrayIcon->setToolTip(QStringLiteral("%1. %2%3%").arg(labDescription->text(), LangText(310)).arg(percent));
+        TrayIcon->setToolTip(
+            QStringLiteral("%1. %2%3%").arg(labDescription->text(), LangText(310)).arg(percent));
     }
     QCoreApplication::processEvents();
 }

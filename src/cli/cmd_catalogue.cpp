@@ -13,8 +13,8 @@ int CmdCatalogue(const QStringList& arguments) {
     cliOut() << "Catalogue: " << cat.DatabasePath << "\nSchema version: " << cat.SchemaVersion()
              << "\n\n";
     TMySQLite& q = cat.Query;
-    const int n = q.ExecSQL(QStringLiteral(
-        "select name from sqlite_master where type='table' order by name"));
+    const int n = q.ExecSQL(
+        QStringLiteral("select name from sqlite_master where type='table' order by name"));
     QStringList tables;
     for (int i = 0; i < n; ++i, q.Next())
         tables << q.FieldAsString(u"name");

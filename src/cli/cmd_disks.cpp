@@ -64,16 +64,18 @@ QJsonObject rowJson(const TDiskRow& r) {
     o.insert(QStringLiteral("files"), r.Files);
     o.insert(QStringLiteral("size"), r.Size);
     o.insert(QStringLiteral("duration"), r.Duration);
-    o.insert(QStringLiteral("lastUpdate"), r.LastUpdate == 0 ? QJsonValue() : QJsonValue(lastUpdateText(r.LastUpdate)));
+    o.insert(QStringLiteral("lastUpdate"),
+             r.LastUpdate == 0 ? QJsonValue() : QJsonValue(lastUpdateText(r.LastUpdate)));
     o.insert(QStringLiteral("checked"), r.Checked);
     return o;
 }
 
 void printTable(const QList<TDiskRow>& rows) {
-    const QStringList header = {QStringLiteral("Root"),   QStringLiteral("Label"), QStringLiteral("Type"),
-                                QStringLiteral("Serial"), QStringLiteral("Read"),  QStringLiteral("Code"),
-                                QStringLiteral("Visible"), QStringLiteral("Files"), QStringLiteral("Size"),
-                                QStringLiteral("Duration"), QStringLiteral("Last update")};
+    const QStringList header = {
+        QStringLiteral("Root"),     QStringLiteral("Label"),      QStringLiteral("Type"),
+        QStringLiteral("Serial"),   QStringLiteral("Read"),       QStringLiteral("Code"),
+        QStringLiteral("Visible"),  QStringLiteral("Files"),      QStringLiteral("Size"),
+        QStringLiteral("Duration"), QStringLiteral("Last update")};
     QList<QStringList> lines = {header};
     for (const TDiskRow& r : rows) {
         const bool catalogued = r.LastUpdate != 0;
@@ -83,7 +85,8 @@ void printTable(const QList<TDiskRow>& rows) {
                       r.Visible ? QStringLiteral("yes") : QStringLiteral("no"),
                       catalogued ? QString::number(r.Files) : QString(),
                       catalogued ? QString::number(r.Size) : QString(),
-                      catalogued ? durationText(r.Duration) : QString(), lastUpdateText(r.LastUpdate)});
+                      catalogued ? durationText(r.Duration) : QString(),
+                      lastUpdateText(r.LastUpdate)});
     }
     QList<qsizetype> widths(header.size(), 0);
     for (const QStringList& l : lines)

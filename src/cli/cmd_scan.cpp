@@ -17,8 +17,8 @@
 namespace {
 TCodePage legacyCodePage() {
     const TSettingsKey settings;
-    return TCodePage(settings.ReadString(QStringLiteral("LegacyCodePage"),
-                                         QStringLiteral("Windows-1252")));
+    return TCodePage(
+        settings.ReadString(QStringLiteral("LegacyCodePage"), QStringLiteral("Windows-1252")));
 }
 
 QString typeName(int type) {
@@ -125,16 +125,36 @@ int CmdRead(const QStringList& arguments) {
         const int type = FileTypeOfExt(QLatin1Char('.') + QFileInfo(path).suffix());
         ReadMediaData(readers, path, 0, d);
         const QList<QPair<QString, QJsonValue>> fields = {
-            {"file", path},           {"valid", d.Valid},          {"type", type},
-            {"track", d.Track},       {"bpm", d.Bpm},              {"title", d.Title},
-            {"artist", d.Artist},     {"album", d.Album},          {"albumArtist", d.AlbumArtist},
-            {"year", d.Year},         {"genre", d.Genre},          {"genreId", d.GenreID},
-            {"comment", d.Comment},   {"composer", d.Composer},    {"origArtist", d.OrigArtist},
-            {"copyright", d.Copyright}, {"url", d.Url},            {"encodedBy", d.EncodedBy},
-            {"lyrics", d.Lyrics},     {"pictures", d.ImagesCount}, {"bitrate", d.Bitrate},
-            {"vbr", d.Vbr},           {"freq", d.Freq},            {"duration", d.Duration},
-            {"mode", d.Mode},         {"version", d.Version},      {"codec", d.Codec},
-            {"width", d.Width},       {"height", d.Height},        {"fps", double(d.Fps)},
+            {"file", path},
+            {"valid", d.Valid},
+            {"type", type},
+            {"track", d.Track},
+            {"bpm", d.Bpm},
+            {"title", d.Title},
+            {"artist", d.Artist},
+            {"album", d.Album},
+            {"albumArtist", d.AlbumArtist},
+            {"year", d.Year},
+            {"genre", d.Genre},
+            {"genreId", d.GenreID},
+            {"comment", d.Comment},
+            {"composer", d.Composer},
+            {"origArtist", d.OrigArtist},
+            {"copyright", d.Copyright},
+            {"url", d.Url},
+            {"encodedBy", d.EncodedBy},
+            {"lyrics", d.Lyrics},
+            {"pictures", d.ImagesCount},
+            {"bitrate", d.Bitrate},
+            {"vbr", d.Vbr},
+            {"freq", d.Freq},
+            {"duration", d.Duration},
+            {"mode", d.Mode},
+            {"version", d.Version},
+            {"codec", d.Codec},
+            {"width", d.Width},
+            {"height", d.Height},
+            {"fps", double(d.Fps)},
             {"videoBitrate", d.VideoBitrate},
         };
         if (json) {
@@ -147,8 +167,9 @@ int CmdRead(const QStringList& arguments) {
         for (const auto& f : fields) {
             const QJsonValue v = f.second;
             const QString text = v.isString() ? v.toString()
-                                 : v.isBool() ? (v.toBool() ? QStringLiteral("yes") : QStringLiteral("no"))
-                                              : QString::number(v.toDouble());
+                                 : v.isBool()
+                                     ? (v.toBool() ? QStringLiteral("yes") : QStringLiteral("no"))
+                                     : QString::number(v.toDouble());
             if (f.first == QLatin1String("file") || !text.isEmpty())
                 cliOut() << qSetFieldWidth(13) << Qt::left << f.first + QLatin1Char(':')
                          << qSetFieldWidth(0) << text << '\n';

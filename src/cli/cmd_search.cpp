@@ -1,9 +1,9 @@
 #include "cli/cli.h"
 
+#include "browse/search.h"
 #include "cataloguing/disks.h"
 #include "cataloguing/progress_terminal.h"
 #include "config/language.h"
-#include "browse/search.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,7 +25,8 @@ bool takeListingOptions(const char* command, QStringList& args, TListingOptions&
     const bool json = TakeFlag(args, QStringLiteral("--json"));
     const bool paths = TakeFlag(args, QStringLiteral("--paths"));
     if (json && paths) {
-        cliErr() << "corvalis-cli " << command << ": --json and --paths exclude each other" << Qt::endl;
+        cliErr() << "corvalis-cli " << command << ": --json and --paths exclude each other"
+                 << Qt::endl;
         return false;
     }
     o.Output = json ? TOutput::Json : paths ? TOutput::Paths : TOutput::Table;
@@ -36,8 +37,8 @@ bool takeListingOptions(const char* command, QStringList& args, TListingOptions&
         QStringList unknown;
         o.Search.Filter = FormatFilterFromTypes(types, &unknown);
         if (!unknown.isEmpty()) {
-            cliErr() << "corvalis-cli " << command << ": unknown types: " << unknown.join(QLatin1Char(','))
-                     << Qt::endl;
+            cliErr() << "corvalis-cli " << command
+                     << ": unknown types: " << unknown.join(QLatin1Char(',')) << Qt::endl;
             return false;
         }
     }
@@ -57,30 +58,48 @@ bool noArgumentsLeft(const char* command, const QStringList& args) {
 
 QString stateName(TFileState s) {
     switch (s) {
-    case TFileState::Present: return QStringLiteral("present");
-    case TFileState::Changed: return QStringLiteral("changed");
-    case TFileState::Absent: return QStringLiteral("absent");
+    case TFileState::Present:
+        return QStringLiteral("present");
+    case TFileState::Changed:
+        return QStringLiteral("changed");
+    case TFileState::Absent:
+        return QStringLiteral("absent");
     }
     return QString();
 }
 
 QJsonObject rowJson(const TShellObjectData& r, bool mounted) {
     const QList<QPair<QString, QJsonValue>> fields = {
-        {"code", r.Code},                 {"name", r.FileName},
-        {"path", r.FilePath},             {"type", r.FileType},
-        {"track", r.Track},               {"title", r.Title},
-        {"artist", r.Artist},             {"album", r.Album},
-        {"year", r.Year},                 {"genre", r.Genre},
-        {"comment", r.Comment},           {"bitrate", r.Bitrate},
-        {"vbr", r.Vbr},                   {"freq", r.Freq},
-        {"duration", r.Duration},         {"mode", r.Mode},
-        {"fileSize", r.FileSize},         {"lyrics", FileCellText(r, 14) == QLatin1String("+")},
-        {"pictures", r.ImagesCount},      {"rating", r.Rating},
-        {"mood", r.MoodName},             {"tempo", r.TempoName},
-        {"category", r.CategoryName},     {"playCounter", r.PlayCounter},
-        {"composer", r.Composer},         {"origArtist", r.OrigArtist},
-        {"copyright", r.Copyright},       {"url", r.Url},
-        {"encodedBy", r.EncodedBy},       {"codec", r.Codec},
+        {"code", r.Code},
+        {"name", r.FileName},
+        {"path", r.FilePath},
+        {"type", r.FileType},
+        {"track", r.Track},
+        {"title", r.Title},
+        {"artist", r.Artist},
+        {"album", r.Album},
+        {"year", r.Year},
+        {"genre", r.Genre},
+        {"comment", r.Comment},
+        {"bitrate", r.Bitrate},
+        {"vbr", r.Vbr},
+        {"freq", r.Freq},
+        {"duration", r.Duration},
+        {"mode", r.Mode},
+        {"fileSize", r.FileSize},
+        {"lyrics", FileCellText(r, 14) == QLatin1String("+")},
+        {"pictures", r.ImagesCount},
+        {"rating", r.Rating},
+        {"mood", r.MoodName},
+        {"tempo", r.TempoName},
+        {"category", r.CategoryName},
+        {"playCounter", r.PlayCounter},
+        {"composer", r.Composer},
+        {"origArtist", r.OrigArtist},
+        {"copyright", r.Copyright},
+        {"url", r.Url},
+        {"encodedBy", r.EncodedBy},
+        {"codec", r.Codec},
         {"state", stateName(FileStateOf(r, mounted))},
     };
     QJsonObject o;
@@ -95,7 +114,7 @@ struct TTableColumn {
     int column;
     int header;
 };
-constexpr TTableColumn TableColumns[] = {{0, 24}, {3, 27}, {4, 28}, {5, 29}, {6, 30},
+constexpr TTableColumn TableColumns[] = {{0, 24}, {3, 27},  {4, 28},  {5, 29},  {6, 30},
                                          {9, 33}, {10, 34}, {11, 35}, {13, 37}, {1, 25}};
 constexpr int MaxCellWidth = 40;
 
@@ -127,7 +146,9 @@ void printRows(const TFileRows& rows, TOutput output) {
         for (std::size_t i = 0; i < n; ++i) {
             const TShellObjectData r = rows.Row(i);
             for (int k = 0; k + 1 < count; ++k)
-                widths[k] = std::max(widths[k], int(std::min<qsizetype>(FileCellText(r, TableColumns[k].column).size(), MaxCellWidth)));
+                widths[k] = std::max(
+                    widths[k], int(std::min<qsizetype>(
+                                   FileCellText(r, TableColumns[k].column).size(), MaxCellWidth)));
         }
         auto line = [&](const std::function<QString(const TTableColumn&)>& cell) {
             QString text;
@@ -186,18 +207,22 @@ int CmdSearch(const QStringList& arguments) {
         return 2;
     TSearchCriteria c;
     const std::pair<const char*, QString TSearchCriteria::*> texts[] = {
-        {"--title", &TSearchCriteria::Title},       {"--artist", &TSearchCriteria::Artist},
-        {"--album", &TSearchCriteria::Album},       {"--genre", &TSearchCriteria::Genre},
-        {"--comment", &TSearchCriteria::Comment},   {"--composer", &TSearchCriteria::Composer},
-        {"--lyrics", &TSearchCriteria::Lyrics},     {"--name", &TSearchCriteria::FileName},
+        {"--title", &TSearchCriteria::Title},     {"--artist", &TSearchCriteria::Artist},
+        {"--album", &TSearchCriteria::Album},     {"--genre", &TSearchCriteria::Genre},
+        {"--comment", &TSearchCriteria::Comment}, {"--composer", &TSearchCriteria::Composer},
+        {"--lyrics", &TSearchCriteria::Lyrics},   {"--name", &TSearchCriteria::FileName},
     };
     for (const auto& [name, member] : texts)
         c.*member = TakeOption(args, QLatin1String(name));
     const std::pair<const char*, QString TSearchCriteria::*> ranges[] = {
-        {"--year-from", &TSearchCriteria::YearFrom},       {"--year-to", &TSearchCriteria::YearTo},
-        {"--bitrate-from", &TSearchCriteria::BitrateFrom}, {"--bitrate-to", &TSearchCriteria::BitrateTo},
-        {"--freq-from", &TSearchCriteria::FreqFrom},       {"--freq-to", &TSearchCriteria::FreqTo},
-        {"--size-from", &TSearchCriteria::FileSizeFrom},   {"--size-to", &TSearchCriteria::FileSizeTo},
+        {"--year-from", &TSearchCriteria::YearFrom},
+        {"--year-to", &TSearchCriteria::YearTo},
+        {"--bitrate-from", &TSearchCriteria::BitrateFrom},
+        {"--bitrate-to", &TSearchCriteria::BitrateTo},
+        {"--freq-from", &TSearchCriteria::FreqFrom},
+        {"--freq-to", &TSearchCriteria::FreqTo},
+        {"--size-from", &TSearchCriteria::FileSizeFrom},
+        {"--size-to", &TSearchCriteria::FileSizeTo},
     };
     for (const auto& [name, member] : ranges) {
         const QString value = TakeOption(args, QLatin1String(name));
@@ -215,9 +240,8 @@ int CmdSearch(const QStringList& arguments) {
     options.Search.ProgressText = LangText(228);
     return runListing("search", args, options,
                       [&c](TMySQLite& q, const TRootMap& roots, const TSearchOptions& o,
-                           TProgress* progress, TFileRows& rows) {
-                          return RunSearch(q, roots, c, o, progress, rows);
-                      });
+                           TProgress* progress,
+                           TFileRows& rows) { return RunSearch(q, roots, c, o, progress, rows); });
 }
 
 // Finds groups of files that agree on every criterion named by --by.
@@ -238,9 +262,8 @@ int CmdDupes(const QStringList& arguments) {
         return 2;
     }
     options.Search.ProgressText = LangText(226);
-    return runListing("dupes", args, options,
-                      [&c](TMySQLite& q, const TRootMap& roots, const TSearchOptions& o,
-                           TProgress* progress, TFileRows& rows) {
-                          return RunDuplicateSearch(q, roots, c, o, progress, rows);
-                      });
+    return runListing(
+        "dupes", args, options,
+        [&c](TMySQLite& q, const TRootMap& roots, const TSearchOptions& o, TProgress* progress,
+             TFileRows& rows) { return RunDuplicateSearch(q, roots, c, o, progress, rows); });
 }

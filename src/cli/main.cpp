@@ -12,21 +12,23 @@ namespace {
 const TCliCommand Commands[] = {
     {"catalog", "show the catalogue in use and the rows of its tables  [--catalog FILE]",
      CmdCatalogue},
-    {"disks", "the disks of this computer or of the catalogue  [--catalog FILE] [--computer|--catalogue] "
-              "[--removable] [--json]",
+    {"disks",
+     "the disks of this computer or of the catalogue  [--catalog FILE] [--computer|--catalogue] "
+     "[--removable] [--json]",
      CmdDisks},
     {"scan", "catalogue folders  [--catalog FILE] [--types mp3,flac,...] FOLDER...", CmdScan},
-    {"read", "what the readers make of files, without cataloguing them  [--json] FILE...",
-     CmdRead},
-    {"search", "find catalogued files  [--catalog FILE] [--title T] [--artist A] [--album A] "
-               "[--genre G] [--comment C] [--composer C] [--lyrics L] [--name N] "
-               "[--year-from Y] [--year-to Y] [--bitrate-from B] [--bitrate-to B] [--freq-from F] "
-               "[--freq-to F] [--size-from S] [--size-to S] [--types mp3,flac,...] "
-               "[--present-only] [--json|--paths]",
+    {"read", "what the readers make of files, without cataloguing them  [--json] FILE...", CmdRead},
+    {"search",
+     "find catalogued files  [--catalog FILE] [--title T] [--artist A] [--album A] "
+     "[--genre G] [--comment C] [--composer C] [--lyrics L] [--name N] "
+     "[--year-from Y] [--year-to Y] [--bitrate-from B] [--bitrate-to B] [--freq-from F] "
+     "[--freq-to F] [--size-from S] [--size-to S] [--types mp3,flac,...] "
+     "[--present-only] [--json|--paths]",
      CmdSearch},
-    {"dupes", "find files that agree on every criterion named  --by title,artist,album,name,"
-              "comment,bitrate,freq,size [--catalog FILE] [--types mp3,flac,...] [--present-only] "
-              "[--json|--paths]",
+    {"dupes",
+     "find files that agree on every criterion named  --by title,artist,album,name,"
+     "comment,bitrate,freq,size [--catalog FILE] [--types mp3,flac,...] [--present-only] "
+     "[--json|--paths]",
      CmdDupes},
 };
 
@@ -55,7 +57,8 @@ int main(int argc, char* argv[]) {
     if (args.isEmpty())
         return usage(cliErr());
     const QString name = args.takeFirst();
-    if (name == QLatin1String("help") || name == QLatin1String("--help") || name == QLatin1String("-h")) {
+    if (name == QLatin1String("help") || name == QLatin1String("--help") ||
+        name == QLatin1String("-h")) {
         usage(cliOut());
         return 0;
     }

@@ -58,7 +58,7 @@ bool TLanguageTable::LoadFile(const QString& path) {
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8(bytes);
     if (utf8.hasError())
-        text = QString::fromLatin1(bytes);  // older 8-bit language files
+        text = QString::fromLatin1(bytes); // older 8-bit language files
     LoadText(text);
     return true;
 }

@@ -8,15 +8,15 @@ class TSettingsKey;
 // The user's preferences, as the options dialog shows and stores them.
 struct TOptions {
     // General
-    int rgClick = 0;                 // open main tree: 0 one click, 1 double click
+    int rgClick = 0; // open main tree: 0 one click, 1 double click
     bool ShowLocation = true;
     bool ShowPopupHints = true;
-    bool RemoveData = false;         // get data from removable disks
+    bool RemoveData = false; // get data from removable disks
     bool AutoCheck = true;
     bool CheckCD = false;
     bool UseWinterTime = false;
-    bool RecycleBin = false;         // true: delete at once, no trash
-    int rgFilesClick = 1;            // 0 tag editor, 1 play, 2 temporary list
+    bool RecycleBin = false; // true: delete at once, no trash
+    int rgFilesClick = 1;    // 0 tag editor, 1 play, 2 temporary list
     QString LegacyCodePage = QStringLiteral("Windows-1252");
     // Lyrics and pictures
     bool ShowLyrics = false;
@@ -32,7 +32,7 @@ struct TOptions {
     QString server = QStringLiteral("server");
     QString port = QStringLiteral("3128");
     // Player and association
-    int rgPlay = 3;                  // 0 WinAmp 2.x, 1 WinAmp 3.x, 2 installed program, 3 internal
+    int rgPlay = 3; // 0 WinAmp 2.x, 1 WinAmp 3.x, 2 installed program, 3 internal
     QString WinAmp;
     bool ExplorerMenu = true;
 

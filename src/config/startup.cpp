@@ -113,7 +113,8 @@ void TMainSettings::Write(TSettingsKey& key, const TCloseState& state) const {
     if (!SplitterTemp)
         key.WriteInteger(QStringLiteral("SplitterTempLeft"), SplitterTempLeft);
 
-    auto writeList = [&key](const QString& countName, const QString& prefix, const QStringList& list) {
+    auto writeList = [&key](const QString& countName, const QString& prefix,
+                            const QStringList& list) {
         const int count = static_cast<int>(qMin<qsizetype>(list.size(), MaxRememberedFolders));
         key.WriteInteger(countName, count);
         for (int i = 0; i < count; ++i)
@@ -130,9 +131,10 @@ TSystemInfo ReadSystemInfo(const QString& cpuinfo) {
     TSystemInfo info;
     struct utsname u {};
     if (uname(&u) == 0)
-        info.Windows = QStringLiteral("Linux %1 %2")
-                           .arg(QString::fromLocal8Bit(u.release), QString::fromLocal8Bit(u.machine))
-                           .trimmed();
+        info.Windows =
+            QStringLiteral("Linux %1 %2")
+                .arg(QString::fromLocal8Bit(u.release), QString::fromLocal8Bit(u.machine))
+                .trimmed();
     else
         info.Windows = QStringLiteral("Linux");
 

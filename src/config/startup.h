@@ -11,10 +11,10 @@ inline constexpr int MaxRememberedFolders = 10;
 
 // What the program's command line asks for.
 struct TCommandLine {
-    QString CataloguePath;  // a ".qvr" argument, resolved; empty when none
-    QString Database;       // its file name
-    QString AddFolder;      // folder after "/ADD" or "-f"; empty when none
-    bool Add = false;       // "/ADD" or "-f" was given
+    QString CataloguePath; // a ".qvr" argument, resolved; empty when none
+    QString Database;      // its file name
+    QString AddFolder;     // folder after "/ADD" or "-f"; empty when none
+    bool Add = false;      // "/ADD" or "-f" was given
 };
 
 // Arguments without the program name. At most two are looked at: one ending in ".qvr" (any
@@ -37,14 +37,14 @@ struct TMainSettings {
     bool Maximize = false;
     TWindowGeometry Geometry;
     int SplitterTreeLeft = 230;
-    bool SplitterTree = false;   // left pane collapsed
-    bool SplitterOut = true;     // lower panel shown
+    bool SplitterTree = false; // left pane collapsed
+    bool SplitterOut = true;   // lower panel shown
     int SplitterTempLeft = 185;
-    bool SplitterTemp = false;   // comment pane collapsed
+    bool SplitterTemp = false; // comment pane collapsed
     bool debug = false;
     QString Language = QStringLiteral("English");
     QString ActiveColumn = QStringLiteral("Default");
-    std::array<int, FileColumnCount> Column{};  // 0: not stored
+    std::array<int, FileColumnCount> Column{}; // 0: not stored
     QStringList CopyTo;
     QStringList MoveTo;
 
@@ -64,10 +64,10 @@ struct TMainSettings {
 
 // Operating system and processor, written at close for support questions.
 struct TSystemInfo {
-    QString Windows;          // "Linux <release> <machine>"
+    QString Windows; // "Linux <release> <machine>"
     QString ProcessorName;
     QString ProcessorVendor;
-    int ProcessorFrequency = 0;  // MHz
+    int ProcessorFrequency = 0; // MHz
 };
 // cpuinfo: the text of /proc/cpuinfo (empty: read it).
 TSystemInfo ReadSystemInfo(const QString& cpuinfo = QString());

@@ -54,7 +54,8 @@ HSTREAM createStream(bool mem, const QString& file, std::uint32_t offset, std::u
     QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(s.player.get(), &QMediaPlayer::mediaStatusChanged, &loop,
                      [&loop](QMediaPlayer::MediaStatus status) {
-                         if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::InvalidMedia)
+                         if (status == QMediaPlayer::LoadedMedia ||
+                             status == QMediaPlayer::InvalidMedia)
                              loop.quit();
                      });
     QObject::connect(s.player.get(), &QMediaPlayer::errorOccurred, &loop, &QEventLoop::quit);
@@ -63,7 +64,8 @@ HSTREAM createStream(bool mem, const QString& file, std::uint32_t offset, std::u
         timeout.start(5000);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    if (s.player->mediaStatus() != QMediaPlayer::LoadedMedia || s.player->error() != QMediaPlayer::NoError)
+    if (s.player->mediaStatus() != QMediaPlayer::LoadedMedia ||
+        s.player->error() != QMediaPlayer::NoError)
         return 0;
     const HSTREAM handle = a.next++;
     a.streams.emplace(handle, std::move(s));
@@ -116,8 +118,8 @@ bool BASS_Free() {
     return was;
 }
 
-HSTREAM BASS_StreamCreateFile(bool mem, const QString& file, std::uint32_t offset, std::uint32_t length,
-                              std::uint32_t) {
+HSTREAM BASS_StreamCreateFile(bool mem, const QString& file, std::uint32_t offset,
+                              std::uint32_t length, std::uint32_t) {
     return createStream(mem, file, offset, length);
 }
 
@@ -155,7 +157,8 @@ std::uint32_t BASS_ChannelIsActive(std::uint32_t handle) {
         return BASS_ACTIVE_STOPPED;
     switch (p->playbackState()) {
     case QMediaPlayer::PlayingState:
-        return p->mediaStatus() == QMediaPlayer::StalledMedia ? BASS_ACTIVE_STALLED : BASS_ACTIVE_PLAYING;
+        return p->mediaStatus() == QMediaPlayer::StalledMedia ? BASS_ACTIVE_STALLED
+                                                              : BASS_ACTIVE_PLAYING;
     case QMediaPlayer::PausedState:
         return BASS_ACTIVE_PAUSED;
     case QMediaPlayer::StoppedState:
@@ -226,7 +229,8 @@ int BASS_CD_GetDriveLetter(std::uint32_t drive) {
 
 QString BASS_CD_GetDrivePath(std::uint32_t drive) {
     const QStringList devices = cdDevices();
-    return drive < static_cast<std::uint32_t>(devices.size()) ? devices.at(static_cast<int>(drive)) : QString();
+    return drive < static_cast<std::uint32_t>(devices.size()) ? devices.at(static_cast<int>(drive))
+                                                              : QString();
 }
 
 int BASS_CD_GetTracks(std::uint32_t drive) {

@@ -1,8 +1,8 @@
 #include "mainwindow/about_window.h"
 
+#include "config/startup.h"
 #include "widgets/artwork.h"
 #include "widgets/relabel_window.h"
-#include "config/startup.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -18,12 +18,14 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent) {
     picture->setPixmap(ProgramPixmap(96));
     picture->setAlignment(Qt::AlignTop);
 
-    auto* product = new QLabel(QStringLiteral("<span style='font-size:20pt; font-weight:bold'>%1</span>"
-                                              " <span style='font-size:14pt; color:#c07800'>%2</span>")
-                                   .arg(QLatin1String(ProductName), QLatin1String(ProductEdition)));
+    auto* product =
+        new QLabel(QStringLiteral("<span style='font-size:20pt; font-weight:bold'>%1</span>"
+                                  " <span style='font-size:14pt; color:#c07800'>%2</span>")
+                       .arg(QLatin1String(ProductName), QLatin1String(ProductEdition)));
     product->setObjectName(QStringLiteral("labProduct"));
-    auto* version = new QLabel(QStringLiteral("Version %1<br>%2")
-                                   .arg(QLatin1String(ProductVersion), QLatin1String(ProductBuildText)));
+    auto* version =
+        new QLabel(QStringLiteral("Version %1<br>%2")
+                       .arg(QLatin1String(ProductVersion), QLatin1String(ProductBuildText)));
     version->setObjectName(QStringLiteral("labVersion"));
     const QString url = MakerUrl();
     auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()));

@@ -1,16 +1,16 @@
 #include "mainwindow/browse_window.h"
 
+#include "browse/columns.h"
 #include "cataloguing/scan.h"
 #include "cataloguing/wait_window.h"
-#include "browse/columns.h"
-#include "mainwindow/columns_window.h"
 #include "config/language.h"
-#include "mainwindow/main_window.h"
-#include "widgets/messages.h"
 #include "config/options.h"
+#include "mainwindow/columns_window.h"
+#include "mainwindow/main_window.h"
 #include "mainwindow/options_window.h"
 #include "platform/settings.h"
 #include "store/mysqlite.h"
+#include "widgets/messages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -68,8 +68,10 @@ void TBrowser::Init() {
     fm_->tree->setUniformRowHeights(true);
 
     connect(fm_->tree, &QTreeView::expanded, this, &TBrowser::treeExpanding);
-    connect(fm_->tree, &QTreeView::clicked, this, [this](const QModelIndex& i) { treeClick(i, false); });
-    connect(fm_->tree, &QTreeView::doubleClicked, this, [this](const QModelIndex& i) { treeClick(i, true); });
+    connect(fm_->tree, &QTreeView::clicked, this,
+            [this](const QModelIndex& i) { treeClick(i, false); });
+    connect(fm_->tree, &QTreeView::doubleClicked, this,
+            [this](const QModelIndex& i) { treeClick(i, true); });
     fm_->tree->installEventFilter(this);
 
     for (QTreeView* grid : {fm_->treeFiles, fm_->treeOut}) {
@@ -88,10 +90,11 @@ void TBrowser::Init() {
     connect(fm_->treeFiles, &QTreeView::clicked, this, [this] { filesClick(fm_->treeFiles); });
     connect(fm_->treeFiles, &QTreeView::doubleClicked, this, [this] { filesDblClick(); });
     connect(fm_->treeOut, &QTreeView::clicked, this, [this] { filesClick(fm_->treeOut); });
-    connect(fm_->treeOut->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        lastGrid_ = fm_->treeOut;
-        fm_->PopupFilesHeader->popup(fm_->treeOut->header()->mapToGlobal(pos));
-    });
+    connect(fm_->treeOut->header(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) {
+                lastGrid_ = fm_->treeOut;
+                fm_->PopupFilesHeader->popup(fm_->treeOut->header()->mapToGlobal(pos));
+            });
     connect(fm_->PopupFilesHeader, &QMenu::aboutToShow, this, &TBrowser::rebuildLayoutMenu);
 
     auto wire = [this](const char* name, void (TBrowser::*slot)()) {
@@ -105,7 +108,6 @@ void TBrowser::Init() {
     wire("btnClear", &TBrowser::btnClearClick);
     wire("pmnUpdateFiles", &TBrowser::pmnUpdateFilesClick);
     wire("pmnDesignColumns", &TBrowser::pmnDesignColumnsClick);
-
 }
 
 void TBrowser::ApplyActiveLayout() {
@@ -316,7 +318,7 @@ void TBrowser::filesClick(QTreeView* grid) {
     if (!current.isValid())
         return;
     if (grid != fm_->treeFiles)
-        return;  // the temporary list shows pictures and lyrics only
+        return; // the temporary list shows pictures and lyrics only
     fm_->memComment->clear();
     const TShellObjectData row = fm_->filesModel->Row(current.row());
     if (row.Code <= 0)

@@ -11,21 +11,39 @@ QIcon TreeIcon(int index) {
     static QList<QIcon> icons;
     if (icons.isEmpty()) {
         QStyle* s = QApplication::style();
-        const QStyle::StandardPixmap map[TreeIconCount] = {
-            QStyle::SP_ComputerIcon, QStyle::SP_DriveNetIcon, QStyle::SP_FileIcon,
-            QStyle::SP_DriveHDIcon, QStyle::SP_DriveCDIcon, QStyle::SP_DriveFDIcon,
-            QStyle::SP_DriveHDIcon, QStyle::SP_DriveDVDIcon, QStyle::SP_DriveNetIcon,
-            QStyle::SP_DirIcon, QStyle::SP_DirOpenIcon, QStyle::SP_FileDialogListView,
-            QStyle::SP_FileDialogDetailedView, QStyle::SP_MediaVolume, QStyle::SP_DirHomeIcon,
-            QStyle::SP_MediaSeekForward, QStyle::SP_FileDialogContentsView,
-            QStyle::SP_DialogYesButton, QStyle::SP_DesktopIcon, QStyle::SP_DriveCDIcon,
-            QStyle::SP_MediaPlay, QStyle::SP_DialogApplyButton, QStyle::SP_MessageBoxInformation,
-            QStyle::SP_FileDialogInfoView, QStyle::SP_FileDialogStart};
+        const QStyle::StandardPixmap map[TreeIconCount] = {QStyle::SP_ComputerIcon,
+                                                           QStyle::SP_DriveNetIcon,
+                                                           QStyle::SP_FileIcon,
+                                                           QStyle::SP_DriveHDIcon,
+                                                           QStyle::SP_DriveCDIcon,
+                                                           QStyle::SP_DriveFDIcon,
+                                                           QStyle::SP_DriveHDIcon,
+                                                           QStyle::SP_DriveDVDIcon,
+                                                           QStyle::SP_DriveNetIcon,
+                                                           QStyle::SP_DirIcon,
+                                                           QStyle::SP_DirOpenIcon,
+                                                           QStyle::SP_FileDialogListView,
+                                                           QStyle::SP_FileDialogDetailedView,
+                                                           QStyle::SP_MediaVolume,
+                                                           QStyle::SP_DirHomeIcon,
+                                                           QStyle::SP_MediaSeekForward,
+                                                           QStyle::SP_FileDialogContentsView,
+                                                           QStyle::SP_DialogYesButton,
+                                                           QStyle::SP_DesktopIcon,
+                                                           QStyle::SP_DriveCDIcon,
+                                                           QStyle::SP_MediaPlay,
+                                                           QStyle::SP_DialogApplyButton,
+                                                           QStyle::SP_MessageBoxInformation,
+                                                           QStyle::SP_FileDialogInfoView,
+                                                           QStyle::SP_FileDialogStart};
         for (QStyle::StandardPixmap p : map)
             icons << s->standardIcon(p);
         // The drive pictures the disk list shows.
-        const std::pair<int, int> drives[] = {{tiCDs, dkAudioCD}, {tiRemovable, dkRemovable}, {tiFixed, dkFixed},
-                                              {tiCDROM, dkCDROM}, {tiNetworkDrive, dkNetwork}};
+        const std::pair<int, int> drives[] = {{tiCDs, dkAudioCD},
+                                              {tiRemovable, dkRemovable},
+                                              {tiFixed, dkFixed},
+                                              {tiCDROM, dkCDROM},
+                                              {tiNetworkDrive, dkNetwork}};
         for (const auto& [icon, type] : drives)
             if (const QIcon picture = DriveIcon(type); !picture.isNull())
                 icons[icon] = picture;
@@ -37,7 +55,8 @@ TCollectionModel::TCollectionModel(QObject* parent) : QAbstractItemModel(parent)
 TCollectionModel::~TCollectionModel() = default;
 
 TCollectionModel::TNode* TCollectionModel::nodeOf(const QModelIndex& index) const {
-    return index.isValid() ? static_cast<TNode*>(index.internalPointer()) : const_cast<TNode*>(&root_);
+    return index.isValid() ? static_cast<TNode*>(index.internalPointer())
+                           : const_cast<TNode*>(&root_);
 }
 
 int TCollectionModel::rowOf(const TNode* node) const {
@@ -49,7 +68,7 @@ int TCollectionModel::rowOf(const TNode* node) const {
 }
 
 std::unique_ptr<TCollectionModel::TNode> TCollectionModel::make(const TTreeNodeData& data,
-                                                                 TNode* parent) const {
+                                                                TNode* parent) const {
     auto n = std::make_unique<TNode>();
     n->Data = data;
     n->Parent = parent;
@@ -117,9 +136,10 @@ QVariant TCollectionModel::headerData(int section, Qt::Orientation orientation, 
     return {};
 }
 
-bool TCollectionModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
-                                     int role) {
-    if (section != 0 || orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole))
+bool TCollectionModel::setHeaderData(int section, Qt::Orientation orientation,
+                                     const QVariant& value, int role) {
+    if (section != 0 || orientation != Qt::Horizontal ||
+        (role != Qt::EditRole && role != Qt::DisplayRole))
         return false;
     header_ = value.toString();
     Q_EMIT headerDataChanged(orientation, 0, 0);
@@ -143,7 +163,8 @@ void TCollectionModel::ClearChildren(const QModelIndex& parent) {
     endRemoveRows();
 }
 
-void TCollectionModel::SetChildren(const QModelIndex& parent, const QList<TTreeNodeData>& children) {
+void TCollectionModel::SetChildren(const QModelIndex& parent,
+                                   const QList<TTreeNodeData>& children) {
     ClearChildren(parent);
     TNode* p = nodeOf(parent);
     if (children.isEmpty())

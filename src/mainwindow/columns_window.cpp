@@ -63,7 +63,8 @@ TfmColumns::TfmColumns(QTreeView* grid, const QString& activeColumn, QWidget* pa
     resize(360, 480);
 
     AskName = [this](const QString& proposed) {
-        return QInputDialog::getText(this, LangText(219), LangText(220), QLineEdit::Normal, proposed);
+        return QInputDialog::getText(this, LangText(219), LangText(220), QLineEdit::Normal,
+                                     proposed);
     };
     connect(cbFormat, &QComboBox::activated, this, [this] { cbFormatChange(); });
     connect(btnUp, &QPushButton::clicked, this, &TfmColumns::btnUpClick);
@@ -103,7 +104,8 @@ QList<TColumnLayoutEntry> TfmColumns::Entries() const {
     QList<TColumnLayoutEntry> entries;
     for (int i = 0; i < lbColumns->count(); ++i) {
         const QListWidgetItem* item = lbColumns->item(i);
-        entries << TColumnLayoutEntry{item->data(Qt::UserRole).toInt(), item->checkState() == Qt::Checked};
+        entries << TColumnLayoutEntry{item->data(Qt::UserRole).toInt(),
+                                      item->checkState() == Qt::Checked};
     }
     return entries;
 }

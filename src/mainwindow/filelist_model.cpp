@@ -11,16 +11,16 @@
 namespace {
 
 const char* const DesignHeaders[FileColumnCount] = {
-    "FileName", "Path", "Track", "Title", "Artist", "Album", "Year", "Genre", "Comment",
-    "Bitrate", "Freq", "Length", "Mode", "Filesize", "Lyrics", "Pictures", "Rating", "Mood",
-    "Tempo", "Category", "Play counter", "New FileName", "Composer", "Orig. artist",
-    "Copyright", "URL", "Encoded by", "Encoder"};
+    "FileName",     "Path",     "Track",        "Title",     "Artist", "Album",      "Year",
+    "Genre",        "Comment",  "Bitrate",      "Freq",      "Length", "Mode",       "Filesize",
+    "Lyrics",       "Pictures", "Rating",       "Mood",      "Tempo",  "Category",   "Play counter",
+    "New FileName", "Composer", "Orig. artist", "Copyright", "URL",    "Encoded by", "Encoder"};
 
 // Which format family and state an icon index stands for.
 struct TIconKind {
     QChar letter;
     QColor colour;
-    int state;  // 0 present, 1 changed, 2 absent
+    int state; // 0 present, 1 changed, 2 absent
 };
 
 bool iconKind(int index, TIconKind& kind) {
@@ -30,14 +30,17 @@ bool iconKind(int index, TIconKind& kind) {
         QRgb colour;
     };
     static const TRow rows[] = {
-        {0, 10, 19, 'M', 0x2f6fb0}, {1, 11, 21, 'O', 0x2f9b5a}, {2, 12, 23, 'W', 0x7a5cb8},
-        {3, 13, 20, 'A', 0xb8632f}, {8, 14, 22, 'E', 0x8a8a2f}, {17, 18, 24, 'C', 0x555555},
+        {0, 10, 19, 'M', 0x2f6fb0},  {1, 11, 21, 'O', 0x2f9b5a},  {2, 12, 23, 'W', 0x7a5cb8},
+        {3, 13, 20, 'A', 0xb8632f},  {8, 14, 22, 'E', 0x8a8a2f},  {17, 18, 24, 'C', 0x555555},
         {25, 26, 27, 'V', 0xa03030}, {30, 31, 32, 'P', 0x3a8a8a}, {33, 34, 35, 'P', 0x3a7a9a},
         {36, 37, 38, 'V', 0xa04070}, {39, 40, 41, 'V', 0x904020}, {42, 43, 44, '4', 0x2f6fb0},
         {45, 46, 47, 'C', 0x4a6fa0}, {48, 49, 50, 'A', 0x5a8f3a}, {51, 52, 53, 'F', 0x3a5aa0},
         {55, 56, 57, 'V', 0x6a4aa0}};
     for (const TRow& r : rows) {
-        const int state = index == r.present ? 0 : index == r.changed ? 1 : index == r.absent ? 2 : -1;
+        const int state = index == r.present   ? 0
+                          : index == r.changed ? 1
+                          : index == r.absent  ? 2
+                                               : -1;
         if (state >= 0) {
             kind = {QLatin1Char(r.letter), QColor::fromRgb(r.colour), state};
             return true;
@@ -115,14 +118,22 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
         if (index.column() != 0)
             return {};
-        return FileStateIconImage(const_cast<TFileRows&>(rows_).EnsureStateIcon(std::size_t(index.row())));
+        return FileStateIconImage(
+            const_cast<TFileRows&>(rows_).EnsureStateIcon(std::size_t(index.row())));
     case Qt::BackgroundRole:
         if (index.column() == sortColumn_)
             return QColor::fromRgb(0xF7F7F7);
         return {};
     case Qt::TextAlignmentRole:
         switch (index.column()) {
-        case 2: case 9: case 10: case 11: case 13: case 15: case 16: case 20:
+        case 2:
+        case 9:
+        case 10:
+        case 11:
+        case 13:
+        case 15:
+        case 16:
+        case 20:
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         default:
             return {};
@@ -214,7 +225,8 @@ TShellObjectData TFileListModel::RowWithState(int row) {
 }
 
 TShellObjectData TFileListModel::Row(int row) const {
-    return (row >= 0 && row < int(rows_.Count())) ? rows_.Row(std::size_t(row)) : TShellObjectData();
+    return (row >= 0 && row < int(rows_.Count())) ? rows_.Row(std::size_t(row))
+                                                  : TShellObjectData();
 }
 
 void TFileListModel::SortBy(int column, bool descending) {

@@ -1,9 +1,9 @@
-#include "widgets/artwork.h"
 #include "config/language.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/splash.h"
 #include "platform/localtime.h"
+#include "widgets/artwork.h"
 
 #include <QApplication>
 

@@ -1,21 +1,21 @@
 #include "mainwindow/main_window.h"
 
+#include "browse/start_page.h"
 #include "cataloguing/disks.h"
 #include "cataloguing/disks_window.h"
 #include "cataloguing/import.h"
 #include "cataloguing/scan.h"
 #include "cataloguing/wait_window.h"
+#include "config/language.h"
 #include "editing/audio.h"
 #include "mainwindow/about_window.h"
-#include "widgets/artwork.h"
 #include "mainwindow/browse_window.h"
-#include "config/language.h"
-#include "widgets/messages.h"
 #include "mainwindow/options_window.h"
-#include "widgets/relabel_window.h"
-#include "browse/start_page.h"
 #include "platform/folders.h"
 #include "platform/settings.h"
+#include "widgets/artwork.h"
+#include "widgets/messages.h"
+#include "widgets/relabel_window.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -57,16 +57,21 @@ constexpr TWindowGeometry DesignGeometry{80, 60, 1100, 720};
 struct TFormatButton {
     const char* name;
     const char* caption;
-    const char* hint;  // for buttons the language table gives no hint
+    const char* hint; // for buttons the language table gives no hint
     bool video;
 };
 
 constexpr TFormatButton FormatButtons[] = {
-    {"btnMP3", "MP3", "", false},   {"btnWMA", "WMA", "", false},
-    {"btnMP4", "MP4", "", false},   {"btnOgg", "OGG", "", false},
-    {"btnAPE", "APE", "", false},   {"btnMPC", "MPC", "", false},
-    {"btnAAC", "AAC", "", false},   {"btnFLAC", "FLAC", "", false},
-    {"btnWavPack", "WV", "", false}, {"btnWAV", "WAV", "", false},
+    {"btnMP3", "MP3", "", false},
+    {"btnWMA", "WMA", "", false},
+    {"btnMP4", "MP4", "", false},
+    {"btnOgg", "OGG", "", false},
+    {"btnAPE", "APE", "", false},
+    {"btnMPC", "MPC", "", false},
+    {"btnAAC", "AAC", "", false},
+    {"btnFLAC", "FLAC", "", false},
+    {"btnWavPack", "WV", "", false},
+    {"btnWAV", "WAV", "", false},
     {"btnCDTrack", "CDA", "", false},
     {"btnAVI", "AVI", "", true},
     {"btnMPEG", "MPEG", "Show MPEG video files", true},
@@ -116,8 +121,10 @@ Tfm::Tfm(const TCommandLine& commandLine, QWidget* parent)
     // The audio library: the right version, and an output to play on.
     if ((BASS_GetVersion() >> 16) != 515) {
         Messenger().Show(this, TMsgKind::Plain, QStringLiteral("Incorrect BASS.DLL"),
-                         QStringLiteral("An incorrect version of BASS.DLL was loaded"), TMsgButtons::Ok);
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+                         QStringLiteral("An incorrect version of BASS.DLL was loaded"),
+                         TMsgButtons::Ok);
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     }
     SoundAvailable = BASS_Init(1, 44100, 0, this, nullptr);
     if (!SoundAvailable)
@@ -186,7 +193,8 @@ void Tfm::createActions() {
     saveDb->setIcon(icon(QStyle::SP_DialogSaveButton));
     saveDb->setShortcut(QKeySequence::SaveAs);
     connect(saveDb, &QAction::triggered, this, &Tfm::mnSaveDatabaseClick);
-    connect(addAction("mnCompactDatabase", QString()), &QAction::triggered, this, &Tfm::mnCompactDatabaseClick);
+    connect(addAction("mnCompactDatabase", QString()), &QAction::triggered, this,
+            &Tfm::mnCompactDatabaseClick);
     addAction("mnScanDisks", QString(), false)->setIcon(icon(QStyle::SP_DriveHDIcon));
     addAction("mnScanFolder", QString(), false)->setIcon(icon(QStyle::SP_DirIcon));
     addAction("mnUpdateDisks", QString(), false);
@@ -221,14 +229,21 @@ void Tfm::createActions() {
 
     // Main tool bar
     addAction("btnAddDrive", QString(), false)->setIcon(icon(QStyle::SP_DriveHDIcon));
-    addAction("btnAddFolder", QStringLiteral("Scan folder"), false)->setIcon(icon(QStyle::SP_DirOpenIcon));
+    addAction("btnAddFolder", QStringLiteral("Scan folder"), false)
+        ->setIcon(icon(QStyle::SP_DirOpenIcon));
     addAction("btnFormats", QString(), false)->setIcon(icon(QStyle::SP_FileDialogListView));
-    addAction("btnTagEditor", QStringLiteral("Tag editor"), false)->setIcon(icon(QStyle::SP_FileDialogContentsView));
-    addAction("btnTagwell", QStringLiteral("Tagwell"), false)->setIcon(icon(QStyle::SP_FileDialogInfoView));
-    addAction("btnSonvera", QStringLiteral("Sonvera Studio"), false)->setIcon(icon(QStyle::SP_MediaVolume));
-    addAction("btnStatistic", QStringLiteral("Statistic"), false)->setIcon(icon(QStyle::SP_FileDialogDetailedView));
-    addAction("btnPlaylists", QStringLiteral("Playlists"), false)->setIcon(icon(QStyle::SP_FileDialogStart));
-    addAction("btnReport", QStringLiteral("Reports"), false)->setIcon(icon(QStyle::SP_DialogApplyButton));
+    addAction("btnTagEditor", QStringLiteral("Tag editor"), false)
+        ->setIcon(icon(QStyle::SP_FileDialogContentsView));
+    addAction("btnTagwell", QStringLiteral("Tagwell"), false)
+        ->setIcon(icon(QStyle::SP_FileDialogInfoView));
+    addAction("btnSonvera", QStringLiteral("Sonvera Studio"), false)
+        ->setIcon(icon(QStyle::SP_MediaVolume));
+    addAction("btnStatistic", QStringLiteral("Statistic"), false)
+        ->setIcon(icon(QStyle::SP_FileDialogDetailedView));
+    addAction("btnPlaylists", QStringLiteral("Playlists"), false)
+        ->setIcon(icon(QStyle::SP_FileDialogStart));
+    addAction("btnReport", QStringLiteral("Reports"), false)
+        ->setIcon(icon(QStyle::SP_DialogApplyButton));
     QAction* lyrics = addAction("btnLyrics", QStringLiteral("Lyrics"), false);
     lyrics->setCheckable(true);
     lyrics->setIcon(icon(QStyle::SP_FileDialogContentsView));
@@ -256,31 +271,41 @@ void Tfm::createActions() {
     addAction("btnQuickPlay", QStringLiteral("Play"), false)->setIcon(icon(QStyle::SP_MediaPlay));
     addAction("btnStop", QStringLiteral("Stop"), false)->setIcon(icon(QStyle::SP_MediaStop));
     addAction("btnDown", QStringLiteral("Down"), false)->setIcon(icon(QStyle::SP_ArrowDown));
-    addAction("btnDownAll", QStringLiteral("All down"), false)->setIcon(icon(QStyle::SP_ToolBarVerticalExtensionButton));
-    addAction("btnPlay", QStringLiteral("Play list"), false)->setIcon(icon(QStyle::SP_MediaSeekForward));
-    addAction("btnClear", QStringLiteral("Clear"), false)->setIcon(icon(QStyle::SP_DialogResetButton));
-    addAction("btnExport", QStringLiteral("Export"), false)->setIcon(icon(QStyle::SP_DialogSaveButton));
+    addAction("btnDownAll", QStringLiteral("All down"), false)
+        ->setIcon(icon(QStyle::SP_ToolBarVerticalExtensionButton));
+    addAction("btnPlay", QStringLiteral("Play list"), false)
+        ->setIcon(icon(QStyle::SP_MediaSeekForward));
+    addAction("btnClear", QStringLiteral("Clear"), false)
+        ->setIcon(icon(QStyle::SP_DialogResetButton));
+    addAction("btnExport", QStringLiteral("Export"), false)
+        ->setIcon(icon(QStyle::SP_DialogSaveButton));
     QAction* minimize = addAction("btnMinimize", QStringLiteral("Lower panel"));
     minimize->setCheckable(true);
     minimize->setIcon(icon(QStyle::SP_TitleBarShadeButton));
     connect(minimize, &QAction::toggled, this, &Tfm::SetBottomPanel);
 
     // Popup menus of the file grids, the header and the format tool bar.
-    for (const char* n : {"pmnPlayFiles", "pmnTagEditor", "pmnPlaylistManager", "pmnUpdateFiles",
-                          "pmnDeleteFilesfromDatabase", "pmnDeleteFiles", "pmnDesignColumns",
-                          "pmnExport2Excel", "pmnExport2CSV", "pmnExport2TSV", "pmnExport2M3U",
-                          "pmnExport2PLS", "pmnClearCopyList", "pmnCopyToNew", "pmnClearMoveList",
-                          "pmnMoveToNew"})
+    for (const char* n :
+         {"pmnPlayFiles", "pmnTagEditor", "pmnPlaylistManager", "pmnUpdateFiles",
+          "pmnDeleteFilesfromDatabase", "pmnDeleteFiles", "pmnDesignColumns", "pmnExport2Excel",
+          "pmnExport2CSV", "pmnExport2TSV", "pmnExport2M3U", "pmnExport2PLS", "pmnClearCopyList",
+          "pmnCopyToNew", "pmnClearMoveList", "pmnMoveToNew"})
         addAction(n, QString(), false);
-    const QStringList video{QStringLiteral("btnAVI"), QStringLiteral("btnMPEG"), QStringLiteral("btnWMV")};
+    const QStringList video{QStringLiteral("btnAVI"), QStringLiteral("btnMPEG"),
+                            QStringLiteral("btnWMV")};
     QStringList audio;
     for (const TFormatButton& b : FormatButtons)
-        if (!b.video && std::string_view(b.name) != "btnPLS" && std::string_view(b.name) != "btnM3U")
+        if (!b.video && std::string_view(b.name) != "btnPLS" &&
+            std::string_view(b.name) != "btnM3U")
             audio << QLatin1String(b.name);
-    connect(addAction("pmnShowVideo", QString()), &QAction::triggered, this, [this, video] { setFormatButtons(video, true); });
-    connect(addAction("pmnHideVideo", QString()), &QAction::triggered, this, [this, video] { setFormatButtons(video, false); });
-    connect(addAction("pmnShowAudio", QString()), &QAction::triggered, this, [this, audio] { setFormatButtons(audio, true); });
-    connect(addAction("pmnHideAudio", QString()), &QAction::triggered, this, [this, audio] { setFormatButtons(audio, false); });
+    connect(addAction("pmnShowVideo", QString()), &QAction::triggered, this,
+            [this, video] { setFormatButtons(video, true); });
+    connect(addAction("pmnHideVideo", QString()), &QAction::triggered, this,
+            [this, video] { setFormatButtons(video, false); });
+    connect(addAction("pmnShowAudio", QString()), &QAction::triggered, this,
+            [this, audio] { setFormatButtons(audio, true); });
+    connect(addAction("pmnHideAudio", QString()), &QAction::triggered, this,
+            [this, audio] { setFormatButtons(audio, false); });
 
     // Placeholders of the file dialogs; the language table gives their filters.
     for (const char* n : {"OpenDialogDatabase", "SaveDialogDatabase", "SaveDialog"}) {
@@ -352,13 +377,15 @@ void Tfm::createMenus() {
     PopupFiles->addMenu(pmnCopyFiles);
     PopupFiles->addMenu(pmnMoveFiles);
     PopupFiles->addSeparator();
-    PopupFiles->addActions({act("pmnUpdateFiles"), act("pmnDeleteFilesfromDatabase"), act("pmnDeleteFiles")});
+    PopupFiles->addActions(
+        {act("pmnUpdateFiles"), act("pmnDeleteFilesfromDatabase"), act("pmnDeleteFiles")});
 
     PopupFilesHeader = menu("PopupFilesHeader", this);
     PopupFilesHeader->addAction(act("pmnDesignColumns"));
 
     PopupFormats = menu("PopupFormats", this);
-    PopupFormats->addActions({act("pmnShowVideo"), act("pmnShowAudio"), act("pmnHideVideo"), act("pmnHideAudio")});
+    PopupFormats->addActions(
+        {act("pmnShowVideo"), act("pmnShowAudio"), act("pmnHideVideo"), act("pmnHideAudio")});
 
     PopupExport = menu("PopupExport", this);
     PopupExport->addActions({act("pmnExport2Excel"), act("pmnExport2CSV"), act("pmnExport2TSV"),
@@ -434,10 +461,14 @@ void Tfm::createPages() {
         return e;
     };
     int row = 0;
-    for (auto [lab, ed] : {std::pair{"labTitle", "edTitle"}, {"labArtist", "edArtist"},
-                           {"labAlbum", "edAlbum"}, {"labGenre", "edGenre"},
-                           {"labComment", "edComment"}, {"labComposer", "edComposer"},
-                           {"labLyrics", "edLyrics"}, {"labFileName", "edFileName"}}) {
+    for (auto [lab, ed] : {std::pair{"labTitle", "edTitle"},
+                           {"labArtist", "edArtist"},
+                           {"labAlbum", "edAlbum"},
+                           {"labGenre", "edGenre"},
+                           {"labComment", "edComment"},
+                           {"labComposer", "edComposer"},
+                           {"labLyrics", "edLyrics"},
+                           {"labFileName", "edFileName"}}) {
         search->addWidget(label(lab), row, 0);
         search->addWidget(edit(ed), row, 1, 1, 4);
         ++row;
@@ -508,10 +539,13 @@ void Tfm::createPages() {
         }
     });
     Notebook->addWidget(html);
-    connect(treeFiles, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupFiles->popup(treeFiles->viewport()->mapToGlobal(pos)); });
+    connect(treeFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopupFiles->popup(treeFiles->viewport()->mapToGlobal(pos));
+    });
     connect(treeFiles->header(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupFilesHeader->popup(treeFiles->header()->mapToGlobal(pos)); });
+            [this](const QPoint& pos) {
+                PopupFilesHeader->popup(treeFiles->header()->mapToGlobal(pos));
+            });
     connect(tree, &QTreeView::clicked, this, [this] { Notebook->setCurrentWidget(treeFiles); });
 
     // Lower panel: its tool bar, then the comment pane beside the temporary list.
@@ -530,7 +564,8 @@ void Tfm::createPages() {
     trkPos->setMinimumWidth(220);
     trkPosAction = ToolBarOut->addWidget(trkPos);
     ToolBarOut->addSeparator();
-    ToolBarOut->addActions({act("btnDown"), act("btnDownAll"), act("btnPlay"), act("btnClear"), act("btnExport")});
+    ToolBarOut->addActions(
+        {act("btnDown"), act("btnDownAll"), act("btnPlay"), act("btnClear"), act("btnExport")});
     if (auto* b = qobject_cast<QToolButton*>(ToolBarOut->widgetForAction(act("btnExport"))))
         b->setPopupMode(QToolButton::MenuButtonPopup);
     auto* spacer = new QWidget;
@@ -559,8 +594,9 @@ void Tfm::createPages() {
     SplitterTemp->setCollapsible(1, false);
     SplitterTemp->setStretchFactor(1, 1);
     outLayout->addWidget(SplitterTemp);
-    connect(treeOut, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupFiles->popup(treeOut->viewport()->mapToGlobal(pos)); });
+    connect(treeOut, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopupFiles->popup(treeOut->viewport()->mapToGlobal(pos));
+    });
 
     SplitterBottom = new QSplitter(Qt::Vertical);
     SplitterBottom->setObjectName(QStringLiteral("SplitterBottom"));
@@ -620,7 +656,8 @@ void Tfm::applyColumnWidths() {
 
 void Tfm::SetBottomPanel(bool shown) {
     Settings.SplitterOut = shown;
-    if (QAction* a = findChild<QAction*>(QStringLiteral("btnMinimize")); a && a->isChecked() != shown)
+    if (QAction* a = findChild<QAction*>(QStringLiteral("btnMinimize"));
+        a && a->isChecked() != shown)
         a->setChecked(shown);
     SplitterTemp->setVisible(shown);
     // A collapsed panel keeps only its tool bar.
@@ -632,7 +669,8 @@ void Tfm::SetBottomPanel(bool shown) {
 
 void Tfm::rebuildFolderMenus() {
     auto act = [this](const char* name) { return findChild<QAction*>(QLatin1String(name)); };
-    auto fill = [&](QMenu* menu, const char* clear, const char* choose, const QStringList& folders) {
+    auto fill = [&](QMenu* menu, const char* clear, const char* choose,
+                    const QStringList& folders) {
         menu->clear();
         menu->addAction(act(clear));
         menu->addAction(act(choose));
@@ -666,7 +704,8 @@ void Tfm::BuildLanguageMenu() {
                 Settings.Language = name;
             for (QAction* other : languageGroup->actions()) {
                 QString n = other->text();
-                other->setChecked(n.remove(QLatin1Char('&')) == Settings.Language && (ok || other != a));
+                other->setChecked(n.remove(QLatin1Char('&')) == Settings.Language &&
+                                  (ok || other != a));
             }
         });
     }
@@ -757,7 +796,8 @@ void Tfm::closeEvent(QCloseEvent* event) {
     // end must not keep the program alive without its main window.
     if (fmDisks && fmDisks->Scanning()) {
         fmDisks->StopScan();
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     }
     SaveSettings();
     QMainWindow::closeEvent(event);
@@ -817,9 +857,9 @@ bool Tfm::eventFilter(QObject* watched, QEvent* event) {
 void Tfm::updateCaption() {
     setWindowTitle(QStringLiteral("%1 %2 %3 - %4")
                        .arg(QLatin1String(ProductName), QLatin1String(ProductEdition),
-                            QLatin1String(ProductVersion), Catalogue.DatabasePath.isEmpty()
-                                                               ? Settings.DatabasePath
-                                                               : Catalogue.DatabasePath));
+                            QLatin1String(ProductVersion),
+                            Catalogue.DatabasePath.isEmpty() ? Settings.DatabasePath
+                                                             : Catalogue.DatabasePath));
 }
 
 bool Tfm::OpenCatalogue(const QString& path) {
@@ -851,8 +891,9 @@ QString Tfm::dialogFilter(const char* name) const {
 }
 
 void Tfm::mnNewDatabaseClick() {
-    const QString name = Messenger().ChooseFile(this, TFileDialogKind::Save, StripAccelerators(LangText(317)),
-                                                dialogFilter("SaveDialogDatabase"), DataFolder());
+    const QString name =
+        Messenger().ChooseFile(this, TFileDialogKind::Save, StripAccelerators(LangText(317)),
+                               dialogFilter("SaveDialogDatabase"), DataFolder());
     const TCatalogueResult result = Catalogue.NewCatalogue(name);
     if (result == TCatalogueResult::MissingTemplate)
         ShowError(CatalogueResultText(result), this);
@@ -863,17 +904,17 @@ void Tfm::mnNewDatabaseClick() {
 }
 
 void Tfm::mnLoadDatabaseClick() {
-    const QString name = Messenger().ChooseFile(this, TFileDialogKind::Open, StripAccelerators(LangText(319)),
-                                                dialogFilter("OpenDialogDatabase"),
-                                                QFileInfo(Catalogue.DatabasePath).absolutePath());
+    const QString name = Messenger().ChooseFile(
+        this, TFileDialogKind::Open, StripAccelerators(LangText(319)),
+        dialogFilter("OpenDialogDatabase"), QFileInfo(Catalogue.DatabasePath).absolutePath());
     if (!name.isEmpty())
         OpenCatalogue(name);
 }
 
 void Tfm::mnSaveDatabaseClick() {
-    const QString name = Messenger().ChooseFile(this, TFileDialogKind::Save, StripAccelerators(LangText(321)),
-                                                dialogFilter("SaveDialogDatabase"),
-                                                QFileInfo(Catalogue.DatabasePath).absolutePath());
+    const QString name = Messenger().ChooseFile(
+        this, TFileDialogKind::Save, StripAccelerators(LangText(321)),
+        dialogFilter("SaveDialogDatabase"), QFileInfo(Catalogue.DatabasePath).absolutePath());
     const TCatalogueResult result = Catalogue.SaveCatalogueAs(name);
     if (result == TCatalogueResult::CopyFailed)
         ShowError(CatalogueResultText(result), this);
@@ -940,9 +981,11 @@ void Tfm::createCataloguing() {
     Disks = std::make_unique<TDisks>(Catalogue);
     Readers = std::make_unique<TMediaReaders>(TCodePage(fmOptions->Values().LegacyCodePage));
     Importer = std::make_unique<TImporter>(Catalogue, *Disks, *Readers);
-    Importer->ShowMessage = [this](const QString& text) { MessageDlg(text, TMsgKind::Plain, TMsgButtons::Ok, this); };
-    Importer->SupportAddress =
-        TSettingsKey().ReadString(QStringLiteral("SupportAddress"), QStringLiteral("support@corvalis.example"));
+    Importer->ShowMessage = [this](const QString& text) {
+        MessageDlg(text, TMsgKind::Plain, TMsgButtons::Ok, this);
+    };
+    Importer->SupportAddress = TSettingsKey().ReadString(
+        QStringLiteral("SupportAddress"), QStringLiteral("support@corvalis.example"));
     Scanner = std::make_unique<TScanner>(*Importer, Catalogue.Query, *Readers, *fmWait);
     Scanner->OnDescription = [this](const QString& text) { fmWait->labDescription->setText(text); };
 
@@ -975,8 +1018,9 @@ void Tfm::createCataloguing() {
 
 void Tfm::setScanCommandsEnabled(bool enabled) {
     // One scan at a time, and the catalogue stays the one it writes to.
-    for (const char* name : {"mnScanDisks", "btnAddDrive", "mnScanFolder", "btnAddFolder", "mnUpdateDisks",
-                             "mnNewDatabase", "mnLoadDatabase", "mnSaveDatabase", "mnCompactDatabase"})
+    for (const char* name :
+         {"mnScanDisks", "btnAddDrive", "mnScanFolder", "btnAddFolder", "mnUpdateDisks",
+          "mnNewDatabase", "mnLoadDatabase", "mnSaveDatabase", "mnCompactDatabase"})
         if (QAction* a = findChild<QAction*>(QLatin1String(name)))
             a->setEnabled(enabled);
 }

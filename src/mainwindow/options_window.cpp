@@ -1,8 +1,8 @@
 #include "mainwindow/options_window.h"
 
+#include "platform/settings.h"
 #include "widgets/radiogroup.h"
 #include "widgets/relabel_window.h"
-#include "platform/settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -59,7 +59,8 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent) {
     QWidget* tsGeneral = page("tsGeneral");
     auto* general = new QVBoxLayout(tsGeneral);
     rgClick = new TRadioGroup(QStringLiteral("rgClick"), {QString(), QString()});
-    rgFilesClick = new TRadioGroup(QStringLiteral("rgFilesClick"), {QString(), QString(), QString()});
+    rgFilesClick =
+        new TRadioGroup(QStringLiteral("rgFilesClick"), {QString(), QString(), QString()});
     auto* radios = new QHBoxLayout;
     radios->addWidget(rgClick);
     radios->addWidget(rgFilesClick);
@@ -71,8 +72,9 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent) {
     cbCheckCDDrives = checkBox("cbCheckCDDrives", tsGeneral);
     cbUseWinterTime = checkBox("cbUseWinterTime", tsGeneral);
     cbRecycleBin = checkBox("cbRecycleBin", tsGeneral);
-    for (QWidget* w : {static_cast<QWidget*>(cbShowLocationDialog), static_cast<QWidget*>(cbShowPopupHints),
-                       static_cast<QWidget*>(cbGetDataFromRemove), static_cast<QWidget*>(cbAutoCheck)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(cbShowLocationDialog), static_cast<QWidget*>(cbShowPopupHints),
+          static_cast<QWidget*>(cbGetDataFromRemove), static_cast<QWidget*>(cbAutoCheck)})
         general->addWidget(w);
     general->addWidget(indented(cbCheckCDDrives));
     general->addWidget(cbUseWinterTime);
@@ -84,8 +86,8 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent) {
     cbLegacyCodePage->setObjectName(QStringLiteral("cbLegacyCodePage"));
     cbLegacyCodePage->setEditable(true);
     cbLegacyCodePage->addItems(LegacyCodePages());
-    cbLegacyCodePage->setToolTip(
-        QStringLiteral("Character set of 8-bit tag texts such as ID3v1 (Windows-1251 for Cyrillic, ...)"));
+    cbLegacyCodePage->setToolTip(QStringLiteral(
+        "Character set of 8-bit tag texts such as ID3v1 (Windows-1251 for Cyrillic, ...)"));
     labLegacyCodePage->setBuddy(cbLegacyCodePage);
     encodingRow->addWidget(labLegacyCodePage);
     encodingRow->addWidget(cbLegacyCodePage, 1);
@@ -137,7 +139,8 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent) {
     // Player and association
     QWidget* tsWinAmp = page("tsWinAmp");
     auto* player = new QVBoxLayout(tsWinAmp);
-    rgPlay = new TRadioGroup(QStringLiteral("rgPlay"), {QString(), QString(), QString(), QString()});
+    rgPlay =
+        new TRadioGroup(QStringLiteral("rgPlay"), {QString(), QString(), QString(), QString()});
     player->addWidget(rgPlay);
     auto* labWinAmp = new QLabel;
     labWinAmp->setObjectName(QStringLiteral("labWinAmp"));
@@ -177,7 +180,8 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent) {
     QPushButton* ok = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("btnOK"));
     ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
+    QPushButton* cancel =
+        buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("btnCancel"));
     connect(ok, &QPushButton::clicked, this, &TfmOptions::btnOKClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

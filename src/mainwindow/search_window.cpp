@@ -1,9 +1,9 @@
-#include "mainwindow/browse_window.h"
-#include "config/language.h"
-#include "mainwindow/main_window.h"
-#include "mainwindow/options_window.h"
 #include "browse/search.h"
 #include "cataloguing/wait_window.h"
+#include "config/language.h"
+#include "mainwindow/browse_window.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/options_window.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -87,10 +87,10 @@ void Tfm::btnFindDublicateClick() {
     beginFileSearch(this, options, roots);
     TDuplicateCriteria c;
     const std::pair<const char*, bool TDuplicateCriteria::*> ticks[] = {
-        {"cbTitle", &TDuplicateCriteria::Title},       {"cbArtist", &TDuplicateCriteria::Artist},
-        {"cbAlbum", &TDuplicateCriteria::Album},       {"cbFileName", &TDuplicateCriteria::FileName},
-        {"cbComment", &TDuplicateCriteria::Comment},   {"cbBitrate", &TDuplicateCriteria::Bitrate},
-        {"cbFreq", &TDuplicateCriteria::Freq},         {"cbFileSize", &TDuplicateCriteria::FileSize},
+        {"cbTitle", &TDuplicateCriteria::Title},     {"cbArtist", &TDuplicateCriteria::Artist},
+        {"cbAlbum", &TDuplicateCriteria::Album},     {"cbFileName", &TDuplicateCriteria::FileName},
+        {"cbComment", &TDuplicateCriteria::Comment}, {"cbBitrate", &TDuplicateCriteria::Bitrate},
+        {"cbFreq", &TDuplicateCriteria::Freq},       {"cbFileSize", &TDuplicateCriteria::FileSize},
     };
     for (const auto& [name, member] : ticks)
         c.*member = ticked(this, name);

@@ -5,14 +5,14 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
-#include <QLockFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QPointer>
 #include <unistd.h>
 
 namespace {
-constexpr quint32 Magic = 0x43525631;  // "CRV1"
+constexpr quint32 Magic = 0x43525631; // "CRV1"
 constexpr int MaxArgs = 16;
 constexpr qsizetype MaxMessage = 64 * 1024;
 } // namespace
@@ -26,7 +26,8 @@ QString TSingleInstance::DefaultServerName() {
     // The settings file stands for the user's installation: two users, or two test runs with
     // their own settings, never meet.
     const QByteArray file = TSettingsKey::SettingsFilePath(QStringLiteral("Corvalis")).toUtf8();
-    const QByteArray hash = QCryptographicHash::hash(file, QCryptographicHash::Sha1).toHex().left(12);
+    const QByteArray hash =
+        QCryptographicHash::hash(file, QCryptographicHash::Sha1).toHex().left(12);
     return QStringLiteral("corvalis-%1-%2").arg(getuid()).arg(QString::fromLatin1(hash));
 }
 
@@ -60,7 +61,8 @@ bool TSingleInstance::Decode(const QByteArray& data, QStringList& args) {
 bool TSingleInstance::Listen() {
     // The lock decides who runs; it dies with its process, so a crash leaves nothing in the way.
     // Qt's listen() would take the socket name over from a running program, so it comes second.
-    lock_ = std::make_unique<QLockFile>(QDir::tempPath() + QLatin1Char('/') + name_ + QStringLiteral(".lock"));
+    lock_ = std::make_unique<QLockFile>(QDir::tempPath() + QLatin1Char('/') + name_ +
+                                        QStringLiteral(".lock"));
     lock_->setStaleLockTime(0);
     if (!lock_->tryLock(0)) {
         lock_.reset();
@@ -107,7 +109,7 @@ void TSingleInstance::onConnection() {
             QByteArray payload;
             in >> payload;
             if (in.status() != QDataStream::Ok)
-                return;  // wait for the rest
+                return; // wait for the rest
             guard->readAll();
             QStringList args;
             const bool ok = Decode(payload, args);

@@ -1,7 +1,7 @@
 #include "mainwindow/splash.h"
 
-#include "widgets/artwork.h"
 #include "config/startup.h"
+#include "widgets/artwork.h"
 
 #include <QPainter>
 

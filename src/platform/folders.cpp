@@ -11,10 +11,10 @@ QString ProgramFolder() {
         return QDir(QString::fromLocal8Bit(env)).absolutePath() + QLatin1Char('/');
 
     static const QString folder = [] {
-        const QString exeDir = QCoreApplication::instance()
-                                   ? QCoreApplication::applicationDirPath()
-                                   : QDir::currentPath();
-        const QString installed = QDir(exeDir).absoluteFilePath(QStringLiteral("../share/corvalis"));
+        const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                            : QDir::currentPath();
+        const QString installed =
+            QDir(exeDir).absoluteFilePath(QStringLiteral("../share/corvalis"));
         if (QFileInfo::exists(installed + QStringLiteral("/data.par")))
             return QDir(installed).canonicalPath() + QLatin1Char('/');
         return exeDir + QLatin1Char('/');

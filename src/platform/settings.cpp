@@ -16,7 +16,8 @@ QString TSettingsKey::SettingsFilePath(const QString& product, Scope scope) {
 }
 
 TSettingsKey::TSettingsKey(const QString& product, const QString& section, Scope scope)
-    : settings_(std::make_unique<QSettings>(SettingsFilePath(product, scope), QSettings::IniFormat)),
+    : settings_(
+          std::make_unique<QSettings>(SettingsFilePath(product, scope), QSettings::IniFormat)),
       section_(section) {
     settings_->setFallbacksEnabled(false);
 }

@@ -14,13 +14,13 @@ namespace {
 
 const QSet<QString>& pseudoTypes() {
     static const QSet<QString> types = {
-        QStringLiteral("proc"),        QStringLiteral("sysfs"),      QStringLiteral("cgroup"),
-        QStringLiteral("cgroup2"),     QStringLiteral("devpts"),     QStringLiteral("debugfs"),
-        QStringLiteral("tracefs"),     QStringLiteral("securityfs"), QStringLiteral("bpf"),
-        QStringLiteral("configfs"),    QStringLiteral("mqueue"),     QStringLiteral("autofs"),
-        QStringLiteral("binfmt_misc"), QStringLiteral("fusectl"),    QStringLiteral("pstore"),
-        QStringLiteral("hugetlbfs"),   QStringLiteral("devtmpfs"),   QStringLiteral("efivarfs"),
-        QStringLiteral("nsfs"),        QStringLiteral("rpc_pipefs"), QStringLiteral("selinuxfs"),
+        QStringLiteral("proc"),        QStringLiteral("sysfs"),       QStringLiteral("cgroup"),
+        QStringLiteral("cgroup2"),     QStringLiteral("devpts"),      QStringLiteral("debugfs"),
+        QStringLiteral("tracefs"),     QStringLiteral("securityfs"),  QStringLiteral("bpf"),
+        QStringLiteral("configfs"),    QStringLiteral("mqueue"),      QStringLiteral("autofs"),
+        QStringLiteral("binfmt_misc"), QStringLiteral("fusectl"),     QStringLiteral("pstore"),
+        QStringLiteral("hugetlbfs"),   QStringLiteral("devtmpfs"),    QStringLiteral("efivarfs"),
+        QStringLiteral("nsfs"),        QStringLiteral("rpc_pipefs"),  QStringLiteral("selinuxfs"),
         QStringLiteral("nfsd"),        QStringLiteral("fuse.portal"),
     };
     return types;
@@ -28,10 +28,10 @@ const QSet<QString>& pseudoTypes() {
 
 const QSet<QString>& networkTypes() {
     static const QSet<QString> types = {
-        QStringLiteral("nfs"),        QStringLiteral("nfs4"),      QStringLiteral("cifs"),
-        QStringLiteral("smb3"),       QStringLiteral("smbfs"),     QStringLiteral("fuse.sshfs"),
-        QStringLiteral("9p"),         QStringLiteral("afs"),       QStringLiteral("ceph"),
-        QStringLiteral("glusterfs"),  QStringLiteral("davfs"),     QStringLiteral("fuse.rclone"),
+        QStringLiteral("nfs"),       QStringLiteral("nfs4"),  QStringLiteral("cifs"),
+        QStringLiteral("smb3"),      QStringLiteral("smbfs"), QStringLiteral("fuse.sshfs"),
+        QStringLiteral("9p"),        QStringLiteral("afs"),   QStringLiteral("ceph"),
+        QStringLiteral("glusterfs"), QStringLiteral("davfs"), QStringLiteral("fuse.rclone"),
     };
     return types;
 }
@@ -294,7 +294,8 @@ bool TVolumeTable::Load() {
 
 QList<TVolumeTable::TDevLink> TVolumeTable::readLinks(const QString& folder) const {
     QList<TDevLink> links;
-    QDirIterator it(HostPath(folder), QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    QDirIterator it(HostPath(folder),
+                    QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
         const QFileInfo fi = it.fileInfo();
@@ -316,7 +317,8 @@ void TVolumeTable::classify(TVolume& v) const {
     const TMountEntry& m = v.Mount;
     QString sysfs;
     if (m.DevMajor != 0) {
-        const QString link = HostPath(QStringLiteral("/sys/dev/block/%1:%2").arg(m.DevMajor).arg(m.DevMinor));
+        const QString link =
+            HostPath(QStringLiteral("/sys/dev/block/%1:%2").arg(m.DevMajor).arg(m.DevMinor));
         if (QFileInfo::exists(link))
             sysfs = QFileInfo(link).canonicalFilePath();
     }
@@ -388,7 +390,8 @@ const TVolume* TVolumeTable::VolumeOf(const QString& path) const {
 QString TVolumeTable::findLink(const QList<TDevLink>& links, const TVolume& v) const {
     const quint64 rdev = makedev(v.Mount.DevMajor, v.Mount.DevMinor);
     for (const TDevLink& l : links) {
-        if ((v.Mount.DevMajor != 0 && l.RDev == rdev) || (!v.Device.isEmpty() && l.Name == v.Device))
+        if ((v.Mount.DevMajor != 0 && l.RDev == rdev) ||
+            (!v.Device.isEmpty() && l.Name == v.Device))
             return l.Value;
     }
     return QString();
@@ -420,7 +423,8 @@ TVolumeInfo TVolumeTable::Probe(const TVolume& v) const {
     } else {
         // No UUID: name the volume by what mounted it where; a bind mount takes its origin's name.
         const TMountEntry& p = primaryMountOf(v).Mount;
-        info.Serial = Fnv1a32((p.FsType + QLatin1Char('|') + p.Source + QLatin1Char('|') + p.MountPoint).toUtf8());
+        info.Serial = Fnv1a32(
+            (p.FsType + QLatin1Char('|') + p.Source + QLatin1Char('|') + p.MountPoint).toUtf8());
         if (info.Serial == 0)
             info.Serial = 1;
     }

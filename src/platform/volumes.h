@@ -11,8 +11,8 @@
 
 // Volume kinds; the numbers are the catalogue's drive type codes.
 enum TVolumeKind : int {
-    vkUnknown = 0,    // the path lies on a pseudo file system, or nothing is mounted
-    vkNoRoot = 1,     // the path does not exist
+    vkUnknown = 0, // the path lies on a pseudo file system, or nothing is mounted
+    vkNoRoot = 1,  // the path does not exist
     vkRemovable = 2,
     vkFixed = 3,
     vkNetwork = 4,
@@ -25,20 +25,20 @@ struct TMountEntry {
     int ParentId = 0;
     unsigned DevMajor = 0;
     unsigned DevMinor = 0;
-    QString FsRoot;      // the folder of the file system shown at the mount point ("/" unless bound)
-    QString MountPoint;  // "/media/ann/MUSIC", "/" for the root file system
+    QString FsRoot;     // the folder of the file system shown at the mount point ("/" unless bound)
+    QString MountPoint; // "/media/ann/MUSIC", "/" for the root file system
     QString FsType;
     QString Source;
-    bool Vanished = false;  // the kernel marked the mount point deleted
+    bool Vanished = false; // the kernel marked the mount point deleted
 };
 
 struct TVolume {
     TMountEntry Mount;
-    QString Root;       // the mount point with a trailing '/'
+    QString Root; // the mount point with a trailing '/'
     int Kind = vkUnknown;
-    bool Removable = false;  // a removable block device, on a USB bus, or under /media
-    QString Device;     // kernel name of the block device ("sdb1"), empty when there is none
-    QString SysfsPath;  // its folder under /sys/devices (machine path), empty when unknown
+    bool Removable = false; // a removable block device, on a USB bus, or under /media
+    QString Device;         // kernel name of the block device ("sdb1"), empty when there is none
+    QString SysfsPath;      // its folder under /sys/devices (machine path), empty when unknown
 };
 
 // What a probe of a mounted volume yields.
@@ -79,9 +79,9 @@ public:
 
 private:
     struct TDevLink {
-        QString Name;       // kernel name the link points at ("sdb1")
-        QString Value;      // label or UUID, unescaped
-        quint64 RDev = 0;   // device number of the target when it is a device node
+        QString Name;     // kernel name the link points at ("sdb1")
+        QString Value;    // label or UUID, unescaped
+        quint64 RDev = 0; // device number of the target when it is a device node
     };
 
     QList<TDevLink> readLinks(const QString& folder) const;

@@ -6,7 +6,8 @@
 
 namespace {
 
-const int kSampleRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
+const int kSampleRates[] = {96000, 88200, 64000, 48000, 44100, 32000,
+                            24000, 22050, 16000, 12000, 11025, 8000};
 constexpr int kMaxFrames = 1000;
 
 int SampleRate(int index) {
@@ -30,7 +31,10 @@ public:
         }
         return v;
     }
-    void Skip(qint64 bits) { pos_ += bits; failed_ = failed_ || (pos_ + 7) / 8 > data_.size(); }
+    void Skip(qint64 bits) {
+        pos_ += bits;
+        failed_ = failed_ || (pos_ + 7) / 8 > data_.size();
+    }
     void Seek(qint64 bit) { pos_ = bit; }
     qint64 Pos() const { return pos_; }
     bool Ok() const { return !failed_; }
@@ -55,10 +59,11 @@ void TAAC::clearStream() {
 
 void TAAC::readStream(const TMediaFile& file, qint64 start) {
     const QByteArray header = file.ReadAt(start, 64);
-    valid_ = true;  // whatever the header: the file could be read
+    valid_ = true; // whatever the header: the file could be read
     if (header.startsWith("ADIF"))
         readADIF(header);
-    else if (header.size() >= 2 && uint8_t(header[0]) == 0xFF && (uint8_t(header[1]) & 0xF0) == 0xF0)
+    else if (header.size() >= 2 && uint8_t(header[0]) == 0xFF &&
+             (uint8_t(header[1]) & 0xF0) == 0xF0)
         readADTS(file, start);
     if (bitrate_ > 0)
         duration_ = double(file.Size() - start) * 8 / bitrate_;
@@ -70,13 +75,13 @@ void TAAC::readADIF(const QByteArray& header) {
     TBitReader r(header);
     r.Seek(32);
     if (r.Read(1))
-        r.Skip(72);  // copyright id
-    r.Skip(2);       // original/copy, home
+        r.Skip(72); // copyright id
+    r.Skip(2);      // original/copy, home
     variable_ = r.Read(1) == 1;
     bitrate_ = r.Read(23);
-    r.Skip(4);                    // program config elements - 1
-    r.Skip(variable_ ? 0 : 20);   // buffer fullness of constant streams
-    r.Skip(4);                    // element instance tag
+    r.Skip(4);                  // program config elements - 1
+    r.Skip(variable_ ? 0 : 20); // buffer fullness of constant streams
+    r.Skip(4);                  // element instance tag
     profile_ = int(r.Read(2)) + 1;
     frequency_ = SampleRate(int(r.Read(4)));
     const int front = int(r.Read(4)), side = int(r.Read(4)), back = int(r.Read(4));
@@ -86,11 +91,11 @@ void TAAC::readADIF(const QByteArray& header) {
     (void)assoc;
     (void)cc;
     if (r.Read(1))
-        r.Skip(4);  // mono mixdown
+        r.Skip(4); // mono mixdown
     if (r.Read(1))
-        r.Skip(4);  // stereo mixdown
+        r.Skip(4); // stereo mixdown
     if (r.Read(1))
-        r.Skip(3);  // matrix mixdown
+        r.Skip(3); // matrix mixdown
     // Each element is one channel, or two when it is a channel pair.
     int channels = lfe;
     for (int i = 0; i < front + side + back; ++i) {
@@ -116,12 +121,12 @@ void TAAC::readADTS(const TMediaFile& file, qint64 start) {
         if (r.Read(12) != 0xFFF)
             break;
         const int id = int(r.Read(1));
-        r.Skip(3);  // layer, protection absent
+        r.Skip(3); // layer, protection absent
         const int profile = int(r.Read(2)) + 1;
         const int rateIndex = int(r.Read(4));
-        r.Skip(1);  // private
+        r.Skip(1); // private
         const int channels = int(r.Read(3));
-        r.Skip(4);  // original/copy, home, copyright id bit and start
+        r.Skip(4); // original/copy, home, copyright id bit and start
         const qint64 length = r.Read(13);
         const uint32_t fullness = r.Read(11);
         if (frames == 0) {
@@ -147,16 +152,22 @@ void TAAC::readADTS(const TMediaFile& file, qint64 start) {
 
 QString TAAC::ChannelMode() const {
     switch (channels_) {
-    case 1: return modes::Mono();
-    case 2: return modes::Stereo();
-    default: return QStringLiteral("Unknown");
+    case 1:
+        return modes::Mono();
+    case 2:
+        return modes::Stereo();
+    default:
+        return QStringLiteral("Unknown");
     }
 }
 
 QString TAAC::AACVersion() const {
     static const char* const kProfiles[] = {"Unknown", "AAC Main", "AAC LC", "AAC SSR", "AAC LTP"};
-    const QString version = mpegVersion_ == 2 ? QStringLiteral("MPEG-2") : mpegVersion_ == 4 ? QStringLiteral("MPEG-4") : QStringLiteral("Unknown");
-    return version + QLatin1Char(' ') + QLatin1String(profile_ >= 1 && profile_ <= 4 ? kProfiles[profile_] : kProfiles[0]);
+    const QString version = mpegVersion_ == 2   ? QStringLiteral("MPEG-2")
+                            : mpegVersion_ == 4 ? QStringLiteral("MPEG-4")
+                                                : QStringLiteral("Unknown");
+    return version + QLatin1Char(' ') +
+           QLatin1String(profile_ >= 1 && profile_ <= 4 ? kProfiles[profile_] : kProfiles[0]);
 }
 
 bool TAAC::SaveTag() {
@@ -175,7 +186,8 @@ bool TAAC::SaveTag() {
         // An APE tag is what the next read shows first: it gets the fields too.
         const qint64 size = file.Size();
         const qint64 id3 = size >= 128 && file.ReadAt(size - 128, 3) == "TAG" ? 128 : 0;
-        if (size - id3 >= 32 && file.ReadAt(size - id3 - 32, 8) == "APETAGEX" && !writeApeTag(file)) {
+        if (size - id3 >= 32 && file.ReadAt(size - id3 - 32, 8) == "APETAGEX" &&
+            !writeApeTag(file)) {
             FireError();
             return false;
         }

@@ -45,7 +45,7 @@ private:
     int profile_ = 0;
     int mpegVersion_ = 0;
     int channels_ = 0;
-    double bitrate_ = 0;  // bit/s
+    double bitrate_ = 0; // bit/s
     bool variable_ = false;
     int frames_ = 0;
 };

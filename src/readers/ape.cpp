@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int kNewFormat = 3980;   // descriptor and header instead of the old single header
+constexpr int kNewFormat = 3980; // descriptor and header instead of the old single header
 constexpr qint64 kDescriptorSize = 52;
 constexpr qint64 kHeaderSize = 24;
 
@@ -77,9 +77,12 @@ void TAPE::readStream(const TMediaFile& file, qint64 start) {
 
 QString TAPE::ChannelMode() const {
     switch (channels_) {
-    case 1: return modes::Mono();
-    case 2: return modes::Stereo();
-    default: return QStringLiteral("Unknown");
+    case 1:
+        return modes::Mono();
+    case 2:
+        return modes::Stereo();
+    default:
+        return QStringLiteral("Unknown");
     }
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 constexpr qint64 kFooterSize = 32;
 constexpr uint32_t kHasHeader = 0x80000000u;
-constexpr uint32_t kItemTypeMask = 0x6;  // 0: UTF-8 text
+constexpr uint32_t kItemTypeMask = 0x6; // 0: UTF-8 text
 
 bool IsBlankOrControl(QChar c) {
     return c.unicode() <= 0x20;
@@ -21,7 +21,8 @@ int KeyIndex(QByteArrayView key) {
     while (!key.isEmpty() && uint8_t(key.back()) <= 0x20)
         key.chop(1);
     for (int i = 0; i < TAPETagFamily::kItemCount; ++i) {
-        if (key.compare(QByteArrayView(TAPETagFamily::kItemKeys[size_t(i)]), Qt::CaseInsensitive) == 0)
+        if (key.compare(QByteArrayView(TAPETagFamily::kItemKeys[size_t(i)]), Qt::CaseInsensitive) ==
+            0)
             return i;
     }
     return -1;
@@ -49,8 +50,8 @@ void AppendItem(QByteArray* out, QByteArrayView key, uint32_t flags, QByteArrayV
 } // namespace
 
 const std::array<const char*, TAPETagFamily::kItemCount> TAPETagFamily::kItemKeys = {
-    "Title", "Artist", "Album", "Track", "Year", "Genre", "Comment", "Copyright", "Composer",
-    "OrigArtist", "URL", "EncodedBy", "Lyrics", "BPM", "ENSEMBLE",
+    "Title",    "Artist",     "Album", "Track",     "Year",   "Genre", "Comment",  "Copyright",
+    "Composer", "OrigArtist", "URL",   "EncodedBy", "Lyrics", "BPM",   "ENSEMBLE",
 };
 
 TAPETagFamily::TAPETagFamily(const TCodePage& codePage) : codePage_(codePage) {}
@@ -172,7 +173,8 @@ void TAPETagFamily::readTags(const TMediaFile& file) {
         const QByteArrayView value = c.Take(length);
         const int k = KeyIndex(key);
         if (k >= 0)
-            items_[size_t(k)] = TrimText(version_ > 1000 ? text::DecodeUtf8(value) : codePage_.Decode(value));
+            items_[size_t(k)] =
+                TrimText(version_ > 1000 ? text::DecodeUtf8(value) : codePage_.Decode(value));
         else
             otherItems_.append({key.toByteArray(), flags, value.toByteArray()});
     }
@@ -202,7 +204,9 @@ bool TAPETagFamily::writeApeTag(TFileUpdate& file) {
         return failed(file.ErrorString());
     const qint64 id3 = size >= 128 && file.ReadAt(size - 128, 3) == "TAG" ? 128 : 0;
     qint64 cut = id3;
-    const QByteArray footer = size - id3 >= kFooterSize ? file.ReadAt(size - id3 - kFooterSize, kFooterSize) : QByteArray();
+    const QByteArray footer = size - id3 >= kFooterSize
+                                  ? file.ReadAt(size - id3 - kFooterSize, kFooterSize)
+                                  : QByteArray();
     if (footer.size() == kFooterSize && footer.startsWith("APETAGEX")) {
         const qint64 tagSize = bytes::LE32(bytes::U8(footer) + 12);
         const uint32_t flags = bytes::LE32(bytes::U8(footer) + 20);
@@ -231,7 +235,8 @@ bool TAPETagFamily::writeApeTag(TFileUpdate& file) {
         const bool recode = version_ <= 1000 && (item.Flags & kItemTypeMask) == 0;
         if (recode && value.endsWith('\0'))
             value.chop(1);
-        AppendItem(&body, item.Key, item.Flags, recode ? text::EncodeUtf8(codePage_.Decode(value)) : value.toByteArray());
+        AppendItem(&body, item.Key, item.Flags,
+                   recode ? text::EncodeUtf8(codePage_.Decode(value)) : value.toByteArray());
         ++count;
     }
     QByteArray tag = body + "APETAGEX";

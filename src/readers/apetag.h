@@ -29,7 +29,7 @@ public:
 
     // The tag state: the APE footer as read and what lies at the end of the file.
     struct TagInfo {
-        QByteArray Footer;  // 32 bytes when an APE tag was found
+        QByteArray Footer; // 32 bytes when an APE tag was found
         qint64 FileSize = 0;
         int ID3v1Size = 0;
     };

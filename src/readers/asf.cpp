@@ -13,14 +13,22 @@
 namespace asf {
 
 const TGuid kHeader{0x75B22630, 0x668E, 0x11CF, {0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C}};
-const TGuid kFileProperties{0x8CABDCA1, 0xA947, 0x11CF, {0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65}};
-const TGuid kStreamProperties{0xB7DC0791, 0xA9B7, 0x11CF, {0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65}};
-const TGuid kContentDescription{0x75B22633, 0x668E, 0x11CF, {0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C}};
-const TGuid kExtendedContentDescription{0xD2D0A440, 0xE307, 0x11D2, {0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50}};
-const TGuid kCodecList{0x86D15240, 0x311D, 0x11D0, {0xA3, 0xA4, 0x00, 0xA0, 0xC9, 0x03, 0x48, 0xF6}};
-const TGuid kStreamBitrateProperties{0x7BF875CE, 0x468D, 0x11D1, {0x8D, 0x82, 0x00, 0x60, 0x97, 0xC9, 0xA2, 0xB2}};
-const TGuid kAudioMedia{0xF8699E40, 0x5B4D, 0x11CF, {0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B}};
-const TGuid kVideoMedia{0xBC19EFC0, 0x5B4D, 0x11CF, {0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B}};
+const TGuid kFileProperties{
+    0x8CABDCA1, 0xA947, 0x11CF, {0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65}};
+const TGuid kStreamProperties{
+    0xB7DC0791, 0xA9B7, 0x11CF, {0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65}};
+const TGuid kContentDescription{
+    0x75B22633, 0x668E, 0x11CF, {0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C}};
+const TGuid kExtendedContentDescription{
+    0xD2D0A440, 0xE307, 0x11D2, {0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50}};
+const TGuid kCodecList{
+    0x86D15240, 0x311D, 0x11D0, {0xA3, 0xA4, 0x00, 0xA0, 0xC9, 0x03, 0x48, 0xF6}};
+const TGuid kStreamBitrateProperties{
+    0x7BF875CE, 0x468D, 0x11D1, {0x8D, 0x82, 0x00, 0x60, 0x97, 0xC9, 0xA2, 0xB2}};
+const TGuid kAudioMedia{
+    0xF8699E40, 0x5B4D, 0x11CF, {0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B}};
+const TGuid kVideoMedia{
+    0xBC19EFC0, 0x5B4D, 0x11CF, {0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B}};
 
 bool TGuid::Matches(const uint8_t* p) const {
     return bytes::LE32(p) == d1 && bytes::LE16(p + 4) == d2 && bytes::LE16(p + 6) == d3 &&
@@ -156,7 +164,8 @@ QByteArray WmPictureValue(const AList& item) {
 }
 
 bool IsFrameId(QByteArrayView id) {
-    return std::all_of(id.begin(), id.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+    return std::all_of(id.begin(), id.end(),
+                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
 }
 
 const QString kId3 = QStringLiteral("ID3");
@@ -171,9 +180,21 @@ TWMATag::TWMATag(const TCodePage& codePage) : codePage_(codePage) {
 }
 
 void TWMATag::clear() {
-    Title.clear(); Artist.clear(); Copyright.clear(); Comment.clear();
-    Album.clear(); AlbumArtist.clear(); Genre.clear(); Track.clear(); BPM.clear(); Composer.clear();
-    Year.clear(); OrigArtist.clear(); URL.clear(); EncodedBy.clear(); Lyrics.clear();
+    Title.clear();
+    Artist.clear();
+    Copyright.clear();
+    Comment.clear();
+    Album.clear();
+    AlbumArtist.clear();
+    Genre.clear();
+    Track.clear();
+    BPM.clear();
+    Composer.clear();
+    Year.clear();
+    OrigArtist.clear();
+    URL.clear();
+    EncodedBy.clear();
+    Lyrics.clear();
     GenreID = genres::kOther;
     FileSize = 0;
     Channels = 0;
@@ -222,8 +243,9 @@ void TWMATag::read() {
     if (!readHeader(file, &playDuration, &preroll, &broadcast))
         return;
     const uint32_t sampleRate = sampleRate_;
-    valid_ = maxBitrate_ >= 1 && maxBitrate_ <= 319999 && (formatChannels_ == 1 || formatChannels_ == 2) &&
-             sampleRate >= 8000 && sampleRate <= 96000 && avgBytesPerSec_ >= 1 && avgBytesPerSec_ <= 39999;
+    valid_ = maxBitrate_ >= 1 && maxBitrate_ <= 319999 &&
+             (formatChannels_ == 1 || formatChannels_ == 2) && sampleRate >= 8000 &&
+             sampleRate <= 96000 && avgBytesPerSec_ >= 1 && avgBytesPerSec_ <= 39999;
     if (!valid_)
         return;
     Channels = uint8_t(formatChannels_);
@@ -231,12 +253,14 @@ void TWMATag::read() {
     SampleRate = sampleRate;
     // The header's play time is exact; the size estimate is for files that lack one.
     const double play = broadcast ? 0 : PlaySeconds(playDuration, preroll);
-    Duration = play > 0 ? play : double(std::max<qint64>(FileSize - headerSize_, 0)) * 8 / maxBitrate_;
+    Duration =
+        play > 0 ? play : double(std::max<qint64>(FileSize - headerSize_, 0)) * 8 / maxBitrate_;
     DurationText = ::DurationText(qint64(Duration));
     Bitrate = uint32_t(uint64_t(avgBytesPerSec_) * 8 / 1000);
 }
 
-bool TWMATag::readHeader(const TMediaFile& file, uint64_t* playDuration, uint64_t* preroll, bool* broadcast) {
+bool TWMATag::readHeader(const TMediaFile& file, uint64_t* playDuration, uint64_t* preroll,
+                         bool* broadcast) {
     const QByteArray h = file.ReadAt(0, 30);
     if (h.size() < 30 || !kHeader.Matches(bytes::U8(h)))
         return false;
@@ -323,18 +347,29 @@ void TWMATag::readExtendedContentDescription(QByteArrayView body) {
                 Track = number;
         } else if (type == 0) {
             const QString t = Utf16Text(value);
-            if (upper == QLatin1String("WM/ALBUMTITLE")) Album = t;
-            else if (upper == QLatin1String("WM/ALBUMARTIST")) AlbumArtist = t;
-            else if (upper == QLatin1String("WM/GENRE")) Genre = t;
-            else if (upper == QLatin1String("WM/BPM")) BPM = t;
-            else if (upper == QLatin1String("WM/COMPOSER")) Composer = t;
-            else if (upper == QLatin1String("WM/YEAR")) Year = t;
-            else if (upper == QLatin1String("WM/ORIGINALARTIST")) OrigArtist = t;
+            if (upper == QLatin1String("WM/ALBUMTITLE"))
+                Album = t;
+            else if (upper == QLatin1String("WM/ALBUMARTIST"))
+                AlbumArtist = t;
+            else if (upper == QLatin1String("WM/GENRE"))
+                Genre = t;
+            else if (upper == QLatin1String("WM/BPM"))
+                BPM = t;
+            else if (upper == QLatin1String("WM/COMPOSER"))
+                Composer = t;
+            else if (upper == QLatin1String("WM/YEAR"))
+                Year = t;
+            else if (upper == QLatin1String("WM/ORIGINALARTIST"))
+                OrigArtist = t;
             else if (upper == QLatin1String("WM/URL") || upper == QLatin1String("WM/USERWEBURL") ||
-                     upper == QLatin1String("WM/PROMOTIONURL")) URL = t;
-            else if (upper == QLatin1String("WM/ENCODEDBY") || upper == QLatin1String("WM/CODEDBY")) EncodedBy = t;
-            else if (upper == QLatin1String("WM/LYRICS")) Lyrics = t;
-            else modelled = false;
+                     upper == QLatin1String("WM/PROMOTIONURL"))
+                URL = t;
+            else if (upper == QLatin1String("WM/ENCODEDBY") || upper == QLatin1String("WM/CODEDBY"))
+                EncodedBy = t;
+            else if (upper == QLatin1String("WM/LYRICS"))
+                Lyrics = t;
+            else
+                modelled = false;
         } else if (type == 1 && upper == kWmPicture) {
             TImage image;
             image.WmPicture = true;
@@ -358,18 +393,20 @@ bool TWMATag::readEmbeddedId3(QByteArrayView value) {
     if (h[3] == 255 || h[4] == 255 || !bytes::IsSyncsafe(h + 6))
         return false;
     const uint8_t version = h[3];
-    const QByteArrayView tag = value.sliced(10, std::min<qsizetype>(bytes::Syncsafe32(h + 6), value.size() - 10));
+    const QByteArrayView tag =
+        value.sliced(10, std::min<qsizetype>(bytes::Syncsafe32(h + 6), value.size() - 10));
     qsizetype p = 0;
     while (p + 10 <= tag.size()) {
         const QByteArrayView id = tag.sliced(p, 4);
         const uint32_t size = bytes::BE32(bytes::U8(tag) + p + 4);
         if (size > uint64_t(tag.size() - p - 10)) {
-            ++p;  // no frame here: step on a byte at a time
+            ++p; // no frame here: step on a byte at a time
             continue;
         }
         const QByteArrayView frame = tag.sliced(p, 10 + qsizetype(size));
         AList picture;
-        if (id == QByteArrayView("APIC") && pictures::ParseApicBody(frame.sliced(10), codePage_, &picture)) {
+        if (id == QByteArrayView("APIC") &&
+            pictures::ParseApicBody(frame.sliced(10), codePage_, &picture)) {
             images_.push_back({std::move(picture), false});
         } else if (IsFrameId(id)) {
             id3Frames_.push_back(frame.toByteArray());
@@ -404,7 +441,8 @@ bool TWMATag::AddImage(int index, const QString& fileName, const QString& descri
     bool tooBig = false;
     if (!pictures::LoadFile(fileName, description, kMaxImageFile, &image.Item, &error_, &tooBig)) {
         if (tooBig)
-            error_ = QStringLiteral("Filesize of image file is too big. WMA format understands less than ~64KB of data");
+            error_ = QStringLiteral("Filesize of image file is too big. WMA format understands "
+                                    "less than ~64KB of data");
         return false;
     }
     images_.insert(images_.begin() + index, std::move(image));
@@ -442,7 +480,8 @@ bool TWMATag::buildContentDescription(QByteArray* object) const {
 }
 
 QString TWMATag::buildExtendedContentDescription(QByteArray* object, QStringList* written) const {
-    const QString tooBig = QStringLiteral("Pictures are too big. WMA format understands less than ~64KB of data");
+    const QString tooBig =
+        QStringLiteral("Pictures are too big. WMA format understands less than ~64KB of data");
     QByteArray attrs;
     int count = 0;
 
@@ -464,12 +503,25 @@ QString TWMATag::buildExtendedContentDescription(QByteArray* object, QStringList
     AppendAttribute(&attrs, kId3, 1, id3 + frames);
     ++count;
 
-    const struct { const char* name; const QString& value; } texts[] = {
-        {"WM/AlbumTitle", Album},   {"WM/AlbumArtist", AlbumArtist}, {"WM/Genre", Genre},
-        {"WM/Track", Track},        {"WM/TrackNumber", Track},       {"WM/BPM", BPM},
-        {"WM/Composer", Composer},  {"WM/Year", Year},               {"WM/OriginalArtist", OrigArtist},
-        {"WM/URL", URL},            {"WM/UserWebURL", URL},          {"WM/PromotionURL", URL},
-        {"WM/EncodedBy", EncodedBy}, {"WM/CODEDBY", EncodedBy},      {"WM/Lyrics", Lyrics},
+    const struct {
+        const char* name;
+        const QString& value;
+    } texts[] = {
+        {"WM/AlbumTitle", Album},
+        {"WM/AlbumArtist", AlbumArtist},
+        {"WM/Genre", Genre},
+        {"WM/Track", Track},
+        {"WM/TrackNumber", Track},
+        {"WM/BPM", BPM},
+        {"WM/Composer", Composer},
+        {"WM/Year", Year},
+        {"WM/OriginalArtist", OrigArtist},
+        {"WM/URL", URL},
+        {"WM/UserWebURL", URL},
+        {"WM/PromotionURL", URL},
+        {"WM/EncodedBy", EncodedBy},
+        {"WM/CODEDBY", EncodedBy},
+        {"WM/Lyrics", Lyrics},
     };
     written->clear();
     for (const auto& t : texts) {
@@ -529,8 +581,8 @@ bool TWMATag::SaveTag() {
     // The new header: the objects in their order, the descriptions replaced (added at the end
     // when the file had none), a repeated description object dropped.
     struct TPiece {
-        QByteArray Bytes;           // written as it stands, or
-        qint64 Pos = 0, Size = 0;   // copied from the old file
+        QByteArray Bytes;         // written as it stands, or
+        qint64 Pos = 0, Size = 0; // copied from the old file
     };
     std::vector<TPiece> pieces;
     std::vector<TObject> layout;
@@ -582,16 +634,18 @@ bool TWMATag::SaveTag() {
     for (const TPiece& piece : pieces) {
         if (!ok)
             break;
-        ok = piece.Bytes.isEmpty() ? rw.CopyFrom(old, piece.Pos, piece.Size) : rw.Write(piece.Bytes);
+        ok =
+            piece.Bytes.isEmpty() ? rw.CopyFrom(old, piece.Pos, piece.Size) : rw.Write(piece.Bytes);
     }
     ok = ok && rw.CopyFrom(old, headerSize_) && rw.Commit();
     if (!ok)
         return saveFailed(rw.ErrorString());
 
     // The positions of the new file, for the next save; values the texts replaced are gone.
-    kept_.erase(std::remove_if(kept_.begin(), kept_.end(),
-                               [&](const TKeptAttribute& k) { return written.contains(k.UpperName); }),
-                kept_.end());
+    kept_.erase(
+        std::remove_if(kept_.begin(), kept_.end(),
+                       [&](const TKeptAttribute& k) { return written.contains(k.UpperName); }),
+        kept_.end());
     objects_ = std::move(layout);
     headerSize_ = newHeaderSize;
     FileSize = newFileSize;
@@ -614,7 +668,11 @@ void TWMVInfo::read() {
     Status = StatusRead;
     FileSize = 0;
     Duration = 0;
-    Title.clear(); Author.clear(); CopyrightText.clear(); Description.clear(); Rating.clear();
+    Title.clear();
+    Author.clear();
+    CopyrightText.clear();
+    Description.clear();
+    Rating.clear();
     error_.clear();
     valid_ = false;
 
@@ -641,7 +699,8 @@ void TWMVInfo::read() {
             break;
         const qint64 bodySize = qint64(std::min<uint64_t>(size, uint64_t(kMaxParsedObject)));
         if (kContentDescription.Matches(g)) {
-            ReadDescriptionTexts(file.ReadAt(pos, bodySize), {&Title, &Author, &CopyrightText, &Description, &Rating});
+            ReadDescriptionTexts(file.ReadAt(pos, bodySize),
+                                 {&Title, &Author, &CopyrightText, &Description, &Rating});
         } else if (kCodecList.Matches(g)) {
             readCodecList(file.ReadAt(pos, bodySize));
         } else if (kStreamBitrateProperties.Matches(g)) {
@@ -651,7 +710,7 @@ void TWMVInfo::read() {
                 c.Seek(kObjectHeader);
                 const uint16_t records = c.LE16();
                 for (uint16_t r = 0; r < records; ++r) {
-                    c.LE16();  // flags with the stream number
+                    c.LE16(); // flags with the stream number
                     const uint32_t average = c.LE32();
                     if (!c.Ok())
                         break;
@@ -695,7 +754,7 @@ void TWMVInfo::readCodecList(QByteArrayView body) {
         const uint16_t type = c.LE16();
         const QString name = Utf16Text(c.Take(qsizetype(c.LE16()) * 2));
         const QString description = Utf16Text(c.Take(qsizetype(c.LE16()) * 2));
-        c.Take(c.LE16());  // codec information
+        c.Take(c.LE16()); // codec information
         if (!c.Ok())
             break;
         if (type == 1) {
@@ -731,12 +790,24 @@ bool TWMVInfo::readStreamProperties(QByteArrayView body) {
         AudioInfo.AvgBytesPerSec = bytes::LE32(p + 86);
         if (AudioInfo.FormatName.isEmpty()) {
             switch (tag) {
-            case 353: AudioInfo.FormatName = QStringLiteral("Windows Media Audio (Versions 7, 8, and 9 Series)"); break;
-            case 354: AudioInfo.FormatName = QStringLiteral("Windows Media Audio 9 Professional"); break;
-            case 355: AudioInfo.FormatName = QStringLiteral("Windows Media Audio 9 Lossless"); break;
-            case 31265: AudioInfo.FormatName = QStringLiteral("GSM-AMR (Fixed bit rate, no SID)"); break;
-            case 31266: AudioInfo.FormatName = QStringLiteral("GSM-AMR (Variable bit rate, including SID)"); break;
-            default: break;
+            case 353:
+                AudioInfo.FormatName =
+                    QStringLiteral("Windows Media Audio (Versions 7, 8, and 9 Series)");
+                break;
+            case 354:
+                AudioInfo.FormatName = QStringLiteral("Windows Media Audio 9 Professional");
+                break;
+            case 355:
+                AudioInfo.FormatName = QStringLiteral("Windows Media Audio 9 Lossless");
+                break;
+            case 31265:
+                AudioInfo.FormatName = QStringLiteral("GSM-AMR (Fixed bit rate, no SID)");
+                break;
+            case 31266:
+                AudioInfo.FormatName = QStringLiteral("GSM-AMR (Variable bit rate, including SID)");
+                break;
+            default:
+                break;
             }
         }
     } else if (kVideoMedia.Matches(p + 24) && body.size() >= 109) {

@@ -73,7 +73,8 @@ public:
     int DeleteImage(int index);
 
     QString Title, Artist, Copyright, Comment;
-    QString Album, AlbumArtist, Genre, Track, BPM, Composer, Year, OrigArtist, URL, EncodedBy, Lyrics;
+    QString Album, AlbumArtist, Genre, Track, BPM, Composer, Year, OrigArtist, URL, EncodedBy,
+        Lyrics;
     uint8_t GenreID = genres::kOther;
 
     qint64 FileSize = 0;
@@ -87,13 +88,18 @@ public:
 private:
     struct TImage {
         AList Item;
-        bool WmPicture = false;  // came from a WM/Picture attribute and goes back there
+        bool WmPicture = false; // came from a WM/Picture attribute and goes back there
     };
     // A header object as found in the file.
     struct TObject {
         qint64 Pos = 0;
         qint64 Size = 0;
-        enum Kind { Other, FileProperties, ContentDescription, ExtendedContentDescription } Type = Other;
+        enum Kind {
+            Other,
+            FileProperties,
+            ContentDescription,
+            ExtendedContentDescription
+        } Type = Other;
     };
     // An attribute the component does not model, written back as it was read.
     struct TKeptAttribute {
@@ -103,7 +109,8 @@ private:
 
     void clear();
     void read();
-    bool readHeader(const TMediaFile& file, uint64_t* playDuration, uint64_t* preroll, bool* broadcast);
+    bool readHeader(const TMediaFile& file, uint64_t* playDuration, uint64_t* preroll,
+                    bool* broadcast);
     void readContentDescription(QByteArrayView body);
     void readExtendedContentDescription(QByteArrayView body);
     // The APIC frames of an "ID3" attribute; false when it holds no acceptable ID3v2 tag.
@@ -127,19 +134,24 @@ private:
     QByteArray headerReserved_;
     std::vector<TObject> objects_;
     std::vector<TKeptAttribute> kept_;
-    std::vector<QByteArray> id3Frames_;  // frames of the embedded ID3 tag other than APIC
+    std::vector<QByteArray> id3Frames_; // frames of the embedded ID3 tag other than APIC
     bool id3FramesConvertible_ = true;
-    QString rating_;  // the fifth description text, not published but kept
+    QString rating_; // the fifth description text, not published but kept
     bool headerComplete_ = false;
 };
 
 class TWMVInfo : public TTagComponent {
 public:
-    enum : uint8_t { StatusRead = 0, StatusCannotOpen = 100, StatusNotAsf = 200, StatusBadStream = 201 };
+    enum : uint8_t {
+        StatusRead = 0,
+        StatusCannotOpen = 100,
+        StatusNotAsf = 200,
+        StatusBadStream = 201
+    };
 
     struct TVideoInfo {
         QString CodecName, CodecDescription;
-        double Bitrate = 0;  // kbit/s
+        double Bitrate = 0; // kbit/s
         uint32_t Width = 0, Height = 0;
         uint16_t BitCount = 0;
     };
@@ -147,7 +159,7 @@ public:
         uint16_t Channels = 0;
         uint32_t SampleRate = 0;
         uint32_t AvgBytesPerSec = 0;
-        double Bitrate = 0;  // kbit/s
+        double Bitrate = 0; // kbit/s
         QString FormatName, CodecName, CodecDescription;
     };
 
@@ -157,7 +169,7 @@ public:
 
     uint8_t Status = StatusRead;
     double FileSize = 0;
-    double Duration = 0;  // seconds
+    double Duration = 0; // seconds
     TVideoInfo VideoInfo;
     TAudioInfo AudioInfo;
     QString Title, Author, CopyrightText, Description, Rating;

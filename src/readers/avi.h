@@ -12,12 +12,12 @@
 struct TAVIFileInfo {
     QString FileName;
     double DurationMinutes = 0;
-    double Duration = 0;      // seconds: total frames / FrameRate
-    QString CodecName;        // from the video stream's handler code
+    double Duration = 0; // seconds: total frames / FrameRate
+    QString CodecName;   // from the video stream's handler code
     uint32_t Width = 0, Height = 0;
-    double FrameRate = 0;     // rate / scale of the first stream
-    QString AudioFormat;      // from the audio format tag, or "No audio"
-    uint32_t AudioBitrate = 0;  // kbit/s
+    double FrameRate = 0;      // rate / scale of the first stream
+    QString AudioFormat;       // from the audio format tag, or "No audio"
+    uint32_t AudioBitrate = 0; // kbit/s
     uint32_t SampleRate = 0;
     uint8_t Channels = 0;
 };

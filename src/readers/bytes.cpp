@@ -65,47 +65,75 @@ bool TByteCursor::Skip(qsizetype n) {
 }
 
 uint8_t TByteCursor::U8() {
-    if (!Has(1)) { failed_ = true; pos_ = data_.size(); return 0; }
+    if (!Has(1)) {
+        failed_ = true;
+        pos_ = data_.size();
+        return 0;
+    }
     return uint8_t(data_.data()[pos_++]);
 }
 
 uint16_t TByteCursor::BE16() {
-    if (!Has(2)) { failed_ = true; pos_ = data_.size(); return 0; }
+    if (!Has(2)) {
+        failed_ = true;
+        pos_ = data_.size();
+        return 0;
+    }
     const uint16_t v = bytes::BE16(at());
     pos_ += 2;
     return v;
 }
 
 uint32_t TByteCursor::BE24() {
-    if (!Has(3)) { failed_ = true; pos_ = data_.size(); return 0; }
+    if (!Has(3)) {
+        failed_ = true;
+        pos_ = data_.size();
+        return 0;
+    }
     const uint32_t v = bytes::BE24(at());
     pos_ += 3;
     return v;
 }
 
 uint32_t TByteCursor::BE32() {
-    if (!Has(4)) { failed_ = true; pos_ = data_.size(); return 0; }
+    if (!Has(4)) {
+        failed_ = true;
+        pos_ = data_.size();
+        return 0;
+    }
     const uint32_t v = bytes::BE32(at());
     pos_ += 4;
     return v;
 }
 
 uint16_t TByteCursor::LE16() {
-    if (!Has(2)) { failed_ = true; pos_ = data_.size(); return 0; }
+    if (!Has(2)) {
+        failed_ = true;
+        pos_ = data_.size();
+        return 0;
+    }
     const uint16_t v = bytes::LE16(at());
     pos_ += 2;
     return v;
 }
 
 uint32_t TByteCursor::LE32() {
-    if (!Has(4)) { failed_ = true; pos_ = data_.size(); return 0; }
+    if (!Has(4)) {
+        failed_ = true;
+        pos_ = data_.size();
+        return 0;
+    }
     const uint32_t v = bytes::LE32(at());
     pos_ += 4;
     return v;
 }
 
 uint64_t TByteCursor::LE64() {
-    if (!Has(8)) { failed_ = true; pos_ = data_.size(); return 0; }
+    if (!Has(8)) {
+        failed_ = true;
+        pos_ = data_.size();
+        return 0;
+    }
     const uint64_t v = bytes::LE64(at());
     pos_ += 8;
     return v;
@@ -165,7 +193,8 @@ qint64 TMediaFile::ReadAt(qint64 offset, void* buf, qint64 len) const {
     len = std::min(len, size_ - offset);
     qint64 done = 0;
     while (done < len) {
-        const ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, size_t(len - done), offset + done);
+        const ssize_t r =
+            ::pread(fd_, static_cast<char*>(buf) + done, size_t(len - done), offset + done);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -191,7 +220,8 @@ bool TMediaFile::HasAt(qint64 offset, QByteArrayView text) const {
     char buf[64];
     if (text.size() > qsizetype(sizeof buf))
         return ReadAt(offset, text.size()) == text;
-    return ReadAt(offset, buf, text.size()) == text.size() && std::memcmp(buf, text.data(), size_t(text.size())) == 0;
+    return ReadAt(offset, buf, text.size()) == text.size() &&
+           std::memcmp(buf, text.data(), size_t(text.size())) == 0;
 }
 
 bool TMediaFile::Exists(const QString& path) {

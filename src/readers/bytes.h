@@ -12,28 +12,49 @@
 
 namespace bytes {
 
-inline uint16_t BE16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-inline uint32_t BE24(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
+inline uint16_t BE16(const uint8_t* p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
+inline uint32_t BE24(const uint8_t* p) {
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
 inline uint32_t BE32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
-inline uint64_t BE64(const uint8_t* p) { return uint64_t(BE32(p)) << 32 | BE32(p + 4); }
-inline uint16_t LE16(const uint8_t* p) { return uint16_t(p[1] << 8 | p[0]); }
+inline uint64_t BE64(const uint8_t* p) {
+    return uint64_t(BE32(p)) << 32 | BE32(p + 4);
+}
+inline uint16_t LE16(const uint8_t* p) {
+    return uint16_t(p[1] << 8 | p[0]);
+}
 inline uint32_t LE32(const uint8_t* p) {
     return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
-inline uint64_t LE64(const uint8_t* p) { return uint64_t(LE32(p + 4)) << 32 | LE32(p); }
+inline uint64_t LE64(const uint8_t* p) {
+    return uint64_t(LE32(p + 4)) << 32 | LE32(p);
+}
 
 inline void PutBE32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v);
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
 }
 inline void PutLE32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
 }
-inline void PutLE16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+inline void PutLE16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
 
 // Syncsafe integers (ID3v2): four bytes of 7 bits each, the top bit of every byte clear.
-inline bool IsSyncsafe(const uint8_t* p) { return ((p[0] | p[1] | p[2] | p[3]) & 0x80) == 0; }
+inline bool IsSyncsafe(const uint8_t* p) {
+    return ((p[0] | p[1] | p[2] | p[3]) & 0x80) == 0;
+}
 inline uint32_t Syncsafe32(const uint8_t* p) {
     return uint32_t(p[0] & 0x7F) << 21 | uint32_t(p[1] & 0x7F) << 14 | uint32_t(p[2] & 0x7F) << 7 |
            (p[3] & 0x7F);
@@ -41,12 +62,18 @@ inline uint32_t Syncsafe32(const uint8_t* p) {
 // Values above 2^28 - 1 cannot be represented; callers check against kSyncsafeMax.
 constexpr uint32_t kSyncsafeMax = 0x0FFFFFFF;
 inline void PutSyncsafe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 21 & 0x7F); p[1] = uint8_t(v >> 14 & 0x7F);
-    p[2] = uint8_t(v >> 7 & 0x7F); p[3] = uint8_t(v & 0x7F);
+    p[0] = uint8_t(v >> 21 & 0x7F);
+    p[1] = uint8_t(v >> 14 & 0x7F);
+    p[2] = uint8_t(v >> 7 & 0x7F);
+    p[3] = uint8_t(v & 0x7F);
 }
 
-inline const uint8_t* U8(const QByteArray& a) { return reinterpret_cast<const uint8_t*>(a.constData()); }
-inline const uint8_t* U8(QByteArrayView a) { return reinterpret_cast<const uint8_t*>(a.data()); }
+inline const uint8_t* U8(const QByteArray& a) {
+    return reinterpret_cast<const uint8_t*>(a.constData());
+}
+inline const uint8_t* U8(QByteArrayView a) {
+    return reinterpret_cast<const uint8_t*>(a.data());
+}
 
 // Size of an ID3v2 tag from its first 10 bytes ("ID3", version and revision below 255, syncsafe
 // size), header and a v2.4 footer included; 0 when the bytes are not such a header. Readers of

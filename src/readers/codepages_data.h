@@ -4,8 +4,8 @@
 namespace codepages {
 
 struct TPageEntry {
-    int number;                 // 1252 for Windows-1252
-    const char16_t* upperHalf;  // characters of bytes 0x80..0xFF
+    int number;                // 1252 for Windows-1252
+    const char16_t* upperHalf; // characters of bytes 0x80..0xFF
 };
 
 extern const TPageEntry kPages[];

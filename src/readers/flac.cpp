@@ -12,7 +12,7 @@ constexpr int kStreamInfo = 0;
 constexpr int kPadding = 1;
 constexpr int kVorbisComment = 4;
 constexpr int kInvalidType = 127;
-constexpr qint64 kHeaderBytes = 42;  // "fLaC", STREAMINFO header and its 34 bytes
+constexpr qint64 kHeaderBytes = 42; // "fLaC", STREAMINFO header and its 34 bytes
 constexpr uint32_t kMaxBlock = 0xFFFFFF;
 
 QByteArray BlockHeader(int type, bool last, uint32_t length) {
@@ -38,23 +38,32 @@ struct FieldMap {
 };
 
 const FieldMap kTagFields[] = {
-    {&TVorbisTag::track, "TRACKNUMBER"}, {&TVorbisTag::title, "TITLE"},
-    {&TVorbisTag::artist, "ARTIST"}, {&TVorbisTag::album, "ALBUM"},
-    {&TVorbisTag::AlbumArtist, "ENSEMBLE"}, {&TVorbisTag::year, "DATE"},
-    {&TVorbisTag::Genre, "GENRE"}, {&TVorbisTag::comment, "COMMENT"},
-    {&TVorbisTag::lyrics, "LYRICS"}, {&TVorbisTag::composer, "COMPOSER"},
-    {&TVorbisTag::OrigArtist, "ORIGINALARTIST"}, {&TVorbisTag::copyright, "COPYRIGHT"},
-    {&TVorbisTag::URL, "URL"}, {&TVorbisTag::EncodedBy, "ENCODEDBY"},
+    {&TVorbisTag::track, "TRACKNUMBER"},
+    {&TVorbisTag::title, "TITLE"},
+    {&TVorbisTag::artist, "ARTIST"},
+    {&TVorbisTag::album, "ALBUM"},
+    {&TVorbisTag::AlbumArtist, "ENSEMBLE"},
+    {&TVorbisTag::year, "DATE"},
+    {&TVorbisTag::Genre, "GENRE"},
+    {&TVorbisTag::comment, "COMMENT"},
+    {&TVorbisTag::lyrics, "LYRICS"},
+    {&TVorbisTag::composer, "COMPOSER"},
+    {&TVorbisTag::OrigArtist, "ORIGINALARTIST"},
+    {&TVorbisTag::copyright, "COPYRIGHT"},
+    {&TVorbisTag::URL, "URL"},
+    {&TVorbisTag::EncodedBy, "ENCODEDBY"},
     {&TVorbisTag::BPM, "BPM"},
 };
 
 } // namespace
 
 const std::array<const char*, TFLACfile::kFieldCount> TFLACfile::kFieldNames = {
-    "TRACKNUMBER", "ARTIST", "ALBUM", "ENSEMBLE", "TITLE", "DATE", "GENRE", "COMMENT", "COMPOSER",
-    "LANGUAGE", "COPYRIGHT", "URL", "ENCODEDBY", "TONES", "STYLES", "MOOD", "SITUATION", "RATING",
-    "QUALITY", "TEMPO", "TYPE", "PERFORMER", "LICENSE", "ORGANIZATION", "DESCRIPTION", "LOCATION",
-    "CONTACT", "ISRC", "LYRICS", "ORIGINALARTIST", "BPM",
+    "TRACKNUMBER", "ARTIST",   "ALBUM",    "ENSEMBLE",  "TITLE",     "DATE",
+    "GENRE",       "COMMENT",  "COMPOSER", "LANGUAGE",  "COPYRIGHT", "URL",
+    "ENCODEDBY",   "TONES",    "STYLES",   "MOOD",      "SITUATION", "RATING",
+    "QUALITY",     "TEMPO",    "TYPE",     "PERFORMER", "LICENSE",   "ORGANIZATION",
+    "DESCRIPTION", "LOCATION", "CONTACT",  "ISRC",      "LYRICS",    "ORIGINALARTIST",
+    "BPM",
 };
 
 // The metadata as found in the file.
@@ -62,7 +71,7 @@ struct TFLACfile::TLayout {
     QByteArray Header;
     // 1-based block numbers (STREAMINFO is 1); 0 when absent.
     int CommentNumber = 0;
-    qint64 CommentOffset = 0;  // of the block header
+    qint64 CommentOffset = 0; // of the block header
     qint64 CommentLength = 0;
     QByteArray CommentData;
     int PaddingNumber = 0;
@@ -167,7 +176,8 @@ void TFLACfile::parseComment(QByteArrayView data) {
     if (!vorbis::Parse(data, &comments))
         return;
     Vendor = comments.Vendor;
-    const int url = FieldIndex("URL"), contact = FieldIndex("CONTACT"), encodedBy = FieldIndex("ENCODEDBY");
+    const int url = FieldIndex("URL"), contact = FieldIndex("CONTACT"),
+              encodedBy = FieldIndex("ENCODEDBY");
     for (const QByteArray& item : comments.Items) {
         QByteArray name;
         QString value;
@@ -249,7 +259,8 @@ bool TFLACfile::SaveToFile(const QString& fileName) {
         items.append(vorbis::Entry(kFieldNames[size_t(i)], value));
     }
     items.append(ExtraComments);
-    const QByteArray comment = vorbis::Build(Vendor.isEmpty() ? QByteArray(kDefaultVendor) : Vendor, items);
+    const QByteArray comment =
+        vorbis::Build(Vendor.isEmpty() ? QByteArray(kDefaultVendor) : Vendor, items);
     if (comment.size() > qsizetype(kMaxBlock)) {
         lastError_ = QStringLiteral("Comment too large for a FLAC metadata block");
         return false;

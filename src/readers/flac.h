@@ -28,7 +28,7 @@ public:
 
     struct TBlock {
         uint8_t Type = 0;
-        qint64 Offset = 0;  // of the block data
+        qint64 Offset = 0; // of the block data
         qint64 Length = 0;
         // Read only for a save: a read for the catalogue needs no pictures.
         QByteArray Data;

@@ -3,7 +3,6 @@
 #include "readers/bytes.h"
 #include "readers/rewrite.h"
 
-
 namespace {
 
 const char kNoTag[] = "MP3 does not contain a MP3 tag or wrong file format!";
@@ -39,15 +38,30 @@ void TTagwellDescript::SetTagwell(const TTag& tag) {
 void TTagwellDescript::SetTrack(uint8_t track) {
     tag_.track = track;
     if (track != 0)
-        tag_.Comment = tag_.Comment.left(28);  // the last two comment bytes carry the track
+        tag_.Comment = tag_.Comment.left(28); // the last two comment bytes carry the track
     FireChange();
 }
 
-void TTagwellDescript::SetTitle(const QString& v) { tag_.Title = v; FireChange(); }
-void TTagwellDescript::SetArtist(const QString& v) { tag_.Artist = v; FireChange(); }
-void TTagwellDescript::SetAlbum(const QString& v) { tag_.Album = v; FireChange(); }
-void TTagwellDescript::SetYear(const QString& v) { tag_.Year = v.left(4); FireChange(); }
-void TTagwellDescript::SetLyrics(const QString& v) { lyrics_ = v; FireChange(); }
+void TTagwellDescript::SetTitle(const QString& v) {
+    tag_.Title = v;
+    FireChange();
+}
+void TTagwellDescript::SetArtist(const QString& v) {
+    tag_.Artist = v;
+    FireChange();
+}
+void TTagwellDescript::SetAlbum(const QString& v) {
+    tag_.Album = v;
+    FireChange();
+}
+void TTagwellDescript::SetYear(const QString& v) {
+    tag_.Year = v.left(4);
+    FireChange();
+}
+void TTagwellDescript::SetLyrics(const QString& v) {
+    lyrics_ = v;
+    FireChange();
+}
 
 void TTagwellDescript::SetComment(const QString& v) {
     tag_.Comment = v.left(tag_.track != 0 ? 28 : 30);
@@ -55,7 +69,8 @@ void TTagwellDescript::SetComment(const QString& v) {
 }
 
 void TTagwellDescript::SetGenreID(int id) {
-    tag_.GenreID = uint8_t(id == genres::kNone || (id >= 0 && id < genres::kCount) ? id : genres::kOther);
+    tag_.GenreID =
+        uint8_t(id == genres::kNone || (id >= 0 && id < genres::kCount) ? id : genres::kOther);
     FireChange();
 }
 
@@ -206,7 +221,8 @@ bool TTagwellDescript::SaveTag() {
             return true;
         };
         bool fits = field("LYR", codePage_.Encode(lyrics_));
-        const QByteArray title = codePage_.Encode(tag_.Title), artist = codePage_.Encode(tag_.Artist),
+        const QByteArray title = codePage_.Encode(tag_.Title),
+                         artist = codePage_.Encode(tag_.Artist),
                          album = codePage_.Encode(tag_.Album);
         if (title.size() > 30)
             fits = fits && field("ETT", title);
@@ -217,7 +233,8 @@ bool TTagwellDescript::SaveTag() {
         const qsizetype blockSize = 11 + fields.size();
         if (!fits || blockSize > kMaxLyrics3Block)
             return failed(QStringLiteral("Lyrics3 block too large"));
-        tail = "LYRICSBEGIN" + fields + QByteArray::number(blockSize).rightJustified(6, '0') + "LYRICS200";
+        tail = "LYRICSBEGIN" + fields + QByteArray::number(blockSize).rightJustified(6, '0') +
+               "LYRICS200";
     }
 
     QByteArray v1(128, '\0');
@@ -241,7 +258,8 @@ bool TTagwellDescript::SaveTag() {
         return failed(QStringLiteral("File error!"));
     if (!file.WriteAt(start, tail)) {
         const bool restored = file.WriteAt(start, old) && file.Truncate(size);
-        return failed(restored ? QStringLiteral("File error!") : QStringLiteral("File error! The tag area may be damaged"));
+        return failed(restored ? QStringLiteral("File error!")
+                               : QStringLiteral("File error! The tag area may be damaged"));
     }
     if (!file.Truncate(start + tail.size())) {
         file.WriteAt(start, old);

@@ -35,16 +35,18 @@ const struct {
     const char* v22;
     const char* v23;
 } kV22Names[] = {
-    {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"}, {"ETC", "ETCO"}, {"EQU", "EQUA"},
-    {"GEO", "GEOB"}, {"IPL", "IPLS"}, {"MCI", "MCDI"}, {"MLL", "MLLT"}, {"PIC", "APIC"}, {"POP", "POPM"},
-    {"REV", "RVRB"}, {"RVA", "RVAD"}, {"SLT", "SYLT"}, {"STC", "SYTC"}, {"TAL", "TALB"}, {"TBP", "TBPM"},
-    {"TCM", "TCOM"}, {"TCO", "TCON"}, {"TCR", "TCOP"}, {"TDA", "TDAT"}, {"TDY", "TDLY"}, {"TEN", "TENC"},
-    {"TFT", "TFLT"}, {"TIM", "TIME"}, {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"}, {"TMT", "TMED"},
-    {"TOA", "TOPE"}, {"TOF", "TOFN"}, {"TOL", "TOLY"}, {"TOR", "TORY"}, {"TOT", "TOAL"}, {"TP1", "TPE1"},
-    {"TP2", "TPE2"}, {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TPA", "TPOS"}, {"TPB", "TPUB"}, {"TRC", "TSRC"},
-    {"TRD", "TRDA"}, {"TRK", "TRCK"}, {"TSI", "TSIZ"}, {"TSS", "TSSE"}, {"TT1", "TIT1"}, {"TT2", "TIT2"},
-    {"TT3", "TIT3"}, {"TXT", "TEXT"}, {"TXX", "TXXX"}, {"TYE", "TYER"}, {"UFI", "UFID"}, {"ULT", "USLT"},
-    {"WAF", "WOAF"}, {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"}, {"WPB", "WPUB"},
+    {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"}, {"ETC", "ETCO"},
+    {"EQU", "EQUA"}, {"GEO", "GEOB"}, {"IPL", "IPLS"}, {"MCI", "MCDI"}, {"MLL", "MLLT"},
+    {"PIC", "APIC"}, {"POP", "POPM"}, {"REV", "RVRB"}, {"RVA", "RVAD"}, {"SLT", "SYLT"},
+    {"STC", "SYTC"}, {"TAL", "TALB"}, {"TBP", "TBPM"}, {"TCM", "TCOM"}, {"TCO", "TCON"},
+    {"TCR", "TCOP"}, {"TDA", "TDAT"}, {"TDY", "TDLY"}, {"TEN", "TENC"}, {"TFT", "TFLT"},
+    {"TIM", "TIME"}, {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"}, {"TMT", "TMED"},
+    {"TOA", "TOPE"}, {"TOF", "TOFN"}, {"TOL", "TOLY"}, {"TOR", "TORY"}, {"TOT", "TOAL"},
+    {"TP1", "TPE1"}, {"TP2", "TPE2"}, {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TPA", "TPOS"},
+    {"TPB", "TPUB"}, {"TRC", "TSRC"}, {"TRD", "TRDA"}, {"TRK", "TRCK"}, {"TSI", "TSIZ"},
+    {"TSS", "TSSE"}, {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"}, {"TXT", "TEXT"},
+    {"TXX", "TXXX"}, {"TYE", "TYER"}, {"UFI", "UFID"}, {"ULT", "USLT"}, {"WAF", "WOAF"},
+    {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"}, {"WPB", "WPUB"},
     {"WXX", "WXXX"},
 };
 
@@ -169,7 +171,8 @@ uint8_t EncodingFor(std::initializer_list<QString> texts) {
     return 0;
 }
 
-QByteArray FrameBytes(QByteArrayView id, QByteArrayView body, uint8_t status = 0, uint8_t format = 0) {
+QByteArray FrameBytes(QByteArrayView id, QByteArrayView body, uint8_t status = 0,
+                      uint8_t format = 0) {
     QByteArray f(10, '\0');
     std::memcpy(f.data(), id.data(), 4);
     bytes::PutBE32(reinterpret_cast<uint8_t*>(f.data()) + 4, uint32_t(body.size()));
@@ -248,11 +251,12 @@ void TTagwell2::read() {
         return;
     }
     if (isWav_ && !locateWavTag(file))
-        return;  // a WAV file without a tag is no failure; a save appends one
+        return; // a WAV file without a tag is no failure; a save appends one
 
     const QByteArray head = file.ReadAt(tagPos_, 10);
     const uint8_t* h = bytes::U8(head);
-    if (head.size() != 10 || !head.startsWith("ID3") || h[3] == 255 || h[4] == 255 || !bytes::IsSyncsafe(h + 6)) {
+    if (head.size() != 10 || !head.startsWith("ID3") || h[3] == 255 || h[4] == 255 ||
+        !bytes::IsSyncsafe(h + 6)) {
         error_ = QString::fromLatin1(kNoTag);
         clear();
         FireError();
@@ -273,7 +277,7 @@ void TTagwell2::read() {
     }
     const int version = tag_.VersionHigh;
     if (version < 2 || (version == 2 && (tag_.flags & 0x40)))
-        return;  // no frame layout we know (ID3v2.2 compression was never defined)
+        return; // no frame layout we know (ID3v2.2 compression was never defined)
     if (version <= 3 && (tag_.flags & 0x80))
         data = bytes::RemoveUnsync(data);
     parseFrames(data, version);
@@ -287,7 +291,8 @@ void TTagwell2::parseFrames(const QByteArray& data, int version) {
     qsizetype p = 0;
     if (version >= 3 && (tag_.flags & 0x40) && n >= 4) {
         // Extended header: v2.3 gives its size without the size field, v2.4 with it.
-        const qsizetype ext = version == 3 ? qsizetype(bytes::BE32(d)) + 4 : qsizetype(bytes::Syncsafe32(d));
+        const qsizetype ext =
+            version == 3 ? qsizetype(bytes::BE32(d)) + 4 : qsizetype(bytes::Syncsafe32(d));
         if (ext > 0 && ext <= n)
             p = ext;
     }
@@ -295,12 +300,12 @@ void TTagwell2::parseFrames(const QByteArray& data, int version) {
     // Frames that may occur several times: the comment, lyrics and URL of the record are the
     // last one with an empty description (else the last one); the others are kept.
     struct Candidate {
-        qsizetype keptIndex = -1;  // where the frame sits in the kept list while not chosen
+        qsizetype keptIndex = -1; // where the frame sits in the kept list while not chosen
         bool emptyDesc = false;
         bool found = false;
     };
     Candidate comm, uslt, wxxx;
-    QList<bool> dropped;  // parallel to kept_: frames later chosen for a field
+    QList<bool> dropped; // parallel to kept_: frames later chosen for a field
 
     auto choose = [&](Candidate& cur, bool emptyDesc) {
         if (cur.found && cur.emptyDesc && !emptyDesc)
@@ -336,17 +341,19 @@ void TTagwell2::parseFrames(const QByteArray& data, int version) {
             const uint32_t raw = bytes::BE32(d + p + 4);
             size = qsizetype(raw);
             if (version >= 4 && bytes::IsSyncsafe(d + p + 4)) {
-                // Some writers put plain sizes into ID3v2.4 tags; take the one that lands on a frame.
+                // Some writers put plain sizes into ID3v2.4 tags; take the one that lands on a
+                // frame.
                 const qsizetype safe = qsizetype(bytes::Syncsafe32(d + p + 4));
                 size = safe;
-                if (safe != qsizetype(raw) && !plausibleNext(p + hdr + safe) && plausibleNext(p + hdr + qsizetype(raw)))
+                if (safe != qsizetype(raw) && !plausibleNext(p + hdr + safe) &&
+                    plausibleNext(p + hdr + qsizetype(raw)))
                     size = qsizetype(raw);
             }
             status = d[p + 8];
             format = d[p + 9];
         }
         if (size < 0 || size > n - p - hdr) {
-            ++p;  // no frame fits here: step over a byte and look again
+            ++p; // no frame fits here: step over a byte and look again
             continue;
         }
         QByteArray body = data.mid(p + hdr, size);
@@ -386,7 +393,8 @@ void TTagwell2::parseFrames(const QByteArray& data, int version) {
                 body = payload;
             }
         } else if (version >= 4) {
-            status = uint8_t((status & 0x40 ? 0x80 : 0) | (status & 0x20 ? 0x40 : 0) | (status & 0x10 ? 0x20 : 0));
+            status = uint8_t((status & 0x40 ? 0x80 : 0) | (status & 0x20 ? 0x40 : 0) |
+                             (status & 0x10 ? 0x20 : 0));
             bytes::TByteCursor c(body);
             uint8_t group = 0, method = 0;
             qsizetype declared = 0;
@@ -418,7 +426,8 @@ void TTagwell2::parseFrames(const QByteArray& data, int version) {
                 extra.append(char(method));
                 if (format & 0x40)
                     extra.append(char(group));
-                keptFormat = uint8_t((format & 0x08 ? 0x80 : 0) | 0x40 | (format & 0x40 ? 0x20 : 0));
+                keptFormat =
+                    uint8_t((format & 0x08 ? 0x80 : 0) | 0x40 | (format & 0x40 ? 0x20 : 0));
                 body = extra + payload;
             } else {
                 if (format & 0x08) {
@@ -443,14 +452,19 @@ void TTagwell2::parseFrames(const QByteArray& data, int version) {
         const uint8_t enc = body.isEmpty() ? 0 : uint8_t(body[0]);
         auto decode = [&](QByteArrayView b) -> QString {
             switch (enc) {
-            case 1: return text::DecodeUtf16(b, true);
-            case 2: return text::DecodeUtf16BE(b);
-            case 3: return QString::fromUtf8(b);
-            default: return codePage_.Decode(b);
+            case 1:
+                return text::DecodeUtf16(b, true);
+            case 2:
+                return text::DecodeUtf16BE(b);
+            case 3:
+                return QString::fromUtf8(b);
+            default:
+                return codePage_.Decode(b);
             }
         };
         auto textValue = [&]() {
-            const QList<QByteArrayView> parts = SplitStrings(QByteArrayView(body).sliced(std::min<qsizetype>(1, body.size())), enc);
+            const QList<QByteArrayView> parts =
+                SplitStrings(QByteArrayView(body).sliced(std::min<qsizetype>(1, body.size())), enc);
             QStringList values;
             for (QByteArrayView part : parts)
                 values.append(decode(part));
@@ -459,17 +473,28 @@ void TTagwell2::parseFrames(const QByteArray& data, int version) {
         auto joined = [&]() { return RemoveControls(textValue().join(QLatin1Char('/'))); };
 
         QString* field = nullptr;
-        if (id == "TRCK") field = &tag_.track;
-        else if (id == "TIT2") field = &tag_.title;
-        else if (id == "TPE1") field = &tag_.artist;
-        else if (id == "TALB") field = &tag_.album;
-        else if (id == "TPE2") field = &tag_.AlbumArtist;
-        else if (id == "TYER") field = &tag_.year;
-        else if (id == "TCOM") field = &tag_.composer;
-        else if (id == "TOPE") field = &tag_.OrigArtist;
-        else if (id == "TCOP") field = &tag_.copyright;
-        else if (id == "TENC") field = &tag_.EncodedBy;
-        else if (id == "TBPM") field = &tag_.bpm;
+        if (id == "TRCK")
+            field = &tag_.track;
+        else if (id == "TIT2")
+            field = &tag_.title;
+        else if (id == "TPE1")
+            field = &tag_.artist;
+        else if (id == "TALB")
+            field = &tag_.album;
+        else if (id == "TPE2")
+            field = &tag_.AlbumArtist;
+        else if (id == "TYER")
+            field = &tag_.year;
+        else if (id == "TCOM")
+            field = &tag_.composer;
+        else if (id == "TOPE")
+            field = &tag_.OrigArtist;
+        else if (id == "TCOP")
+            field = &tag_.copyright;
+        else if (id == "TENC")
+            field = &tag_.EncodedBy;
+        else if (id == "TBPM")
+            field = &tag_.bpm;
         if (field) {
             *field = joined();
             continue;
@@ -483,19 +508,26 @@ void TTagwell2::parseFrames(const QByteArray& data, int version) {
                 if (isNumber || v == QLatin1String("RX") || v == QLatin1String("CR"))
                     genre += QLatin1Char('(') + v + QLatin1Char(')');
                 else
-                    genre += (genre.isEmpty() || genre.endsWith(QLatin1Char(')')) ? QString() : QStringLiteral("/")) + v;
+                    genre += (genre.isEmpty() || genre.endsWith(QLatin1Char(')'))
+                                  ? QString()
+                                  : QStringLiteral("/")) +
+                             v;
             }
             tag_.Genre = RemoveControls(genre);
             continue;
         }
         if (id == "TDRC") {
-            // The v2.4 recording time (also found in some v2.3 tags) carries the year, and perhaps the date and time of day.
+            // The v2.4 recording time (also found in some v2.3 tags) carries the year, and perhaps
+            // the date and time of day.
             const QString when = joined();
             tag_.year = when.left(4);
             if (when.size() >= 10 && when[4] == QLatin1Char('-') && when[7] == QLatin1Char('-'))
-                kept_.append({"TDAT", 0, 0, QByteArray(1, '\0') + (when.mid(8, 2) + when.mid(5, 2)).toLatin1()});
+                kept_.append({"TDAT", 0, 0,
+                              QByteArray(1, '\0') + (when.mid(8, 2) + when.mid(5, 2)).toLatin1()});
             if (when.size() >= 16 && when[10] == QLatin1Char('T') && when[13] == QLatin1Char(':'))
-                kept_.append({"TIME", 0, 0, QByteArray(1, '\0') + (when.mid(11, 2) + when.mid(14, 2)).toLatin1()});
+                kept_.append(
+                    {"TIME", 0, 0,
+                     QByteArray(1, '\0') + (when.mid(11, 2) + when.mid(14, 2)).toLatin1()});
             continue;
         }
         if (id == "COMM" || id == "USLT") {
@@ -504,7 +536,8 @@ void TTagwell2::parseFrames(const QByteArray& data, int version) {
             const qsizetype t = FindTerminator(body, 4, enc);
             const QString desc = t < 0 ? QString() : decode(QByteArrayView(body).sliced(4, t - 4));
             const QString value =
-                t < 0 ? QString() : RemoveZeros(decode(QByteArrayView(body).sliced(t + TerminatorWidth(enc))));
+                t < 0 ? QString()
+                      : RemoveZeros(decode(QByteArrayView(body).sliced(t + TerminatorWidth(enc))));
             if (t < 0 && version > 2)
                 continue;
             kept_.append({id, status, 0, body});
@@ -518,7 +551,8 @@ void TTagwell2::parseFrames(const QByteArray& data, int version) {
                 continue;
             const qsizetype t = FindTerminator(body, 1, enc);
             const QString desc = t < 0 ? QString() : decode(QByteArrayView(body).sliced(1, t - 1));
-            const QByteArrayView url = t < 0 ? QByteArrayView() : QByteArrayView(body).sliced(t + TerminatorWidth(enc));
+            const QByteArrayView url =
+                t < 0 ? QByteArrayView() : QByteArrayView(body).sliced(t + TerminatorWidth(enc));
             kept_.append({id, status, 0, body});
             dropped.resize(kept_.size());
             if (choose(wxxx, desc.isEmpty())) {
@@ -533,7 +567,8 @@ void TTagwell2::parseFrames(const QByteArray& data, int version) {
             c.U8();
             if (version == 2) {
                 const QByteArrayView format3 = c.Take(3);
-                pic.MIME = format3 == "PNG" ? QStringLiteral("image/png") : QStringLiteral("image/jpg");
+                pic.MIME =
+                    format3 == "PNG" ? QStringLiteral("image/png") : QStringLiteral("image/jpg");
             } else {
                 const qsizetype z = body.indexOf('\0', 1);
                 if (z < 0)
@@ -545,7 +580,8 @@ void TTagwell2::parseFrames(const QByteArray& data, int version) {
             const qsizetype t = FindTerminator(body, c.Pos(), enc);
             if (!c.Ok() || t < 0)
                 continue;
-            pic.Description = RemoveZeros(decode(QByteArrayView(body).sliced(c.Pos(), t - c.Pos())));
+            pic.Description =
+                RemoveZeros(decode(QByteArrayView(body).sliced(c.Pos(), t - c.Pos())));
             pic.Data = body.mid(t + TerminatorWidth(enc));
             images_.append(pic);
             continue;
@@ -591,9 +627,10 @@ bool ConvertForV23(TID3Frame& f, const TCodePage& cp) {
     if (f.Format != 0 || f.Body.isEmpty())
         return true;
     const QByteArray& id = f.ID;
-    const bool textual = (id.startsWith('T') && id != "TXXX") || id == "TXXX" || id == "IPLS" || id == "TIPL" ||
-                         id == "TMCL" || id == "COMM" || id == "USLT" || id == "WXXX" || id == "APIC" ||
-                         id == "GEOB" || id == "USER" || id == "SYLT" || id == "OWNE" || id == "COMR";
+    const bool textual = (id.startsWith('T') && id != "TXXX") || id == "TXXX" || id == "IPLS" ||
+                         id == "TIPL" || id == "TMCL" || id == "COMM" || id == "USLT" ||
+                         id == "WXXX" || id == "APIC" || id == "GEOB" || id == "USER" ||
+                         id == "SYLT" || id == "OWNE" || id == "COMR";
     if (!textual)
         return true;
     const uint8_t enc = uint8_t(f.Body[0]);
@@ -601,7 +638,9 @@ bool ConvertForV23(TID3Frame& f, const TCodePage& cp) {
         return true;
     if (enc > 3)
         return false;
-    auto decode = [&](QByteArrayView b) { return enc == 2 ? text::DecodeUtf16BE(b) : QString::fromUtf8(b); };
+    auto decode = [&](QByteArrayView b) {
+        return enc == 2 ? text::DecodeUtf16BE(b) : QString::fromUtf8(b);
+    };
     const QByteArrayView b(f.Body);
     QByteArray out(1, '\1');
     auto term = [&](qsizetype from) { return FindTerminator(b, from, enc); };
@@ -634,7 +673,8 @@ bool ConvertForV23(TID3Frame& f, const TCodePage& cp) {
             const qsizetype t = term(4);
             if (t < 0)
                 return false;
-            out += Utf16(decode(b.sliced(4, t - 4))) + Terminator(1) + Utf16(decode(b.sliced(t + TerminatorWidth(enc))));
+            out += Utf16(decode(b.sliced(4, t - 4))) + Terminator(1) +
+                   Utf16(decode(b.sliced(t + TerminatorWidth(enc))));
         }
         f.Body = out;
         return true;
@@ -643,7 +683,8 @@ bool ConvertForV23(TID3Frame& f, const TCodePage& cp) {
         const qsizetype t = term(1);
         if (t < 0)
             return false;
-        f.Body = out + Utf16(decode(b.sliced(1, t - 1))) + Terminator(1) + b.sliced(t + TerminatorWidth(enc)).toByteArray();
+        f.Body = out + Utf16(decode(b.sliced(1, t - 1))) + Terminator(1) +
+                 b.sliced(t + TerminatorWidth(enc)).toByteArray();
         return true;
     }
     if (id == "GEOB") {
@@ -655,8 +696,9 @@ bool ConvertForV23(TID3Frame& f, const TCodePage& cp) {
         if (descEnd < 0)
             return false;
         const qsizetype descStart = nameEnd + TerminatorWidth(enc);
-        f.Body = out + b.sliced(1, mimeEnd).toByteArray() + Utf16(decode(b.sliced(mimeEnd + 1, nameEnd - mimeEnd - 1))) +
-                 Terminator(1) + Utf16(decode(b.sliced(descStart, descEnd - descStart))) + Terminator(1) +
+        f.Body = out + b.sliced(1, mimeEnd).toByteArray() +
+                 Utf16(decode(b.sliced(mimeEnd + 1, nameEnd - mimeEnd - 1))) + Terminator(1) +
+                 Utf16(decode(b.sliced(descStart, descEnd - descStart))) + Terminator(1) +
                  b.sliced(descEnd + TerminatorWidth(enc)).toByteArray();
         return true;
     }
@@ -676,7 +718,8 @@ QByteArray TTagwell2::buildFrames() const {
     const QString lang = lyricsLanguage_.size() == 3 ? lyricsLanguage_ : QStringLiteral("eng");
     auto langText = [&](const char* id, const QString& value) {
         const uint8_t enc = EncodingFor({value});
-        out += FrameBytes(id, QByteArray(1, char(enc)) + lang.toLatin1() + Terminator(enc) + EncodeAs(enc, value));
+        out += FrameBytes(id, QByteArray(1, char(enc)) + lang.toLatin1() + Terminator(enc) +
+                                  EncodeAs(enc, value));
     };
     auto textFrame = [&](const char* id, const QString& value) {
         const uint8_t enc = EncodingFor({value});
@@ -699,8 +742,8 @@ QByteArray TTagwell2::buildFrames() const {
     textFrame("TOPE", tag_.OrigArtist);
     textFrame("TCOP", tag_.copyright);
     const uint8_t urlEnc = EncodingFor({urlDescription_});
-    out += FrameBytes("WXXX", QByteArray(1, char(urlEnc)) + EncodeAs(urlEnc, urlDescription_) + Terminator(urlEnc) +
-                                  tag_.URL.toLatin1());
+    out += FrameBytes("WXXX", QByteArray(1, char(urlEnc)) + EncodeAs(urlEnc, urlDescription_) +
+                                  Terminator(urlEnc) + tag_.URL.toLatin1());
     textFrame("TENC", tag_.EncodedBy);
     return out;
 }
@@ -741,7 +784,8 @@ bool TTagwell2::save() {
     if (::access(path.constData(), W_OK) != 0)
         return false;
 
-    if (tag_.GenreID != genres::kOther && tag_.GenreID != genres::kNone && tag_.GenreID < genres::kCount)
+    if (tag_.GenreID != genres::kOther && tag_.GenreID != genres::kNone &&
+        tag_.GenreID < genres::kCount)
         tag_.Genre = QStringLiteral("(%1)%2").arg(tag_.GenreID).arg(genres::Name(tag_.GenreID));
 
     const QByteArray frames = buildFrames();
@@ -787,7 +831,8 @@ bool TTagwell2::save() {
             chunk.append('\0');
         const bool hadChunk = hasTag_ || wavChunkEnd_ >= 0;
         const qint64 chunkStart = hadChunk ? tagPos_ - 8 : fileSize + (fileSize & 1);
-        const qint64 chunkEnd = hadChunk ? std::max(wavChunkEnd_, tagPos_ + 10 + tag_.TagSize) : chunkStart;
+        const qint64 chunkEnd =
+            hadChunk ? std::max(wavChunkEnd_, tagPos_ + 10 + tag_.TagSize) : chunkStart;
         if (chunkEnd < fileSize) {
             // The tag sits in front of other chunks: rebuild the file around it.
             QByteArray riff = src.ReadAt(0, 12);
@@ -797,8 +842,8 @@ bool TTagwell2::save() {
                            uint32_t(fileSize - (chunkEnd - chunkStart) + chunk.size() - 8));
             TFileRewrite rw(fileName_);
             rw.onBlock = onSaveBlock;
-            if (!rw.Begin() || !rw.Write(riff) || !rw.CopyFrom(src, 12, chunkStart - 12) || !rw.Write(chunk) ||
-                !rw.CopyFrom(src, chunkEnd) || !rw.Commit())
+            if (!rw.Begin() || !rw.Write(riff) || !rw.CopyFrom(src, 12, chunkStart - 12) ||
+                !rw.Write(chunk) || !rw.CopyFrom(src, chunkEnd) || !rw.Commit())
                 return false;
             commitState(n, chunkStart + 8);
             wavChunkEnd_ = chunkStart + chunk.size();
@@ -832,7 +877,8 @@ bool TTagwell2::save() {
     }
 
     const bool inPlace = hasTag_ && !footer_ && (tag_.VersionHigh == 3 || tag_.VersionHigh == 4) &&
-                         tag_.TagSize >= n && tag_.TagSize - n <= kPadding && tag_.TagSize + 10 <= fileSize;
+                         tag_.TagSize >= n && tag_.TagSize - n <= kPadding &&
+                         tag_.TagSize + 10 <= fileSize;
     if (inPlace) {
         src.Close();
         const qint64 size = tag_.TagSize;
@@ -857,7 +903,8 @@ bool TTagwell2::save() {
     const qint64 audioStart = hasTag_ ? qint64(tag_.TagSize) + 10 + (footer_ ? 10 : 0) : 0;
     TFileRewrite rw(fileName_);
     rw.onBlock = onSaveBlock;
-    if (!rw.Begin() || !rw.Write(header(size)) || !rw.Write(frames) || !rw.Write(QByteArray(kPadding, '\0')) ||
+    if (!rw.Begin() || !rw.Write(header(size)) || !rw.Write(frames) ||
+        !rw.Write(QByteArray(kPadding, '\0')) ||
         !rw.CopyFrom(src, std::min(audioStart, fileSize)) || !rw.Commit())
         return false;
     commitState(size, 0);
@@ -877,7 +924,8 @@ int TTagwell2::SaveImage(int index, const QString& fileName) {
     if (index < 0 || index >= images_.size())
         return 0;
     QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(images_[index].Data) != images_[index].Data.size()) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        f.write(images_[index].Data) != images_[index].Data.size()) {
         error_ = QStringLiteral("Demo picture! ") + f.errorString();
         const int code = int(f.error());
         f.close();

@@ -17,8 +17,8 @@
 #include <functional>
 
 struct TTag2 {
-    QString track, title, artist, album, AlbumArtist, year, Genre, comment, text, composer, OrigArtist,
-        copyright, URL, EncodedBy, bpm;
+    QString track, title, artist, album, AlbumArtist, year, Genre, comment, text, composer,
+        OrigArtist, copyright, URL, EncodedBy, bpm;
     uint8_t GenreID = genres::kOther;
     uint8_t VersionLow = 0;
     uint8_t VersionHigh = 0;
@@ -29,10 +29,10 @@ struct TTag2 {
 
 // A frame the component does not model, held in ID3v2.3 form for writing back.
 struct TID3Frame {
-    QByteArray ID;        // four characters
-    uint8_t Status = 0;   // ID3v2.3 status flags (file alter preservation, read only)
-    uint8_t Format = 0;   // ID3v2.3 format flags of an encrypted frame, else 0
-    QByteArray Body;      // decoded body (encrypted frames: as stored, with their extra bytes)
+    QByteArray ID;      // four characters
+    uint8_t Status = 0; // ID3v2.3 status flags (file alter preservation, read only)
+    uint8_t Format = 0; // ID3v2.3 format flags of an encrypted frame, else 0
+    QByteArray Body;    // decoded body (encrypted frames: as stored, with their extra bytes)
 };
 
 class TTagwell2 : public TTagComponent {

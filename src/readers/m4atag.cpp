@@ -15,8 +15,19 @@
 namespace {
 
 const char* const kKeys[TM4aTagLibrary::FieldCount] = {
-    "trkn", "\251nam", "\251ART", "\251alb", "\251day", "\251cmt", "\251lyr", "\251wrt",
-    "----:com.apple.iTunes:ORIGINALARTIST", "cprt", "----:com.apple.iTunes:URL", "\251too", "\251gen",
+    "trkn",
+    "\251nam",
+    "\251ART",
+    "\251alb",
+    "\251day",
+    "\251cmt",
+    "\251lyr",
+    "\251wrt",
+    "----:com.apple.iTunes:ORIGINALARTIST",
+    "cprt",
+    "----:com.apple.iTunes:URL",
+    "\251too",
+    "\251gen",
 };
 
 TagLib::String Key(const char* latin1) {
@@ -90,14 +101,18 @@ TagLib::MP4::CoverArt::Format CoverFormat(const QByteArray& data, const QString&
 
 const char* CoverMime(int format) {
     switch (format) {
-    case TagLib::MP4::CoverArt::JPEG: return "image/jpeg";
-    case TagLib::MP4::CoverArt::PNG: return "image/png";
-    case TagLib::MP4::CoverArt::GIF: return "image/gif";
-    case TagLib::MP4::CoverArt::BMP: return "image/bmp";
-    default: return "application/octet-stream";
+    case TagLib::MP4::CoverArt::JPEG:
+        return "image/jpeg";
+    case TagLib::MP4::CoverArt::PNG:
+        return "image/png";
+    case TagLib::MP4::CoverArt::GIF:
+        return "image/gif";
+    case TagLib::MP4::CoverArt::BMP:
+        return "image/bmp";
+    default:
+        return "application/octet-stream";
     }
 }
-
 
 // The channel configuration of the first AAC track's decoder configuration. The sample entry's
 // own channel count is 2 in most MP4 files whatever the stream holds; the AudioSpecificConfig
@@ -157,19 +172,24 @@ int AacChannelConfig(const TMediaFile& f) {
     if (!FindBox(f, 0, f.Size(), "moov", &moov))
         return 0;
     for (qint64 pos = moov.Body; FindBox(f, pos, moov.End, "trak", &trak); pos = trak.End) {
-        if (!FindBox(f, trak.Body, trak.End, "mdia", &mdia) || !FindBox(f, mdia.Body, mdia.End, "hdlr", &hdlr) ||
-            f.ReadAt(hdlr.Body + 8, 4) != "soun")
+        if (!FindBox(f, trak.Body, trak.End, "mdia", &mdia) ||
+            !FindBox(f, mdia.Body, mdia.End, "hdlr", &hdlr) || f.ReadAt(hdlr.Body + 8, 4) != "soun")
             continue;
-        if (!FindBox(f, mdia.Body, mdia.End, "minf", &minf) || !FindBox(f, minf.Body, minf.End, "stbl", &stbl) ||
-            !FindBox(f, stbl.Body, stbl.End, "stsd", &stsd) || !ReadBox(f, stsd.Body + 8, stsd.End, &entry) ||
-            entry.Type != "mp4a")
+        if (!FindBox(f, mdia.Body, mdia.End, "minf", &minf) ||
+            !FindBox(f, minf.Body, minf.End, "stbl", &stbl) ||
+            !FindBox(f, stbl.Body, stbl.End, "stsd", &stsd) ||
+            !ReadBox(f, stsd.Body + 8, stsd.End, &entry) || entry.Type != "mp4a")
             return 0;
         // Sound sample entry: 28 bytes, 16 more in version 1, 36 more in version 2.
         const QByteArray version = f.ReadAt(entry.Body + 8, 2);
-        const qint64 extra = version.size() < 2 ? 0 : version[1] == 1 ? 16 : version[1] == 2 ? 36 : 0;
+        const qint64 extra = version.size() < 2 ? 0
+                             : version[1] == 1  ? 16
+                             : version[1] == 2  ? 36
+                                                : 0;
         if (!FindBox(f, entry.Body + 28 + extra, entry.End, "esds", &esds))
             return 0;
-        const QByteArray body = f.ReadAt(esds.Body + 4, std::min<qint64>(esds.End - esds.Body - 4, 4096));
+        const QByteArray body =
+            f.ReadAt(esds.Body + 4, std::min<qint64>(esds.End - esds.Body - 4, 4096));
         bytes::TByteCursor c(body);
         if (c.U8() != 0x03)
             return 0;
@@ -257,7 +277,7 @@ bool TM4aTagLibrary::ReadMetaData(const char* fileName) {
         s.duration = p->lengthInMilliseconds() / 1000.0;
         s.codec = p->codec() == TagLib::MP4::Properties::AAC    ? "AAC"
                   : p->codec() == TagLib::MP4::Properties::ALAC ? "ALAC"
-                                                                 : "Unknown";
+                                                                : "Unknown";
     } else {
         s.codec = "Unknown";
     }
@@ -270,7 +290,8 @@ bool TM4aTagLibrary::ReadMetaData(const char* fileName) {
             if (f == Track) {
                 const TagLib::MP4::Item::IntPair pair = item.toIntPair();
                 if (pair.first > 0 || pair.second > 0)
-                    s.texts[f] = pair.second > 0 ? QByteArray::number(pair.first) + '/' + QByteArray::number(pair.second)
+                    s.texts[f] = pair.second > 0 ? QByteArray::number(pair.first) + '/' +
+                                                       QByteArray::number(pair.second)
                                                  : QByteArray::number(pair.first);
             } else {
                 s.texts[f] = JoinedText(item);
@@ -282,7 +303,8 @@ bool TM4aTagLibrary::ReadMetaData(const char* fileName) {
         if (tag->contains("covr")) {
             const TagLib::MP4::CoverArtList covers = tag->item("covr").toCoverArtList();
             for (auto it = covers.begin(); it != covers.end(); ++it)
-                s.covers.push_back({int(it->format()), QByteArray(it->data().data(), qsizetype(it->data().size()))});
+                s.covers.push_back({int(it->format()),
+                                    QByteArray(it->data().data(), qsizetype(it->data().size()))});
         }
     }
     s.open = true;
@@ -311,21 +333,51 @@ bool TM4aTagLibrary::setText(Field field, const char* value) {
     return true;
 }
 
-int TM4aTagLibrary::GetTrack(char* b, int n) const { return getText(Track, b, n); }
-int TM4aTagLibrary::GetTitle(char* b, int n) const { return getText(Title, b, n); }
-int TM4aTagLibrary::GetArtist(char* b, int n) const { return getText(Artist, b, n); }
-int TM4aTagLibrary::GetAlbum(char* b, int n) const { return getText(Album, b, n); }
-int TM4aTagLibrary::GetYear(char* b, int n) const { return getText(Year, b, n); }
-int TM4aTagLibrary::GetComment(char* b, int n) const { return getText(Comment, b, n); }
-int TM4aTagLibrary::GetLyrics(char* b, int n) const { return getText(Lyrics, b, n); }
-int TM4aTagLibrary::GetComposer(char* b, int n) const { return getText(Composer, b, n); }
-int TM4aTagLibrary::GetOrigArtist(char* b, int n) const { return getText(OrigArtist, b, n); }
-int TM4aTagLibrary::GetCopyright(char* b, int n) const { return getText(Copyright, b, n); }
-int TM4aTagLibrary::GetURL(char* b, int n) const { return getText(URL, b, n); }
-int TM4aTagLibrary::GetEncodedBy(char* b, int n) const { return getText(EncodedBy, b, n); }
-int TM4aTagLibrary::GetGenre(char* b, int n) const { return getText(Genre, b, n); }
-int TM4aTagLibrary::GetCodec(char* b, int n) const { return CopyOut(state_->codec, b, n); }
-int TM4aTagLibrary::GetEncoder(char* b, int n) const { return CopyOut(state_->encoder, b, n); }
+int TM4aTagLibrary::GetTrack(char* b, int n) const {
+    return getText(Track, b, n);
+}
+int TM4aTagLibrary::GetTitle(char* b, int n) const {
+    return getText(Title, b, n);
+}
+int TM4aTagLibrary::GetArtist(char* b, int n) const {
+    return getText(Artist, b, n);
+}
+int TM4aTagLibrary::GetAlbum(char* b, int n) const {
+    return getText(Album, b, n);
+}
+int TM4aTagLibrary::GetYear(char* b, int n) const {
+    return getText(Year, b, n);
+}
+int TM4aTagLibrary::GetComment(char* b, int n) const {
+    return getText(Comment, b, n);
+}
+int TM4aTagLibrary::GetLyrics(char* b, int n) const {
+    return getText(Lyrics, b, n);
+}
+int TM4aTagLibrary::GetComposer(char* b, int n) const {
+    return getText(Composer, b, n);
+}
+int TM4aTagLibrary::GetOrigArtist(char* b, int n) const {
+    return getText(OrigArtist, b, n);
+}
+int TM4aTagLibrary::GetCopyright(char* b, int n) const {
+    return getText(Copyright, b, n);
+}
+int TM4aTagLibrary::GetURL(char* b, int n) const {
+    return getText(URL, b, n);
+}
+int TM4aTagLibrary::GetEncodedBy(char* b, int n) const {
+    return getText(EncodedBy, b, n);
+}
+int TM4aTagLibrary::GetGenre(char* b, int n) const {
+    return getText(Genre, b, n);
+}
+int TM4aTagLibrary::GetCodec(char* b, int n) const {
+    return CopyOut(state_->codec, b, n);
+}
+int TM4aTagLibrary::GetEncoder(char* b, int n) const {
+    return CopyOut(state_->encoder, b, n);
+}
 
 int TM4aTagLibrary::GetChannelMode(char* b, int n) const {
     const int c = state_->channels;
@@ -333,28 +385,64 @@ int TM4aTagLibrary::GetChannelMode(char* b, int n) const {
     return CopyOut(state_->open ? QByteArray(mode) : QByteArray(), b, n);
 }
 
-bool TM4aTagLibrary::SetTrack(const char* v) { return setText(Track, v); }
-bool TM4aTagLibrary::SetTitle(const char* v) { return setText(Title, v); }
-bool TM4aTagLibrary::SetArtist(const char* v) { return setText(Artist, v); }
-bool TM4aTagLibrary::SetAlbum(const char* v) { return setText(Album, v); }
-bool TM4aTagLibrary::SetYear(const char* v) { return setText(Year, v); }
-bool TM4aTagLibrary::SetComment(const char* v) { return setText(Comment, v); }
-bool TM4aTagLibrary::SetLyrics(const char* v) { return setText(Lyrics, v); }
-bool TM4aTagLibrary::SetComposer(const char* v) { return setText(Composer, v); }
-bool TM4aTagLibrary::SetOrigArtist(const char* v) { return setText(OrigArtist, v); }
-bool TM4aTagLibrary::SetCopyright(const char* v) { return setText(Copyright, v); }
-bool TM4aTagLibrary::SetURL(const char* v) { return setText(URL, v); }
-bool TM4aTagLibrary::SetEncodedBy(const char* v) { return setText(EncodedBy, v); }
-bool TM4aTagLibrary::SetGenre(const char* v) { return setText(Genre, v); }
+bool TM4aTagLibrary::SetTrack(const char* v) {
+    return setText(Track, v);
+}
+bool TM4aTagLibrary::SetTitle(const char* v) {
+    return setText(Title, v);
+}
+bool TM4aTagLibrary::SetArtist(const char* v) {
+    return setText(Artist, v);
+}
+bool TM4aTagLibrary::SetAlbum(const char* v) {
+    return setText(Album, v);
+}
+bool TM4aTagLibrary::SetYear(const char* v) {
+    return setText(Year, v);
+}
+bool TM4aTagLibrary::SetComment(const char* v) {
+    return setText(Comment, v);
+}
+bool TM4aTagLibrary::SetLyrics(const char* v) {
+    return setText(Lyrics, v);
+}
+bool TM4aTagLibrary::SetComposer(const char* v) {
+    return setText(Composer, v);
+}
+bool TM4aTagLibrary::SetOrigArtist(const char* v) {
+    return setText(OrigArtist, v);
+}
+bool TM4aTagLibrary::SetCopyright(const char* v) {
+    return setText(Copyright, v);
+}
+bool TM4aTagLibrary::SetURL(const char* v) {
+    return setText(URL, v);
+}
+bool TM4aTagLibrary::SetEncodedBy(const char* v) {
+    return setText(EncodedBy, v);
+}
+bool TM4aTagLibrary::SetGenre(const char* v) {
+    return setText(Genre, v);
+}
 
 int TM4aTagLibrary::GetFileLength() const {
     return state_->open ? int(std::min<qint64>(state_->fileLength, INT_MAX)) : -1;
 }
-int TM4aTagLibrary::GetFrequency() const { return state_->open ? state_->frequency : -1; }
-int TM4aTagLibrary::GetBitrate() const { return state_->open ? state_->bitrate : -1; }
-int TM4aTagLibrary::GetBMP() const { return state_->open ? state_->bpm : -1; }
-int TM4aTagLibrary::GetImagesCount() const { return state_->open ? int(state_->covers.size()) : -1; }
-double TM4aTagLibrary::GetDuration() const { return state_->open ? state_->duration : -1.0; }
+int TM4aTagLibrary::GetFrequency() const {
+    return state_->open ? state_->frequency : -1;
+}
+int TM4aTagLibrary::GetBitrate() const {
+    return state_->open ? state_->bitrate : -1;
+}
+int TM4aTagLibrary::GetBMP() const {
+    return state_->open ? state_->bpm : -1;
+}
+int TM4aTagLibrary::GetImagesCount() const {
+    return state_->open ? int(state_->covers.size()) : -1;
+}
+double TM4aTagLibrary::GetDuration() const {
+    return state_->open ? state_->duration : -1.0;
+}
 
 bool TM4aTagLibrary::SetBMP(int value) {
     if (!state_->open || value > 0xFFFF)
@@ -394,7 +482,8 @@ bool TM4aTagLibrary::SaveMetaData() {
                 ParseTrack(text, &number, &total);
                 tag->setItem(key, TagLib::MP4::Item(number, total));
             } else {
-                tag->setItem(key, TagLib::StringList(TagLib::String(s.texts[f].constData(), TagLib::String::UTF8)));
+                tag->setItem(key, TagLib::StringList(TagLib::String(s.texts[f].constData(),
+                                                                    TagLib::String::UTF8)));
             }
             if (f == Genre)
                 tag->removeItem("gnre");
@@ -408,8 +497,9 @@ bool TM4aTagLibrary::SaveMetaData() {
         if (s.coversDirty) {
             TagLib::MP4::CoverArtList list;
             for (const TState::TCover& c : s.covers)
-                list.append(TagLib::MP4::CoverArt(TagLib::MP4::CoverArt::Format(c.Format),
-                                                  TagLib::ByteVector(c.Data.constData(), uint(c.Data.size()))));
+                list.append(TagLib::MP4::CoverArt(
+                    TagLib::MP4::CoverArt::Format(c.Format),
+                    TagLib::ByteVector(c.Data.constData(), uint(c.Data.size()))));
             if (list.isEmpty())
                 tag->removeItem("covr");
             else
@@ -449,7 +539,8 @@ bool TM4aTagLibrary::AddImage(int index, const char* fileName) {
     QString error;
     if (!pictures::LoadFile(name, QString(), kMaxImageFile, &item, &error) || item.Data.isEmpty())
         return false;
-    state_->covers.insert(state_->covers.begin() + index, {int(CoverFormat(item.Data, name)), item.Data});
+    state_->covers.insert(state_->covers.begin() + index,
+                          {int(CoverFormat(item.Data, name)), item.Data});
     state_->coversDirty = true;
     return true;
 }

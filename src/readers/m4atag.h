@@ -89,8 +89,22 @@ public:
     int GetMIME(int index, char* buffer, int size) const;
 
     // The fields, in the order of the table above.
-    enum Field { Track, Title, Artist, Album, Year, Comment, Lyrics, Composer, OrigArtist, Copyright, URL,
-                 EncodedBy, Genre, FieldCount };
+    enum Field {
+        Track,
+        Title,
+        Artist,
+        Album,
+        Year,
+        Comment,
+        Lyrics,
+        Composer,
+        OrigArtist,
+        Copyright,
+        URL,
+        EncodedBy,
+        Genre,
+        FieldCount
+    };
 
 private:
     struct TState;
@@ -110,7 +124,8 @@ struct TM4aTagBinding {
     std::function<bool(const char*)> ReadMetaData;
     TextGetter GetFileName;
     TextGetter GetTrack, GetTitle, GetArtist, GetAlbum, GetYear, GetComment, GetLyrics, GetComposer,
-        GetOrigArtist, GetCopyright, GetURL, GetEncodedBy, GetGenre, GetCodec, GetEncoder, GetChannelMode;
+        GetOrigArtist, GetCopyright, GetURL, GetEncodedBy, GetGenre, GetCodec, GetEncoder,
+        GetChannelMode;
     TextSetter SetTrack, SetTitle, SetArtist, SetAlbum, SetYear, SetComment, SetLyrics, SetComposer,
         SetOrigArtist, SetCopyright, SetURL, SetEncodedBy, SetGenre;
     NumberGetter GetFileLength, GetFrequency, GetBitrate, GetBMP, GetImagesCount;
@@ -124,4 +139,5 @@ struct TM4aTagBinding {
 };
 
 // Binds every function to one library instance, as loading the library at start-up does.
-TM4aTagBinding BindM4aTag(std::shared_ptr<TM4aTagLibrary> library = std::make_shared<TM4aTagLibrary>());
+TM4aTagBinding
+BindM4aTag(std::shared_ptr<TM4aTagLibrary> library = std::make_shared<TM4aTagLibrary>());

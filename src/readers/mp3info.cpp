@@ -41,7 +41,8 @@ QString FixedText(QByteArrayView bytes) {
 
 } // namespace
 
-const char* const Tmp3Info::kEncoderNames[7] = {"Unknown", "Xing", "FhG", "LAME", "Blade", "GoGo", "Shine"};
+const char* const Tmp3Info::kEncoderNames[7] = {"Unknown", "Xing", "FhG",  "LAME",
+                                                "Blade",   "GoGo", "Shine"};
 
 void Tmp3Info::SetFileName(const QString& fileName) {
     fileName_ = fileName;
@@ -68,8 +69,8 @@ bool Tmp3Info::validateHeader(uint32_t word) {
     const int bitRateIndex = int(word >> 12 & 15);
     const int sampleRateIndex = int(word >> 10 & 3);
     const int emphasisId = int(word & 3);
-    if (versionId == 1 || layerId == 0 || bitRateIndex == 0 || bitRateIndex == 15 || sampleRateIndex == 3 ||
-        emphasisId == 2)
+    if (versionId == 1 || layerId == 0 || bitRateIndex == 0 || bitRateIndex == 15 ||
+        sampleRateIndex == 3 || emphasisId == 2)
         return false;
     const int layer = 4 - layerId;
     const int bitRate = kBitRates[versionId == 3 ? 0 : 1][layer - 1][bitRateIndex];
@@ -139,8 +140,8 @@ void Tmp3Info::analyse() {
     }
 
     const QByteArray head = file.ReadAt(0, 10);
-    if (head.size() == 10 && head.startsWith("ID3") && uint8_t(head[3]) != 255 && uint8_t(head[4]) != 255 &&
-        bytes::IsSyncsafe(bytes::U8(head) + 6))
+    if (head.size() == 10 && head.startsWith("ID3") && uint8_t(head[3]) != 255 &&
+        uint8_t(head[4]) != 255 && bytes::IsSyncsafe(bytes::U8(head) + 6))
         AudioStart = qint64(bytes::Syncsafe32(bytes::U8(head) + 6)) + 10;
 
     const QByteArray buf = file.ReadAt(AudioStart, kScanSize);
@@ -181,7 +182,9 @@ void Tmp3Info::analyse() {
         SideInfoZero = b[i] == 0;
 
     const qsizetype xing = side + sideInfo;
-    auto at = [&](qsizetype pos, const char* id) { return pos >= 0 && pos + 4 <= n && std::memcmp(b + pos, id, 4) == 0; };
+    auto at = [&](qsizetype pos, const char* id) {
+        return pos >= 0 && pos + 4 <= n && std::memcmp(b + pos, id, 4) == 0;
+    };
     if (at(xing, "Xing")) {
         VBRHeader.Found = true;
         VBRHeader.ID = QStringLiteral("Xing");
@@ -192,7 +195,8 @@ void Tmp3Info::analyse() {
         if (xing + 120 <= n)
             VBRHeader.Scale = b[xing + 119];
         if (xing + 120 < n)
-            VBRHeader.VendorID = FixedText(QByteArrayView(buf).sliced(xing + 120, std::min<qsizetype>(8, n - xing - 120)));
+            VBRHeader.VendorID = FixedText(
+                QByteArrayView(buf).sliced(xing + 120, std::min<qsizetype>(8, n - xing - 120)));
     } else {
         // The Fraunhofer header sits 32 bytes after the frame header whatever the mode.
         qsizetype vbri = at(xing, "VBRI") ? xing : (at(side + 32, "VBRI") ? side + 32 : -1);
@@ -211,7 +215,8 @@ void Tmp3Info::analyse() {
         EncoderString = VBRHeader.VendorID;
         if (VBRHeader.Frames > 0) {
             const double perFrame = double(VBRHeader.Bytes) / double(VBRHeader.Frames);
-            const long rate = std::lround((perFrame - Padding) * SampleRate / FrameCoefficient / 1000.0);
+            const long rate =
+                std::lround((perFrame - Padding) * SampleRate / FrameCoefficient / 1000.0);
             if (rate > 0 && rate < 100000)
                 BitRate = int(rate);
         }
@@ -252,15 +257,21 @@ qint64 Tmp3Info::GetNumberOfFrames() const {
 }
 
 QString Tmp3Info::GetVer() const {
-    return QStringLiteral("%1 Layer %2").arg(double(GetVersion())).arg(QString(Layer, QLatin1Char('I')));
+    return QStringLiteral("%1 Layer %2")
+        .arg(double(GetVersion()))
+        .arg(QString(Layer, QLatin1Char('I')));
 }
 
 QString Tmp3Info::GetChannelMode() const {
     switch (ChannelModeID) {
-    case 0: return modes::Stereo();
-    case 1: return modes::JointStereo();
-    case 2: return modes::DualChannel();
-    default: return modes::Mono();
+    case 0:
+        return modes::Stereo();
+    case 1:
+        return modes::JointStereo();
+    case 2:
+        return modes::DualChannel();
+    default:
+        return modes::Mono();
     }
 }
 
@@ -280,8 +291,8 @@ int Tmp3Info::GetEncoderID() const {
             id = 3;
         else
             id = 0;
-        if (VBRHeader.ID == QLatin1String("Xing") && !StartsWith(v, "LAME") && !StartsWith(v, "GOGO") &&
-            !StartsWith(v, "MPGE"))
+        if (VBRHeader.ID == QLatin1String("Xing") && !StartsWith(v, "LAME") &&
+            !StartsWith(v, "GOGO") && !StartsWith(v, "MPGE"))
             id = 1;
         if (VBRHeader.ID == QLatin1String("VBRI"))
             id = 2;
@@ -317,7 +328,8 @@ QString Tmp3Info::GetEncoder() const {
 namespace mpegaudio {
 
 int BitRate(int versionId, int layer, int index) {
-    if (versionId < 0 || versionId > 3 || versionId == 1 || layer < 1 || layer > 3 || index < 0 || index > 15)
+    if (versionId < 0 || versionId > 3 || versionId == 1 || layer < 1 || layer > 3 || index < 0 ||
+        index > 15)
         return 0;
     return kBitRates[versionId == 3 ? 0 : 1][layer - 1][index];
 }

@@ -12,7 +12,7 @@
 
 struct VBRData {
     bool Found = false;
-    QString ID;          // "Xing" or "VBRI"
+    QString ID; // "Xing" or "VBRI"
     uint32_t Frames = 0;
     uint32_t Bytes = 0;
     uint8_t Scale = 0;

@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr uint32_t kVersion7 = 0x072B504D;   // "MP+" and 7
-constexpr uint32_t kVersion71 = 0x172B504D;  // "MP+" and 0x17
+constexpr uint32_t kVersion7 = 0x072B504D;  // "MP+" and 7
+constexpr uint32_t kVersion71 = 0x172B504D; // "MP+" and 0x17
 constexpr int kFrameSamples = 1152;
 const int kRates[] = {44100, 48000, 37800, 32000};
 
@@ -70,7 +70,8 @@ void TMPCTag::readStream(const TMediaFile& file, qint64 start) {
     if (streamVersion_ == 4 || streamVersion_ == 5)
         bitrate_ = int(w0 >> 23);
     else if (frames_ > 0)
-        bitrate_ = int(std::lround(double(file.Size() - start) * 8 * (rate / 1000.0) / frames_ / kFrameSamples));
+        bitrate_ = int(std::lround(double(file.Size() - start) * 8 * (rate / 1000.0) / frames_ /
+                                   kFrameSamples));
     samples_ = uint64_t(frames_) * kFrameSamples;
     duration_ = double(samples_) / rate;
     valid_ = true;
@@ -89,9 +90,10 @@ void TMPCTag::readVersion8(const TMediaFile& file, qint64 start) {
             size > uint64_t(file.Size() - pos))
             return;
         if (key == "SH") {
-            const QByteArray body = file.ReadAt(pos + 2 + sizeLength, qint64(size) - 2 - sizeLength);
+            const QByteArray body =
+                file.ReadAt(pos + 2 + sizeLength, qint64(size) - 2 - sizeLength);
             bytes::TByteCursor s(body);
-            s.Skip(4);  // CRC
+            s.Skip(4); // CRC
             const uint8_t version = s.U8();
             uint64_t samples = 0, silence = 0;
             if (!ReadVarint(s, &samples) || !ReadVarint(s, &silence))
@@ -104,7 +106,8 @@ void TMPCTag::readVersion8(const TMediaFile& file, qint64 start) {
             channels_ = (b >> 4) + 1;
             jointStereo_ = (b & 0x08) != 0;
             samples_ = samples > silence ? samples - silence : 0;
-            frames_ = uint32_t(std::min<uint64_t>((samples_ + kFrameSamples - 1) / kFrameSamples, UINT32_MAX));
+            frames_ = uint32_t(
+                std::min<uint64_t>((samples_ + kFrameSamples - 1) / kFrameSamples, UINT32_MAX));
             duration_ = double(samples_) / frequency_;
             if (duration_ > 0)
                 bitrate_ = int(std::lround(double(file.Size() - start) * 8 / duration_ / 1000));

@@ -15,7 +15,7 @@ qint64 NextStartCode(const uint8_t* data, qint64 size, qint64 from, qint64 limit
     const qint64 stop = std::min(size - 3, from + limit);
     for (qint64 i = from; i < stop; ++i) {
         if (data[i + 2] > 1) {
-            i += 2;  // no prefix can end within these three bytes
+            i += 2; // no prefix can end within these three bytes
             continue;
         }
         if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1)
@@ -62,7 +62,7 @@ qint64 PacketPayload(const uint8_t* data, qint64 size, qint64 at) {
 qint64 AudioFrameLength(const uint8_t* h, const TMPEGInfo::TAudioInfo& audio) {
     const qint64 padding = h[2] >> 1 & 1;
     const qint64 bits = qint64(audio.Bitrate) * 1000;
-    if (audio.Layer == 3)  // Layer 1: slots of four bytes
+    if (audio.Layer == 3) // Layer 1: slots of four bytes
         return (12 * bits / audio.SampleRate + padding) * 4;
     const qint64 perSlot = audio.Layer == 1 && audio.Version != 3 ? 72 : 144;
     return perSlot * bits / audio.SampleRate + padding;
@@ -115,7 +115,9 @@ uint16_t TMPEGInfo::checkAudioHeader(const uint8_t* h, TAudioInfo* audio) const 
     audio->Version = uint8_t(versionId);
     audio->Layer = uint8_t(layerId);
     audio->FormatName = QStringLiteral("MPEG %1, Layer %2")
-                            .arg(versionId == 3 ? QStringLiteral("1") : versionId == 2 ? QStringLiteral("2") : QStringLiteral("2.5"))
+                            .arg(versionId == 3   ? QStringLiteral("1")
+                                 : versionId == 2 ? QStringLiteral("2")
+                                                  : QStringLiteral("2.5"))
                             .arg(layer);
     if (bitrateIndex == 0 || bitrateIndex == 15)
         return StatusBadAudioBitrate;
@@ -173,7 +175,10 @@ void TMPEGInfo::scan(const uint8_t* data, qint64 size) {
                 // MPEG-2 stream puts right behind the sequence header.
                 if (video.MPEGVersion == 0) {
                     const qint64 ext = NextStartCode(data, size, at + 12, 256);
-                    video.MPEGVersion = ext >= 0 && data[ext + 3] == 0xB5 && ext + 4 < size && (data[ext + 4] >> 4) == 1 ? 2 : 1;
+                    video.MPEGVersion = ext >= 0 && data[ext + 3] == 0xB5 && ext + 4 < size &&
+                                                (data[ext + 4] >> 4) == 1
+                                            ? 2
+                                            : 1;
                     video.FormatName = QStringLiteral("MPEG %1").arg(video.MPEGVersion);
                 }
             }
@@ -207,10 +212,13 @@ void TMPEGInfo::scan(const uint8_t* data, qint64 size) {
             // after it starts with a header of the same version, layer and rate, or ends
             // beyond the packet where that cannot be seen; failing that, the first one.
             const qint64 payload = PacketPayload(data, size, at);
-            const qint64 packetEnd = left < 6 ? size : std::min(size, at + 6 + (qint64(data[at + 4]) << 8 | data[at + 5]));
+            const qint64 packetEnd =
+                left < 6 ? size
+                         : std::min(size, at + 6 + (qint64(data[at + 4]) << 8 | data[at + 5]));
             TAudioInfo unconfirmed;
             bool haveUnconfirmed = false;
-            for (qint64 i = payload >= 0 ? payload : at + 12; i <= at + 1024 && i + 4 <= size; ++i) {
+            for (qint64 i = payload >= 0 ? payload : at + 12; i <= at + 1024 && i + 4 <= size;
+                 ++i) {
                 if (data[i] != 0xFF || (data[i + 1] & 0xF0) != 0xF0)
                     continue;
                 TAudioInfo candidate;

@@ -18,24 +18,33 @@ public:
     static constexpr qint64 kAudioSearchLimit = 4 * 1024 * 1024;
 
     enum : uint16_t {
-        StatusRead = 0, StatusCannotOpen = 1, StatusCannotMap = 2,
-        StatusBadAudioVersion = 100, StatusBadAudioLayer = 101, StatusBadAudioBitrate = 102,
+        StatusRead = 0,
+        StatusCannotOpen = 1,
+        StatusCannotMap = 2,
+        StatusBadAudioVersion = 100,
+        StatusBadAudioLayer = 101,
+        StatusBadAudioBitrate = 102,
         StatusBadAudioRate = 103,
-        StatusNotMpeg = 200, StatusUnexpectedEnd = 201, StatusNoAudioHeader = 202,
-        StatusBadWidth = 300, StatusBadHeight = 301, StatusBadFrameRate = 302, StatusNoBitrate = 303,
+        StatusNotMpeg = 200,
+        StatusUnexpectedEnd = 201,
+        StatusNoAudioHeader = 202,
+        StatusBadWidth = 300,
+        StatusBadHeight = 301,
+        StatusBadFrameRate = 302,
+        StatusNoBitrate = 303,
         StatusTooLong = 304,
     };
 
     struct TVideoInfo {
-        double Duration = 0;  // seconds
-        QString FormatName;   // "MPEG 1", "MPEG 2"
-        double Bitrate = 0;   // kbit/s
+        double Duration = 0; // seconds
+        QString FormatName;  // "MPEG 1", "MPEG 2"
+        double Bitrate = 0;  // kbit/s
         int MPEGVersion = 0;
         uint32_t Width = 0, Height = 0;
         double FrameRate = 0;
     };
     struct TAudioInfo {
-        QString FormatName;   // "MPEG 1, Layer 2"
+        QString FormatName; // "MPEG 1, Layer 2"
         uint32_t SampleRate = 0;
         uint8_t Channels = 0;
         uint8_t Version = 0;  // version bits of the header (3 MPEG 1, 2 MPEG 2, 0 MPEG 2.5)

@@ -188,7 +188,7 @@ QList<NewPage> Paginate(const QList<QByteArray>& packets) {
             at += v;
             continued = v == 255;
             if (v < 255)
-                page.Granule = 0;  // header packets carry granule 0
+                page.Granule = 0; // header packets carry granule 0
             if (page.Lacing.size() == kMaxSegments)
                 flush();
         }
@@ -204,26 +204,42 @@ struct FieldName {
 
 // Reading: names that fill a field.
 const FieldName kReadNames[] = {
-    {"TRACKNUMBER", &TVorbisTag::track}, {"BPM", &TVorbisTag::BPM},
-    {"TITLE", &TVorbisTag::title}, {"ARTIST", &TVorbisTag::artist},
-    {"ALBUM", &TVorbisTag::album}, {"ENSEMBLE", &TVorbisTag::AlbumArtist},
-    {"DATE", &TVorbisTag::year}, {"GENRE", &TVorbisTag::Genre},
-    {"COMMENT", &TVorbisTag::comment}, {"DESCRIPTION", &TVorbisTag::comment},
-    {"COMPOSER", &TVorbisTag::composer}, {"LYRICS", &TVorbisTag::lyrics},
-    {"ORIGINALARTIST", &TVorbisTag::OrigArtist}, {"COPYRIGHT", &TVorbisTag::copyright},
-    {"CONTACT", &TVorbisTag::URL}, {"LINK", &TVorbisTag::URL},
-    {"ENCODED", &TVorbisTag::EncodedBy}, {"ENCODEDBY", &TVorbisTag::EncodedBy},
+    {"TRACKNUMBER", &TVorbisTag::track},
+    {"BPM", &TVorbisTag::BPM},
+    {"TITLE", &TVorbisTag::title},
+    {"ARTIST", &TVorbisTag::artist},
+    {"ALBUM", &TVorbisTag::album},
+    {"ENSEMBLE", &TVorbisTag::AlbumArtist},
+    {"DATE", &TVorbisTag::year},
+    {"GENRE", &TVorbisTag::Genre},
+    {"COMMENT", &TVorbisTag::comment},
+    {"DESCRIPTION", &TVorbisTag::comment},
+    {"COMPOSER", &TVorbisTag::composer},
+    {"LYRICS", &TVorbisTag::lyrics},
+    {"ORIGINALARTIST", &TVorbisTag::OrigArtist},
+    {"COPYRIGHT", &TVorbisTag::copyright},
+    {"CONTACT", &TVorbisTag::URL},
+    {"LINK", &TVorbisTag::URL},
+    {"ENCODED", &TVorbisTag::EncodedBy},
+    {"ENCODEDBY", &TVorbisTag::EncodedBy},
 };
 
 // Saving: every field under one name, in this order, empty values included.
 const FieldName kWriteNames[] = {
-    {"TITLE", &TVorbisTag::title}, {"ARTIST", &TVorbisTag::artist},
-    {"ALBUM", &TVorbisTag::album}, {"ENSEMBLE", &TVorbisTag::AlbumArtist},
-    {"GENRE", &TVorbisTag::Genre}, {"DATE", &TVorbisTag::year},
-    {"TRACKNUMBER", &TVorbisTag::track}, {"COMMENT", &TVorbisTag::comment},
-    {"COMPOSER", &TVorbisTag::composer}, {"ORIGINALARTIST", &TVorbisTag::OrigArtist},
-    {"COPYRIGHT", &TVorbisTag::copyright}, {"CONTACT", &TVorbisTag::URL},
-    {"ENCODED", &TVorbisTag::EncodedBy}, {"LYRICS", &TVorbisTag::lyrics},
+    {"TITLE", &TVorbisTag::title},
+    {"ARTIST", &TVorbisTag::artist},
+    {"ALBUM", &TVorbisTag::album},
+    {"ENSEMBLE", &TVorbisTag::AlbumArtist},
+    {"GENRE", &TVorbisTag::Genre},
+    {"DATE", &TVorbisTag::year},
+    {"TRACKNUMBER", &TVorbisTag::track},
+    {"COMMENT", &TVorbisTag::comment},
+    {"COMPOSER", &TVorbisTag::composer},
+    {"ORIGINALARTIST", &TVorbisTag::OrigArtist},
+    {"COPYRIGHT", &TVorbisTag::copyright},
+    {"CONTACT", &TVorbisTag::URL},
+    {"ENCODED", &TVorbisTag::EncodedBy},
+    {"LYRICS", &TVorbisTag::lyrics},
     {"BPM", &TVorbisTag::BPM},
 };
 
@@ -271,7 +287,8 @@ qint64 TOgg::DurationInSeconds() const {
     if (samples_ > 0 && frequency() > 0)
         return qint64(samples_ / uint64_t(frequency()));
     if (BitrateNominal() > 0 && channels_ > 0)
-        return qRound64(double(fileLength_ - audioStart_) / BitrateNominal() / channels_ / 125.0 * 2.0);
+        return qRound64(double(fileLength_ - audioStart_) / BitrateNominal() / channels_ / 125.0 *
+                        2.0);
     return 0;
 }
 
@@ -400,11 +417,13 @@ bool TOgg::SaveTag() {
     if (start >= file.Size())
         start = 0;
     Headers h;
-    if (ReadHeaders(file, start, 3, false, &h) != Status::Ok || !h.Packets[1].startsWith("\x03vorbis"))
+    if (ReadHeaders(file, start, 3, false, &h) != Status::Ok ||
+        !h.Packets[1].startsWith("\x03vorbis"))
         return failed(kFileError);
     // The identification packet fills the first page and the setup packet ends its own page;
     // anything else is not a Vorbis stream this save can lay out again.
-    if (h.First.Lacing.isEmpty() || !h.EndsPage[0] || h.EndPage[0] != -1 || !h.EndsPage[2] || h.Pages.isEmpty())
+    if (h.First.Lacing.isEmpty() || !h.EndsPage[0] || h.EndPage[0] != -1 || !h.EndsPage[2] ||
+        h.Pages.isEmpty())
         return failed(kFileError);
 
     QList<QByteArray> items = shadowed_;
@@ -417,7 +436,8 @@ bool TOgg::SaveTag() {
     // again; otherwise the comment and the setup packet share their pages and both are.
     const bool alone = h.EndsPage[1];
     const int replacedPages = alone ? h.EndPage[1] + 1 : int(h.Pages.size());
-    const QList<NewPage> pages = Paginate(alone ? QList<QByteArray>{packet} : QList<QByteArray>{packet, h.Packets[2]});
+    const QList<NewPage> pages =
+        Paginate(alone ? QList<QByteArray>{packet} : QList<QByteArray>{packet, h.Packets[2]});
     const qint64 restStart = h.Pages[replacedPages - 1].End();
     const qint64 delta = qint64(pages.size()) - replacedPages;
 
@@ -430,7 +450,8 @@ bool TOgg::SaveTag() {
     for (qsizetype i = 0; i < pages.size(); ++i) {
         const NewPage& p = pages[i];
         const uint8_t flags = uint8_t(p.Flags | (i == pages.size() - 1 ? endMark : 0));
-        if (!rw.Write(MakePage(flags, p.Granule, second.Serial, uint32_t(second.Sequence + i), p.Lacing, p.Body)))
+        if (!rw.Write(MakePage(flags, p.Granule, second.Serial, uint32_t(second.Sequence + i),
+                               p.Lacing, p.Body)))
             return failed(kFileError);
     }
     if (delta == 0) {

@@ -53,8 +53,8 @@ bool LoadFile(const QString& fileName, const QString& description, qint64 maxSiz
 
 int SaveToFile(const AList& item, const QString& fileName, QString* error) {
     QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(item.Data) != item.Data.size() ||
-        !f.flush()) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        f.write(item.Data) != item.Data.size() || !f.flush()) {
         *error = f.errorString();
         const int code = int(f.error());
         return code != 0 ? code : int(QFileDevice::WriteError);
@@ -115,10 +115,18 @@ bool ParseApicBody(QByteArrayView body, const TCodePage& codePage, AList* item) 
         return false;
     const QByteArrayView desc = body.sliced(descStart, descEnd - descStart);
     switch (encoding) {
-    case 1: item->Description = text::DecodeUtf16(desc); break;
-    case 2: item->Description = text::DecodeUtf16BE(desc); break;
-    case 3: item->Description = text::DecodeUtf8(desc); break;
-    default: item->Description = codePage.Decode(desc); break;
+    case 1:
+        item->Description = text::DecodeUtf16(desc);
+        break;
+    case 2:
+        item->Description = text::DecodeUtf16BE(desc);
+        break;
+    case 3:
+        item->Description = text::DecodeUtf8(desc);
+        break;
+    default:
+        item->Description = codePage.Decode(desc);
+        break;
     }
     item->Data = body.sliced(descEnd + (wide ? 2 : 1)).toByteArray();
     return true;

@@ -38,7 +38,8 @@ bool TFileRewrite::Begin() {
     committed_ = false;
     written_ = 0;
     const QFileInfo info(target_);
-    const QString tmpl = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".corvalis-XXXXXX");
+    const QString tmpl = info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                         QStringLiteral(".corvalis-XXXXXX");
     QByteArray name = QFile::encodeName(tmpl);
     fd_ = ::mkstemp(name.data());
     if (fd_ < 0) {
@@ -122,7 +123,8 @@ bool TFileRewrite::Commit() {
     committed_ = true;
     temp_.clear();
     // Make the rename itself durable.
-    const int dir = ::open(QFile::encodeName(QFileInfo(target_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(QFile::encodeName(QFileInfo(target_).absolutePath()).constData(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -204,7 +206,8 @@ bool TFileUpdate::WriteAt(qint64 offset, QByteArrayView data) {
     }
     qsizetype done = 0;
     while (done < data.size()) {
-        const ssize_t w = ::pwrite(fd_, data.data() + done, size_t(data.size() - done), offset + done);
+        const ssize_t w =
+            ::pwrite(fd_, data.data() + done, size_t(data.size() - done), offset + done);
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0) {

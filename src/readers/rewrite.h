@@ -21,7 +21,7 @@ public:
     static constexpr qint64 kBlockSize = 64 * 1024;
 
     explicit TFileRewrite(const QString& target);
-    ~TFileRewrite();  // discards the temporary file unless Commit() succeeded
+    ~TFileRewrite(); // discards the temporary file unless Commit() succeeded
     TFileRewrite(const TFileRewrite&) = delete;
     TFileRewrite& operator=(const TFileRewrite&) = delete;
 

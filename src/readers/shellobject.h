@@ -6,7 +6,7 @@
 // One row of the file grids (and the node record of the collection tree): a catalogued file
 // read from the file-row query, or a file on disk read by ReadMediaData.
 struct TShellObjectData {
-    qint32 Code = 0;  // files.code; negative for a file listed live from a folder
+    qint32 Code = 0; // files.code; negative for a file listed live from a folder
     qint32 GroupCode = 0;
     qint32 Position = 0;
     qint32 Level = 0;

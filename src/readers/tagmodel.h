@@ -35,9 +35,18 @@ protected:
     TTagComponent(const TTagComponent&) = default;
     TTagComponent& operator=(const TTagComponent&) = default;
 
-    void FireFileNameChange() { if (onFileNameChange) onFileNameChange(this); }
-    void FireChange() { if (onChange) onChange(this); }
-    void FireError() { if (onError) onError(this, error_); }
+    void FireFileNameChange() {
+        if (onFileNameChange)
+            onFileNameChange(this);
+    }
+    void FireChange() {
+        if (onChange)
+            onChange(this);
+    }
+    void FireError() {
+        if (onError)
+            onError(this, error_);
+    }
 
     bool valid_ = false;
     QString error_;
@@ -46,8 +55,8 @@ protected:
 namespace genres {
 
 constexpr int kCount = 148;
-constexpr int kOther = 12;   // default of a cleared tag and of unknown genre texts
-constexpr int kNone = 255;   // ID3 tags: no genre
+constexpr int kOther = 12; // default of a cleared tag and of unknown genre texts
+constexpr int kNone = 255; // ID3 tags: no genre
 
 // The ID3v1 list with the Winamp extensions, indices 0..147.
 extern const std::array<const char*, kCount> kNames;
@@ -74,8 +83,16 @@ QString DurationText(qint64 seconds);
 
 // Channel-mode texts shared by the readers.
 namespace modes {
-inline QString Mono() { return QStringLiteral("Mono"); }
-inline QString Stereo() { return QStringLiteral("Stereo"); }
-inline QString JointStereo() { return QStringLiteral("Joint stereo"); }
-inline QString DualChannel() { return QStringLiteral("Dual channel"); }
+inline QString Mono() {
+    return QStringLiteral("Mono");
+}
+inline QString Stereo() {
+    return QStringLiteral("Stereo");
+}
+inline QString JointStereo() {
+    return QStringLiteral("Joint stereo");
+}
+inline QString DualChannel() {
+    return QStringLiteral("Dual channel");
+}
 } // namespace modes

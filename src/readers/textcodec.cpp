@@ -15,7 +15,8 @@ TCodePage::TCodePage() : TCodePage(QStringLiteral("Windows-1252")) {}
 
 TCodePage::TCodePage(const QString& name) {
     const QString n = name.trimmed().toLower();
-    static const QRegularExpression windowsPage(QStringLiteral("^(?:windows-?|cp|ms-?)?(\\d{3,4})$"));
+    static const QRegularExpression windowsPage(
+        QStringLiteral("^(?:windows-?|cp|ms-?)?(\\d{3,4})$"));
     const QRegularExpressionMatch m = windowsPage.match(n);
     if (m.hasMatch()) {
         const int number = m.captured(1).toInt();
@@ -28,7 +29,8 @@ TCodePage::TCodePage(const QString& name) {
             }
         }
     }
-    if (n == QLatin1String("iso-8859-1") || n == QLatin1String("latin1") || n == QLatin1String("latin-1")) {
+    if (n == QLatin1String("iso-8859-1") || n == QLatin1String("latin1") ||
+        n == QLatin1String("latin-1")) {
         kind_ = Kind::Latin1;
         name_ = QStringLiteral("ISO-8859-1");
         return;
@@ -127,7 +129,8 @@ bool TCodePage::CanEncode(QStringView text) const {
 
 QString LegacyCodePageName() {
     TSettingsKey key;
-    const QString name = key.ReadString(QStringLiteral("LegacyCodePage"), QStringLiteral("Windows-1252"));
+    const QString name =
+        key.ReadString(QStringLiteral("LegacyCodePage"), QStringLiteral("Windows-1252"));
     return name.trimmed().isEmpty() ? QStringLiteral("Windows-1252") : name;
 }
 
@@ -152,10 +155,17 @@ QString DecodeUtf8(QByteArrayView bytes) {
         }
         int extra;
         char32_t cp;
-        if ((b & 0xE0) == 0xC0) { extra = 1; cp = b & 0x1F; }
-        else if ((b & 0xF0) == 0xE0) { extra = 2; cp = b & 0x0F; }
-        else if ((b & 0xF8) == 0xF0) { extra = 3; cp = b & 0x07; }
-        else break;
+        if ((b & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = b & 0x1F;
+        } else if ((b & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = b & 0x0F;
+        } else if ((b & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = b & 0x07;
+        } else
+            break;
         if (i + extra >= n)
             break;
         bool ok = true;

@@ -35,7 +35,7 @@ private:
     struct SystemCodec;
 
     Kind kind_ = Kind::Table;
-    const char16_t* upper_ = nullptr;  // Table: characters of bytes 0x80..0xFF
+    const char16_t* upper_ = nullptr; // Table: characters of bytes 0x80..0xFF
     std::shared_ptr<SystemCodec> system_;
     QString name_;
     bool valid_ = true;

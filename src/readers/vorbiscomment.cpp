@@ -66,9 +66,12 @@ void TVorbisTagComponent::Setogg(const TVorbisTag& tag) {
 
 QString TVorbisTagComponent::ChannelModeText(int channels) {
     switch (channels) {
-    case 1: return modes::Mono();
-    case 2: return modes::Stereo();
-    default: return QStringLiteral("unknown");
+    case 1:
+        return modes::Mono();
+    case 2:
+        return modes::Stereo();
+    default:
+        return QStringLiteral("unknown");
     }
 }
 

@@ -24,9 +24,9 @@ public:
     uint16_t BitsPerSample = 0;
     qint64 Samples = 0;
     qint64 HeaderSize = 0;
-    qint64 FileSize = 0;  // RIFF size + 8
+    qint64 FileSize = 0; // RIFF size + 8
     QString FileName;
-    double Bitrate = 0;   // kbit/s
+    double Bitrate = 0; // kbit/s
 
 private:
     bool valid_ = false;

@@ -4,8 +4,8 @@
 
 namespace {
 
-const int kSampleRates[] = {6000, 8000, 9600, 11025, 12000, 16000, 22050, 24000, 32000, 44100,
-                            48000, 64000, 88200, 96000, 192000};
+const int kSampleRates[] = {6000,  8000,  9600,  11025, 12000, 16000, 22050, 24000,
+                            32000, 44100, 48000, 64000, 88200, 96000, 192000};
 constexpr qint64 kModeSearch = 4096;
 
 } // namespace
@@ -69,10 +69,12 @@ bool TWavPack::readVersion3(const TMediaFile& file, qint64 start) {
             QString mode;
             if (lossy != 0) {
                 if (flags & 0x400)
-                    mode = QStringLiteral("hybrid") + (flags & 0x80 ? QStringLiteral(" lossless") : QStringLiteral(" lossy")) +
+                    mode = QStringLiteral("hybrid") +
+                           (flags & 0x80 ? QStringLiteral(" lossless") : QStringLiteral(" lossy")) +
                            (flags & 0x8000 ? QStringLiteral(" (high)") : QString());
                 else if (flags & 0x12)
-                    mode = QStringLiteral("%1-bit lossy").arg(lossy + 3) + (flags & 0x10 ? QStringLiteral(" high") : QStringLiteral(" fast"));
+                    mode = QStringLiteral("%1-bit lossy").arg(lossy + 3) +
+                           (flags & 0x10 ? QStringLiteral(" high") : QStringLiteral(" fast"));
                 else
                     mode = QStringLiteral("%1-bit lossy").arg(lossy + 3);
             } else if (!(flags & 0x10)) {
@@ -118,7 +120,11 @@ bool TWavPack::readVersion4(const TMediaFile& file, qint64 start) {
         if (uint8_t(after[i]) != 0x65 || uint8_t(after[i + 1]) != 0x02)
             continue;
         const int x = uint8_t(after[i + 2]);
-        const char* quality = x == 8 ? " (high)" : x == 0 ? " (normal)" : x == 2 ? " (fast)" : x == 6 ? " (very fast)" : nullptr;
+        const char* quality = x == 8   ? " (high)"
+                              : x == 0 ? " (normal)"
+                              : x == 2 ? " (fast)"
+                              : x == 6 ? " (very fast)"
+                                       : nullptr;
         if (quality) {
             mode += QLatin1String(quality);
             break;

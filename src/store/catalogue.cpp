@@ -157,5 +157,6 @@ int TCatalogue::SchemaVersion() {
 
 QString TCatalogue::Caption() const {
     return QStringLiteral("%1 %2 %3 - %4")
-        .arg(QStringLiteral("Corvalis"), QStringLiteral("Pro"), QStringLiteral("5.9"), DatabasePath);
+        .arg(QStringLiteral("Corvalis"), QStringLiteral("Pro"), QStringLiteral("5.9"),
+             DatabasePath);
 }

@@ -8,10 +8,10 @@
 // them in an error dialog.
 enum class TCatalogueResult {
     Ok,
-    Cancelled,             // nothing chosen
-    MissingTemplate,       // "Can't find blank.dat or data.par!"
-    CopyFailed,            // "Error of copying media database"
-    EngineError,           // LastError of Query holds the engine's text
+    Cancelled,       // nothing chosen
+    MissingTemplate, // "Can't find blank.dat or data.par!"
+    CopyFailed,      // "Error of copying media database"
+    EngineError,     // LastError of Query holds the engine's text
 };
 
 QString CatalogueResultText(TCatalogueResult result);
@@ -26,8 +26,8 @@ public:
     TMySQLite Query;
     TMySQLite Query2;
 
-    QString DatabasePath;  // full path of the catalogue file
-    QString database;      // its file name
+    QString DatabasePath; // full path of the catalogue file
+    QString database;     // its file name
     // Engine text of the last failed script or copy; empty when the last operation succeeded.
     QString LastError;
 

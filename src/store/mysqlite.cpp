@@ -150,8 +150,7 @@ std::string_view trimmed(std::string_view v) {
     return v;
 }
 
-template <typename T>
-bool parseWhole(std::string_view v, T& out) {
+template <typename T> bool parseWhole(std::string_view v, T& out) {
     v = trimmed(v);
     if (v.empty())
         return false;
@@ -160,8 +159,7 @@ bool parseWhole(std::string_view v, T& out) {
 }
 } // namespace
 
-template <typename T>
-T TMySQLite::wholeField(QStringView name, const char* error) {
+template <typename T> T TMySQLite::wholeField(QStringView name, const char* error) {
     const int i = FieldIndex(name);
     if (i < 0)
         return 0;

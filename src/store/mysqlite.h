@@ -86,8 +86,7 @@ private:
     // Raw bytes of column col in row RecNo.
     std::string_view cell(int col) const;
     // A whole-number field; error is LastError's text when the value is not a number.
-    template <typename T>
-    T wholeField(QStringView name, const char* error);
+    template <typename T> T wholeField(QStringView name, const char* error);
 
     std::unique_ptr<TSQLite> db_;
     QString baseName_;

@@ -74,7 +74,7 @@ bool UnpackScriptData(const QByteArray& packed, QByteArray& text) {
                     break;
                 node = root;
             } else if (node == root) {
-                return false;  // a tree that loops back to its root never yields a byte
+                return false; // a tree that loops back to its root never yields a byte
             }
         }
     }
@@ -114,7 +114,7 @@ QByteArray PackScript(const QByteArray& text) {
     // is the last one, 254 + symbols, as the decoder expects.
     struct Node {
         quint64 weight;
-        int id;  // < 256 leaf byte, else temporary inner id
+        int id; // < 256 leaf byte, else temporary inner id
     };
     auto cmp = [](const Node& a, const Node& b) {
         return a.weight != b.weight ? a.weight > b.weight : a.id > b.id;
@@ -122,7 +122,7 @@ QByteArray PackScript(const QByteArray& text) {
     std::priority_queue<Node, std::vector<Node>, decltype(cmp)> heap(cmp);
     for (int b : present)
         heap.push({freq[std::size_t(b)], b});
-    std::vector<std::array<int, 2>> inner;  // created in order; numbered 256 + index
+    std::vector<std::array<int, 2>> inner; // created in order; numbered 256 + index
     while (heap.size() > 1) {
         const Node a = heap.top();
         heap.pop();

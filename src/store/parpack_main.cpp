@@ -29,7 +29,8 @@ int pack(const QString& in, const QString& out) {
         return 1;
     }
     QFile dst(out);
-    if (!dst.open(QIODevice::WriteOnly | QIODevice::Truncate) || dst.write(packed) != packed.size()) {
+    if (!dst.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        dst.write(packed) != packed.size()) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
         return 1;
     }

@@ -51,7 +51,7 @@ void TResultTable::buildIndex() {
         bool duplicate = false;
         while (hashSlots_[s] != 0) {
             if (columns_[int(hashSlots_[s] - 1)].compare(columns_[i], Qt::CaseInsensitive) == 0) {
-                duplicate = true;  // the first column of a name wins
+                duplicate = true; // the first column of a name wins
                 break;
             }
             s = (s + 1) & (slots - 1);
@@ -81,8 +81,8 @@ int TResultTable::ColumnIndex(QStringView name) const {
 
 char* TResultTable::allocate(std::size_t n) {
     if (blocks_.empty() || blockUsed_ + n > blockBytes_) {
-        std::size_t size = blocks_.empty() ? FirstArenaBlock
-                                           : std::min(blockBytes_ * 2, LargestArenaBlock);
+        std::size_t size =
+            blocks_.empty() ? FirstArenaBlock : std::min(blockBytes_ * 2, LargestArenaBlock);
         if (size < n)
             size = n;
         blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));

@@ -8,8 +8,7 @@
 #include <vector>
 
 // Fixed-size blocks, so growing never copies what is already stored.
-template <typename T, unsigned Shift = 16>
-class TChunkedArray {
+template <typename T, unsigned Shift = 16> class TChunkedArray {
 public:
     static constexpr std::size_t BlockSize = std::size_t(1) << Shift;
 
@@ -61,7 +60,7 @@ public:
 private:
     struct Row {
         const char* base;
-        std::uint32_t endsAt;  // index into ends16_ or ends32_
+        std::uint32_t endsAt; // index into ends16_ or ends32_
         bool wide;
     };
 
@@ -69,7 +68,7 @@ private:
     void buildIndex();
 
     QStringList columns_;
-    std::vector<std::uint32_t> hashSlots_;  // open addressing: column index + 1, 0 = empty
+    std::vector<std::uint32_t> hashSlots_; // open addressing: column index + 1, 0 = empty
     TChunkedArray<Row, 12> rows_;
     TChunkedArray<std::uint16_t, 14> ends16_;
     TChunkedArray<std::uint32_t, 12> ends32_;

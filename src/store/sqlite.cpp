@@ -34,14 +34,13 @@ TSQLite::TSQLite(const QString& fileName) {
     BindSQLiteLibrary();
     if (SQLiteLibraryReady) {
         if (!fileName.isEmpty() && isSqlite2File(fileName)) {
-            openError_ = QStringLiteral(
-                "The file is an SQLite 2 database, which this version cannot open");
+            openError_ =
+                QStringLiteral("The file is an SQLite 2 database, which this version cannot open");
         } else {
             const QByteArray utf8 = fileName.toUtf8();
-            int rc = sqlite3_open_v2(utf8.constData(), &db_,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                         SQLITE_OPEN_NOMUTEX,
-                                     nullptr);
+            int rc = sqlite3_open_v2(
+                utf8.constData(), &db_,
+                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
             if (rc == SQLITE_OK) {
                 // SQLite 3 opens lazily: read the schema now so that a file that is no database
                 // fails here and nothing is ever written to it.
@@ -240,8 +239,9 @@ private:
 };
 
 bool is(const Token& t, const char* word) {
-    return t.kind == Token::Word && QByteArrayView(t.text.data(), qsizetype(t.text.size()))
-                                            .compare(QByteArrayView(word), Qt::CaseInsensitive) == 0;
+    return t.kind == Token::Word &&
+           QByteArrayView(t.text.data(), qsizetype(t.text.size()))
+                   .compare(QByteArrayView(word), Qt::CaseInsensitive) == 0;
 }
 
 QString identifier(const Token& t) {
@@ -252,8 +252,8 @@ QString identifier(const Token& t) {
 }
 
 bool endsFromClause(const Token& t) {
-    static const char* const words[] = {"where", "group", "order", "limit", "having", "union",
-                                        "except", "intersect", "window"};
+    static const char* const words[] = {"where", "group",  "order",     "limit", "having",
+                                        "union", "except", "intersect", "window"};
     for (const char* w : words)
         if (is(t, w))
             return true;
@@ -275,8 +275,8 @@ bool skipParentheses(Lexer& lex, Token& t) {
 }
 
 bool isJoinWord(const Token& t) {
-    static const char* const words[] = {"join", "left", "right", "full", "inner", "outer",
-                                        "cross", "natural"};
+    static const char* const words[] = {"join",  "left",  "right", "full",
+                                        "inner", "outer", "cross", "natural"};
     for (const char* w : words)
         if (is(t, w))
             return true;
@@ -315,7 +315,7 @@ QList<TFromSource> ParseFromSources(std::string_view statement) {
                 src.table = identifier(t);
             }
             t = lex.next();
-            if (t.kind == Token::Punct && t.text == ".") {  // schema.table
+            if (t.kind == Token::Punct && t.text == ".") { // schema.table
                 t = lex.next();
                 src.table = identifier(t);
                 t = lex.next();
@@ -350,18 +350,20 @@ QStringList TSQLite::columnNames(sqlite3_stmt* stmt, const char* text, int lengt
     const int n = sqlite3_column_count(stmt);
     QStringList names;
     names.reserve(n);
-    std::vector<int> bare;  // plain columns whose name may need the alias
+    std::vector<int> bare; // plain columns whose name may need the alias
     for (int c = 0; c < n; ++c) {
         const char* name = sqlite3_column_name(stmt, c);
         names << QString::fromUtf8(name ? name : "");
         const char* origin = sqlite3_column_origin_name(stmt, c);
-        if (origin && name && std::strchr(name, '.') == nullptr && sqlite3_stricmp(origin, name) == 0)
+        if (origin && name && std::strchr(name, '.') == nullptr &&
+            sqlite3_stricmp(origin, name) == 0)
             bare.push_back(c);
     }
     if (bare.empty())
         return names;
 
-    const QList<TFromSource> sources = ParseFromSources(std::string_view(text, std::size_t(length)));
+    const QList<TFromSource> sources =
+        ParseFromSources(std::string_view(text, std::size_t(length)));
     if (sources.size() < 2)
         return names;
 
@@ -375,7 +377,7 @@ QStringList TSQLite::columnNames(sqlite3_stmt* stmt, const char* text, int lengt
     for (int c : bare) {
         const char* fullName = full ? sqlite3_column_name(full, c) : nullptr;
         if (fullName && names[c] == QString::fromUtf8(fullName))
-            continue;  // an AS name
+            continue; // an AS name
         const QString table = QString::fromUtf8(sqlite3_column_table_name(stmt, c));
         QString alias;
         int matches = 0;
@@ -388,7 +390,7 @@ QStringList TSQLite::columnNames(sqlite3_stmt* stmt, const char* text, int lengt
         if (matches == 1)
             names[c] = alias + QLatin1Char('.') + names[c];
         else if (fullName)
-            names[c] = QString::fromUtf8(fullName);  // a table joined twice: the engine's alias
+            names[c] = QString::fromUtf8(fullName); // a table joined twice: the engine's alias
     }
     if (full)
         sqlite3_finalize(full);

@@ -19,8 +19,8 @@ void BindSQLiteLibrary();
 // One open catalogue file.
 class TSQLite {
 public:
-    using TRowHandler = std::function<void(int columns, const QStringList& names,
-                                           const QStringList& values)>;
+    using TRowHandler =
+        std::function<void(int columns, const QStringList& names, const QStringList& values)>;
     using TBusyHandler = std::function<bool(int count)>;
     using TCompleteHandler = std::function<void()>;
 
@@ -69,6 +69,6 @@ private:
 // Exposed for tests.
 struct TFromSource {
     QString table;
-    QString alias;  // the table name when no alias was given
+    QString alias; // the table name when no alias was given
 };
 QList<TFromSource> ParseFromSources(std::string_view statement);

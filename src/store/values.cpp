@@ -19,7 +19,7 @@ const QDate DayZero(1899, 12, 30);
 constexpr double MsPerDay = 86400000.0;
 
 QLocale userLocale() {
-    QLocale loc;  // the user's locale unless a test set another default
+    QLocale loc; // the user's locale unless a test set another default
     loc.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
     return loc;
 }

@@ -11,7 +11,9 @@ QString QuoteSql(const QString& text);
 QString SqlText(const QString& text);
 // A whole number as statement text. Statements take every value through one multi-argument
 // QString::arg call: chained arg() calls would rewrite "%1" found inside an earlier value.
-inline QString SqlNum(qint64 value) { return QString::number(value); }
+inline QString SqlNum(qint64 value) {
+    return QString::number(value);
+}
 
 // Day numbers: days since 30 December 1899, the time of day as the fraction.
 double DateTimeToDayNumber(const QDateTime& dt);

@@ -25,7 +25,8 @@ void drawDisc(QPainter& p, const QRectF& r, qreal highlightAngle) {
         shine.setColorAt(1.0, QColor(120, 200, 255, 170));
         p.setPen(Qt::NoPen);
         p.setBrush(shine);
-        p.drawEllipse(r.adjusted(r.width() * 0.05, r.width() * 0.05, -r.width() * 0.05, -r.width() * 0.05));
+        p.drawEllipse(
+            r.adjusted(r.width() * 0.05, r.width() * 0.05, -r.width() * 0.05, -r.width() * 0.05));
     }
     const qreal hole = r.width() * 0.16;
     p.setPen(QPen(QColor(90, 104, 124), r.width() / 64));
@@ -107,7 +108,8 @@ QPixmap SplashPixmap() {
     QFont title(QStringLiteral("Sans Serif"), 34, QFont::Bold);
     p.setFont(title);
     p.setPen(Qt::white);
-    p.drawText(QRect(210, 70, 300, 60), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Corvalis"));
+    p.drawText(QRect(210, 70, 300, 60), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Corvalis"));
     QFont sub(QStringLiteral("Sans Serif"), 13);
     p.setFont(sub);
     p.setPen(QColor(255, 196, 80));

@@ -24,11 +24,20 @@ public:
         }
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         switch (kind) {
-        case TMsgKind::Plain: break;
-        case TMsgKind::Error: icon = QMessageBox::Critical; break;
-        case TMsgKind::Warning: icon = QMessageBox::Warning; break;
-        case TMsgKind::Information: icon = QMessageBox::Information; break;
-        case TMsgKind::Confirmation: icon = QMessageBox::Question; break;
+        case TMsgKind::Plain:
+            break;
+        case TMsgKind::Error:
+            icon = QMessageBox::Critical;
+            break;
+        case TMsgKind::Warning:
+            icon = QMessageBox::Warning;
+            break;
+        case TMsgKind::Information:
+            icon = QMessageBox::Information;
+            break;
+        case TMsgKind::Confirmation:
+            icon = QMessageBox::Question;
+            break;
         }
         QMessageBox box(icon, caption, text,
                         buttons == TMsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No

@@ -1,8 +1,8 @@
 #include "widgets/relabel_window.h"
 
 #include "config/language.h"
-#include "widgets/radiogroup.h"
 #include "config/relabel.h"
+#include "widgets/radiogroup.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -180,13 +180,27 @@ void RelabelWindow(QWidget* window, const char* formClass, const TLanguageTable&
             continue;
         const QString text = texts.Text(e.text);
         switch (e.part) {
-        case TLabelPart::Caption: setCaption(window, obj, text); break;
-        case TLabelPart::Hint: setHint(obj, text); break;
-        case TLabelPart::Item: setItem(obj, e.index, text); break;
-        case TLabelPart::Column: setColumn(obj, e.index, text); break;
-        case TLabelPart::Filter: setFilter(obj, text); break;
-        case TLabelPart::Node: setNode(obj, e.index, text); break;
-        case TLabelPart::CodedItem: setCodedItem(obj, e.index, text); break;
+        case TLabelPart::Caption:
+            setCaption(window, obj, text);
+            break;
+        case TLabelPart::Hint:
+            setHint(obj, text);
+            break;
+        case TLabelPart::Item:
+            setItem(obj, e.index, text);
+            break;
+        case TLabelPart::Column:
+            setColumn(obj, e.index, text);
+            break;
+        case TLabelPart::Filter:
+            setFilter(obj, text);
+            break;
+        case TLabelPart::Node:
+            setNode(obj, e.index, text);
+            break;
+        case TLabelPart::CodedItem:
+            setCodedItem(obj, e.index, text);
+            break;
         }
     }
 }

@@ -25,14 +25,17 @@ protected:
         ASSERT_EQ(cat.OpenCatalogue(dir + QStringLiteral("/browse.qvr")), TCatalogueResult::Ok);
         exec("insert into drives values (1, 3, 1001, 'MUSIC', '/media/ann/MUSIC/', 0, 'Fixed', "
              "'/media/ann/MUSIC/ (MUSIC)', '46000.5', '46001.5', 1, 1, 0)");
-        exec("insert into drives values (2, 2, 1002, 'MUSIC', '/media/ann/MUSIC1/', 0, 'Removable', "
-             "'/media/ann/MUSIC1/ (MUSIC)', '46000.5', '46001.5', 1, 1, 0)");
+        exec(
+            "insert into drives values (2, 2, 1002, 'MUSIC', '/media/ann/MUSIC1/', 0, 'Removable', "
+            "'/media/ann/MUSIC1/ (MUSIC)', '46000.5', '46001.5', 1, 1, 0)");
         exec("insert into drives values (3, 10, 1003, '', '/media/cdrom/', 0, 'Nina / Blue', "
              "'/media/cdrom/', '46000.5', '46001.5', 1, 1, 0)");
         exec("insert into drives values (4, 3, 1004, 'HIDDEN', '/media/hidden/', 0, 'Fixed', "
              "'/media/hidden/ (HIDDEN)', '46000.5', '46001.5', 0, 1, 0)");
         for (int h = 1; h <= 3; ++h)
-            exec(QStringLiteral("insert into history values (%1, 1, '0%1.01.2024 10:00:00', 'Shelf %1', 1)").arg(h));
+            exec(QStringLiteral(
+                     "insert into history values (%1, 1, '0%1.01.2024 10:00:00', 'Shelf %1', 1)")
+                     .arg(h));
         exec("insert into locations values (1, 'Shelf')");
         exec("insert into artists values (1, 'Nina')");
         exec("insert into artists values (2, 'O''Neil')");
@@ -69,24 +72,39 @@ protected:
     }
 
     void exec(const QString& sql) {
-        ASSERT_GE(cat.Query.ExecSQL(sql), 0) << qPrintable(sql) << ' ' << qPrintable(cat.Query.LastError());
+        ASSERT_GE(cat.Query.ExecSQL(sql), 0)
+            << qPrintable(sql) << ' ' << qPrintable(cat.Query.LastError());
     }
     void exec(const char* sql) { exec(QString::fromUtf8(sql)); }
 
     void file(int code, const char* name, int type, const char* ext, const char* folder, int drive,
               int size, int mood, int plays) {
-        exec(QStringLiteral("insert into files values (1090, %1, '%2', %3, '%4', '/media/ann/MUSIC/', "
-                            "'%5', %6, %7, 0, '46000.5', '46001.5', '0', 50, 1, -1, %8, -1, %9, "
-                            "'46000.25')")
-                 .arg(code).arg(QLatin1String(name)).arg(type).arg(QLatin1String(ext))
-                 .arg(QLatin1String(folder)).arg(drive).arg(size).arg(mood).arg(plays));
+        exec(QStringLiteral(
+                 "insert into files values (1090, %1, '%2', %3, '%4', '/media/ann/MUSIC/', "
+                 "'%5', %6, %7, 0, '46000.5', '46001.5', '0', 50, 1, -1, %8, -1, %9, "
+                 "'46000.25')")
+                 .arg(code)
+                 .arg(QLatin1String(name))
+                 .arg(type)
+                 .arg(QLatin1String(ext))
+                 .arg(QLatin1String(folder))
+                 .arg(drive)
+                 .arg(size)
+                 .arg(mood)
+                 .arg(plays));
     }
     void tag(int code, int artist, int album, const char* year, int genre, const char* title,
              const char* track) {
-        exec(QStringLiteral("insert into tags values (null, %1, 2, '%7', '', '%6', %2, %3, '', '%4', "
-                            "%5, 0, 'c', '', '', '', '', '', '', 0)")
-                 .arg(code).arg(artist).arg(album).arg(QLatin1String(year)).arg(genre)
-                 .arg(QLatin1String(title)).arg(QLatin1String(track)));
+        exec(QStringLiteral(
+                 "insert into tags values (null, %1, 2, '%7', '', '%6', %2, %3, '', '%4', "
+                 "%5, 0, 'c', '', '', '', '', '', '', 0)")
+                 .arg(code)
+                 .arg(artist)
+                 .arg(album)
+                 .arg(QLatin1String(year))
+                 .arg(genre)
+                 .arg(QLatin1String(title))
+                 .arg(QLatin1String(track)));
     }
 
     // Runs a statement of lines on Query; the number of rows.

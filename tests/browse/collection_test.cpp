@@ -20,14 +20,38 @@ TTreeNodeData findNode(const QList<TTreeNodeData>& nodes, const QString& caption
 } // namespace
 
 TEST(GroupColumns, EveryCodeHasItsExpression) {
-    const QList<std::pair<int, const char*>> cases = {
-        {1, "t.title"}, {2, "a.name"}, {3, "l.name"}, {4, "t.year"}, {5, ""}, {6, "t.comment"},
-        {7, "i.bitrate"}, {8, "i.freq"}, {9, "i.duration"}, {10, "g.name"}, {11, "d.disk"},
-        {12, "d.label"}, {13, "round(f.filesize/1024/1024)"}, {14, "f.filesize"}, {15, "f.name"},
-        {16, "f.dir"}, {17, "f.dir"}, {18, "te.name"}, {19, "m.name"}, {20, "c.name"},
-        {21, "f.rating"}, {22, "i.vbr"}, {23, "ty.description"}, {24, "f.name"}, {25, "f.name"},
-        {26, "d.code"}, {27, "f.code"}, {28, "ty.MediaType"}, {29, "d.number"},
-        {30, "t.composer"}, {31, ""}, {0, ""}};
+    const QList<std::pair<int, const char*>> cases = {{1, "t.title"},
+                                                      {2, "a.name"},
+                                                      {3, "l.name"},
+                                                      {4, "t.year"},
+                                                      {5, ""},
+                                                      {6, "t.comment"},
+                                                      {7, "i.bitrate"},
+                                                      {8, "i.freq"},
+                                                      {9, "i.duration"},
+                                                      {10, "g.name"},
+                                                      {11, "d.disk"},
+                                                      {12, "d.label"},
+                                                      {13, "round(f.filesize/1024/1024)"},
+                                                      {14, "f.filesize"},
+                                                      {15, "f.name"},
+                                                      {16, "f.dir"},
+                                                      {17, "f.dir"},
+                                                      {18, "te.name"},
+                                                      {19, "m.name"},
+                                                      {20, "c.name"},
+                                                      {21, "f.rating"},
+                                                      {22, "i.vbr"},
+                                                      {23, "ty.description"},
+                                                      {24, "f.name"},
+                                                      {25, "f.name"},
+                                                      {26, "d.code"},
+                                                      {27, "f.code"},
+                                                      {28, "ty.MediaType"},
+                                                      {29, "d.number"},
+                                                      {30, "t.composer"},
+                                                      {31, ""},
+                                                      {0, ""}};
     for (const auto& [code, expr] : cases)
         EXPECT_EQ(GroupColumnOf(code), QLatin1String(expr)) << code;
 }
@@ -54,7 +78,7 @@ TEST(GroupColumns, ExpandableUntilTheLastLevel) {
     all.Code = nkCatalogue;
     all.Level = -1;
     EXPECT_FALSE(NodeExpandable(all));
-    all.Level = 3;  // a folder without subfolders still offers to expand
+    all.Level = 3; // a folder without subfolders still offers to expand
     EXPECT_TRUE(NodeExpandable(all));
 }
 
@@ -111,7 +135,7 @@ TEST_F(BrowseFixture, TwoCodesInOneLevel) {
 
 TEST_F(BrowseFixture, ReferenceValuesJoinInnerAndGenresBesideTags) {
     EXPECT_EQ(captions(expand(templateNode("%19"))), (QStringList{"Calm"}));
-    EXPECT_TRUE(expand(templateNode("%18")).isEmpty());  // no file has a tempo
+    EXPECT_TRUE(expand(templateNode("%18")).isEmpty()); // no file has a tempo
     const QList<TTreeNodeData> calm = expand(templateNode("%19"));
     EXPECT_EQ(names(list(calm[0])), (QStringList{"b.mp3"}));
 
@@ -174,10 +198,11 @@ TEST_F(BrowseFixture, BrokenTemplatesGiveNoChildren) {
 }
 
 TEST_F(BrowseFixture, DiskLevel) {
-    ASSERT_EQ(run(DiskLevelQuery()), 4);  // three history entries of disk 1 give one row
+    ASSERT_EQ(run(DiskLevelQuery()), 4); // three history entries of disk 1 give one row
     const QList<TTreeNodeData> disks = DiskChildren(cat.Query);
-    EXPECT_EQ(captions(disks), (QStringList{"/media/ann/MUSIC/ (MUSIC)", "/media/ann/MUSIC1/ (MUSIC)",
-                                            "/media/cdrom/ (Nina / Blue)", "/media/hidden/ (HIDDEN)"}));
+    EXPECT_EQ(captions(disks),
+              (QStringList{"/media/ann/MUSIC/ (MUSIC)", "/media/ann/MUSIC1/ (MUSIC)",
+                           "/media/cdrom/ (Nina / Blue)", "/media/hidden/ (HIDDEN)"}));
     EXPECT_EQ(disks[0].DriveCode, 1);
     EXPECT_EQ(disks[0].FilePath, "/");
     EXPECT_EQ(disks[0].Level, 3);
@@ -253,7 +278,7 @@ TEST(Templates, SettingsAndDefaults) {
         key.WriteInteger("KolFormat", 3);
         key.WriteString("Format1", "%02");
         key.WriteString("Description1", "Artists");
-        key.WriteString("Format2", "%03");  // no description: left out
+        key.WriteString("Format2", "%03"); // no description: left out
         key.WriteString("Format3", "%04");
         key.WriteString("Description3", "Years");
         key.WriteInteger("ImageIndex3", 5);
@@ -266,7 +291,7 @@ TEST(Templates, SettingsAndDefaults) {
         SaveTemplates(key, {});
     }
     TSettingsKey key;
-    EXPECT_EQ(LoadTemplates(key).size(), 16);  // none left: the defaults come back
+    EXPECT_EQ(LoadTemplates(key).size(), 16); // none left: the defaults come back
 }
 
 TEST(ComputerNodes, FoldersAndRoots) {
@@ -290,7 +315,7 @@ TEST(ComputerNodes, FoldersAndRoots) {
     const QList<TTreeNodeData> roots = ComputerChildren({{"/", 3}, {"/media/usb/", 2}, {"/x/", 7}});
     EXPECT_EQ(roots[1].StateIcon, tiRemovable);
     EXPECT_EQ(NodeIcon(roots[2]), tiDefault);
-    EXPECT_TRUE(NodeExpandable(roots[1]));  // a root offers to expand even when not there
+    EXPECT_TRUE(NodeExpandable(roots[1])); // a root offers to expand even when not there
 }
 
 TEST(ComputerNodes, TopLevel) {

@@ -39,9 +39,9 @@ TEST(ColumnLayouts, BadLinesStopTheReading) {
     } cases[] = {
         {"1=1\n2=0\nrubbish\n4=1\n", false, 2},
         {"1=1\n=1\n", false, 1},
-        {"1=1\n99=1\n", false, 1},   // no such column
-        {"1=1\n2=", false, 1},       // no flag
-        {"5=7\n", true, 1},           // any flag but 1 hides
+        {"1=1\n99=1\n", false, 1}, // no such column
+        {"1=1\n2=", false, 1},     // no flag
+        {"5=7\n", true, 1},        // any flag but 1 hides
         {"", true, 0},
     };
     for (const Case& c : cases) {
@@ -53,7 +53,8 @@ TEST(ColumnLayouts, BadLinesStopTheReading) {
     EXPECT_FALSE(ReadColumnLayout(writeFile(dir + "/x.clm", "5=7\n"), 28).Entries[0].Shown);
     EXPECT_FALSE(ReadColumnLayout(dir + "/missing.clm", 28).Exists);
     // No more lines than the grid has columns.
-    EXPECT_EQ(ReadColumnLayout(writeFile(dir + "/long.clm", "0=1\n1=1\n2=1\n"), 2).Entries.size(), 2);
+    EXPECT_EQ(ReadColumnLayout(writeFile(dir + "/long.clm", "0=1\n1=1\n2=1\n"), 2).Entries.size(),
+              2);
     // The dialog reads until a line without "=".
     EXPECT_EQ(ReadLayoutForDialog(writeFile(dir + "/d.clm", "0=1\n1=0\nend\n2=1\n")).size(), 2);
 }

@@ -46,7 +46,7 @@ TEST_F(BrowseFixture, RowWithTagsInfoAndMood) {
     EXPECT_EQ(r.MoodCode, 101);
     EXPECT_EQ(r.PlayCounter, 5);
     EXPECT_EQ(r.FileDate, DayNumberToDateTime(46000.25));
-    EXPECT_EQ(r.StateIcon, 19);  // MP3 on a disk that is not mounted: absent
+    EXPECT_EQ(r.StateIcon, 19); // MP3 on a disk that is not mounted: absent
 
     const TShellObjectData vbr = readOne(cat, 1);
     EXPECT_TRUE(vbr.Vbr);
@@ -56,7 +56,7 @@ TEST_F(BrowseFixture, RowWithTagsInfoAndMood) {
     EXPECT_EQ(vbr.Duration, 225);
     EXPECT_EQ(vbr.Mode, "Joint stereo");
     EXPECT_EQ(vbr.Codec, "LAME");
-    EXPECT_EQ(vbr.MoodName, "");  // mood -1
+    EXPECT_EQ(vbr.MoodName, ""); // mood -1
     EXPECT_EQ(vbr.MoodCode, 0);
 }
 
@@ -78,7 +78,8 @@ TEST_F(BrowseFixture, RowWithoutTags) {
 
 TEST_F(BrowseFixture, OldTextDatesAndWinterTime) {
     const QDateTime when(QDate(2004, 3, 2), QTime(10, 20, 30));
-    exec(QStringLiteral("update files set FileDateChange='%1' where code=3").arg(FormatLocalDateTime(when)));
+    exec(QStringLiteral("update files set FileDateChange='%1' where code=3")
+             .arg(FormatLocalDateTime(when)));
     EXPECT_EQ(readOne(cat, 3).FileDate, when);
     TRowReadOptions winter;
     winter.UseWinterTime = true;
@@ -105,8 +106,11 @@ TEST_F(BrowseFixture, StateOfTheRealFile) {
     struct Case {
         QDateTime fileTime;
         int icon;
-    } cases[] = {{catalogued, 0}, {catalogued.addSecs(3600), 0}, {catalogued.addSecs(-3600), 0},
-                 {catalogued.addSecs(60), 10}, {catalogued.addSecs(7200), 10}};
+    } cases[] = {{catalogued, 0},
+                 {catalogued.addSecs(3600), 0},
+                 {catalogued.addSecs(-3600), 0},
+                 {catalogued.addSecs(60), 10},
+                 {catalogued.addSecs(7200), 10}};
     for (const Case& c : cases) {
         setTime(path, c.fileTime);
         EXPECT_EQ(readOne(cat, 3, roots).StateIcon, c.icon) << qPrintable(c.fileTime.toString());
@@ -125,12 +129,12 @@ TEST(FileState, IconsByExtensionThenType) {
         const char* ext;
         int type;
         int present, changed, absent;
-    } cases[] = {{".MP3", 1, 0, 10, 19},  {".OGG", 4, 1, 11, 21},  {".WAV", 5, 2, 12, 23},
-                 {".WMA", 2, 3, 13, 20},  {".APE", 3, 8, 14, 22},  {".CDA", 6, 17, 18, 24},
-                 {".AVI", 7, 25, 26, 27}, {".PLS", 9, 30, 31, 32}, {".M3U", 10, 33, 34, 35},
-                 {".WMV", 11, 36, 37, 38}, {".MPG", 8, 39, 40, 41}, {".M4A", 12, 42, 43, 44},
+    } cases[] = {{".MP3", 1, 0, 10, 19},   {".OGG", 4, 1, 11, 21},   {".WAV", 5, 2, 12, 23},
+                 {".WMA", 2, 3, 13, 20},   {".APE", 3, 8, 14, 22},   {".CDA", 6, 17, 18, 24},
+                 {".AVI", 7, 25, 26, 27},  {".PLS", 9, 30, 31, 32},  {".M3U", 10, 33, 34, 35},
+                 {".WMV", 11, 36, 37, 38}, {".MPG", 8, 39, 40, 41},  {".M4A", 12, 42, 43, 44},
                  {".MPC", 13, 45, 46, 47}, {".AAC", 14, 48, 49, 50}, {".FLAC", 15, 51, 52, 53},
-                 {".WV", 16, 55, 56, 57}, {".MP3", 8, 0, 10, 19}, {".XYZ", -1, -1, -1, -1}};
+                 {".WV", 16, 55, 56, 57},  {".MP3", 8, 0, 10, 19},   {".XYZ", -1, -1, -1, -1}};
     for (const Case& c : cases) {
         EXPECT_EQ(FormatStateIcon(c.ext, c.type, TFileState::Present), c.present) << c.ext;
         EXPECT_EQ(FormatStateIcon(c.ext, c.type, TFileState::Changed), c.changed) << c.ext;
@@ -197,11 +201,11 @@ TEST(Sorting, PackedRowsSortLikeTheRows) {
         return names.join("");
     };
     rows.Sort(2, false);
-    EXPECT_EQ(order(), "cabd");  // stable among equal keys
+    EXPECT_EQ(order(), "cabd"); // stable among equal keys
     rows.Sort(2, true);
     EXPECT_EQ(order(), "bdac");
     rows.Sort(3, false);
-    EXPECT_EQ(order(), "dabc");  // letters fold, other characters sort after them
+    EXPECT_EQ(order(), "dabc"); // letters fold, other characters sort after them
     rows.Sort(0, true);
     EXPECT_EQ(order(), "dcba");
 }
@@ -287,7 +291,7 @@ TEST_F(BrowseFixture, AviCataloguedAsMpegNeedsAviOrWmv) {
     EXPECT_EQ(listed({"btnMPEG"}), 0);
     EXPECT_EQ(listed({"btnMPEG", "btnAVI"}), 1);
     EXPECT_EQ(listed({"btnMPEG", "btnWMV"}), 1);
-    EXPECT_EQ(listed({"btnAVI"}), 0);  // the statement asks for type 8
+    EXPECT_EQ(listed({"btnAVI"}), 0); // the statement asks for type 8
 }
 
 TEST_F(BrowseFixture, AbsentFilesSkippedWhileTheButtonIsUp) {
@@ -326,7 +330,7 @@ TEST_F(BrowseFixture, AbsentFilesSkippedWhileTheButtonIsUp) {
     EXPECT_EQ(progress.Finishes, 1);
     EXPECT_EQ(rows.Row(9).FileName, "f011.mp3");
     EXPECT_EQ(rows.StateIcon(0), StateUnknown);
-    EXPECT_EQ(rows.EnsureStateIcon(0), 10);  // size and time differ from the catalogue
+    EXPECT_EQ(rows.EnsureStateIcon(0), 10); // size and time differ from the catalogue
     EXPECT_EQ(rows.StateIcon(0), 10);
 
     // With btnAbsent down every row is listed; a cancelled fill keeps what it read.

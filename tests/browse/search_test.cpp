@@ -16,7 +16,8 @@ QStringList tail(const QStringList& sql) {
 }
 
 const QString Bitrate = BitrateNumberExpression();
-const QString Year = QStringLiteral("(case when t.year glob '[0-9]*' then cast(t.year as integer) end)");
+const QString Year =
+    QStringLiteral("(case when t.year glob '[0-9]*' then cast(t.year as integer) end)");
 const QString AllTypes = QStringLiteral("and f.type in (1,2,12,13,14,15,16,3,4,5,6,7,8,11,9,10)");
 
 } // namespace
@@ -41,13 +42,13 @@ TEST(SearchQuery, EveryFieldInTheOrderOfThePage) {
     c.FileSizeTo = "5000000000";
     EXPECT_EQ(tail(SearchQuery(c, TFormatFilter::AllDown())),
               (QStringList{"where d.available=1", "and t.title like '%t%'", "and a.name like '%a%'",
-                           "and l.name like '%l%'", "and " + Year + ">=1990", "and " + Year + "<=1999",
-                           "and g.name like '%g%'", "and t.comment like '%c%'",
-                           "and t.composer like '%m%'", "and t.lyrics like '%y%'",
-                           "and f.name like '%n%'", "and " + Bitrate + ">=128",
-                           "and " + Bitrate + "<=320", "and i.Freq>=22050", "and i.Freq<=48000",
-                           "and f.FileSize>=100", "and f.FileSize<=5000000000", AllTypes,
-                           "order by f.name"}));
+                           "and l.name like '%l%'", "and " + Year + ">=1990",
+                           "and " + Year + "<=1999", "and g.name like '%g%'",
+                           "and t.comment like '%c%'", "and t.composer like '%m%'",
+                           "and t.lyrics like '%y%'", "and f.name like '%n%'",
+                           "and " + Bitrate + ">=128", "and " + Bitrate + "<=320",
+                           "and i.Freq>=22050", "and i.Freq<=48000", "and f.FileSize>=100",
+                           "and f.FileSize<=5000000000", AllTypes, "order by f.name"}));
 }
 
 TEST(SearchQuery, UserTextIsQuotedAndNeverSubstituted) {
@@ -67,7 +68,8 @@ TEST(SearchQuery, UserTextIsQuotedAndNeverSubstituted) {
 }
 
 TEST(SearchQuery, TypeClauseFollowsTheButtonsThatAreDown) {
-    const TFormatFilter some = TFormatFilter::FromNames({"btnM3U", "btnAPE", "btnWavPack", "btnMP3"});
+    const TFormatFilter some =
+        TFormatFilter::FromNames({"btnM3U", "btnAPE", "btnWavPack", "btnMP3"});
     EXPECT_EQ(SearchTypeClause(some), "and f.type in (1,16,3,10)");
     const TFormatFilter none = TFormatFilter::FromNames({"btnAbsent"});
     EXPECT_EQ(SearchTypeClause(none), "");
@@ -78,11 +80,12 @@ TEST(SearchQuery, TypeClauseFollowsTheButtonsThatAreDown) {
 }
 
 TEST(DuplicateQuery, ExclusionsAndSortKeysInTableOrder) {
-    TDuplicateCriteria c = TDuplicateCriteria::FromList("size,freq,bitrate,comment,name,album,artist,title");
+    TDuplicateCriteria c =
+        TDuplicateCriteria::FromList("size,freq,bitrate,comment,name,album,artist,title");
     EXPECT_EQ(c.Count(), 8);
     EXPECT_EQ(tail(DuplicateQuery(c, TFormatFilter::AllDown())),
-              (QStringList{"where d.available=1", "and t.title<>''", "and a.name<>''", "and l.name<>''",
-                           "and f.name<>''", "and t.comment<>''",
+              (QStringList{"where d.available=1", "and t.title<>''", "and a.name<>''",
+                           "and l.name<>''", "and f.name<>''", "and t.comment<>''",
                            "and i.bitrate<>'' and i.bitrate is not null",
                            "and i.freq<>'' and i.freq is not null",
                            "and f.FileSize<>'' and f.FileSize is not null", AllTypes,
@@ -103,7 +106,8 @@ TEST(SearchTypes, NamesAndExtensionsOfTheButtons) {
     EXPECT_EQ(unknown, QStringList{"nope"});
     EXPECT_TRUE(f.AbsentDown);
     for (int b = 0; b < FormatButtonCount; ++b) {
-        const bool expected = b == fbMP3 || b == fbFLAC || b == fbWavPack || b == fbMP4 || b == fbAVI;
+        const bool expected =
+            b == fbMP3 || b == fbFLAC || b == fbWavPack || b == fbMP4 || b == fbAVI;
         EXPECT_EQ(f.Down[size_t(b)], expected) << FormatButtonInfo(b).Name;
     }
     EXPECT_EQ(SearchTypeClause(FormatFilterFromTypes("asf,mpg,mpc")), "and f.type in (13,8,11)");
@@ -113,17 +117,51 @@ class SearchTest : public SearchFixture {
 protected:
     void SetUp() override {
         SearchFixture::SetUp();
-        add({.name = "a.mp3", .size = 1000, .title = "Alpha", .artist = "Nina", .album = "Blue",
-             .year = "1990", .genre = "Pop", .comment = "first", .composer = "Bach",
-             .lyrics = "la la", .bitrate = "128"});
-        add({.name = "b.mp3", .size = 2000, .title = "Song for O'Brien", .artist = "O'Neil",
-             .album = "Green", .year = "1991", .genre = "Rock", .bitrate = "VBR 160", .vbr = 1});
-        add({.name = "c.ogg", .type = 4, .size = 3000, .title = "50% off", .artist = "Nina",
-             .album = "Blue", .year = "1989", .genre = "Pop", .comment = "50 cents",
-             .bitrate = "VBR 192", .vbr = 1, .freq = 48000});
-        add({.name = "d.flac", .type = 15, .size = 4000000, .title = "Route 500", .artist = "Zed",
-             .album = "Red", .bitrate = "900", .freq = 96000});
-        add({.name = "e.mp3", .size = 1500, .title = "abc", .artist = "Zed", .year = "1990",
+        add({.name = "a.mp3",
+             .size = 1000,
+             .title = "Alpha",
+             .artist = "Nina",
+             .album = "Blue",
+             .year = "1990",
+             .genre = "Pop",
+             .comment = "first",
+             .composer = "Bach",
+             .lyrics = "la la",
+             .bitrate = "128"});
+        add({.name = "b.mp3",
+             .size = 2000,
+             .title = "Song for O'Brien",
+             .artist = "O'Neil",
+             .album = "Green",
+             .year = "1991",
+             .genre = "Rock",
+             .bitrate = "VBR 160",
+             .vbr = 1});
+        add({.name = "c.ogg",
+             .type = 4,
+             .size = 3000,
+             .title = "50% off",
+             .artist = "Nina",
+             .album = "Blue",
+             .year = "1989",
+             .genre = "Pop",
+             .comment = "50 cents",
+             .bitrate = "VBR 192",
+             .vbr = 1,
+             .freq = 48000});
+        add({.name = "d.flac",
+             .type = 15,
+             .size = 4000000,
+             .title = "Route 500",
+             .artist = "Zed",
+             .album = "Red",
+             .bitrate = "900",
+             .freq = 96000});
+        add({.name = "e.mp3",
+             .size = 1500,
+             .title = "abc",
+             .artist = "Zed",
+             .year = "1990",
              .bitrate = "160"});
         add({.name = "f.mp3", .title = "x; drop table files", .year = "n/a"});
         add({.name = "g.mp3", .title = "100%1 sure", .artist = "Nina"});
@@ -140,7 +178,8 @@ TEST_F(SearchTest, FieldsFindWhatTheyShould) {
     };
     const TCase cases[] = {
         // Every file of every available disk, by name; the hidden disk's h.mp3 never.
-        {"all empty", [](TSearchCriteria&) {},
+        {"all empty",
+         [](TSearchCriteria&) {},
          {"a.mp3", "b.mp3", "c.ogg", "d.flac", "e.mp3", "f.mp3", "g.mp3", "i.wav"}},
         {"title, any case", [](TSearchCriteria& c) { c.Title = "ALPHA"; }, {"a.mp3"}},
         {"apostrophe", [](TSearchCriteria& c) { c.Title = "O'Brien"; }, {"b.mp3"}},
@@ -149,30 +188,62 @@ TEST_F(SearchTest, FieldsFindWhatTheyShould) {
         {"50%", [](TSearchCriteria& c) { c.Title = "50%"; }, {"c.ogg", "d.flac"}},
         {"underscore is one character", [](TSearchCriteria& c) { c.Title = "a_c"; }, {"e.mp3"}},
         {"semicolon", [](TSearchCriteria& c) { c.Title = "; drop table files"; }, {"f.mp3"}},
-        {"placeholder text", [](TSearchCriteria& c) { c.Title = "%1"; c.Artist = "nina"; }, {"g.mp3"}},
-        {"year 1990 to 1990", [](TSearchCriteria& c) { c.YearFrom = c.YearTo = "1990"; }, {"a.mp3", "e.mp3"}},
+        {"placeholder text",
+         [](TSearchCriteria& c) {
+             c.Title = "%1";
+             c.Artist = "nina";
+         },
+         {"g.mp3"}},
+        {"year 1990 to 1990",
+         [](TSearchCriteria& c) { c.YearFrom = c.YearTo = "1990"; },
+         {"a.mp3", "e.mp3"}},
         // Files without a year (or with a year that is no number) pass no year bound.
         {"year to", [](TSearchCriteria& c) { c.YearTo = "1990"; }, {"a.mp3", "c.ogg", "e.mp3"}},
         {"year from", [](TSearchCriteria& c) { c.YearFrom = "1991"; }, {"b.mp3"}},
         {"letters in a range add nothing",
-         [](TSearchCriteria& c) { c.YearFrom = "abc"; c.BitrateTo = "x"; c.FreqFrom = "1,5"; c.FileSizeTo = "12kb"; },
+         [](TSearchCriteria& c) {
+             c.YearFrom = "abc";
+             c.BitrateTo = "x";
+             c.FreqFrom = "1,5";
+             c.FileSizeTo = "12kb";
+         },
          {"a.mp3", "b.mp3", "c.ogg", "d.flac", "e.mp3", "f.mp3", "g.mp3", "i.wav"}},
         // VBR files compare by their number, as the grid shows it.
-        {"bitrate 150 to 170", [](TSearchCriteria& c) { c.BitrateFrom = "150"; c.BitrateTo = "170"; },
+        {"bitrate 150 to 170",
+         [](TSearchCriteria& c) {
+             c.BitrateFrom = "150";
+             c.BitrateTo = "170";
+         },
          {"b.mp3", "e.mp3"}},
-        {"bitrate to 192", [](TSearchCriteria& c) { c.BitrateTo = "192"; },
+        {"bitrate to 192",
+         [](TSearchCriteria& c) { c.BitrateTo = "192"; },
          {"a.mp3", "b.mp3", "c.ogg", "e.mp3", "f.mp3", "g.mp3"}},
         {"bitrate from 193", [](TSearchCriteria& c) { c.BitrateFrom = "193"; }, {"d.flac"}},
-        {"freq", [](TSearchCriteria& c) { c.FreqFrom = "48000"; c.FreqTo = "48000"; }, {"c.ogg"}},
-        {"size", [](TSearchCriteria& c) { c.FileSizeFrom = "1500"; c.FileSizeTo = "3000"; },
+        {"freq",
+         [](TSearchCriteria& c) {
+             c.FreqFrom = "48000";
+             c.FreqTo = "48000";
+         },
+         {"c.ogg"}},
+        {"size",
+         [](TSearchCriteria& c) {
+             c.FileSizeFrom = "1500";
+             c.FileSizeTo = "3000";
+         },
          {"b.mp3", "c.ogg", "e.mp3"}},
         {"genre", [](TSearchCriteria& c) { c.Genre = "po"; }, {"a.mp3", "c.ogg"}},
         {"comment", [](TSearchCriteria& c) { c.Comment = "cent"; }, {"c.ogg"}},
         {"composer", [](TSearchCriteria& c) { c.Composer = "bach"; }, {"a.mp3"}},
         {"lyrics", [](TSearchCriteria& c) { c.Lyrics = "la"; }, {"a.mp3"}},
-        {"file name", [](TSearchCriteria& c) { c.FileName = ".MP3"; },
+        {"file name",
+         [](TSearchCriteria& c) { c.FileName = ".MP3"; },
          {"a.mp3", "b.mp3", "e.mp3", "f.mp3", "g.mp3"}},
-        {"fields together", [](TSearchCriteria& c) { c.Artist = "nina"; c.Album = "blue"; c.YearTo = "1989"; },
+        {"fields together",
+         [](TSearchCriteria& c) {
+             c.Artist = "nina";
+             c.Album = "blue";
+             c.YearTo = "1989";
+         },
          {"c.ogg"}},
     };
     for (const TCase& t : cases) {
@@ -232,7 +303,7 @@ TEST_F(SearchTest, ProgressInTensAndCancelKeepsTheRowsSoFar) {
     EXPECT_FALSE(r.Cancelled);
 
     TCountingProgress cancelling;
-    cancelling.CancelAfter = 2;  // Cancel pressed during the step at row 10
+    cancelling.CancelAfter = 2; // Cancel pressed during the step at row 10
     TFileRows some;
     r = search({}, some, TFormatFilter::AllDown(), &cancelling);
     EXPECT_TRUE(r.Cancelled);
@@ -255,7 +326,8 @@ TEST_F(SearchTest, ARefusedStatementListsNothingAndClosesTheProgress) {
     EXPECT_EQ(progress.Finishes, 1);
 
     TCountingProgress dupeProgress;
-    const TSearchResult d = dupes(TDuplicateCriteria::FromList("title"), rows, TFormatFilter::AllDown(), &dupeProgress);
+    const TSearchResult d =
+        dupes(TDuplicateCriteria::FromList("title"), rows, TFormatFilter::AllDown(), &dupeProgress);
     EXPECT_TRUE(d.Failed);
     EXPECT_EQ(rows.Count(), 0u);
     EXPECT_EQ(dupeProgress.Starts, 1);
@@ -268,7 +340,8 @@ protected:
     void expectGroups(const QStringList& listed, const QList<QStringList>& groups) {
         qsizetype at = 0;
         for (const QStringList& g : groups) {
-            EXPECT_THAT(listed.mid(at, g.size()), UnorderedElementsAreArray(g)) << qPrintable(listed.join(' '));
+            EXPECT_THAT(listed.mid(at, g.size()), UnorderedElementsAreArray(g))
+                << qPrintable(listed.join(' '));
             at += g.size();
         }
         EXPECT_EQ(listed.size(), at) << qPrintable(listed.join(' '));
@@ -279,7 +352,7 @@ TEST_F(DuplicateTest, GroupsOfEqualRowsAreListedTogether) {
     add({.name = "t1.mp3", .title = "Same", .artist = "Nina"});
     add({.name = "u1.mp3", .title = "Other", .artist = "Nina"});
     add({.name = "t2.mp3", .title = "Same", .artist = "Nina"});
-    add({.name = "v1.mp3", .title = "same", .artist = "Nina"});  // differs in case only
+    add({.name = "v1.mp3", .title = "same", .artist = "Nina"}); // differs in case only
     add({.name = "t3.mp3", .title = "Same", .artist = "Zed"});
     add({.name = "n1.mp3", .title = "", .artist = "Nina"});
     add({.name = "n2.mp3", .title = "", .artist = "Nina"});
@@ -294,14 +367,15 @@ TEST_F(DuplicateTest, GroupsOfEqualRowsAreListedTogether) {
     // Three equal titles, next to each other; files without a title never; the hidden disk's
     // twin of "Other" is not found.
     expectGroups(dupeNames(title), {{"w1.ogg", "w2.ogg"}, {"t1.mp3", "t2.mp3", "t3.mp3"}});
-    expectGroups(dupeNames(title, TFormatFilter::FromNames({"btnAbsent", "btnMP3"})), {{"t1.mp3", "t2.mp3", "t3.mp3"}});
+    expectGroups(dupeNames(title, TFormatFilter::FromNames({"btnAbsent", "btnMP3"})),
+                 {{"t1.mp3", "t2.mp3", "t3.mp3"}});
     // Title and artist: the same title by another artist is not a duplicate.
     TDuplicateCriteria both = title;
     both.Artist = true;
     expectGroups(dupeNames(both), {{"t1.mp3", "t2.mp3"}});
     TDuplicateCriteria artist;
     artist.Artist = true;
-    EXPECT_EQ(dupeNames(artist).size(), 9);  // all but the two without a tag
+    EXPECT_EQ(dupeNames(artist).size(), 9); // all but the two without a tag
     EXPECT_EQ(dupeNames(TDuplicateCriteria::FromList("name")), QStringList{});
 }
 
@@ -340,7 +414,8 @@ TEST_F(DuplicateTest, BitratesCompareAndSortByTheirNumber) {
     add({.name = "w.mp3", .info = false});
     // Stored as text, "160" < "1600" < "192" < "VBR 160" < "VBR 192": sorted by the text, no two
     // equal numbers would meet.
-    expectGroups(dupeNames(TDuplicateCriteria::FromList("bitrate")), {{"p.mp3", "r.mp3"}, {"q.mp3", "s.mp3"}});
+    expectGroups(dupeNames(TDuplicateCriteria::FromList("bitrate")),
+                 {{"p.mp3", "r.mp3"}, {"q.mp3", "s.mp3"}});
     add({.name = "x.mp3", .bitrate = "VBR 320", .vbr = 1});
     expectGroups(dupeNames(TDuplicateCriteria::FromList("bitrate")),
                  {{"p.mp3", "r.mp3"}, {"q.mp3", "s.mp3"}, {"t.mp3", "x.mp3"}});
@@ -350,12 +425,18 @@ TEST_F(DuplicateTest, FrequencySizeCommentAlbumAndName) {
     add({.name = "a.mp3", .size = 500, .album = "Blue", .comment = "c1", .freq = 22050});
     add({.name = "b.mp3", .size = 700, .album = "Blue", .comment = "c2", .freq = 48000});
     add({.name = "c.mp3", .size = 500, .album = "Red", .comment = "c2", .freq = 22050});
-    add({.name = "a.mp3", .size = 900, .album = "Red", .comment = "c3", .freq = 44100, .dir = "/Other/"});
+    add({.name = "a.mp3",
+         .size = 900,
+         .album = "Red",
+         .comment = "c3",
+         .freq = 44100,
+         .dir = "/Other/"});
     expectGroups(dupeNames(TDuplicateCriteria::FromList("freq")), {{"a.mp3", "c.mp3"}});
     expectGroups(dupeNames(TDuplicateCriteria::FromList("size")), {{"a.mp3", "c.mp3"}});
     expectGroups(dupeNames(TDuplicateCriteria::FromList("size,freq")), {{"a.mp3", "c.mp3"}});
     expectGroups(dupeNames(TDuplicateCriteria::FromList("comment")), {{"b.mp3", "c.mp3"}});
-    expectGroups(dupeNames(TDuplicateCriteria::FromList("album")), {{"a.mp3", "b.mp3"}, {"c.mp3", "a.mp3"}});
+    expectGroups(dupeNames(TDuplicateCriteria::FromList("album")),
+                 {{"a.mp3", "b.mp3"}, {"c.mp3", "a.mp3"}});
     expectGroups(dupeNames(TDuplicateCriteria::FromList("name")), {{"a.mp3", "a.mp3"}});
     EXPECT_EQ(dupeNames(TDuplicateCriteria::FromList("name,size")), QStringList{});
 }
@@ -376,14 +457,14 @@ TEST_F(DuplicateTest, AMissingDuplicateIsLeftOutAndItsPartnerStays) {
 TEST_F(DuplicateTest, ProgressCountsTheListedRowsAndCancelStopsTheListing) {
     for (int i = 0; i < 25; ++i)
         add({.name = QStringLiteral("f%1.mp3").arg(i, 2, 10, QLatin1Char('0')),
-             .title = QStringLiteral("T%1").arg(i / 5)});  // five groups of five
+             .title = QStringLiteral("T%1").arg(i / 5)}); // five groups of five
     TDuplicateCriteria title;
     title.Title = true;
     TFileRows rows;
     TCountingProgress progress;
     TSearchResult r = dupes(title, rows, TFormatFilter::AllDown(), &progress);
     EXPECT_EQ(progress.Maximum, 2);
-    EXPECT_EQ(progress.Steps, 2);  // rows 10 and 20
+    EXPECT_EQ(progress.Steps, 2); // rows 10 and 20
     EXPECT_EQ(progress.Finishes, 1);
     EXPECT_EQ(r.Found, 25);
     EXPECT_EQ(r.Listed, 25);
@@ -411,5 +492,6 @@ TEST_F(DuplicateTest, ProgressCountsTheListedRowsAndCancelStopsTheListing) {
     EXPECT_TRUE(r.Cancelled);
     EXPECT_EQ(some.Count(), 10u);
     const QStringList listed = names(some);
-    EXPECT_THAT(listed.mid(0, 5), UnorderedElementsAreArray(QStringList{"f00.mp3", "f01.mp3", "f02.mp3", "f03.mp3", "f04.mp3"}));
+    EXPECT_THAT(listed.mid(0, 5), UnorderedElementsAreArray(QStringList{
+                                      "f00.mp3", "f01.mp3", "f02.mp3", "f03.mp3", "f04.mp3"}));
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "countingprogress.h"
 #include "browse/filelist.h"
 #include "browse/search.h"
+#include "countingprogress.h"
 #include "store/catalogue.h"
 #include "store/values.h"
 #include "testenv.h"
@@ -23,8 +23,8 @@ struct TFileSpec {
     int drive = 1;
     int type = 1;
     qint64 size = 1000;
-    QString title = {}, artist = {}, album = {}, year = {}, genre = {}, comment = {},
-            composer = {}, lyrics = {};
+    QString title = {}, artist = {}, album = {}, year = {}, genre = {}, comment = {}, composer = {},
+            lyrics = {};
     QString bitrate = QStringLiteral("128");
     int vbr = 0;
     int freq = 44100;
@@ -46,7 +46,8 @@ protected:
     }
 
     void exec(const QString& sql) {
-        ASSERT_GE(cat.Query.ExecSQL(sql), 0) << qPrintable(sql) << ' ' << qPrintable(cat.Query.LastError());
+        ASSERT_GE(cat.Query.ExecSQL(sql), 0)
+            << qPrintable(sql) << ' ' << qPrintable(cat.Query.LastError());
     }
     void exec(const char* sql) { exec(QString::fromUtf8(sql)); }
 
@@ -54,24 +55,29 @@ protected:
         if (name.isEmpty())
             return 0;
         TMySQLite& q = cat.Query;
-        if (q.ExecSQL(QStringLiteral("select code from %1 where name=%2").arg(QLatin1String(table), SqlText(name))) > 0)
+        if (q.ExecSQL(QStringLiteral("select code from %1 where name=%2")
+                          .arg(QLatin1String(table), SqlText(name))) > 0)
             return q.FieldAsInteger(u"code");
-        exec(QStringLiteral("insert into %1 (name) values (%2)").arg(QLatin1String(table), SqlText(name)));
+        exec(QStringLiteral("insert into %1 (name) values (%2)")
+                 .arg(QLatin1String(table), SqlText(name)));
         return int(q.LastInsertRowId());
     }
 
     void add(const TFileSpec& f) {
         const int code = ++lastCode;
         const qsizetype dot = f.name.lastIndexOf(QLatin1Char('.'));
-        exec(QStringLiteral("insert into files values (1090, %1, %2, %3, %4, '/media/ann/MUSIC/', "
-                            "%5, %6, %7, 0, '46000.5', '46001.5', '0', 50, 1, -1, -1, -1, 0, '46000.25')")
-                 .arg(SqlNum(code), SqlText(f.name), SqlNum(f.type), SqlText(f.name.mid(dot).toUpper()),
-                      SqlText(f.dir), SqlNum(f.drive), SqlNum(f.size)));
+        exec(QStringLiteral(
+                 "insert into files values (1090, %1, %2, %3, %4, '/media/ann/MUSIC/', "
+                 "%5, %6, %7, 0, '46000.5', '46001.5', '0', 50, 1, -1, -1, -1, 0, '46000.25')")
+                 .arg(SqlNum(code), SqlText(f.name), SqlNum(f.type),
+                      SqlText(f.name.mid(dot).toUpper()), SqlText(f.dir), SqlNum(f.drive),
+                      SqlNum(f.size)));
         if (f.tags) {
             const int artist = codeOf("artists", f.artist), album = codeOf("albums", f.album),
                       genre = codeOf("genres", f.genre);
-            exec(QStringLiteral("insert into tags values (null, %1, 2, '', '', %2, %3, %4, '', %5, %6, "
-                                "0, %7, %8, '', '', '', '', %9, 0)")
+            exec(QStringLiteral(
+                     "insert into tags values (null, %1, 2, '', '', %2, %3, %4, '', %5, %6, "
+                     "0, %7, %8, '', '', '', '', %9, 0)")
                      .arg(SqlNum(code), SqlText(f.title), SqlNum(artist), SqlNum(album),
                           SqlText(f.year), SqlNum(genre), SqlText(f.comment), SqlText(f.composer),
                           SqlText(f.lyrics)));

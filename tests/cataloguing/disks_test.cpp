@@ -20,7 +20,8 @@ QString machine(const char* name) {
 struct TTestCatalogue {
     TCatalogue Catalogue;
     TTestCatalogue() {
-        const TCatalogueResult r = Catalogue.OpenCatalogue(NewTempDir() + QStringLiteral("/disks.qvr"));
+        const TCatalogueResult r =
+            Catalogue.OpenCatalogue(NewTempDir() + QStringLiteral("/disks.qvr"));
         EXPECT_EQ(r, TCatalogueResult::Ok) << Catalogue.LastError.toStdString();
     }
     // What the sqlite3 shell reads from the catalogue.
@@ -66,8 +67,10 @@ TEST(Disks, GetDriveInfoProbesTheVolumeHoldingThePath) {
     } cases[] = {
         {"workstation", "/", "/", dkFixed, true, "system", 0xE625F73Eu},
         {"workstation", "/data/archive/.keep", "/data/archive/", dkFixed, true, "", 0x4ECE1A1Au},
-        {"workstation", "/media/ann/Ann's Music", "/media/ann/Ann's Music/", dkRemovable, true, "Ann's Music", UsbSerial},
-        {"workstation", "/media/ann/CDROM_2009/", "/media/ann/CDROM_2009/", dkCDROM, true, "CDROM_2009", 0xAD4960D5u},
+        {"workstation", "/media/ann/Ann's Music", "/media/ann/Ann's Music/", dkRemovable, true,
+         "Ann's Music", UsbSerial},
+        {"workstation", "/media/ann/CDROM_2009/", "/media/ann/CDROM_2009/", dkCDROM, true,
+         "CDROM_2009", 0xAD4960D5u},
         {"workstation", "/mnt/share", "/mnt/share/", dkNetwork, true, "Public Share", 0x8D69FEA6u},
         {"workstation", "/tmp/", "/tmp/", dkRAMDisk, true, "", 0x525AA747u},
         // Pseudo file system: its information reads, but it is no disk.
@@ -78,7 +81,8 @@ TEST(Disks, GetDriveInfoProbesTheVolumeHoldingThePath) {
         // Vanished mount point: listed, unreadable.
         {"edge", "/mnt/old", "/mnt/old/", dkFixed, false, "", 0},
         // "Audio CD" makes a CD an audio CD, but a hard disk stays a hard disk.
-        {"edge", "/media/ann/Audio CD/", "/media/ann/Audio CD/", dkAudioCD, true, "Audio CD", 0x10760610u},
+        {"edge", "/media/ann/Audio CD/", "/media/ann/Audio CD/", dkAudioCD, true, "Audio CD",
+         0x10760610u},
         {"fixedaudio", "/", "/", dkFixed, true, "Audio CD", 0x253EF489u},
     };
     for (const Case& c : cases) {
@@ -103,20 +107,23 @@ TEST(Disks, AddDiskWritesTheRowWithEveryTextQuoted) {
     ASSERT_EQ(disks.AddDisk(QStringLiteral("/boot/efi"), true), 1);
 
     // The sqlite3 shell reads back exactly what the probe found, apostrophes undoubled.
-    EXPECT_EQ(cat.Shell(QStringLiteral("select type, id, label, disk, size, description, name, available, FlagShow, "
-                                       "typeof(id) from drives order by code")),
-              QStringLiteral("2|physical|Ann's Music|/media/ann/Ann's Music/|0|The disk can be removed|"
-                             "/media/ann/Ann's Music/ (Ann's Music)|0|1|integer\n"
-                             "4|%1|music|/mnt/nas/|0|The drive is remote (network) drive|/mnt/nas/ (music)|1|1|integer\n"
-                             "5|%2|CDROM_2009|/media/ann/CDROM_2009/|0|The drive is an CD-ROM drive|"
-                             "/media/ann/CDROM_2009/ (CDROM_2009)|1|1|integer\n"
-                             "6|%3||/tmp/|0|The drive is a RAM disk|/tmp/|1|1|integer\n"
-                             "3|%4||/boot/efi/|0|The disk cannot be removed|/boot/efi/|1|1|integer")
-                  .arg(0xDA3E02A4u)
-                  .arg(0xAD4960D5u)
-                  .arg(0x525AA747u)
-                  .arg(0x5A3C91F0u)
-                  .replace(QStringLiteral("physical"), QString::number(UsbSerial)));
+    EXPECT_EQ(
+        cat.Shell(QStringLiteral(
+            "select type, id, label, disk, size, description, name, available, FlagShow, "
+            "typeof(id) from drives order by code")),
+        QStringLiteral("2|physical|Ann's Music|/media/ann/Ann's Music/|0|The disk can be removed|"
+                       "/media/ann/Ann's Music/ (Ann's Music)|0|1|integer\n"
+                       "4|%1|music|/mnt/nas/|0|The drive is remote (network) drive|/mnt/nas/ "
+                       "(music)|1|1|integer\n"
+                       "5|%2|CDROM_2009|/media/ann/CDROM_2009/|0|The drive is an CD-ROM drive|"
+                       "/media/ann/CDROM_2009/ (CDROM_2009)|1|1|integer\n"
+                       "6|%3||/tmp/|0|The drive is a RAM disk|/tmp/|1|1|integer\n"
+                       "3|%4||/boot/efi/|0|The disk cannot be removed|/boot/efi/|1|1|integer")
+            .arg(0xDA3E02A4u)
+            .arg(0xAD4960D5u)
+            .arg(0x525AA747u)
+            .arg(0x5A3C91F0u)
+            .replace(QStringLiteral("physical"), QString::number(UsbSerial)));
 
     // Both dates are now, as day numbers in the user's notation.
     TMySQLite& q = cat.Catalogue.Query;
@@ -130,7 +137,7 @@ TEST(Disks, AddDiskWritesTheRowWithEveryTextQuoted) {
 TEST(Disks, AddDiskAndFindDiskCodeRefuseWhatIsNoDisk) {
     TTestCatalogue cat;
     TDisks disks(cat.Catalogue, machine("edge"));
-    EXPECT_EQ(disks.FindDiskCode(QStringLiteral("/mnt/plain/.keep")), -1);  // not yet catalogued
+    EXPECT_EQ(disks.FindDiskCode(QStringLiteral("/mnt/plain/.keep")), -1); // not yet catalogued
     EXPECT_EQ(disks.AddDisk(QStringLiteral("/mnt/plain/.keep"), true), 1);
     const int code = disks.FindDiskCode(QStringLiteral("/mnt/plain"));
     EXPECT_GE(code, 1);
@@ -141,10 +148,11 @@ TEST(Disks, AddDiskAndFindDiskCodeRefuseWhatIsNoDisk) {
         int find;
         int add;
     } cases[] = {
-        {"/mnt/gone/a.mp3", -5, -5},   // mount point vanished
-        {"/mnt/old", -5, -5},          // marked deleted by the kernel
-        {"/nowhere", -5, -5},          // no root directory
-        {"/proc/self/mountinfo", -2, -5},  // a pseudo file system: readable information, unknown type
+        {"/mnt/gone/a.mp3", -5, -5}, // mount point vanished
+        {"/mnt/old", -5, -5},        // marked deleted by the kernel
+        {"/nowhere", -5, -5},        // no root directory
+        {"/proc/self/mountinfo", -2,
+         -5}, // a pseudo file system: readable information, unknown type
     };
     for (const Case& c : cases) {
         EXPECT_EQ(disks.FindDiskCode(QLatin1String(c.path)), c.find) << c.path;
@@ -177,20 +185,24 @@ TEST(Disks, TouchDiskAndSetDiskDescriptionUpdateOneRow) {
     ASSERT_GE(q.ExecSQL(QStringLiteral("update drives set DateChange='1'")), 0);
 
     EXPECT_EQ(disks.TouchDisk(2), 1);
-    EXPECT_EQ(disks.SetDiskDescription(1, QStringLiteral("Sinéad O'Connor / I Do Not Want What I Haven't Got")), 1);
+    EXPECT_EQ(disks.SetDiskDescription(
+                  1, QStringLiteral("Sinéad O'Connor / I Do Not Want What I Haven't Got")),
+              1);
     ASSERT_EQ(q.ExecSQL(QStringLiteral("select * from drives order by code")), 2);
-    EXPECT_EQ(q.FieldAsString(u"description"), QStringLiteral("Sinéad O'Connor / I Do Not Want What I Haven't Got"));
+    EXPECT_EQ(q.FieldAsString(u"description"),
+              QStringLiteral("Sinéad O'Connor / I Do Not Want What I Haven't Got"));
     EXPECT_EQ(q.FieldAsFloat(u"DateChange"), 1.0);
     q.Next();
     EXPECT_EQ(q.FieldAsString(u"description"), QStringLiteral("The disk cannot be removed"));
-    EXPECT_NEAR(q.FieldAsFloat(u"DateChange"), DateTimeToDayNumber(QDateTime::currentDateTime()), 0.01);
+    EXPECT_NEAR(q.FieldAsFloat(u"DateChange"), DateTimeToDayNumber(QDateTime::currentDateTime()),
+                0.01);
 }
 
 TEST(Disks, ADiskIsFoundByItsSerialWhereverItIsMountedNow) {
     TTestCatalogue cat;
     TTestMachine m;
-    m.AddDevice(QStringLiteral("sda1"), QStringLiteral("8:1"), QStringLiteral("0b4d5f0e-6a1c-4f8e-9d2b-7c3e1a5f9b80"),
-                QString());
+    m.AddDevice(QStringLiteral("sda1"), QStringLiteral("8:1"),
+                QStringLiteral("0b4d5f0e-6a1c-4f8e-9d2b-7c3e1a5f9b80"), QString());
     m.AddDevice(QStringLiteral("sdb1"), QStringLiteral("8:17"), QStringLiteral("1C2B-3A4D"),
                 QStringLiteral("100%1 Hits"), true);
     m.SetMounts(stickMachine(QStringLiteral("/media/ann/100%1\\040Hits")));
@@ -198,8 +210,9 @@ TEST(Disks, ADiskIsFoundByItsSerialWhereverItIsMountedNow) {
     ASSERT_EQ(disks.AddDisk(QStringLiteral("/media/ann/100%1 Hits"), true), 1);
     const int code = disks.FindDiskCode(QStringLiteral("/media/ann/100%1 Hits/"));
     ASSERT_GE(code, 1);
-    EXPECT_EQ(cat.Shell(QStringLiteral("select label, disk, name from drives")),
-              QStringLiteral("100%1 Hits|/media/ann/100%1 Hits/|/media/ann/100%1 Hits/ (100%1 Hits)"));
+    EXPECT_EQ(
+        cat.Shell(QStringLiteral("select label, disk, name from drives")),
+        QStringLiteral("100%1 Hits|/media/ann/100%1 Hits/|/media/ann/100%1 Hits/ (100%1 Hits)"));
 
     // Next month the stick comes back under another mount point.
     m.SetMounts(stickMachine(QStringLiteral("/run/media/ann/STICK")));
@@ -218,7 +231,8 @@ TEST(Disks, ADiskIsFoundByItsSerialWhereverItIsMountedNow) {
     EXPECT_EQ(row->Description, QStringLiteral("The disk can be removed"));
     EXPECT_GT(row->LastUpdate, 0);
 
-    // Unplugged: the stored root is all that is known; a map without removables knows no serial 0 disk.
+    // Unplugged: the stored root is all that is known; a map without removables knows no serial 0
+    // disk.
     m.SetMounts(stickMachine(QString()));
     disks.BuildDriveLetterMap(true);
     EXPECT_EQ(disks.FindDriveRoot(QStringLiteral("/media/ann/100%1 Hits/"), UsbSerial), QString());
@@ -233,13 +247,16 @@ TEST(Disks, TwoRootsOfOneVolumeLinkOnlyTheRootItWasCataloguedUnder) {
     ASSERT_EQ(disks.AddDisk(QStringLiteral("/srv/music/"), true), 1);
     disks.BuildDriveLetterMap(false);
     // /home/ and /srv/music/ hold one serial: the stored root wins, else the first root.
-    EXPECT_EQ(disks.FindDriveRoot(QStringLiteral("/srv/music/"), HomeSerial), QStringLiteral("/srv/music/"));
-    EXPECT_EQ(disks.FindDriveRoot(QStringLiteral("/srv/music"), HomeSerial), QStringLiteral("/srv/music/"));
+    EXPECT_EQ(disks.FindDriveRoot(QStringLiteral("/srv/music/"), HomeSerial),
+              QStringLiteral("/srv/music/"));
+    EXPECT_EQ(disks.FindDriveRoot(QStringLiteral("/srv/music"), HomeSerial),
+              QStringLiteral("/srv/music/"));
     EXPECT_EQ(disks.FindDriveRoot(QStringLiteral("/home/"), HomeSerial), QStringLiteral("/home/"));
     EXPECT_EQ(disks.FindDriveRoot(QStringLiteral("/data/"), HomeSerial), QStringLiteral("/home/"));
     EXPECT_EQ(disks.FindDriveRoot(QString(), HomeSerial), QStringLiteral("/home/"));
     // One root only: the stored root does not matter.
-    EXPECT_EQ(disks.FindDriveRoot(QStringLiteral("/srv/music/"), 0x22C216A5u), QStringLiteral("/data/"));
+    EXPECT_EQ(disks.FindDriveRoot(QStringLiteral("/srv/music/"), 0x22C216A5u),
+              QStringLiteral("/data/"));
 
     const QList<TDiskRow> rows = disks.ListDisks(TDisksMode::Computer, TDiskOptions());
     ASSERT_NE(rowOf(rows, QStringLiteral("/srv/music/")), nullptr);
@@ -260,7 +277,9 @@ TEST(Disks, RemovableDrivesAreNotProbedUnlessAskedAndNeverAutoChecked) {
         EXPECT_EQ(e.Serial == 0, removable) << e.Root.toStdString();
     }
     // A disk whose serial is 0 is not "mounted" at the roots that were not probed.
-    ASSERT_GE(cat.Catalogue.Query.ExecSQL(QStringLiteral("insert into drives (code, id, disk) values(7, 0, '/media/old/')")), 0);
+    ASSERT_GE(cat.Catalogue.Query.ExecSQL(QStringLiteral(
+                  "insert into drives (code, id, disk) values(7, 0, '/media/old/')")),
+              0);
     EXPECT_EQ(disks.DiskRootByCode(7), QStringLiteral("/media/old/"));
 
     TDiskOptions options;
@@ -282,8 +301,9 @@ TEST(Disks, RemovableDrivesAreNotProbedUnlessAskedAndNeverAutoChecked) {
         if (r.Checked)
             checked << r.Root;
     // Catalogued (/), removable and CD rows stay unchecked.
-    EXPECT_EQ(checked, (QStringList{"/boot/efi/", "/data/", "/data/archive/", "/home/", "/mnt/nas/", "/mnt/share/",
-                                    "/mnt/windows/", "/srv/music/", "/tmp/", "/var/cache/build/"}));
+    EXPECT_EQ(checked, (QStringList{"/boot/efi/", "/data/", "/data/archive/", "/home/", "/mnt/nas/",
+                                    "/mnt/share/", "/mnt/windows/", "/srv/music/", "/tmp/",
+                                    "/var/cache/build/"}));
     options.CheckCDDrives = true;
     TDisks::AutoCheckRows(rows, options);
     EXPECT_TRUE(rowOf(rows, QStringLiteral("/media/ann/CDROM_2009/"))->Checked);
@@ -303,17 +323,22 @@ TEST(Disks, CatalogueModeListsTheStoredDisksWithTheirTotals) {
     ASSERT_EQ(disks.AddDisk(QStringLiteral("/data"), true), 1);
     TMySQLite& q = cat.Catalogue.Query;
     // A disk catalogued on another machine, and files whose sizes add up past 32 bits.
-    ASSERT_GE(q.ExecSQL(QStringLiteral("insert into drives (code, type, id, label, disk, size, description, name, "
-                                       "DateAdd, DateChange, available, FlagShow) values(null, 5, 12345, 'Old CD', "
-                                       "'/media/cdrom/', 0, 'The drive is an CD-ROM drive', '/media/cdrom/ (Old CD)', "
-                                       "'40000', '40000.5', 0, 1)")),
+    ASSERT_GE(q.ExecSQL(QStringLiteral(
+                  "insert into drives (code, type, id, label, disk, size, description, name, "
+                  "DateAdd, DateChange, available, FlagShow) values(null, 5, 12345, 'Old CD', "
+                  "'/media/cdrom/', 0, 'The drive is an CD-ROM drive', '/media/cdrom/ (Old CD)', "
+                  "'40000', '40000.5', 0, 1)")),
               0);
     for (int i = 0; i < 3; ++i) {
-        ASSERT_GE(q.ExecSQL(QStringLiteral("insert into files (code, name, drive, FileSize) values(null, 'f%1', 2, "
-                                           "2000000000)")
-                                .arg(i)),
+        ASSERT_GE(
+            q.ExecSQL(QStringLiteral(
+                          "insert into files (code, name, drive, FileSize) values(null, 'f%1', 2, "
+                          "2000000000)")
+                          .arg(i)),
+            0);
+        ASSERT_GE(q.ExecSQL(QStringLiteral("insert into info (code, SecDuration) values(%1, 200)")
+                                .arg(q.LastInsertRowId())),
                   0);
-        ASSERT_GE(q.ExecSQL(QStringLiteral("insert into info (code, SecDuration) values(%1, 200)").arg(q.LastInsertRowId())), 0);
     }
     ASSERT_GE(q.ExecSQL(QStringLiteral("update drives set label='Renamed by me' where code=2")), 0);
 
@@ -345,11 +370,12 @@ TEST(Disks, CatalogueModeListsTheStoredDisksWithTheirTotals) {
 TEST(Disks, RegisteringCheckedDisksAddsNewOnesTouchesKnownOnesAndReportsAbsentOnes) {
     TTestCatalogue cat;
     TTestMachine m;
-    m.AddDevice(QStringLiteral("sda1"), QStringLiteral("8:1"), QStringLiteral("0b4d5f0e-6a1c-4f8e-9d2b-7c3e1a5f9b80"),
-                QStringLiteral("system"));
-    m.AddDevice(QStringLiteral("sdb1"), QStringLiteral("8:17"), QStringLiteral("1C2B-3A4D"), QStringLiteral("STICK"), true);
-    m.AddDevice(QStringLiteral("sdc1"), QStringLiteral("8:33"), QStringLiteral("3f2e1d0c-b9a8-4776-8554-433221100fed"),
-                QStringLiteral("Data"));
+    m.AddDevice(QStringLiteral("sda1"), QStringLiteral("8:1"),
+                QStringLiteral("0b4d5f0e-6a1c-4f8e-9d2b-7c3e1a5f9b80"), QStringLiteral("system"));
+    m.AddDevice(QStringLiteral("sdb1"), QStringLiteral("8:17"), QStringLiteral("1C2B-3A4D"),
+                QStringLiteral("STICK"), true);
+    m.AddDevice(QStringLiteral("sdc1"), QStringLiteral("8:33"),
+                QStringLiteral("3f2e1d0c-b9a8-4776-8554-433221100fed"), QStringLiteral("Data"));
     QStringList mounts = stickMachine(QStringLiteral("/media/ann/STICK"));
     mounts << QStringLiteral("41 28 8:33 / /data rw - ext4 /dev/sdc1 rw");
     m.SetMounts(mounts);
@@ -384,7 +410,8 @@ TEST(Disks, RegisteringCheckedDisksAddsNewOnesTouchesKnownOnesAndReportsAbsentOn
     const TDiskRow* stick = rowOf(rows, QStringLiteral("/media/ann/STICK/"));
     EXPECT_EQ(stick->Code, 2);
     EXPECT_EQ(stick->Serial, UsbSerial);
-    EXPECT_EQ(cat.Shell(QStringLiteral("select code, id, label, DateChange<>'1' from drives order by code")),
+    EXPECT_EQ(cat.Shell(QStringLiteral(
+                  "select code, id, label, DateChange<>'1' from drives order by code")),
               QStringLiteral("1|%1|system|1\n2|%2|STICK|1").arg(0xE625F73Eu).arg(UsbSerial));
     EXPECT_EQ(locations, (QList<int>{1, 2}));
 
@@ -407,10 +434,10 @@ TEST(Disks, RowsSortByEachColumn) {
     b.LastUpdate = 45000.90;
     a.Files = 2;
     b.Files = 10;
-    EXPECT_LT(CompareDiskRows(a, b, dcDisk), 0);  // case does not count
-    EXPECT_GT(CompareDiskRows(a, b, dcSize), 0);  // all 64 bits count
-    EXPECT_LT(CompareDiskRows(a, b, dcFiles), 0);  // numbers, not texts
-    EXPECT_EQ(CompareDiskRows(a, b, dcLastUpdate), 0);  // same day
+    EXPECT_LT(CompareDiskRows(a, b, dcDisk), 0);       // case does not count
+    EXPECT_GT(CompareDiskRows(a, b, dcSize), 0);       // all 64 bits count
+    EXPECT_LT(CompareDiskRows(a, b, dcFiles), 0);      // numbers, not texts
+    EXPECT_EQ(CompareDiskRows(a, b, dcLastUpdate), 0); // same day
     b.LastUpdate = 45001.0;
     EXPECT_LT(CompareDiskRows(a, b, dcLastUpdate), 0);
     EXPECT_EQ(CompareDiskRows(a, a, dcDuration), 0);
@@ -441,5 +468,6 @@ TEST(Disks, CellTextsOfTheDiskList) {
     EXPECT_EQ(DiskCellText(row, dcFiles), "3");
     EXPECT_EQ(DiskCellText(row, dcSize), "2 Kb");
     EXPECT_EQ(DiskCellText(row, dcDuration), "00:01:01.00");
-    EXPECT_EQ(DiskCellText(row, dcLastUpdate), FormatLocalDateTime(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))));
+    EXPECT_EQ(DiskCellText(row, dcLastUpdate),
+              FormatLocalDateTime(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))));
 }

@@ -4,10 +4,10 @@
 #include "cataloguing/wait_window.h"
 #include "config/language.h"
 #include "config/relabel.h"
-#include "widgets/relabel_window.h"
+#include "mainwindow/window_fixture.h"
 #include "store/catalogue.h"
 #include "testmachine.h"
-#include "mainwindow/window_fixture.h"
+#include "widgets/relabel_window.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -26,8 +26,8 @@ namespace {
 // Answers the folder dialog and remembers its captions, besides what the recording messenger does.
 class TFolderMessenger : public TRecordingMessenger {
 public:
-    QString ChooseFile(QWidget* parent, TFileDialogKind kind, const QString& caption, const QString& filter,
-                       const QString& start) override {
+    QString ChooseFile(QWidget* parent, TFileDialogKind kind, const QString& caption,
+                       const QString& filter, const QString& start) override {
         Captions << caption;
         Kinds << kind;
         return TRecordingMessenger::ChooseFile(parent, kind, caption, filter, start);
@@ -127,7 +127,8 @@ TEST_F(DisksWindowTest, ShowsTheComputerOrTheCatalogueAndAutoChecksOnShow) {
     EXPECT_EQ(fm->cbMode->itemText(0), "Disks of Computer");
     EXPECT_EQ(fm->cbMode->itemText(1), "Disks of Media Database");
     EXPECT_EQ(fm->Mode(), TDisksMode::Computer);
-    EXPECT_EQ(fm->model->headerData(dcLastUpdate, Qt::Horizontal, Qt::DisplayRole).toString(), "Last Update");
+    EXPECT_EQ(fm->model->headerData(dcLastUpdate, Qt::Horizontal, Qt::DisplayRole).toString(),
+              "Last Update");
     // Nothing is checked before the window is shown.
     EXPECT_TRUE(checkedRoots().isEmpty());
 
@@ -199,13 +200,15 @@ TEST_F(DisksWindowTest, HeaderClicksSortAndReverse) {
     const QStringList listed = roots();
     Q_EMIT header->sectionClicked(dcDisk);
     QStringList ascending = listed;
-    std::sort(ascending.begin(), ascending.end(),
-              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::sort(ascending.begin(), ascending.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
     EXPECT_EQ(roots(), ascending);
     EXPECT_EQ(header->sortIndicatorSection(), dcDisk);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
     // The sorted column is lightly shaded, the others are not.
-    EXPECT_EQ(fm->model->index(0, dcDisk).data(Qt::BackgroundRole).value<QColor>(), QColor(0xF7, 0xF7, 0xF7));
+    EXPECT_EQ(fm->model->index(0, dcDisk).data(Qt::BackgroundRole).value<QColor>(),
+              QColor(0xF7, 0xF7, 0xF7));
     EXPECT_FALSE(fm->model->index(0, dcFiles).data(Qt::BackgroundRole).isValid());
 
     Q_EMIT header->sectionClicked(dcDisk);
@@ -242,7 +245,8 @@ TEST_F(DisksWindowTest, FolderScanCataloguesTheChosenFolderAndRefreshesTheList) 
     const QString media = dir + QStringLiteral("/media/");
     copyMp3(QStringLiteral("id3v23_latin1.mp3"), media + QStringLiteral("Sub/one.mp3"));
     copyMp3(QStringLiteral("lame_vbr.mp3"), media + QStringLiteral("two's.MP3"));
-    QFile::copy(TestDataPath(QStringLiteral("readers/mp3/noid3.wav")), media + QStringLiteral("sound.wav"));
+    QFile::copy(TestDataPath(QStringLiteral("readers/mp3/noid3.wav")),
+                media + QStringLiteral("sound.wav"));
     fm->cbMode->setCurrentIndex(1);
     fm->show();
     ASSERT_TRUE(fm->model->Rows().isEmpty());
@@ -317,9 +321,10 @@ TEST_F(DisksWindowTest, DiskScanRegistersTheCheckedDisksAndScansThemFromTheirRoo
     EXPECT_EQ(messenger.Messages, QStringList{"Can't read the disk /mnt/gone/"});
     EXPECT_EQ(sql("select type, id, label, disk from drives"),
               QString("3|%1|MUSIC|%2").arg(0xABCD1234u).arg(root));
-    EXPECT_EQ(sql("select f.dir || f.name || '|' || f.disk || '|' || (f.drive = d.code) from files f "
-                  "join drives d order by f.code"),
-              QString("/Album/a.mp3|%1|1\n/b.mp3|%1|1").arg(root));
+    EXPECT_EQ(
+        sql("select f.dir || f.name || '|' || f.disk || '|' || (f.drive = d.code) from files f "
+            "join drives d order by f.code"),
+        QString("/Album/a.mp3|%1|1\n/b.mp3|%1|1").arg(root));
     EXPECT_TRUE(checkedRoots().isEmpty());
     EXPECT_GT(row(root).Code, 0);
     EXPECT_EQ(row(root).Files, 2);
@@ -328,8 +333,9 @@ TEST_F(DisksWindowTest, DiskScanRegistersTheCheckedDisksAndScansThemFromTheirRoo
 
     // Two disks in one session: each is unchecked once it was scanned.
     copyMp3(QStringLiteral("cbr128_info.mp3"), mount + QStringLiteral("/c.mp3"));
-    const QString second = dir + QStringLiteral("/zsecond");  // listed after the stick
-    machine.AddDevice(QStringLiteral("sdc1"), QStringLiteral("8:33"), QStringLiteral("1234-ABCD"), QString());
+    const QString second = dir + QStringLiteral("/zsecond"); // listed after the stick
+    machine.AddDevice(QStringLiteral("sdc1"), QStringLiteral("8:33"), QStringLiteral("1234-ABCD"),
+                      QString());
     machine.SetMounts({QStringLiteral("28 1 8:1 / / rw - ext4 /dev/sda1 rw"),
                        QStringLiteral("40 28 8:17 / %1 rw - vfat /dev/sdb1 rw").arg(mount),
                        QStringLiteral("42 28 8:33 / %1 rw - vfat /dev/sdc1 rw").arg(second)});
@@ -381,6 +387,7 @@ TEST_F(DisksWindowTest, EveryControlTheLanguageTableNamesExistsAndTakesItsText) 
     other.SetText(413, QStringLiteral("&Ordner durchsuchen"));
     RelabelWindow(fm.get(), "TfmDisks", other);
     EXPECT_EQ(fm->cbMode->itemText(0), "Rechner");
-    EXPECT_EQ(fm->model->headerData(dcVisible, Qt::Horizontal, Qt::DisplayRole).toString(), "Sichtbar");
+    EXPECT_EQ(fm->model->headerData(dcVisible, Qt::Horizontal, Qt::DisplayRole).toString(),
+              "Sichtbar");
     EXPECT_EQ(fm->btnAddFolder->text(), "&Ordner durchsuchen");
 }

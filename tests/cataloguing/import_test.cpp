@@ -11,11 +11,11 @@ TEST(ImportTypes, ExtensionsMapToFileTypes) {
     const struct {
         const char* ext;
         int type;
-    } cases[] = {{".mp3", 1},  {"MP3", 1},   {".Wma", 2},  {".ape", 3},  {".ogg", 4},  {".wav", 5},
-                 {".cda", 6},  {".avi", 7},  {".mpg", 8},  {".MPEG", 8}, {".dat", 8},  {".pls", 9},
-                 {".m3u", 10}, {".wmv", 11}, {".asf", 11}, {".mp4", 12}, {".m4a", 12}, {".mpc", 13},
-                 {".mpp", 13}, {".mp+", 13}, {".aac", 14}, {".flac", 15}, {".wv", 16}, {".txt", -1},
-                 {"", -1}};
+    } cases[] = {{".mp3", 1},  {"MP3", 1},    {".Wma", 2},  {".ape", 3},  {".ogg", 4},
+                 {".wav", 5},  {".cda", 6},   {".avi", 7},  {".mpg", 8},  {".MPEG", 8},
+                 {".dat", 8},  {".pls", 9},   {".m3u", 10}, {".wmv", 11}, {".asf", 11},
+                 {".mp4", 12}, {".m4a", 12},  {".mpc", 13}, {".mpp", 13}, {".mp+", 13},
+                 {".aac", 14}, {".flac", 15}, {".wv", 16},  {".txt", -1}, {"", -1}};
     for (const auto& c : cases)
         EXPECT_EQ(FileTypeOfExt(QString::fromLatin1(c.ext)), c.type) << c.ext;
     EXPECT_EQ(ChannelModeOfCount(0), QStringLiteral("No audio"));
@@ -23,34 +23,40 @@ TEST(ImportTypes, ExtensionsMapToFileTypes) {
 }
 
 TEST_F(ImportTest, NewFileGetsItsFilesTagsAndInfoRows) {
-    const QString file = copyMp3(QStringLiteral("id3v23_with_v1.mp3"), QStringLiteral("Pop/song.mp3"));
+    const QString file =
+        copyMp3(QStringLiteral("id3v23_with_v1.mp3"), QStringLiteral("Pop/song.mp3"));
     const int code = importer->ImportFile(file, false, 0);
     ASSERT_GT(code, 0);
 
     const TVolume* volume = disks->Volumes().VolumeOf(file);
     ASSERT_NE(volume, nullptr);
     const QString expectedDir = QFileInfo(file).absolutePath().mid(volume->Root.size() - 1) + '/';
-    EXPECT_EQ(sql(QStringLiteral("select version||'|'||name||'|'||type||'|'||ext||'|'||disk||'|'||dir||'|'||"
-                                 "FileSize||'|'||CheckSum||'|'||DatePlay||'|'||rating||'|'||FlagShow||'|'||"
-                                 "tempo||'|'||mood||'|'||category||'|'||PlayCounter from files")),
+    EXPECT_EQ(sql(QStringLiteral(
+                  "select version||'|'||name||'|'||type||'|'||ext||'|'||disk||'|'||dir||'|'||"
+                  "FileSize||'|'||CheckSum||'|'||DatePlay||'|'||rating||'|'||FlagShow||'|'||"
+                  "tempo||'|'||mood||'|'||category||'|'||PlayCounter from files")),
               QStringLiteral("1090|song.mp3|1|.MP3|%1|%2|%3|0|0|50|1|-1|-1|-1|0")
                   .arg(volume->Root, expectedDir)
                   .arg(QFileInfo(file).size()));
-    EXPECT_EQ(sql(QStringLiteral("select count(*) from drives where code=(select drive from files)")),
-              QStringLiteral("1"));
+    EXPECT_EQ(
+        sql(QStringLiteral("select count(*) from drives where code=(select drive from files)")),
+        QStringLiteral("1"));
 
-    EXPECT_EQ(sql(QStringLiteral(
-                  "select t.track||'|'||t.bpm||'|'||t.title||'|'||a.name||'|'||l.name||'|'||"
-                  "t.AlbumArtist||'|'||t.year||'|'||g.name||'|'||t.comment||'|'||t.composer||'|'||"
-                  "t.OrigArtist||'|'||t.copyright||'|'||t.url||'|'||t.EncodedBy||'|'||t.ImagesCount "
-                  "from tags t join artists a on a.code=t.artist join albums l on l.code=t.album "
-                  "join genres g on g.code=t.genre")),
-              QStringLiteral("3/12|120|Both Tags|Ann Artist|The Album|Various|1999|Rock|A comment|"
-                             "Carl Composer|Orig Performer|2001 Label|http://example.org/x|"
-                             "Encoder Person|2"));
-    EXPECT_EQ(sql(QStringLiteral("select Lyrics from tags")), QStringLiteral("First line\nSecond line"));
-    EXPECT_EQ(sql(QStringLiteral("select freq||'|'||vbr||'|'||duration||'|'||SecDuration from info")),
-              QStringLiteral("44100|0|00:00|0"));
+    EXPECT_EQ(
+        sql(QStringLiteral(
+            "select t.track||'|'||t.bpm||'|'||t.title||'|'||a.name||'|'||l.name||'|'||"
+            "t.AlbumArtist||'|'||t.year||'|'||g.name||'|'||t.comment||'|'||t.composer||'|'||"
+            "t.OrigArtist||'|'||t.copyright||'|'||t.url||'|'||t.EncodedBy||'|'||t.ImagesCount "
+            "from tags t join artists a on a.code=t.artist join albums l on l.code=t.album "
+            "join genres g on g.code=t.genre")),
+        QStringLiteral("3/12|120|Both Tags|Ann Artist|The Album|Various|1999|Rock|A comment|"
+                       "Carl Composer|Orig Performer|2001 Label|http://example.org/x|"
+                       "Encoder Person|2"));
+    EXPECT_EQ(sql(QStringLiteral("select Lyrics from tags")),
+              QStringLiteral("First line\nSecond line"));
+    EXPECT_EQ(
+        sql(QStringLiteral("select freq||'|'||vbr||'|'||duration||'|'||SecDuration from info")),
+        QStringLiteral("44100|0|00:00|0"));
 
     // The file's time and the catalogue's day number agree to the second.
     cat.Query.ExecSQL(QStringLiteral("select FileDateChange from files"));
@@ -62,7 +68,8 @@ TEST_F(ImportTest, UnchangedFileIsLeftAloneAndChangedFileIsRestamped) {
     const QString file = copyMp3(QStringLiteral("id3v24_utf8.mp3"), QStringLiteral("a.mp3"));
     const int code = importer->ImportFile(file, false, 0);
     ASSERT_GT(code, 0);
-    const QString dump = QStringLiteral("select * from files; select * from tags; select * from info");
+    const QString dump =
+        QStringLiteral("select * from files; select * from tags; select * from info");
     const QString before = sql(dump);
     EXPECT_EQ(importer->ImportFile(file, false, 0), code);
     EXPECT_EQ(sql(dump), before);
@@ -101,11 +108,13 @@ TEST_F(ImportTest, OldRowsAreRewritten) {
 }
 
 TEST_F(ImportTest, NamesThatLookLikeSqlOrPlaceholdersAreStoredAsTheyAre) {
-    const QString names[] = {QStringLiteral("O'Brien's %1 song.mp3"), QStringLiteral("50% off; drop table files.mp3"),
+    const QString names[] = {QStringLiteral("O'Brien's %1 song.mp3"),
+                             QStringLiteral("50% off; drop table files.mp3"),
                              QStringLiteral("it's'.mp3")};
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
-        const QString file = copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("odd'dir %2/") + name);
+        const QString file =
+            copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("odd'dir %2/") + name);
         const int code = importer->ImportFile(file, false, 0);
         ASSERT_GT(code, 0);
         EXPECT_EQ(importer->ImportFile(file, false, 0), code);
@@ -113,7 +122,8 @@ TEST_F(ImportTest, NamesThatLookLikeSqlOrPlaceholdersAreStoredAsTheyAre) {
     EXPECT_EQ(sql(QStringLiteral("select count(*) from files")), QStringLiteral("3"));
     EXPECT_EQ(sql(QStringLiteral("select name from files where name like 'O''Brien%'")),
               QStringLiteral("O'Brien's %1 song.mp3"));
-    EXPECT_TRUE(sql(QStringLiteral("select dir from files limit 1")).endsWith(QStringLiteral("/odd'dir %2/")));
+    EXPECT_TRUE(sql(QStringLiteral("select dir from files limit 1"))
+                    .endsWith(QStringLiteral("/odd'dir %2/")));
 }
 
 TEST_F(ImportTest, TagRulesOfTheMp3Reader) {
@@ -139,14 +149,17 @@ TEST_F(ImportTest, TagRulesOfTheMp3Reader) {
     ASSERT_EQ(importer->StoreTags(2, b), 0);
     EXPECT_EQ(sql(QStringLiteral("select name from genres")), QStringLiteral("Rock"));
     EXPECT_EQ(sql(QStringLiteral("select count(*)||'|'||min(artist) from albums")),
-              QStringLiteral("1|%1").arg(sql(QStringLiteral("select code from artists where name='First'"))));
+              QStringLiteral("1|%1").arg(
+                  sql(QStringLiteral("select code from artists where name='First'"))));
 
     // An unreadable file keeps its files row without tags or info.
     const QString junk = writeText(QStringLiteral("junk.mp3"), QByteArray(3000, 'x'));
     const int code = importer->ImportFile(junk, false, 0);
     ASSERT_GT(code, 0);
-    EXPECT_EQ(sql(QStringLiteral("select count(*) from tags where code=%1").arg(code)), QStringLiteral("0"));
-    EXPECT_EQ(sql(QStringLiteral("select count(*) from info where code=%1").arg(code)), QStringLiteral("0"));
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from tags where code=%1").arg(code)),
+              QStringLiteral("0"));
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from info where code=%1").arg(code)),
+              QStringLiteral("0"));
 }
 
 TEST_F(ImportTest, MissingFilesAndFolders) {
@@ -165,13 +178,17 @@ TEST_F(ImportTest, PlaylistsBecomeEntries) {
         "Album/notlisted.mp3\n#EXTINF:5,Notes\nAlbum/notes.txt\n#EXTINF:1,Gone\nAlbum/gone.mp3\n");
     const int code = importer->ImportFile(m3u, false, 0);
     ASSERT_GT(code, 0);
-    EXPECT_EQ(sql(QStringLiteral("select group_concat(f.name||'='||p.description||'@'||p.nom, ';') from "
-                                 "(select * from playlists order by nom) p join files f on f.code=p.file")),
+    EXPECT_EQ(sql(QStringLiteral(
+                  "select group_concat(f.name||'='||p.description||'@'||p.nom, ';') from "
+                  "(select * from playlists order by nom) p join files f on f.code=p.file")),
               QStringLiteral("one.mp3=Artist - One@1;two.mp3=Two@2;notes.txt=Notes@3"));
-    EXPECT_EQ(sql(QStringLiteral("select SecDuration from info where code=%1").arg(code)), QStringLiteral("186"));
+    EXPECT_EQ(sql(QStringLiteral("select SecDuration from info where code=%1").arg(code)),
+              QStringLiteral("186"));
     // An entry of unknown kind: type -1, no tags or info.
-    EXPECT_EQ(sql(QStringLiteral("select type||'|'||(select count(*) from tags t where t.code=f.code)||'|'||"
-                                 "(select count(*) from info i where i.code=f.code) from files f where name='notes.txt'")),
+    EXPECT_EQ(sql(QStringLiteral(
+                  "select type||'|'||(select count(*) from tags t where t.code=f.code)||'|'||"
+                  "(select count(*) from info i where i.code=f.code) from files f where "
+                  "name='notes.txt'")),
               QStringLiteral("-1|0|0"));
 
     // Unchanged, the playlist is still rebuilt.
@@ -179,25 +196,31 @@ TEST_F(ImportTest, PlaylistsBecomeEntries) {
     EXPECT_EQ(importer->ImportFile(m3u, false, 0), code);
     EXPECT_EQ(sql(QStringLiteral("select count(*) from playlists")), QStringLiteral("3"));
 
-    const QString pls = writeText(
-        QStringLiteral("list.pls"),
-        "[playlist]\nFile1=Album/two.mp3\nTitle1=Second\nLength1=60\nFile2=" +
-            (media + QStringLiteral("Album/one.mp3")).toUtf8() +
-            "\nLength2=x\nNumberOfEntries=2\nPlaylistName=Mix\n");
+    const QString pls =
+        writeText(QStringLiteral("list.pls"),
+                  "[playlist]\nFile1=Album/two.mp3\nTitle1=Second\nLength1=60\nFile2=" +
+                      (media + QStringLiteral("Album/one.mp3")).toUtf8() +
+                      "\nLength2=x\nNumberOfEntries=2\nPlaylistName=Mix\n");
     const int plsCode = importer->ImportFile(pls, false, 0);
     ASSERT_GT(plsCode, 0);
-    EXPECT_EQ(sql(QStringLiteral("select group_concat(f.name||'='||p.description, ';') from (select * from playlists "
-                                 "where playlist=%1 order by nom) p join files f on f.code=p.file").arg(plsCode)),
+    EXPECT_EQ(sql(QStringLiteral("select group_concat(f.name||'='||p.description, ';') from "
+                                 "(select * from playlists "
+                                 "where playlist=%1 order by nom) p join files f on f.code=p.file")
+                      .arg(plsCode)),
               QStringLiteral("two.mp3=Second;one.mp3="));
-    EXPECT_EQ(sql(QStringLiteral("select t.title||'|'||i.SecDuration from tags t join info i on i.code=t.code "
-                                 "where t.code=%1").arg(plsCode)),
+    EXPECT_EQ(sql(QStringLiteral(
+                      "select t.title||'|'||i.SecDuration from tags t join info i on i.code=t.code "
+                      "where t.code=%1")
+                      .arg(plsCode)),
               QStringLiteral("Mix|60"));
 
     // Without #EXTINF lines: catalogued with duration 0, no entries.
     const QString bare = writeText(QStringLiteral("bare.m3u"), "Album/one.mp3\n");
     const int bareCode = importer->ImportFile(bare, false, 0);
-    EXPECT_EQ(sql(QStringLiteral("select SecDuration from info where code=%1").arg(bareCode)), QStringLiteral("0"));
-    EXPECT_EQ(sql(QStringLiteral("select count(*) from playlists where playlist=%1").arg(bareCode)), QStringLiteral("0"));
+    EXPECT_EQ(sql(QStringLiteral("select SecDuration from info where code=%1").arg(bareCode)),
+              QStringLiteral("0"));
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from playlists where playlist=%1").arg(bareCode)),
+              QStringLiteral("0"));
 }
 
 TEST_F(ImportTest, PlaylistsThatNameThemselvesEnd) {
@@ -209,15 +232,19 @@ TEST_F(ImportTest, PlaylistsThatNameThemselvesEnd) {
 }
 
 TEST(ImportPlaylists, TextAndEntryRules) {
-    EXPECT_EQ(DecodePlaylistText(QByteArray("\xEF\xBB\xBF\xC3\xA9"), TCodePage()), QString::fromUtf8("é"));
+    EXPECT_EQ(DecodePlaylistText(QByteArray("\xEF\xBB\xBF\xC3\xA9"), TCodePage()),
+              QString::fromUtf8("é"));
     EXPECT_EQ(DecodePlaylistText(QByteArray("\xC3\xA9"), TCodePage()), QString::fromUtf8("é"));
     EXPECT_EQ(DecodePlaylistText(QByteArray("\xE9"), TCodePage()), QString::fromUtf8("é"));
     EXPECT_EQ(DecodePlaylistText(QByteArray("\xE9"), TCodePage(QStringLiteral("Windows-1251"))),
               QString::fromUtf8("й"));
     const QString folder = QStringLiteral("/m/lists/");
-    EXPECT_EQ(ResolvePlaylistEntry(folder, QStringLiteral("/abs/x.mp3")), QStringLiteral("/abs/x.mp3"));
-    EXPECT_EQ(ResolvePlaylistEntry(folder, QStringLiteral("sub\\x.mp3")), QStringLiteral("/m/lists/sub/x.mp3"));
-    EXPECT_EQ(ResolvePlaylistEntry(folder, QStringLiteral("file:///a%20b/x.mp3")), QStringLiteral("/a b/x.mp3"));
+    EXPECT_EQ(ResolvePlaylistEntry(folder, QStringLiteral("/abs/x.mp3")),
+              QStringLiteral("/abs/x.mp3"));
+    EXPECT_EQ(ResolvePlaylistEntry(folder, QStringLiteral("sub\\x.mp3")),
+              QStringLiteral("/m/lists/sub/x.mp3"));
+    EXPECT_EQ(ResolvePlaylistEntry(folder, QStringLiteral("file:///a%20b/x.mp3")),
+              QStringLiteral("/a b/x.mp3"));
     EXPECT_EQ(ResolvePlaylistEntry(folder, QStringLiteral("C:\\Music\\x.mp3")),
               QStringLiteral("/m/lists/C:/Music/x.mp3"));
 
@@ -261,16 +288,21 @@ TEST_F(ImportTest, ContentDecidesTheTypeOfAviAndDatFiles) {
         EXPECT_GT(d.Width, 0);
         const int code = importer->ImportFile(file, false, 0);
         ASSERT_GT(code, 0);
-        EXPECT_EQ(sql(QStringLiteral("select type from files where code=%1").arg(code)), QString::number(c.type));
-        EXPECT_EQ(sql(QStringLiteral("select count(*) from info where code=%1 and width>0").arg(code)),
-                  QStringLiteral("1"));
+        EXPECT_EQ(sql(QStringLiteral("select type from files where code=%1").arg(code)),
+                  QString::number(c.type));
+        EXPECT_EQ(
+            sql(QStringLiteral("select count(*) from info where code=%1 and width>0").arg(code)),
+            QStringLiteral("1"));
     }
     EXPECT_TRUE(IsMpegDataFile(readers, media + QStringLiteral("vcd.dat")));
-    EXPECT_FALSE(IsMpegDataFile(readers, copy(QStringLiteral("readers/mp3/cbr128_info.mp3"), QStringLiteral("x.dat"))));
+    EXPECT_FALSE(IsMpegDataFile(
+        readers, copy(QStringLiteral("readers/mp3/cbr128_info.mp3"), QStringLiteral("x.dat"))));
 
     // A WAV file: stream from the WAV reader, tags from its ID3v2 chunk.
     TShellObjectData w;
-    ReadMediaData(readers, copy(QStringLiteral("readers/mp3/id3chunk.wav"), QStringLiteral("tagged.wav")), 0, w);
+    ReadMediaData(readers,
+                  copy(QStringLiteral("readers/mp3/id3chunk.wav"), QStringLiteral("tagged.wav")), 0,
+                  w);
     EXPECT_TRUE(w.Valid);
     EXPECT_GT(w.Freq, 0);
     EXPECT_FALSE(w.Title.isEmpty());

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 TEST(ProgressTimes, PercentAndTimeLeft) {
-    EXPECT_EQ(ProgressPercent(0, 0), 0);  // an empty phase never divides by zero
+    EXPECT_EQ(ProgressPercent(0, 0), 0); // an empty phase never divides by zero
     EXPECT_EQ(ProgressPercent(5, 0), 0);
     EXPECT_EQ(ProgressPercent(1, 3), 33);
     EXPECT_EQ(ProgressPercent(7, 7), 100);

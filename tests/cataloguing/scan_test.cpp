@@ -58,7 +58,8 @@ TEST(ScanTypesTest, DefaultsAndLists) {
     EXPECT_FALSE(d[ScanTypeWAV]);
     EXPECT_EQ(d.count(true), 15);
     QStringList unknown;
-    const QList<bool> l = ScanTypeChecksFromList(QStringLiteral("mp3,.FLAC,wav,mpeg,m4a,xyz"), &unknown);
+    const QList<bool> l =
+        ScanTypeChecksFromList(QStringLiteral("mp3,.FLAC,wav,mpeg,m4a,xyz"), &unknown);
     EXPECT_TRUE(l[0] && l[7] && l[9] && l[12] && l[2]);
     EXPECT_EQ(l.count(true), 5);
     EXPECT_EQ(unknown, QStringList{QStringLiteral("xyz")});
@@ -105,8 +106,9 @@ TEST_F(ScanTest, ScanPathImportsAndARescanChangesNothing) {
     EXPECT_TRUE(progress.Phases[1].endsWith(QStringLiteral("(3)")));
     EXPECT_EQ(progress.Steps, 3);
 
-    const QString dump = QStringLiteral("select * from files; select * from tags; select * from info; "
-                                        "select * from artists");
+    const QString dump =
+        QStringLiteral("select * from files; select * from tags; select * from info; "
+                       "select * from artists");
     const QString before = sql(dump);
     scanner->ScanPath(media, 0);
     EXPECT_EQ(sql(dump), before);
@@ -119,11 +121,16 @@ TEST_F(ScanTest, CountsEveryScannedFileOnceWhateverPlaylistsImport) {
     copyMp3(QStringLiteral("id3v23_with_v1.mp3"), QStringLiteral("one.mp3"));
     copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("Sub/two.mp3"));
     writeText(QStringLiteral("bad.ogg"), "not ogg");
-    writeText(QStringLiteral("Sub/list.m3u"), "#EXTM3U\n#EXTINF:1,One\n../one.mp3\n#EXTINF:1,Two\ntwo.mp3\n"
-                                                  "#EXTINF:1,Gone\n../gone.mp3\n#EXTINF:1,Far\n../../elsewhere.mp3\n");
-    QFile::copy(TestDataPath(QStringLiteral("readers/mp3/lame_vbr.mp3")), dir + QStringLiteral("/elsewhere.mp3"));
+    writeText(QStringLiteral("Sub/list.m3u"),
+              "#EXTM3U\n#EXTINF:1,One\n../one.mp3\n#EXTINF:1,Two\ntwo.mp3\n"
+              "#EXTINF:1,Gone\n../gone.mp3\n#EXTINF:1,Far\n../../elsewhere.mp3\n");
+    QFile::copy(TestDataPath(QStringLiteral("readers/mp3/lame_vbr.mp3")),
+                dir + QStringLiteral("/elsewhere.mp3"));
 
-    const struct { const char* scan; int fresh, updated, unchanged, unreadable, failed; } scans[] = {
+    const struct {
+        const char* scan;
+        int fresh, updated, unchanged, unreadable, failed;
+    } scans[] = {
         {"first scan", 3, 0, 0, 1, 0},
         {"rescan", 0, 0, 4, 0, 0},
     };
@@ -147,11 +154,13 @@ TEST_F(ScanTest, CountsEveryScannedFileOnceWhateverPlaylistsImport) {
 
 TEST_F(ScanTest, ScanGivesTheRowsOfPlainImports) {
     // Names remembered during a scan must give the rows the look-ups give: exact, case-sensitive.
-    const QStringList names = {QStringLiteral("1.mp3"), QStringLiteral("2.mp3"), QStringLiteral("3.mp3"),
-                               QStringLiteral("4.mp3"), QStringLiteral("5.mp3")};
-    const QStringList fixtures = {QStringLiteral("id3v23_with_v1.mp3"), QStringLiteral("id3v1_only.mp3"),
-                                  QStringLiteral("cbr128_info.mp3"), QStringLiteral("id3v1_only.mp3"),
-                                  QStringLiteral("id3v24_utf8.mp3")};
+    const QStringList names = {QStringLiteral("1.mp3"), QStringLiteral("2.mp3"),
+                               QStringLiteral("3.mp3"), QStringLiteral("4.mp3"),
+                               QStringLiteral("5.mp3")};
+    const QStringList fixtures = {
+        QStringLiteral("id3v23_with_v1.mp3"), QStringLiteral("id3v1_only.mp3"),
+        QStringLiteral("cbr128_info.mp3"), QStringLiteral("id3v1_only.mp3"),
+        QStringLiteral("id3v24_utf8.mp3")};
     for (int i = 0; i < names.size(); ++i)
         copyMp3(fixtures[i], names[i]);
     scanner->ScanPath(media, 0);
@@ -185,7 +194,9 @@ TEST_F(ScanTest, ARolledBackBatchTakesItsNewNamesWithIt) {
     sqlite3* reader = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &reader), SQLITE_OK);
     progress.OnStep = [&](int step) {
-        const char* statement = step == 1 ? "begin; select count(*) from files" : step == 2 ? "commit" : nullptr;
+        const char* statement = step == 1   ? "begin; select count(*) from files"
+                                : step == 2 ? "commit"
+                                            : nullptr;
         if (statement) {
             EXPECT_EQ(sqlite3_exec(reader, statement, nullptr, nullptr, nullptr), SQLITE_OK);
         }
@@ -193,10 +204,12 @@ TEST_F(ScanTest, ARolledBackBatchTakesItsNewNamesWithIt) {
     scanner->ScanPath(media, 0);
     sqlite3_close(reader);
 
-    EXPECT_EQ(sql(QStringLiteral("select name from files order by name")), QStringLiteral("1.mp3\n3.mp3"));
-    EXPECT_EQ(sql(QStringLiteral("select a.name, l.name, g.name from files f join tags t on t.code=f.code "
-                                 "join artists a on a.code=t.artist join albums l on l.code=t.album "
-                                 "join genres g on g.code=t.genre where f.name='3.mp3'")),
+    EXPECT_EQ(sql(QStringLiteral("select name from files order by name")),
+              QStringLiteral("1.mp3\n3.mp3"));
+    EXPECT_EQ(sql(QStringLiteral(
+                  "select a.name, l.name, g.name from files f join tags t on t.code=f.code "
+                  "join artists a on a.code=t.artist join albums l on l.code=t.album "
+                  "join genres g on g.code=t.genre where f.name='3.mp3'")),
               QStringLiteral("V1 Artist|V1 Album|Jazz"));
     EXPECT_EQ(sql(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
 }
@@ -215,8 +228,9 @@ TEST_F(ScanTest, CancelDuringImportStopsAfterTheCurrentFileAndKeepsWholeFiles) {
     scanner->ScanPath(media, 0);
     EXPECT_TRUE(scanner->StopRequested);
     EXPECT_EQ(sql(QStringLiteral("select count(*) from files")), QStringLiteral("2"));
-    EXPECT_EQ(sql(QStringLiteral("select count(*) from files f where not exists (select 1 from tags t "
-                                 "where t.code=f.code) or not exists (select 1 from info i where i.code=f.code)")),
+    EXPECT_EQ(sql(QStringLiteral(
+                  "select count(*) from files f where not exists (select 1 from tags t "
+                  "where t.code=f.code) or not exists (select 1 from info i where i.code=f.code)")),
               QStringLiteral("0"));
     // While stopped nothing more is scanned; a new session clears the flag.
     progress.CancelAfter = -1;
@@ -270,16 +284,19 @@ TEST_F(ScanTest, BoundValuesKeepTheStoredTypesAndTheCatalogueCanChangeBetweenSca
     copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("it's/one.mp3"));
     const QString avi = media + QStringLiteral("two.avi");
     ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("readers/avi/xvid_pcm.avi")), avi));
-    writeText(QStringLiteral("list.m3u"), "#EXTM3U\n#EXTINF:1,It's a title\nit's/one.mp3\n#EXTINF:2,x\ntwo.avi\n");
+    writeText(QStringLiteral("list.m3u"),
+              "#EXTM3U\n#EXTINF:1,It's a title\nit's/one.mp3\n#EXTINF:2,x\ntwo.avi\n");
     ASSERT_EQ(scanner->ScanPath(media, 0), 0);
 
     // As the statements with the values written into them stored them (day numbers and fps
     // have no declared type: text stays text, a whole fps an integer).
-    const QString types = QStringLiteral(
-        "files|integer|text|integer|text|text|text|integer|integer|integer|text|text|text|integer|text\n"
-        "info|integer|text|integer|integer|text|text|integer|text|text|integer|integer|integer|integer\n"
-        "tags|integer|integer|text|text|text|integer|integer|text|text|integer|integer|text|text|integer\n"
-        "playlists|integer|integer|text|integer");
+    const QString types = QStringLiteral("files|integer|text|integer|text|text|text|integer|"
+                                         "integer|integer|text|text|text|integer|text\n"
+                                         "info|integer|text|integer|integer|text|text|integer|text|"
+                                         "text|integer|integer|integer|integer\n"
+                                         "tags|integer|integer|text|text|text|integer|integer|text|"
+                                         "text|integer|integer|text|text|integer\n"
+                                         "playlists|integer|integer|text|integer");
     EXPECT_EQ(sql(QString::fromLatin1(StoredTypes)), types);
     EXPECT_EQ(sql(QStringLiteral("select p.nom, f.name, p.description from playlists p "
                                  "join files f on f.code=p.file order by p.nom")),
@@ -287,8 +304,9 @@ TEST_F(ScanTest, BoundValuesKeepTheStoredTypesAndTheCatalogueCanChangeBetweenSca
     EXPECT_EQ(sql(QStringLiteral("select fps from info i join files f on f.code=i.code "
                                  "where f.name='two.avi'")),
               QStringLiteral("10"));
-    const QString dump = QStringLiteral("select name, dir, FileSize from files order by code; "
-                                        "select * from tags; select * from info; select * from playlists");
+    const QString dump =
+        QStringLiteral("select name, dir, FileSize from files order by code; "
+                       "select * from tags; select * from info; select * from playlists");
     const QString first = sql(dump);
 
     // The statements prepared for this catalogue must let it be compacted and copied ...
@@ -302,7 +320,8 @@ TEST_F(ScanTest, BoundValuesKeepTheStoredTypesAndTheCatalogueCanChangeBetweenSca
     ASSERT_EQ(cat.OpenCatalogue(path), TCatalogueResult::Ok);
     const QDir fds(QStringLiteral("/proc/self/fd"));
     for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-        EXPECT_NE(QFileInfo(fds.filePath(fd)).symLinkTarget(), QFileInfo(firstPath).canonicalFilePath());
+        EXPECT_NE(QFileInfo(fds.filePath(fd)).symLinkTarget(),
+                  QFileInfo(firstPath).canonicalFilePath());
     ASSERT_EQ(scanner->ScanPath(media, 0), 0);
     EXPECT_EQ(sql(QString::fromLatin1(StoredTypes)), types);
     EXPECT_EQ(sql(dump), first);

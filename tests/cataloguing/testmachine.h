@@ -18,25 +18,29 @@ public:
     // A whole disk with one partition; optical drives are named sr*.
     void AddDevice(const QString& partition, const QString& majorMinor, const QString& uuid,
                    const QString& label, bool removable = false) {
-        const QString disk = partition.startsWith(QLatin1String("sr")) ? partition : partition.chopped(1);
+        const QString disk =
+            partition.startsWith(QLatin1String("sr")) ? partition : partition.chopped(1);
         const QString dir = QStringLiteral("/sys/devices/pci0000:00/host/block/") + disk;
         const QString part = partition == disk ? dir : dir + QLatin1Char('/') + partition;
         QDir().mkpath(Root + part);
         write(dir + QStringLiteral("/removable"), removable ? "1\n" : "0\n");
         if (part != dir)
             write(part + QStringLiteral("/partition"), "1\n");
-        link(QStringLiteral("/sys/dev/block/") + majorMinor, QStringLiteral("../../devices/pci0000:00/host/block/") +
-                                                                 part.mid(dir.size() - disk.size()));
+        link(QStringLiteral("/sys/dev/block/") + majorMinor,
+             QStringLiteral("../../devices/pci0000:00/host/block/") +
+                 part.mid(dir.size() - disk.size()));
         if (!uuid.isEmpty())
             link(QStringLiteral("/dev/disk/by-uuid/") + uuid, QStringLiteral("../../") + partition);
         if (!label.isEmpty())
-            link(QStringLiteral("/dev/disk/by-label/") + udevEscape(label), QStringLiteral("../../") + partition);
+            link(QStringLiteral("/dev/disk/by-label/") + udevEscape(label),
+                 QStringLiteral("../../") + partition);
     }
 
     // Replaces the mount table; the mount points of the lines are created as folders.
     void SetMounts(const QStringList& lines) {
         QDir().mkpath(Root + QStringLiteral("/proc/self"));
-        write(QStringLiteral("/proc/self/mountinfo"), lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+        write(QStringLiteral("/proc/self/mountinfo"),
+              lines.join(QLatin1Char('\n')).toUtf8() + '\n');
         for (const QString& line : lines) {
             TMountEntry e;
             if (ParseMountInfoLine(line.toUtf8(), e))

@@ -54,14 +54,14 @@ TEST_F(WaitWindowTest, EmptyPhaseShowsZeroAndNeverATimeLeft) {
     w.TimerTick();
     EXPECT_EQ(w.labElapsedTime->text(), "Elapsed time: 00:00:30");
     EXPECT_TRUE(w.labTimeLeft->text().isEmpty());
-    w.StepProgress();  // more steps than the maximum do not overflow the bar
+    w.StepProgress(); // more steps than the maximum do not overflow the bar
     EXPECT_EQ(w.agProgress->text(), "0%");
 }
 
 TEST_F(WaitWindowTest, ClockUsesTwoDigitHoursAndExtrapolatesTheRest) {
     TfmWait w(&main);
     w.StartProgress(4);
-    w.StepProgress();  // 25 %
+    w.StepProgress(); // 25 %
     w.SetStartTime(QDateTime::currentDateTime().addSecs(-(2 * 3600 + 5)));
     w.TimerTick();
     EXPECT_EQ(w.labElapsedTime->text(), "Elapsed time: 02:00:05");
@@ -103,7 +103,7 @@ TEST_F(WaitWindowTest, BackgroundAcrossPhasesThenBackAtTheEnd) {
     if (tray)
         EXPECT_TRUE(w.TrayShown());
     else
-        EXPECT_TRUE(main.isMinimized());  // no notification area: minimised instead
+        EXPECT_TRUE(main.isMinimized()); // no notification area: minimised instead
 
     // Phase after phase of the session stays hidden.
     w.FinishProgress(false);

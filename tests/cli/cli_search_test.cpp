@@ -45,7 +45,8 @@ protected:
     }
 
     void copy(const char* fixture, const char* to) {
-        ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("readers/") + fixture), tree + '/' + to));
+        ASSERT_TRUE(
+            QFile::copy(TestDataPath(QStringLiteral("readers/") + fixture), tree + '/' + to));
     }
 
     TRun run(const QStringList& args) {
@@ -55,8 +56,12 @@ protected:
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
                 QString::fromUtf8(p.readAllStandardError())};
     }
-    TRun search(const QStringList& args) { return run(QStringList{"search", "--catalog", catalogue} + args); }
-    TRun dupes(const QStringList& args) { return run(QStringList{"dupes", "--catalog", catalogue} + args); }
+    TRun search(const QStringList& args) {
+        return run(QStringList{"search", "--catalog", catalogue} + args);
+    }
+    TRun dupes(const QStringList& args) {
+        return run(QStringList{"dupes", "--catalog", catalogue} + args);
+    }
 
     QStringList paths(const QStringList& names) {
         QStringList list;
@@ -98,9 +103,11 @@ TEST_F(CliSearch, FieldsRangesAndTypes) {
         {{"--bitrate-from", "10", "--bitrate-to", "20"}, {"a/lame_vbr.mp3"}},
         {{"--bitrate-from", "100", "--freq-from", "44100", "--freq-to", "44100", "--types", "mp3"},
          {"a/cbr128_info.mp3", "a/id3v23_with_v1.mp3", "b/id3v23_with_v1.mp3"}},
-        {{"--year-from", "1999", "--year-to", "1999", "--size-to", "7000"}, {"b/padding.flac", "b/stereo.ogg"}},
+        {{"--year-from", "1999", "--year-to", "1999", "--size-to", "7000"},
+         {"b/padding.flac", "b/stereo.ogg"}},
         {{"--title", "O'Brien; drop table files"}, {}},
-        {{"--comment", "a%comment", "--types", "mp3"}, {"a/id3v23_with_v1.mp3", "b/id3v23_with_v1.mp3"}},
+        {{"--comment", "a%comment", "--types", "mp3"},
+         {"a/id3v23_with_v1.mp3", "b/id3v23_with_v1.mp3"}},
     };
     for (const TCase& c : cases) {
         const TRun r = search(QStringList{"--paths"} + c.args);

@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,22 +51,32 @@ TEST(Cli, ErrorsGoToStderrWithAStatus) {
 TEST(Cli, ScanThenRescanAndReadAFile) {
     const QString tree = NewTempDir();
     QDir().mkpath(tree + QStringLiteral("/a/b"));
-    QFile::copy(TestDataPath(QStringLiteral("readers/mp3/id3v23_with_v1.mp3")), tree + QStringLiteral("/a/one.mp3"));
-    QFile::copy(TestDataPath(QStringLiteral("readers/mp3/id3v1_only.mp3")), tree + QStringLiteral("/a/b/two.mp3"));
-    QFile::copy(TestDataPath(QStringLiteral("readers/mp3/noid3.wav")), tree + QStringLiteral("/a/b/three.wav"));
+    QFile::copy(TestDataPath(QStringLiteral("readers/mp3/id3v23_with_v1.mp3")),
+                tree + QStringLiteral("/a/one.mp3"));
+    QFile::copy(TestDataPath(QStringLiteral("readers/mp3/id3v1_only.mp3")),
+                tree + QStringLiteral("/a/b/two.mp3"));
+    QFile::copy(TestDataPath(QStringLiteral("readers/mp3/noid3.wav")),
+                tree + QStringLiteral("/a/b/three.wav"));
     const QString catalogue = NewTempDir() + QStringLiteral("/scan.qvr");
 
     CliRun r = runCli({QStringLiteral("scan"), QStringLiteral("--catalog"), catalogue, tree});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("new\\s+2\\b")))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("new\\s+2\\b"))))
+        << r.out.toStdString();
     r = runCli({QStringLiteral("scan"), QStringLiteral("--catalog"), catalogue, tree});
-    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("unchanged\\s+2\\b")))) << r.out.toStdString();
-    r = runCli({QStringLiteral("scan"), QStringLiteral("--catalog"), catalogue, QStringLiteral("--types"),
-                QStringLiteral("wav"), tree});
-    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("new\\s+1\\b")))) << r.out.toStdString();
-    EXPECT_EQ(runCli({QStringLiteral("scan"), QStringLiteral("--types"), QStringLiteral("nope"), tree}).status, 2);
+    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("unchanged\\s+2\\b"))))
+        << r.out.toStdString();
+    r = runCli({QStringLiteral("scan"), QStringLiteral("--catalog"), catalogue,
+                QStringLiteral("--types"), QStringLiteral("wav"), tree});
+    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("new\\s+1\\b"))))
+        << r.out.toStdString();
+    EXPECT_EQ(
+        runCli({QStringLiteral("scan"), QStringLiteral("--types"), QStringLiteral("nope"), tree})
+            .status,
+        2);
 
-    r = runCli({QStringLiteral("read"), QStringLiteral("--json"), tree + QStringLiteral("/a/one.mp3")});
+    r = runCli(
+        {QStringLiteral("read"), QStringLiteral("--json"), tree + QStringLiteral("/a/one.mp3")});
     ASSERT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.contains(QStringLiteral("\"title\": \"Both Tags\""))) << r.out.toStdString();
 }
@@ -74,34 +84,44 @@ TEST(Cli, ScanThenRescanAndReadAFile) {
 TEST(Cli, ScanSummaryCountsFilesNotPlaylistEntries) {
     const QString tree = NewTempDir();
     QDir().mkpath(tree + QStringLiteral("/b"));
-    QFile::copy(TestDataPath(QStringLiteral("readers/mp3/id3v23_with_v1.mp3")), tree + QStringLiteral("/a.mp3"));
-    QFile::copy(TestDataPath(QStringLiteral("readers/mp3/id3v1_only.mp3")), tree + QStringLiteral("/b/c.mp3"));
+    QFile::copy(TestDataPath(QStringLiteral("readers/mp3/id3v23_with_v1.mp3")),
+                tree + QStringLiteral("/a.mp3"));
+    QFile::copy(TestDataPath(QStringLiteral("readers/mp3/id3v1_only.mp3")),
+                tree + QStringLiteral("/b/c.mp3"));
     QFile list(tree + QStringLiteral("/b/list.m3u"));
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-    list.write("#EXTM3U\n#EXTINF:1,A\n../a.mp3\n#EXTINF:1,C\nc.mp3\n#EXTINF:1,Missing\nmissing.mp3\n");
+    list.write(
+        "#EXTM3U\n#EXTINF:1,A\n../a.mp3\n#EXTINF:1,C\nc.mp3\n#EXTINF:1,Missing\nmissing.mp3\n");
     list.close();
     const QString catalogue = NewTempDir() + QStringLiteral("/summary.qvr");
 
-    const struct { const char* scan; const char* line; } scans[] = {
+    const struct {
+        const char* scan;
+        const char* line;
+    } scans[] = {
         {"first scan", "new\\s+3\\b"},
         {"rescan", "unchanged\\s+3\\b"},
     };
     for (const auto& s : scans) {
         SCOPED_TRACE(s.scan);
-        const CliRun r = runCli({QStringLiteral("scan"), QStringLiteral("--catalog"), catalogue, tree});
+        const CliRun r =
+            runCli({QStringLiteral("scan"), QStringLiteral("--catalog"), catalogue, tree});
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
-        EXPECT_TRUE(r.out.contains(QRegularExpression(QLatin1String(s.line)))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QRegularExpression(QLatin1String(s.line))))
+            << r.out.toStdString();
         int total = 0;
         for (const char* kind : {"new", "updated", "unchanged", "unreadable", "failed"}) {
             const QRegularExpressionMatch m =
-                QRegularExpression(QStringLiteral("\\n  %1\\s+(\\d+)\\n").arg(QLatin1String(kind))).match(r.out);
+                QRegularExpression(QStringLiteral("\\n  %1\\s+(\\d+)\\n").arg(QLatin1String(kind)))
+                    .match(r.out);
             ASSERT_TRUE(m.hasMatch()) << kind;
             total += m.captured(1).toInt();
         }
         EXPECT_EQ(total, 3) << r.out.toStdString();
     }
     QProcess q;
-    q.start(QStringLiteral("sqlite3"), {catalogue, QStringLiteral("select count(*) from playlists")});
+    q.start(QStringLiteral("sqlite3"),
+            {catalogue, QStringLiteral("select count(*) from playlists")});
     q.waitForFinished();
     EXPECT_EQ(QString::fromUtf8(q.readAllStandardOutput()).trimmed(), QStringLiteral("2"));
 }
@@ -124,7 +144,8 @@ TEST(Cli, KilledScanLeavesAConsistentCatalogue) {
     ASSERT_TRUE(scan.waitForStarted());
     auto count = [&] {
         QProcess q;
-        q.start(QStringLiteral("sqlite3"), {catalogue, QStringLiteral("select count(*) from files")});
+        q.start(QStringLiteral("sqlite3"),
+                {catalogue, QStringLiteral("select count(*) from files")});
         q.waitForFinished();
         return QString::fromUtf8(q.readAllStandardOutput()).trimmed().toInt();
     };
@@ -142,7 +163,8 @@ TEST(Cli, KilledScanLeavesAConsistentCatalogue) {
     };
     EXPECT_EQ(shell(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
     EXPECT_GT(shell(QStringLiteral("select count(*) from files")).toInt(), 0);
-    EXPECT_EQ(shell(QStringLiteral("select count(*) from files f where not exists (select 1 from tags t "
-                                   "where t.code=f.code) or not exists (select 1 from info i where i.code=f.code)")),
+    EXPECT_EQ(shell(QStringLiteral(
+                  "select count(*) from files f where not exists (select 1 from tags t "
+                  "where t.code=f.code) or not exists (select 1 from info i where i.code=f.code)")),
               QStringLiteral("0"));
 }

@@ -58,11 +58,12 @@ TEST(LanguageTable, ParsesLinesAsTheFormatSays) {
 
 TEST(LanguageTable, LoadingMergesIntoTheTextsOfThePreviousLanguage) {
     const QString dir = NewTempDir();
-    writeFile(dir + "/Full.lng", "\xEF\xBB\xBF// full\r\n3=Collection\r\n4=Search\r\n5=Dublicates\r\n");
+    writeFile(dir + "/Full.lng",
+              "\xEF\xBB\xBF// full\r\n3=Collection\r\n4=Search\r\n5=Dublicates\r\n");
     writeFile(dir + "/Part.lng", "4=Suche\nbroken line\n5 =Doppelt\n");
     TLanguageTable t;
     ASSERT_TRUE(t.LoadFile(dir + "/Full.lng"));
-    EXPECT_EQ(t.Text(3), "Collection");  // BOM and CR LF do not leak into texts
+    EXPECT_EQ(t.Text(3), "Collection"); // BOM and CR LF do not leak into texts
     EXPECT_EQ(t.Text(5), "Dublicates");
     ASSERT_TRUE(t.LoadFile(dir + "/Part.lng"));
     EXPECT_EQ(t.Text(3), "Collection");
@@ -81,10 +82,12 @@ TEST(LanguageTable, MissingFileLeavesTheTableAlone) {
 
 TEST(LanguageTable, ReadsEightBitFilesThatAreNotUtf8) {
     const QString dir = NewTempDir();
-    writeFile(dir + "/Old.lng", "3=Sammlung \xFC" "ber\n");
+    writeFile(dir + "/Old.lng", "3=Sammlung \xFC"
+                                "ber\n");
     TLanguageTable t;
     ASSERT_TRUE(t.LoadFile(dir + "/Old.lng"));
-    EXPECT_EQ(t.Text(3), QString::fromUtf8("Sammlung \xC3\xBC" "ber"));
+    EXPECT_EQ(t.Text(3), QString::fromUtf8("Sammlung \xC3\xBC"
+                                           "ber"));
 }
 
 TEST(LanguageMenu, ListsAtMostTwentyLanguagesWithoutHiddenFiles) {
@@ -104,7 +107,8 @@ TEST(LanguageMenu, ListsAtMostTwentyLanguagesWithoutHiddenFiles) {
 }
 
 TEST(LanguageTexts, FiltersAndAcceleratorsConvert) {
-    EXPECT_EQ(DialogFilterFromLanguage("Corvalis database (*.qvr)|*.qvr"), "Corvalis database (*.qvr)");
+    EXPECT_EQ(DialogFilterFromLanguage("Corvalis database (*.qvr)|*.qvr"),
+              "Corvalis database (*.qvr)");
     EXPECT_EQ(DialogFilterFromLanguage("*.qvr|*.qvr"), "*.qvr (*.qvr)");
     EXPECT_EQ(DialogFilterFromLanguage("CSV|*.csv|Pictures|*.jpg;*.png"),
               "CSV (*.csv);;Pictures (*.jpg *.png)");

@@ -15,8 +15,8 @@ TEST(Options, FreshInstallationHasTheDocumentedDefaults) {
     TOptions o;
     o.Read(key);
     EXPECT_EQ(o, TOptions());
-    EXPECT_EQ(o.rgClick, 0);       // one click opens the tree
-    EXPECT_EQ(o.rgFilesClick, 1);  // double click plays
+    EXPECT_EQ(o.rgClick, 0);      // one click opens the tree
+    EXPECT_EQ(o.rgFilesClick, 1); // double click plays
     EXPECT_EQ(o.rgPlay, InternalPlayer);
     EXPECT_TRUE(o.AutoCheck);
     EXPECT_FALSE(o.UseProxy);
@@ -80,7 +80,7 @@ TEST(Options, OldBooleanLyricsTopIsTakenOverOnceAndCoordinatesAreLeftAlone) {
     TOptions o;
     o.Read(old);
     EXPECT_FALSE(o.LyricsOnTop);
-    EXPECT_FALSE(old.ValueExists("LyricsTop"));  // free again for the lyrics window's top edge
+    EXPECT_FALSE(old.ValueExists("LyricsTop")); // free again for the lyrics window's top edge
     EXPECT_EQ(old.ReadString("LyricsOnTop"), "false");
 
     // A window coordinate, even 0 or 1, is not mistaken for the switch.

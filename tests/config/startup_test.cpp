@@ -3,8 +3,8 @@
 #include "platform/settings.h"
 #include "testenv.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -54,7 +54,8 @@ TEST(CommandLine, RecognisesCatalogueAndFolderArguments) {
 
 TEST(CommandLine, AddFolderHandedOverIsAbsolute) {
     const QString here = QDir::currentPath();
-    EXPECT_EQ(WithAbsoluteAddFolder({"/ADD", "Music/Pop"}), (QStringList{"/ADD", here + "/Music/Pop"}));
+    EXPECT_EQ(WithAbsoluteAddFolder({"/ADD", "Music/Pop"}),
+              (QStringList{"/ADD", here + "/Music/Pop"}));
     EXPECT_EQ(WithAbsoluteAddFolder({"-f", "/srv/music"}), (QStringList{"-f", "/srv/music"}));
     // Anything else goes over as it came: a bare catalogue name means the data folder.
     EXPECT_EQ(WithAbsoluteAddFolder({"/add", "Music"}), (QStringList{"/add", "Music"}));
@@ -67,7 +68,7 @@ TEST(MainSettings, MissingAndMalformedValuesReadAsDefaults) {
     s.key.WriteString("SplitterTreeLeft", "wide");
     s.key.WriteString("SplitterOut", "maybe");
     s.key.WriteString("Column3", "12.5");
-    s.key.WriteString("Width", "50");  // not a size a window can have
+    s.key.WriteString("Width", "50"); // not a size a window can have
     TMainSettings m;
     m.Read(s.key, Design);
     EXPECT_EQ(m.database, "media.qvr");
@@ -155,12 +156,13 @@ TEST(MainSettings, RememberedFoldersAreCappedAndSkipEmptyEntries) {
     ScratchKey s;
     s.key.WriteInteger("KolCopy", 14);
     for (int i = 1; i <= 14; ++i)
-        s.key.WriteString(QStringLiteral("CopyTo%1").arg(i), i == 2 ? QString() : QStringLiteral("/f%1/").arg(i));
+        s.key.WriteString(QStringLiteral("CopyTo%1").arg(i),
+                          i == 2 ? QString() : QStringLiteral("/f%1/").arg(i));
     s.key.WriteInteger("KolMove", 2);
     s.key.WriteString("MoveTo1", "/m1/");
     TMainSettings m;
     m.Read(s.key, Design);
-    EXPECT_EQ(m.CopyTo.size(), 9);  // ten read, one empty
+    EXPECT_EQ(m.CopyTo.size(), 9); // ten read, one empty
     EXPECT_EQ(m.CopyTo.first(), "/f1/");
     EXPECT_EQ(m.CopyTo.last(), "/f10/");
     EXPECT_EQ(m.MoveTo, QStringList{"/m1/"});

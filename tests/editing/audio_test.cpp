@@ -15,8 +15,9 @@ bool machineHasSound() {
 // A two-second tone made by ffmpeg.
 QString makeTone() {
     const QString file = NewTempDir() + "/tone.wav";
-    QProcess::execute("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                 "sine=frequency=440:duration=2", "-ac", "2", "-ar", "44100", file});
+    QProcess::execute("ffmpeg",
+                      {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                       "sine=frequency=440:duration=2", "-ac", "2", "-ar", "44100", file});
     return file;
 }
 
@@ -72,8 +73,10 @@ TEST(AudioLayer, CdDrivesPastTheLastOneAreNotThere) {
 }
 
 TEST(AudioLayer, CdTextListHasKeyedTextsAndEndsWithAnEmptyOne) {
-    const QByteArray list = CdTextList({{0, "Album", "Band"}, {1, "Opening", ""}, {2, "", "Guest"}});
-    EXPECT_EQ(list, QByteArray("TITLE0=Album\0PERFORMER0=Band\0TITLE1=Opening\0PERFORMER2=Guest\0\0", 62));
+    const QByteArray list =
+        CdTextList({{0, "Album", "Band"}, {1, "Opening", ""}, {2, "", "Guest"}});
+    EXPECT_EQ(list, QByteArray(
+                        "TITLE0=Album\0PERFORMER0=Band\0TITLE1=Opening\0PERFORMER2=Guest\0\0", 62));
     EXPECT_TRUE(CdTextList({}).isEmpty());
     EXPECT_TRUE(CdTextList({{1, "", ""}}).isEmpty());
 }

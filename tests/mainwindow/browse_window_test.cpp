@@ -1,10 +1,10 @@
 #include "browse/browsefixture.h"
+#include "browse/columns.h"
+#include "config/language.h"
 #include "mainwindow/browse_window.h"
 #include "mainwindow/collection_model.h"
-#include "browse/columns.h"
 #include "mainwindow/columns_window.h"
 #include "mainwindow/filelist_model.h"
-#include "config/language.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/options_window.h"
 #include "platform/folders.h"
@@ -13,9 +13,9 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QStackedWidget>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeView>
@@ -38,9 +38,7 @@ protected:
         // The start page gives way to the file list on the first click.
         fm->Notebook->setCurrentWidget(fm->treeFiles);
     }
-    void TearDown() override {
-        fm.reset();
-    }
+    void TearDown() override { fm.reset(); }
 
     QModelIndex child(const QModelIndex& parent, const QString& caption) {
         TCollectionModel* m = fm->treeModel;
@@ -81,8 +79,8 @@ protected:
 } // namespace
 
 TEST_F(BrowseWindowTest, DiskFoldersAndTheirFiles) {
-    EXPECT_EQ(childCaptions({}).mid(0, 5),
-              (QStringList{"My Computer", "My Network", "Database", "CDs", "Artists\\Albums (Year)"}));
+    EXPECT_EQ(childCaptions({}).mid(0, 5), (QStringList{"My Computer", "My Network", "Database",
+                                                        "CDs", "Artists\\Albums (Year)"}));
     EXPECT_TRUE(fm->tree->isRowHidden(1, {}));
     EXPECT_TRUE(fm->tree->isRowHidden(3, {}));
     EXPECT_EQ(fm->treeModel->headerData(0, Qt::Horizontal).toString(), "My collection");
@@ -126,7 +124,7 @@ TEST_F(BrowseWindowTest, TemplatesAndTheRememberedStatement) {
     EXPECT_EQ(listed(), (QStringList{"a.mp3", "b.mp3"}));
     exec("update files set name='z.mp3' where code=1");
     click(child(nina, "Blue (1999)"));
-    EXPECT_EQ(listed(), (QStringList{"a.mp3", "b.mp3"}));  // the same statement: not reloaded
+    EXPECT_EQ(listed(), (QStringList{"a.mp3", "b.mp3"})); // the same statement: not reloaded
     click(child(nina, "Blue ()"));
     EXPECT_EQ(listed(), (QStringList{"e.mp3"}));
     click(child(nina, "Blue (1999)"));
@@ -153,12 +151,13 @@ TEST_F(BrowseWindowTest, DoubleClickOptionAndArrowKeys) {
     const QModelIndex top = expand({}, "Artists\\Albums (Year)");
     click(child(top, "Nina"));
     EXPECT_TRUE(listed().isEmpty());
-    QTest::mouseDClick(fm->tree->viewport(), Qt::LeftButton, {}, fm->tree->visualRect(child(top, "Nina")).center());
+    QTest::mouseDClick(fm->tree->viewport(), Qt::LeftButton, {},
+                       fm->tree->visualRect(child(top, "Nina")).center());
     EXPECT_EQ(listed(), (QStringList{"a.mp3", "b.mp3", "e.mp3"}));
 
     o.rgClick = 0;
     fm->fmOptions->SetValues(o);
-    fm->tree->collapse(child(top, "Nina"));  // the double click expanded it
+    fm->tree->collapse(child(top, "Nina")); // the double click expanded it
     fm->tree->setFocus();
     fm->tree->setCurrentIndex(child(top, "Nina"));
     QTest::keyClick(fm->tree, Qt::Key_Down);
@@ -172,14 +171,16 @@ TEST_F(BrowseWindowTest, SortingByTheHeader) {
     QHeaderView* header = fm->treeFiles->header();
     auto clickHeader = [&](int column) {
         fm->treeFiles->scrollTo(fm->filesModel->index(0, column));
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
     };
-    fm->treeFiles->setCurrentIndex(fm->filesModel->index(0, 0));  // a.mp3, track 1/10
+    fm->treeFiles->setCurrentIndex(fm->filesModel->index(0, 0)); // a.mp3, track 1/10
     clickHeader(2);
     EXPECT_EQ(listed(2), (QStringList{"", "", "", "1/10", "2", "9", "10"}));
-    EXPECT_EQ(fm->treeFiles->currentIndex().row(), 3);  // the current row follows its file
-    EXPECT_EQ(fm->filesModel->index(0, 2).data(Qt::BackgroundRole).value<QColor>(), QColor(0xF7, 0xF7, 0xF7));
+    EXPECT_EQ(fm->treeFiles->currentIndex().row(), 3); // the current row follows its file
+    EXPECT_EQ(fm->filesModel->index(0, 2).data(Qt::BackgroundRole).value<QColor>(),
+              QColor(0xF7, 0xF7, 0xF7));
     clickHeader(2);
     EXPECT_EQ(listed(2).first(), "10");
     clickHeader(3);
@@ -194,8 +195,8 @@ TEST_F(BrowseWindowTest, TemporaryListKeepsOneCopyPerFile) {
     const QModelIndex db = expand({}, "Database");
     click(child(expand(db, "/media/ann/MUSIC/ (MUSIC)"), "(All)"));
     const int n = fm->filesModel->rowCount();
-    fm->treeFiles->selectionModel()->select(fm->filesModel->index(1, 0),
-                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    fm->treeFiles->selectionModel()->select(
+        fm->filesModel->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     fm->findChild<QAction*>("btnDown")->trigger();
     fm->findChild<QAction*>("btnDown")->trigger();
     EXPECT_EQ(fm->outModel->rowCount(), 1);
@@ -207,7 +208,7 @@ TEST_F(BrowseWindowTest, TemporaryListKeepsOneCopyPerFile) {
 
     fm->treeOut->setFocus();
     fm->treeOut->selectionModel()->select(fm->outModel->index(0, 0),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QTest::keyClick(fm->treeOut, Qt::Key_Delete);
     EXPECT_EQ(fm->outModel->rowCount(), n - 1);
     fm->findChild<QAction*>("btnClear")->trigger();
@@ -218,7 +219,8 @@ TEST_F(BrowseWindowTest, TemporaryListKeepsOneCopyPerFile) {
     QTest::mouseClick(fm->treeFiles->viewport(), Qt::LeftButton, {},
                       fm->treeFiles->visualRect(fm->filesModel->index(0, 0)).center());
     EXPECT_TRUE(fm->memComment->toPlainText().contains("Shelf 3"));
-    EXPECT_TRUE(fm->memComment->toPlainText().contains(FormatLocalDateTime(DayNumberToDateTime(46001.5))));
+    EXPECT_TRUE(
+        fm->memComment->toPlainText().contains(FormatLocalDateTime(DayNumberToDateTime(46001.5))));
 }
 
 TEST_F(BrowseWindowTest, ColumnLayoutsOnTheGrids) {
@@ -232,14 +234,14 @@ TEST_F(BrowseWindowTest, ColumnLayoutsOnTheGrids) {
     EXPECT_EQ(h->logicalIndex(1), 0);
     EXPECT_TRUE(h->isSectionHidden(1));
     EXPECT_EQ(fm->Settings.ActiveColumn, "Mine");
-    EXPECT_EQ(fm->treeFiles->header()->logicalIndex(0), 0);  // the other grid stays
+    EXPECT_EQ(fm->treeFiles->header()->logicalIndex(0), 0); // the other grid stays
 
     QFile bad(ColumnLayoutSavePath("Bad"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("5=1\nnonsense\n");
     bad.close();
     fm->Browser->LoadColumnLayout(fm->treeFiles, "Bad");
-    EXPECT_EQ(fm->treeFiles->header()->logicalIndex(0), 5);  // changed up to the bad line
+    EXPECT_EQ(fm->treeFiles->header()->logicalIndex(0), 5); // changed up to the bad line
     EXPECT_EQ(fm->Settings.ActiveColumn, "Mine");
 
     // The columns dialog: move, hide, save under a name, apply.
@@ -298,7 +300,8 @@ TEST_F(BrowseWindowTest, UpdateFilesReadsTheSelectedFilesAgain) {
     QFile(folder + "one.mp3").setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     const int code = fm->Importer->ImportFile(folder + "one.mp3", false, 0);
     ASSERT_GT(code, 0);
-    const QString title = fm->Catalogue.Query.ExecSQL(QStringLiteral("select title from tags where code=%1").arg(code)) > 0
+    const QString title = fm->Catalogue.Query.ExecSQL(
+                              QStringLiteral("select title from tags where code=%1").arg(code)) > 0
                               ? fm->Catalogue.Query.FieldAsString(u"title")
                               : QString();
     ASSERT_FALSE(title.isEmpty());

@@ -76,7 +76,7 @@ TEST_F(CatalogueCommandsTest, NewLoadSaveAsAndCompact) {
     messenger.Files = {dir + "copy"};
     fm.mnSaveDatabaseClick();
     EXPECT_EQ(sqlite3(dir + "copy.qvr", "select name from locations"), "Shelf");
-    EXPECT_EQ(fm.Catalogue.DatabasePath, dir + "second.qvr");  // the copy is not opened
+    EXPECT_EQ(fm.Catalogue.DatabasePath, dir + "second.qvr"); // the copy is not opened
 
     // Never over an existing file.
     const qint64 before = QFileInfo(dir + "copy.qvr").size();

@@ -1,29 +1,29 @@
 #include "cataloguing/wait_window.h"
-#include "mainwindow/browse_window.h"
 #include "config/language.h"
-#include "mainwindow/main_window.h"
 #include "config/relabel.h"
+#include "mainwindow/browse_window.h"
+#include "mainwindow/main_window.h"
 #include "mainwindow/single_instance.h"
 #include "platform/settings.h"
 #include "window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QAudioDevice>
+#include <QDir>
 #include <QEventLoop>
 #include <QHeaderView>
-#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSplitter>
-#include <QSysInfo>
 #include <QStandardItemModel>
+#include <QSysInfo>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <cstring>
-#include <QDir>
-#include <QTest>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -77,7 +77,8 @@ TEST_F(MainWindowTest, ComesUpWithEnglishCaptionsAndTheFixedTreeNodes) {
     EXPECT_EQ(fm.treeModel->index(2, 0).data().toString(), "Database");
     EXPECT_TRUE(fm.tree->isRowHidden(1, QModelIndex()));
     EXPECT_EQ(fm.filesModel->headerData(13, Qt::Horizontal).toString(), "Filesize");
-    EXPECT_EQ(fm.filesModel->headerData(16, Qt::Horizontal).toString(), "Rating");  // "&Rating" in the table
+    EXPECT_EQ(fm.filesModel->headerData(16, Qt::Horizontal).toString(),
+              "Rating"); // "&Rating" in the table
     EXPECT_TRUE(fm.windowTitle().startsWith("Corvalis Pro 5.9 - "));
     // Commands of later windows are there but cannot be used yet.
     EXPECT_FALSE(action(fm, "mnTagEditor")->isEnabled());
@@ -90,8 +91,10 @@ TEST_F(MainWindowTest, ComesUpWithEnglishCaptionsAndTheFixedTreeNodes) {
 }
 
 TEST_F(MainWindowTest, SwitchesLanguageAndBack) {
-    writeLanguage("Test", "// ten texts\n3=Sammlung\n4=Suche\n11=&Datei\n24=Dateiname\n7=Arbeitsplatz\n"
-                          "317=Neuer Katalog...\n19=Optionen des Programms\n193=&Beenden\n5=Doppelte\n6=Sammlung\n");
+    writeLanguage(
+        "Test",
+        "// ten texts\n3=Sammlung\n4=Suche\n11=&Datei\n24=Dateiname\n7=Arbeitsplatz\n"
+        "317=Neuer Katalog...\n19=Optionen des Programms\n193=&Beenden\n5=Doppelte\n6=Sammlung\n");
     Tfm fm({});
     ASSERT_TRUE(fm.LoadLanguage("English"));
     fm.BuildLanguageMenu();
@@ -123,7 +126,7 @@ TEST_F(MainWindowTest, LanguageThatCannotBeLoadedStaysUnchecked) {
     Tfm fm({});
     ASSERT_TRUE(fm.LoadLanguage("English"));
     fm.BuildLanguageMenu();
-    QFile::remove(folder + "Broken.lng");  // vanished after the menu was built
+    QFile::remove(folder + "Broken.lng"); // vanished after the menu was built
     languageItem(fm, "Broken")->trigger();
     EXPECT_EQ(messenger.Messages, QStringList{"Can't set the language"});
     EXPECT_FALSE(languageItem(fm, "Broken")->isChecked());
@@ -147,9 +150,9 @@ TEST_F(MainWindowTest, RestoresGeometrySplittersAndColumnsAfterARestart) {
         fm.show();
         fm.setGeometry(40, 50, 1000, 700);
         fm.SplitterTree->setSizes({300, 700});
-        fm.SplitterTemp->setSizes({0, 800});  // comment pane collapsed
+        fm.SplitterTemp->setSizes({0, 800}); // comment pane collapsed
         fm.treeFiles->header()->resizeSection(4, 171);
-        fm.treeFiles->header()->resizeSection(5, 5000);  // wider than any window
+        fm.treeFiles->header()->resizeSection(5, 5000); // wider than any window
         fm.SetBottomPanel(false);
         fm.close();
     }
@@ -162,7 +165,7 @@ TEST_F(MainWindowTest, RestoresGeometrySplittersAndColumnsAfterARestart) {
     EXPECT_FALSE(fm.BottomPanel());
     EXPECT_FALSE(action(fm, "btnMinimize")->isChecked());
     EXPECT_EQ(fm.treeFiles->header()->sectionSize(4), 171);
-    EXPECT_EQ(fm.treeFiles->header()->sectionSize(5), 80);  // too wide: ignored
+    EXPECT_EQ(fm.treeFiles->header()->sectionSize(5), 80); // too wide: ignored
     EXPECT_EQ(fm.treeFiles->header()->sectionSize(0), 200);
 }
 
@@ -229,7 +232,8 @@ TEST(SingleInstance, SecondStartHandsItsArgumentsToTheRunningOne) {
 }
 
 TEST(SingleInstance, LeftoversOfACrashDoNotBlockTheNextStart) {
-    const QString name = QStringLiteral("corvalis-stale-%1").arg(QCoreApplication::applicationPid());
+    const QString name =
+        QStringLiteral("corvalis-stale-%1").arg(QCoreApplication::applicationPid());
     // A crashed program leaves a bound socket file nobody listens on, and a lock file naming a
     // process that is gone.
     const QByteArray path = (QDir::tempPath() + QLatin1Char('/') + name).toLocal8Bit();

@@ -1,7 +1,7 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/options_window.h"
-#include "widgets/radiogroup.h"
 #include "platform/settings.h"
+#include "widgets/radiogroup.h"
 #include "window_fixture.h"
 
 #include <QAction>
@@ -53,7 +53,7 @@ TEST_F(OptionsWindowTest, FreshInstallationShowsTheDefaultsAndEnableRules) {
     Screenshot(&dlg, "options-general");
 
     dlg.cbAutoCheck->click();
-    EXPECT_FALSE(dlg.cbCheckCDDrives->isEnabled());  // at once, not on OK
+    EXPECT_FALSE(dlg.cbCheckCDDrives->isEnabled()); // at once, not on OK
     dlg.cbUseProxy->click();
     EXPECT_TRUE(dlg.edServer->isEnabled());
     EXPECT_TRUE(dlg.edPort->isEnabled());
@@ -87,13 +87,13 @@ TEST_F(OptionsWindowTest, EscapeAppliesNothingNowButTheChangeHoldsAfterARestart)
         Tfm fm({});
         ASSERT_EQ(fm.fmOptions->rgPlay->ItemIndex(), InternalPlayer);
         whileOpen(fm.fmOptions, [&] {
-            fm.fmOptions->rgPlay->Item(2)->click();  // "Installed program"
+            fm.fmOptions->rgPlay->Item(2)->click(); // "Installed program"
             QTest::keyClick(fm.fmOptions, Qt::Key_Escape);
         });
         fm.mnOptionsClick();
-        EXPECT_EQ(fm.fmOptions->rgPlay->ItemIndex(), 2);  // the control keeps the edit
-        EXPECT_TRUE(fm.trkPosAction->isVisible());        // but nothing was applied
-        EXPECT_EQ(TSettingsKey().ReadString("rgPlay"), "");  // nor saved
+        EXPECT_EQ(fm.fmOptions->rgPlay->ItemIndex(), 2);    // the control keeps the edit
+        EXPECT_TRUE(fm.trkPosAction->isVisible());          // but nothing was applied
+        EXPECT_EQ(TSettingsKey().ReadString("rgPlay"), ""); // nor saved
         fm.close();
     }
     Tfm fm({});
@@ -122,7 +122,7 @@ TEST_F(OptionsWindowTest, InternalPlayerShowsThePositionBarOtherPlayersHideIt) {
 TEST_F(OptionsWindowTest, ClosingTakesTheLyricsAndPicturesStateFromTheMainWindow) {
     Tfm fm({});
     QAction* lyrics = fm.findChild<QAction*>("btnLyrics");
-    EXPECT_FALSE(lyrics->isChecked());  // ShowLyrics defaults to off
+    EXPECT_FALSE(lyrics->isChecked()); // ShowLyrics defaults to off
     EXPECT_TRUE(fm.findChild<QAction*>("btnPictures")->isChecked());
     lyrics->setChecked(true);
     whileOpen(fm.fmOptions, [&] { EXPECT_TRUE(fm.fmOptions->isVisible()); });
@@ -136,7 +136,7 @@ TEST_F(OptionsWindowTest, PopupHintsFollowTheOption) {
     QWidget* target = fm.treeFiles;
     QHelpEvent tip(QEvent::ToolTip, QPoint(2, 2), target->mapToGlobal(QPoint(2, 2)));
     fm.fmOptions->cbShowPopupHints->setChecked(false);
-    EXPECT_TRUE(fm.eventFilter(target, &tip));  // eaten
+    EXPECT_TRUE(fm.eventFilter(target, &tip)); // eaten
     fm.fmOptions->cbShowPopupHints->setChecked(true);
     EXPECT_FALSE(fm.eventFilter(target, &tip));
 }

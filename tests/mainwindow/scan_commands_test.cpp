@@ -88,7 +88,8 @@ TEST_F(ScanCommandsTest, ScanFolderCommandScansWithoutTheDisksWindowAndLocksTheC
     Tfm fm({});
     fm.show();
     QTest::qWait(20);
-    for (const char* name : {"mnScanDisks", "btnAddDrive", "mnScanFolder", "btnAddFolder", "mnUpdateDisks"})
+    for (const char* name :
+         {"mnScanDisks", "btnAddDrive", "mnScanFolder", "btnAddFolder", "mnUpdateDisks"})
         EXPECT_TRUE(enabled(fm, name)) << name;
 
     // While the scan runs, neither another scan nor another catalogue can start.
@@ -103,7 +104,8 @@ TEST_F(ScanCommandsTest, ScanFolderCommandScansWithoutTheDisksWindowAndLocksTheC
     EXPECT_TRUE(enabledDuringScan.isEmpty()) << enabledDuringScan.join(' ').toStdString();
     EXPECT_FALSE(fm.fmDisks->isVisible());
     const QString folder = media.mid(fm.Disks->GetDriveInfo(media).Root.size() - 1);
-    EXPECT_EQ(sql("select dir || name from files order by code"), folder + "Rock/one.mp3\n" + folder + "two.mp3");
+    EXPECT_EQ(sql("select dir || name from files order by code"),
+              folder + "Rock/one.mp3\n" + folder + "two.mp3");
     EXPECT_TRUE(enabled(fm, "mnLoadDatabase"));
     EXPECT_TRUE(enabled(fm, "mnScanFolder"));
 

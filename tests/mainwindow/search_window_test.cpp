@@ -1,7 +1,7 @@
 #include "browse/searchfixture.h"
 #include "cataloguing/wait_window.h"
-#include "mainwindow/filelist_model.h"
 #include "config/language.h"
+#include "mainwindow/filelist_model.h"
 #include "mainwindow/main_window.h"
 #include "platform/settings.h"
 #include "window_fixture.h"
@@ -25,7 +25,12 @@ class SearchWindowTest : public SearchFixture {
 protected:
     void SetUp() override {
         SearchFixture::SetUp();
-        add({.name = "a.mp3", .title = "Alpha", .artist = "Nina", .year = "1990", .bitrate = "VBR 160", .vbr = 1});
+        add({.name = "a.mp3",
+             .title = "Alpha",
+             .artist = "Nina",
+             .year = "1990",
+             .bitrate = "VBR 160",
+             .vbr = 1});
         add({.name = "b.mp3", .title = "Beta", .artist = "Nina", .year = "1995", .bitrate = "160"});
         add({.name = "c.ogg", .type = 4, .title = "Alpha", .artist = "Zed", .year = "1990"});
         add({.name = "d.mp3", .drive = 2, .title = "Alpha", .artist = "Nina"});
@@ -43,8 +48,7 @@ protected:
     }
     void TearDown() override { fm.reset(); }
 
-    template <typename T>
-    T* control(const char* name) {
+    template <typename T> T* control(const char* name) {
         T* c = fm->findChild<T*>(QLatin1String(name));
         EXPECT_NE(c, nullptr) << name;
         return c;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/messages.h"
 #include "testenv.h"
+#include "widgets/messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +13,8 @@ public:
     TRecordingMessenger() { SetMessenger(this); }
     ~TRecordingMessenger() override { SetMessenger(nullptr); }
 
-    TMsgResult Show(QWidget*, TMsgKind, const QString&, const QString& text, TMsgButtons buttons) override {
+    TMsgResult Show(QWidget*, TMsgKind, const QString&, const QString& text,
+                    TMsgButtons buttons) override {
         All << text;
         // Whether this machine has sound decides this one; the tests that care look at All.
         if (text != QLatin1String("Error initializing audio!"))
@@ -29,7 +30,7 @@ public:
     QStringList Messages;
     QStringList All;
     QStringList Filters;
-    QStringList Files;  // answers of the next file dialogs
+    QStringList Files; // answers of the next file dialogs
     TMsgResult Answer = TMsgResult::Yes;
 };
 
@@ -37,8 +38,9 @@ public:
 inline QString PrepareProgramFolder() {
     const QString shipped = QStringLiteral(CORVALIS_BUILD_PROGRAM_DIR "/");
     const QString dir = NewTempDir() + QLatin1Char('/');
-    const QStringList data{QStringLiteral("*.lng"), QStringLiteral("*.html"), QStringLiteral("*.par"),
-                           QStringLiteral("*.dat"), QStringLiteral("*.clm")};
+    const QStringList data{QStringLiteral("*.lng"), QStringLiteral("*.html"),
+                           QStringLiteral("*.par"), QStringLiteral("*.dat"),
+                           QStringLiteral("*.clm")};
     for (const QString& name : QDir(shipped).entryList(data, QDir::Files))
         QFile::copy(shipped + name, dir + name);
     qputenv("CORVALIS_PROGRAM_DIR", dir.toLocal8Bit());

@@ -12,11 +12,14 @@ TEST(Folders, CataloguesLiveInTheXdgDataFolder) {
 }
 
 TEST(Folders, RelativeCatalogueNamesResolveIntoTheDataFolder) {
-    EXPECT_EQ(ResolveCataloguePath(QStringLiteral("/mnt/x/my.qvr")), QStringLiteral("/mnt/x/my.qvr"));
-    EXPECT_EQ(ResolveCataloguePath(QStringLiteral("my.qvr")), DataFolder() + QStringLiteral("my.qvr"));
+    EXPECT_EQ(ResolveCataloguePath(QStringLiteral("/mnt/x/my.qvr")),
+              QStringLiteral("/mnt/x/my.qvr"));
+    EXPECT_EQ(ResolveCataloguePath(QStringLiteral("my.qvr")),
+              DataFolder() + QStringLiteral("my.qvr"));
 }
 
 TEST(Folders, ProgramFolderEndsWithSlash) {
     EXPECT_TRUE(ProgramFolder().endsWith(QLatin1Char('/')));
-    EXPECT_EQ(ProgramFile(QStringLiteral("data.par")), ProgramFolder() + QStringLiteral("data.par"));
+    EXPECT_EQ(ProgramFile(QStringLiteral("data.par")),
+              ProgramFolder() + QStringLiteral("data.par"));
 }

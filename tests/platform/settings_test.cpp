@@ -17,7 +17,8 @@ TEST(Settings, RoundTripsEveryKindThroughTheIniFile) {
         EXPECT_TRUE(key.FileName().endsWith(QStringLiteral("/Tolvane/SettingsRoundTrip.conf")));
     }
     TSettingsKey key(QStringLiteral("SettingsRoundTrip"));
-    EXPECT_EQ(key.ReadString(QStringLiteral("DatabasePath")), QStringLiteral("/home/ann/O'Brien.qvr"));
+    EXPECT_EQ(key.ReadString(QStringLiteral("DatabasePath")),
+              QStringLiteral("/home/ann/O'Brien.qvr"));
     EXPECT_EQ(key.ReadInteger(QStringLiteral("Width"), 1), -640);
     EXPECT_TRUE(key.ReadBool(QStringLiteral("Maximized"), false));
     EXPECT_DOUBLE_EQ(key.ReadFloat(QStringLiteral("Ratio"), 1.0), 0.25);
@@ -36,7 +37,8 @@ TEST(Settings, MissingOrWrongKindReadsAsDefault) {
     EXPECT_EQ(key.ReadInteger(QStringLiteral("Huge"), 7), 7);
     EXPECT_TRUE(key.ReadBool(QStringLiteral("Maximized"), true));
     EXPECT_DOUBLE_EQ(key.ReadFloat(QStringLiteral("Ratio"), 2.5), 2.5);
-    EXPECT_EQ(key.ReadString(QStringLiteral("Absent"), QStringLiteral("dflt")), QStringLiteral("dflt"));
+    EXPECT_EQ(key.ReadString(QStringLiteral("Absent"), QStringLiteral("dflt")),
+              QStringLiteral("dflt"));
     EXPECT_FALSE(key.ValueExists(QStringLiteral("Absent")));
 }
 

@@ -26,12 +26,12 @@ TEST(Volumes, SerialFromUuidFollowsEachFileSystemsForm) {
         const char* uuid;
         quint32 serial;
     } cases[] = {
-        {"5A3C-91F0", 0x5A3C91F0u},                                // FAT: the serial itself
-        {"64e1-7f02", 0x64E17F02u},                                // exFAT, lower-case hex
-        {"01D8A7C34F2B9E10", 0x4F2B9E10u},                         // NTFS: the low half
-        {"0b4d5f0e-6a1c-4f8e-9d2b-7c3e1a5f9b80", 0xE625F73Eu},     // ext4: four words xor-ed
-        {"2009-04-17-12-30-45-00", 0xAD4960D5u},                   // ISO 9660 date: FNV-1a of the text
-        {"00000000-0000-0000-0000-000000000000", 1u},              // 0 is no serial
+        {"5A3C-91F0", 0x5A3C91F0u},                            // FAT: the serial itself
+        {"64e1-7f02", 0x64E17F02u},                            // exFAT, lower-case hex
+        {"01D8A7C34F2B9E10", 0x4F2B9E10u},                     // NTFS: the low half
+        {"0b4d5f0e-6a1c-4f8e-9d2b-7c3e1a5f9b80", 0xE625F73Eu}, // ext4: four words xor-ed
+        {"2009-04-17-12-30-45-00", 0xAD4960D5u},               // ISO 9660 date: FNV-1a of the text
+        {"00000000-0000-0000-0000-000000000000", 1u},          // 0 is no serial
         {"0000-0000", 1u},
     };
     for (const Case& c : cases)
@@ -46,11 +46,15 @@ TEST(Volumes, Fnv1aMatchesTheReferenceVectors) {
 }
 
 TEST(Volumes, EscapesOfTheKernelAndOfUdevAreUndone) {
-    EXPECT_EQ(UnescapeMountField("/media/ann/Ann's\\040Music"), QStringLiteral("/media/ann/Ann's Music"));
-    EXPECT_EQ(UnescapeMountField("/mnt/back\\134slash\\011tab"), QStringLiteral("/mnt/back\\slash\ttab"));
-    EXPECT_EQ(UnescapeMountField("/mnt/odd\\9x\\"), QStringLiteral("/mnt/odd\\9x\\"));  // not an escape
+    EXPECT_EQ(UnescapeMountField("/media/ann/Ann's\\040Music"),
+              QStringLiteral("/media/ann/Ann's Music"));
+    EXPECT_EQ(UnescapeMountField("/mnt/back\\134slash\\011tab"),
+              QStringLiteral("/mnt/back\\slash\ttab"));
+    EXPECT_EQ(UnescapeMountField("/mnt/odd\\9x\\"),
+              QStringLiteral("/mnt/odd\\9x\\")); // not an escape
     EXPECT_EQ(UnescapeMountField("/mnt/\\303\\251t\\303\\251"), QStringLiteral(u"/mnt/été"));
-    EXPECT_EQ(UnescapeUdevName(QStringLiteral("Ann\\x27s\\x20Music")), QStringLiteral("Ann's Music"));
+    EXPECT_EQ(UnescapeUdevName(QStringLiteral("Ann\\x27s\\x20Music")),
+              QStringLiteral("Ann's Music"));
     EXPECT_EQ(UnescapeUdevName(QStringLiteral("a\\x2fb\\xzz\\x4")), QStringLiteral("a/b\\xzz\\x4"));
     EXPECT_EQ(UnescapeUdevName(QStringLiteral("\\xc3\\xa9t\\xc3\\xa9")), QStringLiteral(u"été"));
 }
@@ -75,9 +79,10 @@ TEST(Volumes, ShareNameIsTheLastPathElement) {
 
 TEST(Volumes, MountInfoLinesAreParsedOrRefused) {
     TMountEntry e;
-    ASSERT_TRUE(ParseMountInfoLine("37 28 0:33 /@home/ann/Music /srv/music rw,relatime shared:31 master:2 - btrfs "
-                                   "/dev/sda2 rw,ssd",
-                                   e));
+    ASSERT_TRUE(ParseMountInfoLine(
+        "37 28 0:33 /@home/ann/Music /srv/music rw,relatime shared:31 master:2 - btrfs "
+        "/dev/sda2 rw,ssd",
+        e));
     EXPECT_EQ(e.MountId, 37);
     EXPECT_EQ(e.ParentId, 28);
     EXPECT_EQ(e.DevMajor, 0u);
@@ -88,13 +93,15 @@ TEST(Volumes, MountInfoLinesAreParsedOrRefused) {
     EXPECT_EQ(e.Source, QStringLiteral("/dev/sda2"));
     EXPECT_FALSE(e.Vanished);
 
-    ASSERT_TRUE(ParseMountInfoLine("35 28 8:19 / /mnt/old\\040(deleted) rw - ext4 /dev/sdb3 rw", e));
+    ASSERT_TRUE(
+        ParseMountInfoLine("35 28 8:19 / /mnt/old\\040(deleted) rw - ext4 /dev/sdb3 rw", e));
     EXPECT_EQ(e.MountPoint, QStringLiteral("/mnt/old"));
     EXPECT_TRUE(e.Vanished);
 
-    for (const char* bad : {"", "garbage", "29 28 8:2 / /mnt/short", "30 28 x:3 / /mnt/b rw - ext4 /dev/sda3 rw",
-                            "31 28 8:4 / /mnt/c rw shared:2 ext4 /dev/sda4 rw",
-                            "32 28 8:5 / relative rw - ext4 /dev/sda5 rw", "33 28 8:6 / /mnt/d rw - ext4"})
+    for (const char* bad :
+         {"", "garbage", "29 28 8:2 / /mnt/short", "30 28 x:3 / /mnt/b rw - ext4 /dev/sda3 rw",
+          "31 28 8:4 / /mnt/c rw shared:2 ext4 /dev/sda4 rw",
+          "32 28 8:5 / relative rw - ext4 /dev/sda5 rw", "33 28 8:6 / /mnt/d rw - ext4"})
         EXPECT_FALSE(ParseMountInfoLine(bad, e)) << bad;
 }
 
@@ -107,20 +114,21 @@ TEST(Volumes, WorkstationListsEveryDiskWithKindLabelAndSerial) {
         const char* label;
         quint32 serial;
     } cases[] = {
-        {"/", vkFixed, "system", 0xE625F73Eu},                        // ext4
-        {"/boot/efi/", vkFixed, "", 0x5A3C91F0u},                    // FAT without a label
-        {"/data/", vkFixed, "Data Store", 0x22C216A5u},              // label with a blank
-        {"/data/archive/", vkFixed, "", 0x4ECE1A1Au},                // nested, xfs, no label
-        {"/home/", vkFixed, "home", 0x0E08AA9Au},                    // btrfs subvolume
-        {"/media/ann/Ann's Music/", vkRemovable, "Ann's Music", 0x1C2B3A4Du},  // USB stick
-        {"/media/ann/CDROM_2009/", vkOptical, "CDROM_2009", 0xAD4960D5u},      // CD
-        {"/mnt/backup/", vkRemovable, "BACKUP", 0x64E17F02u},        // exFAT on a USB bus, not flagged removable
-        {"/mnt/nas/", vkNetwork, "music", 0xDA3E02A4u},              // NFS: no UUID
-        {"/mnt/share/", vkNetwork, "Public Share", 0x8D69FEA6u},     // CIFS
-        {"/mnt/windows/", vkFixed, "Windows", 0x4F2B9E10u},          // NTFS
-        {"/srv/music/", vkFixed, "home", 0x0E08AA9Au},               // bind mount of /home's volume
-        {"/tmp/", vkRamDisk, "", 0x525AA747u},                       // tmpfs
-        {"/var/cache/build/", vkRamDisk, "", 0x525AA747u},           // bind mount of /tmp's tmpfs
+        {"/", vkFixed, "system", 0xE625F73Eu},          // ext4
+        {"/boot/efi/", vkFixed, "", 0x5A3C91F0u},       // FAT without a label
+        {"/data/", vkFixed, "Data Store", 0x22C216A5u}, // label with a blank
+        {"/data/archive/", vkFixed, "", 0x4ECE1A1Au},   // nested, xfs, no label
+        {"/home/", vkFixed, "home", 0x0E08AA9Au},       // btrfs subvolume
+        {"/media/ann/Ann's Music/", vkRemovable, "Ann's Music", 0x1C2B3A4Du}, // USB stick
+        {"/media/ann/CDROM_2009/", vkOptical, "CDROM_2009", 0xAD4960D5u},     // CD
+        {"/mnt/backup/", vkRemovable, "BACKUP",
+         0x64E17F02u},                                  // exFAT on a USB bus, not flagged removable
+        {"/mnt/nas/", vkNetwork, "music", 0xDA3E02A4u}, // NFS: no UUID
+        {"/mnt/share/", vkNetwork, "Public Share", 0x8D69FEA6u}, // CIFS
+        {"/mnt/windows/", vkFixed, "Windows", 0x4F2B9E10u},      // NTFS
+        {"/srv/music/", vkFixed, "home", 0x0E08AA9Au},           // bind mount of /home's volume
+        {"/tmp/", vkRamDisk, "", 0x525AA747u},                   // tmpfs
+        {"/var/cache/build/", vkRamDisk, "", 0x525AA747u},       // bind mount of /tmp's tmpfs
     };
     QStringList expectedRoots;
     for (const Case& c : cases) {
@@ -152,7 +160,7 @@ TEST(Volumes, TheVolumeOfAPathIsTheLongestMountPointThatPrefixesIt) {
         {"/etc/fstab", "/"},
         {"/data", "/data/"},
         {"/data/archive/2001/a.flac", "/data/archive/"},
-        {"/data/archived/a.flac", "/data/"},  // a longer name is not a sub-folder
+        {"/data/archived/a.flac", "/data/"}, // a longer name is not a sub-folder
         {"/data/./archive/../x", "/data/"},
         {"/media/ann/Ann's Music/Pop/", "/media/ann/Ann's Music/"},
         {"/srv/music/a.mp3", "/srv/music/"},
@@ -177,11 +185,11 @@ TEST(Volumes, EdgeMachineSurvivesBadLinesAndOddMounts) {
         roots << v.Root;
     // Malformed lines are skipped, a file bound over a file is no root.
     EXPECT_EQ(roots, (QStringList{QStringLiteral("/"), QStringLiteral("/media/ann/Audio CD/"),
-                                  QStringLiteral("/mnt/audio/"), QStringLiteral("/mnt/back\\slash/"),
-                                  QStringLiteral("/mnt/gone/"), QStringLiteral("/mnt/music1/"),
-                                  QStringLiteral("/mnt/music2/"), QStringLiteral("/mnt/old/"),
-                                  QStringLiteral("/mnt/plain/"), QStringLiteral("/mnt/ssh/"),
-                                  QStringLiteral("/mnt/stack/")}));
+                                  QStringLiteral("/mnt/audio/"),
+                                  QStringLiteral("/mnt/back\\slash/"), QStringLiteral("/mnt/gone/"),
+                                  QStringLiteral("/mnt/music1/"), QStringLiteral("/mnt/music2/"),
+                                  QStringLiteral("/mnt/old/"), QStringLiteral("/mnt/plain/"),
+                                  QStringLiteral("/mnt/ssh/"), QStringLiteral("/mnt/stack/")}));
 
     // A device without UUID or label: named by what mounted it where.
     TVolumeInfo plain = t.Probe(*rootOf(t, QStringLiteral("/mnt/plain/")));

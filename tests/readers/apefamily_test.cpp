@@ -29,25 +29,41 @@ std::unique_ptr<TAPETagFamily> Member(const QString& format) {
     return std::make_unique<TWavPack>(page);
 }
 
-const QStringList kFormats = {QStringLiteral("ape"), QStringLiteral("mpc"), QStringLiteral("aac"), QStringLiteral("wavpack")};
+const QStringList kFormats = {QStringLiteral("ape"), QStringLiteral("mpc"), QStringLiteral("aac"),
+                              QStringLiteral("wavpack")};
 
 QString FieldOf(const TAPETagFamily& t, int i) {
     switch (i) {
-    case 0: return t.Title();
-    case 1: return t.Artist();
-    case 2: return t.Album();
-    case 4: return t.Year();
-    case 5: return t.Genre();
-    case 6: return t.Comment();
-    case 7: return t.Copyright();
-    case 8: return t.Composer();
-    case 9: return t.OrigArtist();
-    case 10: return t.URL();
-    case 11: return t.EncodedBy();
-    case 12: return t.Lyrics();
-    case 13: return t.BPM();
-    case 14: return t.AlbumArtist();
-    default: return {};
+    case 0:
+        return t.Title();
+    case 1:
+        return t.Artist();
+    case 2:
+        return t.Album();
+    case 4:
+        return t.Year();
+    case 5:
+        return t.Genre();
+    case 6:
+        return t.Comment();
+    case 7:
+        return t.Copyright();
+    case 8:
+        return t.Composer();
+    case 9:
+        return t.OrigArtist();
+    case 10:
+        return t.URL();
+    case 11:
+        return t.EncodedBy();
+    case 12:
+        return t.Lyrics();
+    case 13:
+        return t.BPM();
+    case 14:
+        return t.AlbumArtist();
+    default:
+        return {};
     }
 }
 
@@ -61,7 +77,8 @@ QString ApeItem(const QJsonObject& ape, const QString& key) {
 }
 
 int Channels(const QJsonValue& v) {
-    return v.isBool() ? (v.toBool() ? 1 : 0) : v.toInt();  // mutagen's WavPack reader gives mono as true
+    return v.isBool() ? (v.toBool() ? 1 : 0)
+                      : v.toInt(); // mutagen's WavPack reader gives mono as true
 }
 
 int ChannelsOf(const TAPETagFamily& t) {
@@ -76,7 +93,8 @@ QByteArray WithoutTags(const QString& path) {
         data.chop(128);
     if (data.size() >= 32 && data.right(32).startsWith("APETAGEX")) {
         const QByteArray f = data.right(32);
-        const qint64 size = qint64(uint8_t(f[12])) | qint64(uint8_t(f[13])) << 8 | qint64(uint8_t(f[14])) << 16 | qint64(uint8_t(f[15])) << 24;
+        const qint64 size = qint64(uint8_t(f[12])) | qint64(uint8_t(f[13])) << 8 |
+                            qint64(uint8_t(f[14])) << 16 | qint64(uint8_t(f[15])) << 24;
         const bool header = uint8_t(f[23]) & 0x80;
         data.chop(size + (header ? 32 : 0));
     }
@@ -102,7 +120,8 @@ TEST(ApeFamily, AgreesWithMutagenAndFfprobeOnEveryFixture) {
                 // mutagen takes compression level 4 where the format stores 4000, so it gets the
                 // frame size of version 3.80 "extra high" files wrong.
                 if (name != QLatin1String("v380_extrahigh.ape")) {
-                    EXPECT_NEAR(t->DurationInSeconds(), info.value(QLatin1String("length")).toDouble(), 1.0);
+                    EXPECT_NEAR(t->DurationInSeconds(),
+                                info.value(QLatin1String("length")).toDouble(), 1.0);
                 }
             }
             const QJsonObject probe = view.value(QLatin1String("ffprobe")).toObject();
@@ -112,7 +131,7 @@ TEST(ApeFamily, AgreesWithMutagenAndFfprobeOnEveryFixture) {
                 EXPECT_EQ(t->Frequency(), probe.value(QLatin1String("sample_rate")).toInt());
                 EXPECT_EQ(ChannelsOf(*t), probe.value(QLatin1String("channels")).toInt());
                 const double seconds = probe.value(QLatin1String("duration")).toDouble();
-                if (seconds > 0) {  // none for Musepack 8
+                if (seconds > 0) { // none for Musepack 8
                     EXPECT_NEAR(t->DurationInSeconds(), seconds, 1.0);
                 }
             }
@@ -121,12 +140,19 @@ TEST(ApeFamily, AgreesWithMutagenAndFfprobeOnEveryFixture) {
             if (!ape.isEmpty() && !ape.contains(QLatin1String("error"))) {
                 for (int i = 0; i < TAPETagFamily::kItemCount; ++i) {
                     if (i != 3) {
-                        EXPECT_EQ(FieldOf(*t, i), ApeItem(ape, QLatin1String(TAPETagFamily::kItemKeys[size_t(i)]))) << i;
+                        EXPECT_EQ(FieldOf(*t, i),
+                                  ApeItem(ape, QLatin1String(TAPETagFamily::kItemKeys[size_t(i)])))
+                            << i;
                     }
                 }
-                EXPECT_EQ(t->Track(), ApeItem(ape, QStringLiteral("Track")).section(QLatin1Char('/'), 0, 0).toInt());
-                EXPECT_EQ(t->Version(), view.value(QLatin1String("ape_footer")).toObject().value(QLatin1String("version")).toInt());
-            } else if (!v1.isEmpty() && t->Version() == 0) {  // mutagen reads no APEv1 tags
+                EXPECT_EQ(
+                    t->Track(),
+                    ApeItem(ape, QStringLiteral("Track")).section(QLatin1Char('/'), 0, 0).toInt());
+                EXPECT_EQ(t->Version(), view.value(QLatin1String("ape_footer"))
+                                            .toObject()
+                                            .value(QLatin1String("version"))
+                                            .toInt());
+            } else if (!v1.isEmpty() && t->Version() == 0) { // mutagen reads no APEv1 tags
                 EXPECT_EQ(t->Title(), v1.value(QLatin1String("TIT2")).toString());
                 EXPECT_EQ(t->Artist(), v1.value(QLatin1String("TPE1")).toString());
                 EXPECT_EQ(t->Album(), v1.value(QLatin1String("TALB")).toString());
@@ -144,7 +170,7 @@ TEST(ApeFamily, AgreesWithMutagenAndFfprobeOnEveryFixture) {
 TEST(ApeFamily, TagsAndTheirPrecedence) {
     TAPE ape;
     ape.SetFilename(FixturePath(QStringLiteral("ape"), QStringLiteral("v399_normal.ape")));
-    EXPECT_EQ(ape.id3v1(), 128);  // the APE tag wins over the ID3v1 tag beside it
+    EXPECT_EQ(ape.id3v1(), 128); // the APE tag wins over the ID3v1 tag beside it
     EXPECT_EQ(ape.Title(), QStringLiteral(u"Süße Straße"));
     EXPECT_EQ(ape.Track(), 5);
     EXPECT_EQ(ape.Genre(), QStringLiteral("rOcK"));
@@ -153,8 +179,9 @@ TEST(ApeFamily, TagsAndTheirPrecedence) {
     EXPECT_TRUE(ape.ValidTag());
     ASSERT_EQ(ape.OtherItems().size(), 2);
     for (const TAPETagFamily::TItem& item : ape.OtherItems()) {
-        EXPECT_TRUE(item.Key == "Cover Art (Front)" || item.Key == "REPLAYGAIN_TRACK_GAIN") << item.Key.toStdString();
-        EXPECT_EQ(item.Flags, item.Key.startsWith("Cover") ? 2u : 0u);  // binary, text
+        EXPECT_TRUE(item.Key == "Cover Art (Front)" || item.Key == "REPLAYGAIN_TRACK_GAIN")
+            << item.Key.toStdString();
+        EXPECT_EQ(item.Flags, item.Key.startsWith("Cover") ? 2u : 0u); // binary, text
     }
 
     // An APEv1 tag: 8-bit texts in the code page, with terminating zeros, keys in any case.
@@ -177,7 +204,7 @@ TEST(ApeFamily, TagsAndTheirPrecedence) {
 
     TMPCTag mpc;
     mpc.SetFilename(FixturePath(QStringLiteral("mpc"), QStringLiteral("sv7.mpc")));
-    EXPECT_EQ(mpc.Track(), 0);  // "x/2" is no number
+    EXPECT_EQ(mpc.Track(), 0); // "x/2" is no number
     EXPECT_EQ(mpc.Title(), QStringLiteral("Seven"));
 }
 
@@ -226,10 +253,8 @@ TEST(ApeFamily, MusepackHeaders) {
         uint32_t frames;
     };
     const Case cases[] = {
-        {"sv5.mpc", 5, 44100, "Stereo", 25},
-        {"sv7.mpc", 7, 44100, "Joint Stereo", 40},
-        {"sv71_48k.mpc", 7.1, 48000, "Stereo", 30},
-        {"sv8.mpc", 8, 44100, "Joint Stereo", 12},
+        {"sv5.mpc", 5, 44100, "Stereo", 25},        {"sv7.mpc", 7, 44100, "Joint Stereo", 40},
+        {"sv71_48k.mpc", 7.1, 48000, "Stereo", 30}, {"sv8.mpc", 8, 44100, "Joint Stereo", 12},
         {"sv8_mono.mpc", 8, 32000, "Mono", 9},
     };
     for (const Case& c : cases) {
@@ -245,10 +270,13 @@ TEST(ApeFamily, MusepackHeaders) {
     }
     TMPCTag sv5;
     sv5.SetFilename(FixturePath(QStringLiteral("mpc"), QStringLiteral("sv5.mpc")));
-    EXPECT_EQ(sv5.Bitrate(), 160);  // from the header word of versions 4 and 5
+    EXPECT_EQ(sv5.Bitrate(), 160); // from the header word of versions 4 and 5
     TMPCTag sv7;
     sv7.SetFilename(FixturePath(QStringLiteral("mpc"), QStringLiteral("sv7.mpc")));
-    EXPECT_EQ(sv7.Bitrate(), qRound(QFileInfo(FixturePath(QStringLiteral("mpc"), QStringLiteral("sv7.mpc"))).size() * 8 * 44.1 / 40 / 1152));
+    EXPECT_EQ(
+        sv7.Bitrate(),
+        qRound(QFileInfo(FixturePath(QStringLiteral("mpc"), QStringLiteral("sv7.mpc"))).size() * 8 *
+               44.1 / 40 / 1152));
 }
 
 TEST(ApeFamily, AacHeaders) {
@@ -268,7 +296,7 @@ TEST(ApeFamily, AacHeaders) {
     EXPECT_EQ(adif.AACVersion(), QStringLiteral("MPEG-4 AAC LC"));
     EXPECT_FALSE(adif.VariableBitrate());
     EXPECT_EQ(adif.Bitrate(), 64);
-    EXPECT_EQ(adif.Channels(), 2);  // one channel pair element
+    EXPECT_EQ(adif.Channels(), 2); // one channel pair element
     EXPECT_EQ(adif.Frequency(), 44100);
 
     // A tag is read with or without an ID3v1 tag beside it.
@@ -282,7 +310,7 @@ TEST(ApeFamily, AacHeaders) {
     const QString path = NewTempDir() + QStringLiteral("/noise.aac");
     WriteFileBytes(path, QByteArray(500, 'n'));
     garbage.SetFilename(path);
-    EXPECT_TRUE(garbage.Valid());  // a readable file is valid, whatever its header
+    EXPECT_TRUE(garbage.Valid()); // a readable file is valid, whatever its header
     EXPECT_EQ(garbage.AACVersion(), QStringLiteral("Unknown Unknown"));
     EXPECT_EQ(garbage.DurationInSeconds(), 0);
 }
@@ -293,7 +321,7 @@ TEST(ApeFamily, WavPackHeaders) {
         int version;
         int channels;
         const char* mode;
-        const char* encoder;  // prefix
+        const char* encoder; // prefix
     };
     const Case cases[] = {
         {"lossless.wv", 4, 2, "Stereo", "WavPack 4 lossless"},
@@ -310,7 +338,8 @@ TEST(ApeFamily, WavPackHeaders) {
         EXPECT_EQ(wv.WavPackVersion(), c.version);
         EXPECT_EQ(wv.Channels(), c.channels);
         EXPECT_EQ(wv.ChannelMode(), QLatin1String(c.mode));
-        EXPECT_TRUE(wv.Encoder().startsWith(QLatin1String(c.encoder))) << wv.Encoder().toStdString();
+        EXPECT_TRUE(wv.Encoder().startsWith(QLatin1String(c.encoder)))
+            << wv.Encoder().toStdString();
         EXPECT_EQ(wv.Bits(), 16);
         EXPECT_GT(wv.Bitrate(), 0);
         const double pcm = double(wv.Samples()) * wv.Channels() * 2 + 44;
@@ -349,7 +378,7 @@ TEST(ApeFamily, SaveWritesAnApeTagAndKeepsOtherItems) {
         {QStringLiteral("mpc"), QStringLiteral("sv8.mpc")},
         {QStringLiteral("wavpack"), QStringLiteral("lossless.wv")},
         {QStringLiteral("wavpack"), QStringLiteral("mono.wv")},
-        {QStringLiteral("ape"), QStringLiteral("v380_fast.ape")},  // no tag, leading ID3v2
+        {QStringLiteral("ape"), QStringLiteral("v380_fast.ape")}, // no tag, leading ID3v2
     };
     for (const auto& [format, name] : files) {
         SCOPED_TRACE(name.toStdString());
@@ -369,7 +398,8 @@ TEST(ApeFamily, SaveWritesAnApeTagAndKeepsOtherItems) {
         EXPECT_EQ(ApeItem(ape, QStringLiteral("Title")), QStringLiteral(u"Новое"));
         EXPECT_FALSE(ape.contains(QLatin1String("Artist")));
         EXPECT_EQ(ApeItem(ape, QStringLiteral("Composer")), QStringLiteral("Someone"));
-        for (const QString& kept : {QStringLiteral("REPLAYGAIN_TRACK_GAIN"), QStringLiteral("Cover Art (Front)"), QStringLiteral("Track")}) {
+        for (const QString& kept : {QStringLiteral("REPLAYGAIN_TRACK_GAIN"),
+                                    QStringLiteral("Cover Art (Front)"), QStringLiteral("Track")}) {
             EXPECT_EQ(ape.value(kept), before.value(kept)) << kept.toStdString();
         }
         const QJsonObject footer = view.value(QLatin1String("ape_footer")).toObject();
@@ -401,7 +431,8 @@ TEST(ApeFamily, SaveConvertsAnOldTagAndDropsTheId3v1Tag) {
     const QJsonObject view = ViewNow(path);
     const QJsonObject ape = view.value(QLatin1String("ape")).toObject();
     EXPECT_EQ(ape.value(QLatin1String("Title")).toString(), QStringLiteral(u"Olé"));
-    EXPECT_EQ(ape.value(QLatin1String("Mood")).toString(), QStringLiteral(u"Süß"));  // 8-bit text now UTF-8
+    EXPECT_EQ(ape.value(QLatin1String("Mood")).toString(),
+              QStringLiteral(u"Süß")); // 8-bit text now UTF-8
     EXPECT_EQ(ape.value(QLatin1String("Track")).toString(), QStringLiteral("4"));
     EXPECT_FALSE(view.contains(QLatin1String("id3v1")));
 }
@@ -413,7 +444,8 @@ TEST(ApeFamily, AacSaveWritesId3v1AndAnExistingApeTag) {
         SCOPED_TRACE(name);
         const QString path = CopyFixture(QStringLiteral("aac"), QLatin1String(name));
         const QByteArray audio = WithoutTags(path);
-        const bool hadApe = FixtureView(QStringLiteral("aac"), QLatin1String(name)).contains(QLatin1String("ape"));
+        const bool hadApe =
+            FixtureView(QStringLiteral("aac"), QLatin1String(name)).contains(QLatin1String("ape"));
         TAAC aac;
         aac.SetFilename(path);
         aac.SetTitle(QStringLiteral("Saved"));
@@ -427,7 +459,8 @@ TEST(ApeFamily, AacSaveWritesId3v1AndAnExistingApeTag) {
         EXPECT_EQ(v1.value(QLatin1String("TCON")).toString(), QStringLiteral("17"));
         EXPECT_EQ(view.contains(QLatin1String("ape")), hadApe);
         if (hadApe) {
-            EXPECT_EQ(ApeItem(view.value(QLatin1String("ape")).toObject(), QStringLiteral("Title")), QStringLiteral("Saved"));
+            EXPECT_EQ(ApeItem(view.value(QLatin1String("ape")).toObject(), QStringLiteral("Title")),
+                      QStringLiteral("Saved"));
         }
         EXPECT_EQ(WithoutTags(path), audio);
         TAAC again;
@@ -438,13 +471,15 @@ TEST(ApeFamily, AacSaveWritesId3v1AndAnExistingApeTag) {
 }
 
 TEST(ApeFamily, DamagedTagsAreReadSafelyAndNotCutOnSaving) {
-    const QByteArray audio = ReadFileBytes(FixturePath(QStringLiteral("wavpack"), QStringLiteral("hybrid.wv")));
+    const QByteArray audio =
+        ReadFileBytes(FixturePath(QStringLiteral("wavpack"), QStringLiteral("hybrid.wv")));
     auto le32 = [](uint32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
     auto item = [&](const QByteArray& key, const QByteArray& value, uint32_t length) {
         return le32(length) + le32(0) + key + '\0' + value;
     };
     auto footer = [&](uint32_t size, uint32_t count) {
-        return QByteArray("APETAGEX") + le32(2000) + le32(size) + le32(count) + le32(0) + QByteArray(8, '\0');
+        return QByteArray("APETAGEX") + le32(2000) + le32(size) + le32(count) + le32(0) +
+               QByteArray(8, '\0');
     };
     const QByteArray two = item("Title", "T", 1) + item("Artist", "A", 1);
     struct Case {
@@ -455,7 +490,9 @@ TEST(ApeFamily, DamagedTagsAreReadSafelyAndNotCutOnSaving) {
     };
     const Case cases[] = {
         {"count_too_large", two + footer(two.size() + 32, 1000), "T", true},
-        {"value_past_the_tag", item("Title", "T", 1) + item("Artist", "AAAA", 0x7FFFFFF0) + footer(two.size() + 35, 2), "T", true},
+        {"value_past_the_tag",
+         item("Title", "T", 1) + item("Artist", "AAAA", 0x7FFFFFF0) + footer(two.size() + 35, 2),
+         "T", true},
         {"size_past_the_file", two + footer(0x7FFFFFFF, 2), "", false},
         {"size_below_footer", two + footer(8, 2), "", false},
         {"key_without_end", le32(1) + le32(0) + "Titlexxxxx" + footer(50, 1), "", true},
@@ -502,7 +539,7 @@ TEST(ApeFamily, FailedSavesReportThroughErrorAndOnError) {
         }
     }
     if (::geteuid() == 0)
-        return;  // root writes read-only files
+        return; // root writes read-only files
     for (const QString& format : kFormats) {
         SCOPED_TRACE(format.toStdString());
         const QString name = FixtureNames(format).first();
@@ -528,7 +565,8 @@ TEST(ApeFamily, FailedSavesReportThroughErrorAndOnError) {
 TEST(ApeFamily, MissingFilesAndOtherFormatsReadAsNotValid) {
     const QString missing = NewTempDir() + QStringLiteral("/absent");
     const QString ogg = TestDataPath(QStringLiteral("readers/ogg/stereo.ogg"));
-    for (const QString& format : {QStringLiteral("ape"), QStringLiteral("mpc"), QStringLiteral("wavpack")}) {
+    for (const QString& format :
+         {QStringLiteral("ape"), QStringLiteral("mpc"), QStringLiteral("wavpack")}) {
         SCOPED_TRACE(format.toStdString());
         auto t = Member(format);
         for (const QString& path : {missing, ogg}) {

@@ -74,7 +74,8 @@ TEST(WMATag, AgreesWithMutagenAndFfprobeOnEveryWmaFixture) {
             continue;
         SCOPED_TRACE(name.toStdString());
         const QJsonObject view = FixtureView(kAsf, name);
-        const QJsonObject m = view.value(QLatin1String("mutagen")).toObject().value(QLatin1String("asf")).toObject();
+        const QJsonObject m =
+            view.value(QLatin1String("mutagen")).toObject().value(QLatin1String("asf")).toObject();
         const QJsonObject audio = ProbeStream(view, QStringLiteral("audio"));
         TWMATag wma;
         ASSERT_TRUE(wma.Open(FixturePath(kAsf, name)));
@@ -84,7 +85,8 @@ TEST(WMATag, AgreesWithMutagenAndFfprobeOnEveryWmaFixture) {
         EXPECT_EQ(wma.Copyright, AttrText(m, "Copyright"));
         // ffmpeg puts the comment into an extended attribute "Description", which mutagen shows
         // under the same name as the description text; the component takes only the latter.
-        EXPECT_EQ(wma.Comment, name == QLatin1String("plain.wma") ? QString() : AttrText(m, "Description"));
+        EXPECT_EQ(wma.Comment,
+                  name == QLatin1String("plain.wma") ? QString() : AttrText(m, "Description"));
         EXPECT_EQ(wma.Album, AttrText(m, "WM/AlbumTitle"));
         EXPECT_EQ(wma.AlbumArtist, AttrText(m, "WM/AlbumArtist"));
         EXPECT_EQ(wma.Genre, AttrText(m, "WM/Genre"));
@@ -102,9 +104,13 @@ TEST(WMATag, AgreesWithMutagenAndFfprobeOnEveryWmaFixture) {
                                          m.value(QLatin1String("id3_pictures")).toInt());
         EXPECT_EQ(int(wma.SampleRate), audio.value(QLatin1String("sample_rate")).toInt());
         EXPECT_EQ(wma.Channels, audio.value(QLatin1String("channels")).toInt());
-        EXPECT_EQ(wma.ChannelMode, wma.Channels == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo"));
+        EXPECT_EQ(wma.ChannelMode,
+                  wma.Channels == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo"));
         // ffprobe guesses the durations of files with attached pictures from the bitrate.
-        EXPECT_NEAR(wma.Duration, m.value(QLatin1String("info")).toObject().value(QLatin1String("length")).toDouble(), 0.001);
+        EXPECT_NEAR(
+            wma.Duration,
+            m.value(QLatin1String("info")).toObject().value(QLatin1String("length")).toDouble(),
+            0.001);
         if (wma.ImagesCount() == 0) {
             EXPECT_NEAR(wma.Duration, audio.value(QLatin1String("duration")).toDouble(), 0.001);
         }
@@ -118,10 +124,10 @@ TEST(WMATag, PicturesOfBothKindsWithTheirDescriptions) {
     TWMATag wma;
     ASSERT_TRUE(wma.Open(Fixture("tagged.wma")));
     ASSERT_EQ(wma.ImagesCount(), 2);
-    EXPECT_EQ(wma.GetImageMime(0), QStringLiteral("image/png"));   // WM/Picture
+    EXPECT_EQ(wma.GetImageMime(0), QStringLiteral("image/png")); // WM/Picture
     EXPECT_EQ(wma.Image(0).Description, QStringLiteral("Front"));
     EXPECT_EQ(wma.Image(0).Data.left(4), QByteArray("\x89PNG"));
-    EXPECT_EQ(wma.GetImageMime(1), QStringLiteral("image/jpeg"));  // APIC of the ID3 attribute
+    EXPECT_EQ(wma.GetImageMime(1), QStringLiteral("image/jpeg")); // APIC of the ID3 attribute
     EXPECT_EQ(wma.Image(1).Description, QStringLiteral("Back"));
     EXPECT_EQ(wma.Image(1).Data.left(2), QByteArray("\xFF\xD8"));
     EXPECT_EQ(wma.GetImageMime(2), QString());
@@ -135,7 +141,8 @@ TEST(WMATag, PicturesOfBothKindsWithTheirDescriptions) {
     TWMATag uni;
     ASSERT_TRUE(uni.Open(Fixture("unicode.wma")));
     ASSERT_EQ(uni.ImagesCount(), 1);
-    EXPECT_EQ(uni.Image(0).Description, QStringLiteral("\u041e\u0431\u043b\u043e\u0436\u043a\u0430"));
+    EXPECT_EQ(uni.Image(0).Description,
+              QStringLiteral("\u041e\u0431\u043b\u043e\u0436\u043a\u0430"));
     EXPECT_EQ(uni.Image(0).PictureType, 4);
     EXPECT_EQ(uni.Image(0).Data.left(2), QByteArray("\xFF\xD8"));
 }
@@ -149,7 +156,7 @@ TEST(WMATag, SaveWritesEveryFieldAndKeepsTheRest) {
     ASSERT_FALSE(decoded.isEmpty());
     TWMATag wma;
     ASSERT_TRUE(wma.Open(path));
-    EXPECT_EQ(wma.Track, QStringLiteral("7"));  // a DWORD value
+    EXPECT_EQ(wma.Track, QStringLiteral("7")); // a DWORD value
     wma.Title = QStringLiteral("New \u00c9 Title");
     wma.Artist = QStringLiteral("\u041d\u043e\u0432\u044b\u0439");
     wma.Album = QStringLiteral("New Album");
@@ -164,8 +171,10 @@ TEST(WMATag, SaveWritesEveryFieldAndKeepsTheRest) {
     EXPECT_EQ(errors, 0);
 
     const QJsonObject after = ViewNow(path);
-    const QJsonObject m = after.value(QLatin1String("mutagen")).toObject().value(QLatin1String("asf")).toObject();
-    const QJsonObject mb = before.value(QLatin1String("mutagen")).toObject().value(QLatin1String("asf")).toObject();
+    const QJsonObject m =
+        after.value(QLatin1String("mutagen")).toObject().value(QLatin1String("asf")).toObject();
+    const QJsonObject mb =
+        before.value(QLatin1String("mutagen")).toObject().value(QLatin1String("asf")).toObject();
     ASSERT_FALSE(m.isEmpty()) << QJsonDocument(after).toJson().constData();
     EXPECT_EQ(AttrText(m, "Title"), wma.Title);
     EXPECT_EQ(AttrText(m, "Author"), wma.Artist);
@@ -181,10 +190,11 @@ TEST(WMATag, SaveWritesEveryFieldAndKeepsTheRest) {
         EXPECT_EQ(AttrText(m, url), QStringLiteral("http://example.org/new")) << url;
     EXPECT_EQ(AttrText(m, "WM/EncodedBy"), QStringLiteral("Encoder Person"));
     EXPECT_EQ(AttrText(m, "WM/CODEDBY"), QStringLiteral("Encoder Person"));
-    EXPECT_TRUE(Attr(m, "WM/Lyrics").isEmpty());  // an emptied field is not written
+    EXPECT_TRUE(Attr(m, "WM/Lyrics").isEmpty()); // an emptied field is not written
     // Attributes the component does not model come back as they were, of every type.
-    for (const char* kept : {"WM/Publisher", "IsVBR", "WM/SharedUserRating", "WM/EncodingTime", "WM/PartOfSet",
-                             "WM/Mood", "WM/WordValue", "WM/MCDI", "WM/EncodingSettings"})
+    for (const char* kept :
+         {"WM/Publisher", "IsVBR", "WM/SharedUserRating", "WM/EncodingTime", "WM/PartOfSet",
+          "WM/Mood", "WM/WordValue", "WM/MCDI", "WM/EncodingSettings"})
         EXPECT_EQ(Attr(m, kept), Attr(mb, kept)) << kept;
     // The WM/Picture picture stays one; the ID3 picture and the other ID3 frame stay in "ID3".
     EXPECT_EQ(m.value(QLatin1String("pictures")).toInt(), 1);
@@ -192,10 +202,12 @@ TEST(WMATag, SaveWritesEveryFieldAndKeepsTheRest) {
     EXPECT_EQ(m.value(QLatin1String("id3_frames")).toArray(), QJsonArray({QStringLiteral("TIT2")}));
     const QJsonObject audioAfter = ProbeStream(after, QStringLiteral("audio"));
     // ffprobe guesses 0.8 s for the file mutagen wrote; on ours it finds the play time again.
-    EXPECT_NEAR(audioAfter.value(QLatin1String("duration")).toDouble(),
-                mb.value(QLatin1String("info")).toObject().value(QLatin1String("length")).toDouble(), 0.001);
+    EXPECT_NEAR(
+        audioAfter.value(QLatin1String("duration")).toDouble(),
+        mb.value(QLatin1String("info")).toObject().value(QLatin1String("length")).toDouble(),
+        0.001);
     EXPECT_EQ(audioAfter.value(QLatin1String("codec")).toString(), QStringLiteral("wmav2"));
-    EXPECT_EQ(DecodedMd5(path), decoded);  // the same samples
+    EXPECT_EQ(DecodedMd5(path), decoded); // the same samples
 
     // Our own reading of the saved file, and a second save from the same component.
     TWMATag again;
@@ -221,11 +233,14 @@ TEST(WMATag, FileWithoutPicturesGetsABareId3Attribute) {
     if (!HaveMutagen() || !HaveFfmpeg())
         GTEST_SKIP() << "mutagen or ffprobe missing";
     const QJsonObject after = ViewNow(path);
-    const QJsonObject m = after.value(QLatin1String("mutagen")).toObject().value(QLatin1String("asf")).toObject();
+    const QJsonObject m =
+        after.value(QLatin1String("mutagen")).toObject().value(QLatin1String("asf")).toObject();
     EXPECT_EQ(Attr(m, "ID3"), QJsonArray({QJsonArray{1, QStringLiteral("bytes:10")}}));
     EXPECT_EQ(AttrText(m, "Title"), QStringLiteral("T"));
     // The File Properties object carries the new size.
-    EXPECT_NEAR(ProbeStream(after, QStringLiteral("audio")).value(QLatin1String("duration")).toDouble(), 0.51, 0.001);
+    EXPECT_NEAR(
+        ProbeStream(after, QStringLiteral("audio")).value(QLatin1String("duration")).toDouble(),
+        0.51, 0.001);
     const QByteArray file = ReadFileBytes(path);
     const qsizetype fp = FindObject(file, asf::kFileProperties);
     ASSERT_GT(fp, 0);
@@ -244,7 +259,10 @@ TEST(WMATag, AddAndDeleteImagesSaveAtOnce) {
     ASSERT_TRUE(wma.Open(path));
     const QByteArray original = ReadFileBytes(path);
     EXPECT_FALSE(wma.AddImage(0, big, QString()));
-    EXPECT_EQ(wma.Error(), QStringLiteral("Filesize of image file is too big. WMA format understands less than ~64KB of data"));
+    EXPECT_EQ(
+        wma.Error(),
+        QStringLiteral(
+            "Filesize of image file is too big. WMA format understands less than ~64KB of data"));
     EXPECT_EQ(wma.AddImage(2, small, QString()), false);
     EXPECT_EQ(wma.Error(), QStringLiteral("Error Addind image"));
     EXPECT_EQ(wma.DeleteImage(0), -1);
@@ -278,7 +296,8 @@ TEST(WMATag, PicturesBeyondTheAttributeLimitFailTheSaveAndKeepTheFile) {
     QString reported;
     wma.onError = [&](TTagComponent*, const QString& e) { reported = e; };
     EXPECT_FALSE(wma.AddImage(1, pic, QString()));
-    EXPECT_TRUE(wma.Error().startsWith(QLatin1String("Pictures are too big"))) << wma.Error().toStdString();
+    EXPECT_TRUE(wma.Error().startsWith(QLatin1String("Pictures are too big")))
+        << wma.Error().toStdString();
     EXPECT_EQ(reported, wma.Error());
     EXPECT_EQ(ReadFileBytes(path), saved);
 }
@@ -292,12 +311,16 @@ TEST(WMATag, HeaderObjectsOfAnySizeSurviveASave) {
     wma.Title = QStringLiteral("Big Header");
     ASSERT_TRUE(wma.SaveTag()) << wma.Error().toStdString();
     const QByteArray file = ReadFileBytes(path);
-    const QByteArray expected = WithExtraObject(ReadFileBytes(Fixture("tagged.wma")), 70000).mid(30, 70024);
+    const QByteArray expected =
+        WithExtraObject(ReadFileBytes(Fixture("tagged.wma")), 70000).mid(30, 70024);
     EXPECT_EQ(file.mid(30, 70024), expected);
     ASSERT_TRUE(wma.Open(path));
     EXPECT_EQ(wma.Title, QStringLiteral("Big Header"));
     if (HaveMutagen() && HaveFfmpeg()) {
-        EXPECT_NEAR(ProbeStream(ViewNow(path), QStringLiteral("audio")).value(QLatin1String("duration")).toDouble(), 0.51, 0.001);
+        EXPECT_NEAR(ProbeStream(ViewNow(path), QStringLiteral("audio"))
+                        .value(QLatin1String("duration"))
+                        .toDouble(),
+                    0.51, 0.001);
     }
 }
 
@@ -320,7 +343,7 @@ TEST(WMATag, PlausibilityAndOtherFiles) {
     EXPECT_FALSE(wma.Open(NewTempDir() + QStringLiteral("/missing.wma")));
     EXPECT_TRUE(wma.Error().isEmpty());
     EXPECT_FALSE(wma.Open(Fixture("view.json")));
-    EXPECT_TRUE(wma.Open(Fixture("plain.wma")));  // still usable
+    EXPECT_TRUE(wma.Open(Fixture("plain.wma"))); // still usable
     EXPECT_EQ(opened, 4);
 }
 
@@ -348,7 +371,10 @@ TEST(WMATag, DamagedHeadersNeverCrash) {
     const QByteArray good = ReadFileBytes(Fixture("tagged.wma"));
     const qsizetype ecd = FindObject(good, asf::kExtendedContentDescription);
     ASSERT_GT(ecd, 0);
-    struct Case { const char* what; QByteArray data; };
+    struct Case {
+        const char* what;
+        QByteArray data;
+    };
     auto patched = [&](qsizetype at, QByteArray bytes) {
         QByteArray d = good;
         d.replace(at, bytes.size(), bytes);
@@ -360,7 +386,8 @@ TEST(WMATag, DamagedHeadersNeverCrash) {
     ASSERT_GT(picture, 0);
     const qsizetype pictureSize = picture + pictureName.size() + 2 + 2 + 1;
     const Case cases[] = {
-        {"picture larger than its attribute", patched(pictureSize, QByteArray("\xF0\xFF\xFF\x7F", 4))},
+        {"picture larger than its attribute",
+         patched(pictureSize, QByteArray("\xF0\xFF\xFF\x7F", 4))},
         {"cut inside the header", good.left(300)},
         {"object size zero", patched(30 + 16, QByteArray(8, '\0'))},
         {"object size past the file", patched(30 + 16, QByteArray("\xFF\xFF\xFF\x7F\0\0\0\0", 8))},
@@ -403,13 +430,17 @@ TEST(WMVInfo, AgreesWithFfprobeOnEveryVideoFixture) {
         EXPECT_EQ(info.VideoInfo.CodecName, video.value(QLatin1String("codec")).toString());
         EXPECT_EQ(info.AudioInfo.CodecName.isEmpty(), audio.isEmpty());
         EXPECT_EQ(int(info.AudioInfo.Channels), audio.value(QLatin1String("channels")).toInt());
-        EXPECT_EQ(int(info.AudioInfo.SampleRate), audio.value(QLatin1String("sample_rate")).toInt());
+        EXPECT_EQ(int(info.AudioInfo.SampleRate),
+                  audio.value(QLatin1String("sample_rate")).toInt());
         if (audio.value(QLatin1String("tag")).toString() == QLatin1String("a[1][0][0]")) {
-            EXPECT_EQ(info.AudioInfo.FormatName, QStringLiteral("Windows Media Audio (Versions 7, 8, and 9 Series)"));
+            EXPECT_EQ(info.AudioInfo.FormatName,
+                      QStringLiteral("Windows Media Audio (Versions 7, 8, and 9 Series)"));
         }
         // Whole seconds of the play time.
-        EXPECT_EQ(info.Duration, std::floor(view.value(QLatin1String("ffprobe")).toObject()
-                                                .value(QLatin1String("duration")).toDouble()));
+        EXPECT_EQ(info.Duration, std::floor(view.value(QLatin1String("ffprobe"))
+                                                .toObject()
+                                                .value(QLatin1String("duration"))
+                                                .toDouble()));
         EXPECT_EQ(info.FileSize, double(QFile(FixturePath(kAsf, name)).size()));
         EXPECT_GT(info.VideoInfo.Bitrate, 0);
     }
@@ -441,7 +472,7 @@ TEST(WMVInfo, StatusCodes) {
     EXPECT_EQ(info.Status, TWMVInfo::StatusBadStream);
     EXPECT_EQ(info.Error(), QStringLiteral("Invalid File Header"));
 
-    EXPECT_TRUE(info.Open(Fixture("video.wmv")));  // usable again
+    EXPECT_TRUE(info.Open(Fixture("video.wmv"))); // usable again
     EXPECT_EQ(info.Status, TWMVInfo::StatusRead);
 }
 
@@ -450,7 +481,8 @@ TEST(WMATag, AValueOfAnotherTypeGivesWayToTheTextWritten) {
         GTEST_SKIP() << "mutagen missing";
     // tagged.wma with its 4-byte WM/MCDI renamed to WM/YEAR: a byte value under a field's name.
     QByteArray file = ReadFileBytes(Fixture("tagged.wma"));
-    const QByteArray from = QByteArray("W\0M\0/\0M\0C\0D\0I\0", 14), to = QByteArray("W\0M\0/\0Y\0E\0A\0R\0", 14);
+    const QByteArray from = QByteArray("W\0M\0/\0M\0C\0D\0I\0", 14),
+                     to = QByteArray("W\0M\0/\0Y\0E\0A\0R\0", 14);
     const qsizetype at = file.indexOf(from);
     ASSERT_GT(at, 0);
     file.replace(at, from.size(), to);
@@ -458,18 +490,18 @@ TEST(WMATag, AValueOfAnotherTypeGivesWayToTheTextWritten) {
     WriteFileBytes(path, file);
     TWMATag wma;
     ASSERT_TRUE(wma.Open(path));
-    EXPECT_EQ(wma.Year, QStringLiteral("1999"));  // the text value
+    EXPECT_EQ(wma.Year, QStringLiteral("1999")); // the text value
     wma.Year.clear();
-    ASSERT_TRUE(wma.SaveTag());  // no text written: the bytes stay
+    ASSERT_TRUE(wma.SaveTag()); // no text written: the bytes stay
     QJsonObject m = MutagenTags(ViewNow(path));
     EXPECT_EQ(Attr(m, "WM/YEAR"), QJsonArray({QJsonArray{1, QStringLiteral("bytes:4")}}));
     EXPECT_TRUE(Attr(m, "WM/Year").isEmpty());
     wma.Year = QStringLiteral("2024");
-    ASSERT_TRUE(wma.SaveTag());  // the text written takes the name
+    ASSERT_TRUE(wma.SaveTag()); // the text written takes the name
     m = MutagenTags(ViewNow(path));
     EXPECT_TRUE(Attr(m, "WM/YEAR").isEmpty());
     EXPECT_EQ(Attr(m, "WM/Year"), QJsonArray({QJsonArray{0, QStringLiteral("2024")}}));
     wma.Year.clear();
-    ASSERT_TRUE(wma.SaveTag());  // and the old bytes do not come back
+    ASSERT_TRUE(wma.SaveTag()); // and the old bytes do not come back
     EXPECT_TRUE(Attr(MutagenTags(ViewNow(path)), "WM/YEAR").isEmpty());
 }

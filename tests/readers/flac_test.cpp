@@ -33,7 +33,8 @@ QList<Block> Blocks(const QByteArray& file, qint64 start, qint64* audio) {
     while (!last && pos + 4 <= file.size()) {
         const int type = uint8_t(file[pos]) & 0x7F;
         last = uint8_t(file[pos]) & 0x80;
-        const qint64 length = qint64(uint8_t(file[pos + 1])) << 16 | qint64(uint8_t(file[pos + 2])) << 8 | uint8_t(file[pos + 3]);
+        const qint64 length = qint64(uint8_t(file[pos + 1])) << 16 |
+                              qint64(uint8_t(file[pos + 2])) << 8 | uint8_t(file[pos + 3]);
         blocks.append({type, last, pos, length});
         pos += 4 + length;
     }
@@ -100,15 +101,21 @@ TEST(Flac, AgreesWithMutagenAndFfprobeOnEveryFixture) {
         const QJsonObject info = view.value(QLatin1String("info")).toObject();
         EXPECT_EQ(flac.frequency(), info.value(QLatin1String("sample_rate")).toInt());
         EXPECT_EQ(flac.BitsPerSample(), info.value(QLatin1String("bits_per_sample")).toInt());
-        EXPECT_EQ(flac.FLACfile().Samples, uint64_t(info.value(QLatin1String("total_samples")).toInteger()));
-        EXPECT_NEAR(flac.FLACfile().Duration(), info.value(QLatin1String("length")).toDouble(), 0.001);
-        EXPECT_EQ(flac.ChannelMode(), info.value(QLatin1String("channels")).toInt() == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo"));
+        EXPECT_EQ(flac.FLACfile().Samples,
+                  uint64_t(info.value(QLatin1String("total_samples")).toInteger()));
+        EXPECT_NEAR(flac.FLACfile().Duration(), info.value(QLatin1String("length")).toDouble(),
+                    0.001);
+        EXPECT_EQ(flac.ChannelMode(), info.value(QLatin1String("channels")).toInt() == 1
+                                          ? QStringLiteral("Mono")
+                                          : QStringLiteral("Stereo"));
         const QJsonObject probe = view.value(QLatin1String("ffprobe")).toObject();
         EXPECT_EQ(flac.frequency(), probe.value(QLatin1String("sample_rate")).toInt());
-        EXPECT_NEAR(double(flac.DurationInSeconds()), probe.value(QLatin1String("duration")).toDouble(), 1.0);
+        EXPECT_NEAR(double(flac.DurationInSeconds()),
+                    probe.value(QLatin1String("duration")).toDouble(), 1.0);
 
         const auto c = VorbisComments(view);
-        EXPECT_EQ(QString::fromUtf8(flac.FLACfile().Vendor), view.value(QLatin1String("vendor")).toString());
+        EXPECT_EQ(QString::fromUtf8(flac.FLACfile().Vendor),
+                  view.value(QLatin1String("vendor")).toString());
         EXPECT_EQ(flac.title(), FirstOf(c, {QStringLiteral("TITLE")}));
         EXPECT_EQ(flac.artist(), FirstOf(c, {QStringLiteral("ARTIST")}));
         EXPECT_EQ(flac.album(), FirstOf(c, {QStringLiteral("ALBUM")}));
@@ -121,10 +128,13 @@ TEST(Flac, AgreesWithMutagenAndFfprobeOnEveryFixture) {
         EXPECT_EQ(flac.lyrics(), FirstOf(c, {QStringLiteral("LYRICS")}));
         EXPECT_EQ(flac.OrigArtist(), FirstOf(c, {QStringLiteral("ORIGINALARTIST")}));
         EXPECT_EQ(flac.copyright(), FirstOf(c, {QStringLiteral("COPYRIGHT")}));
-        EXPECT_EQ(flac.URL(), FirstOf(c, {QStringLiteral("CONTACT"), QStringLiteral("LINK"), QStringLiteral("URL")}));
-        EXPECT_EQ(flac.EncodedBy(), FirstOf(c, {QStringLiteral("ENCODER"), QStringLiteral("ENCODED"), QStringLiteral("ENCODEDBY")}));
+        EXPECT_EQ(flac.URL(), FirstOf(c, {QStringLiteral("CONTACT"), QStringLiteral("LINK"),
+                                          QStringLiteral("URL")}));
+        EXPECT_EQ(flac.EncodedBy(),
+                  FirstOf(c, {QStringLiteral("ENCODER"), QStringLiteral("ENCODED"),
+                              QStringLiteral("ENCODEDBY")}));
         EXPECT_EQ(flac.BPM(), FirstOf(c, {QStringLiteral("BPM")}));
-        EXPECT_EQ(flac.GenreID(), 12);  // the genre text is not looked up
+        EXPECT_EQ(flac.GenreID(), 12); // the genre text is not looked up
     }
     EXPECT_EQ(compared, 8);
 }
@@ -135,15 +145,15 @@ TEST(Flac, FirstCommentWinsAndTheOthersAreKept) {
     ASSERT_TRUE(flac.Valid());
     EXPECT_EQ(flac.title(), QStringLiteral(u"Süße Straße"));
     EXPECT_EQ(flac.artist(), QStringLiteral("First Artist"));
-    EXPECT_EQ(flac.URL(), QStringLiteral("mailto:someone@example.org"));  // CONTACT came first
+    EXPECT_EQ(flac.URL(), QStringLiteral("mailto:someone@example.org")); // CONTACT came first
     EXPECT_EQ(flac.FLACfile().Field("CONTACT"), QString());
     EXPECT_EQ(flac.FLACfile().Field("MOOD"), QStringLiteral("Calm"));
     EXPECT_EQ(flac.EncodedBy(), QStringLiteral("Encoder Person"));
     EXPECT_EQ(flac.Genre(), QStringLiteral("Rock"));
     EXPECT_EQ(flac.GenreID(), 12);
     EXPECT_EQ(flac.FLACfile().ExtraComments,
-              (QList<QByteArray>{"ARTIST=Second Artist", "URL=http://example.org/x", "REPLAYGAIN_TRACK_GAIN=-6.50 dB",
-                                 "title=Second Title"}));
+              (QList<QByteArray>{"ARTIST=Second Artist", "URL=http://example.org/x",
+                                 "REPLAYGAIN_TRACK_GAIN=-6.50 dB", "title=Second Title"}));
     EXPECT_EQ(flac.Duration(), QStringLiteral("00:00:00"));
     EXPECT_GT(flac.Bitrate(), 0);
 
@@ -172,8 +182,11 @@ TEST(Flac, PicturesAndOtherBlocksAreReadAndKept) {
             ASSERT_TRUE(flac.SaveTag()) << flac.Error().toStdString();
             ExpectSoundSave(path, original, 0);
             const QJsonObject view = ViewNow(path);
-            EXPECT_EQ(ValuesOf(VorbisComments(view), QStringLiteral("TITLE")), QStringList{QString(size, QLatin1Char('t'))});
-            EXPECT_EQ(view.value(QLatin1String("pictures")).toInt(), FixtureView(kFormat, QLatin1String(name)).value(QLatin1String("pictures")).toInt());
+            EXPECT_EQ(ValuesOf(VorbisComments(view), QStringLiteral("TITLE")),
+                      QStringList{QString(size, QLatin1Char('t'))});
+            EXPECT_EQ(
+                view.value(QLatin1String("pictures")).toInt(),
+                FixtureView(kFormat, QLatin1String(name)).value(QLatin1String("pictures")).toInt());
         }
         QList<int> kept = TypesOf(path);
         kept.removeAll(1);
@@ -222,11 +235,31 @@ TEST(Flac, SaveWithinThePaddingWritesInPlace) {
     QStringList names;
     for (const auto& [n, v] : c)
         names.append(n);
-    EXPECT_EQ(names, (QStringList{"TRACKNUMBER", "ARTIST", "ALBUM", "ENSEMBLE", "TITLE", "DATE", "GENRE", "COMMENT",
-                                  "COMPOSER", "COPYRIGHT", "URL", "ENCODER", "ENCODEDBY", "MOOD", "LYRICS",
-                                  "ORIGINALARTIST", "ARTIST", "URL", "REPLAYGAIN_TRACK_GAIN", "TITLE"}));
-    EXPECT_EQ(ValuesOf(c, QStringLiteral("ARTIST")), (QStringList{QStringLiteral(u"Änne"), QStringLiteral("Second Artist")}));
-    EXPECT_EQ(ValuesOf(c, QStringLiteral("TITLE")), (QStringList{QStringLiteral("Title grown by twenty bytes!"), QStringLiteral("Second Title")}));
+    EXPECT_EQ(names, (QStringList{"TRACKNUMBER",
+                                  "ARTIST",
+                                  "ALBUM",
+                                  "ENSEMBLE",
+                                  "TITLE",
+                                  "DATE",
+                                  "GENRE",
+                                  "COMMENT",
+                                  "COMPOSER",
+                                  "COPYRIGHT",
+                                  "URL",
+                                  "ENCODER",
+                                  "ENCODEDBY",
+                                  "MOOD",
+                                  "LYRICS",
+                                  "ORIGINALARTIST",
+                                  "ARTIST",
+                                  "URL",
+                                  "REPLAYGAIN_TRACK_GAIN",
+                                  "TITLE"}));
+    EXPECT_EQ(ValuesOf(c, QStringLiteral("ARTIST")),
+              (QStringList{QStringLiteral(u"Änne"), QStringLiteral("Second Artist")}));
+    EXPECT_EQ(ValuesOf(c, QStringLiteral("TITLE")),
+              (QStringList{QStringLiteral("Title grown by twenty bytes!"),
+                           QStringLiteral("Second Title")}));
     EXPECT_EQ(ValuesOf(c, QStringLiteral("BPM")), QStringList());
 
     // Saving again changes nothing: no comment piles up.
@@ -272,8 +305,12 @@ TEST(Flac, PaddingTakesUpWhatTheCommentNeeds) {
         GTEST_SKIP() << "mutagen, flac or ffmpeg missing";
     // Two padding blocks, and padding without any comment block: the metadata are written
     // anew in front of the audio, which stays where it was.
-    struct Case { const char* name; QList<int> types; };
-    for (const Case& c : {Case{"extra_padding.flac", {0, 4, 1}}, Case{"nocomment.flac", {0, 4, 1}}, Case{"blocks.flac", {0, 2, 3, 4, 1}}}) {
+    struct Case {
+        const char* name;
+        QList<int> types;
+    };
+    for (const Case& c : {Case{"extra_padding.flac", {0, 4, 1}}, Case{"nocomment.flac", {0, 4, 1}},
+                          Case{"blocks.flac", {0, 2, 3, 4, 1}}}) {
         SCOPED_TRACE(c.name);
         const QString path = CopyFixture(kFormat, QLatin1String(c.name));
         const QByteArray original = ReadFileBytes(path);
@@ -285,7 +322,8 @@ TEST(Flac, PaddingTakesUpWhatTheCommentNeeds) {
         ExpectSoundSave(path, original, 0);
         EXPECT_EQ(ReadFileBytes(path).size(), original.size());
         EXPECT_EQ(TypesOf(path), c.types);
-        EXPECT_EQ(ValuesOf(VorbisComments(ViewNow(path)), QStringLiteral("ALBUM")), QStringList{QStringLiteral("Album of some length")});
+        EXPECT_EQ(ValuesOf(VorbisComments(ViewNow(path)), QStringLiteral("ALBUM")),
+                  QStringList{QStringLiteral("Album of some length")});
     }
 }
 
@@ -296,9 +334,9 @@ TEST(Flac, DamagedFilesReadAsNotValid) {
     QByteArray invalidType = good;
     invalidType[blocks[1].offset] = char(127);
     QByteArray noSamples = good;
-    noSamples.replace(21, 5, QByteArray("\x10\0\0\0\0", 5));  // bits kept, sample count 0
+    noSamples.replace(21, 5, QByteArray("\x10\0\0\0\0", 5)); // bits kept, sample count 0
     QByteArray lying = good;
-    lying[blocks[1].offset + 1] = char(0x7F);  // comment block runs past the end
+    lying[blocks[1].offset + 1] = char(0x7F); // comment block runs past the end
     QByteArray notStreamInfo = good;
     notStreamInfo[4] = char(2);
     const std::pair<const char*, QByteArray> cases[] = {

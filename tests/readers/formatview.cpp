@@ -75,7 +75,10 @@ QJsonObject ViewNow(const QString& path) {
             {QStringLiteral(CORVALIS_SOURCE_DIR "/scripts/mutagen-view.py"), path});
     if (!p.waitForFinished(120000) || p.exitCode() != 0)
         return {{QStringLiteral("error"), QString::fromUtf8(p.readAllStandardError())}};
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object().value(QFileInfo(path).fileName()).toObject();
+    return QJsonDocument::fromJson(p.readAllStandardOutput())
+        .object()
+        .value(QFileInfo(path).fileName())
+        .toObject();
 }
 
 TCommentList VorbisComments(const QJsonObject& view) {
@@ -103,9 +106,10 @@ bool HaveFfmpeg() {
 
 QString DecodedMd5(const QString& path, QString* log) {
     QProcess p;
-    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-v"), QStringLiteral("error"),
-                                       QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0:a"),
-                                       QStringLiteral("-f"), QStringLiteral("md5"), QStringLiteral("-")});
+    p.start(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-hide_banner"), QStringLiteral("-v"), QStringLiteral("error"),
+             QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0:a"),
+             QStringLiteral("-f"), QStringLiteral("md5"), QStringLiteral("-")});
     if (!p.waitForFinished(120000))
         return {};
     const QString err = QString::fromUtf8(p.readAllStandardError()).trimmed();
@@ -115,4 +119,3 @@ QString DecodedMd5(const QString& path, QString* log) {
         return {};
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
-

@@ -37,4 +37,3 @@ QString DecodedMd5(const QString& path, QString* log = nullptr);
 
 // Runs a program and tells whether it exited 0; its output goes to *output.
 bool RunTool(const QString& program, const QStringList& args, QString* output = nullptr);
-

@@ -15,7 +15,8 @@ TEST(Id3v1, AgreesWithMutagenOnEveryFixture) {
         if (v1.isEmpty() || name == QLatin1String("id3v10_fullcomment.mp3"))
             continue;
         SCOPED_TRACE(name.toStdString());
-        TTagwellDescript tag(TCodePage(QStringLiteral("ISO-8859-1")));  // mutagen reads ID3v1 as Latin-1
+        TTagwellDescript tag(
+            TCodePage(QStringLiteral("ISO-8859-1"))); // mutagen reads ID3v1 as Latin-1
         tag.SetUseLyrics3(false);
         tag.SetFilename(Mp3Fixture(name));
         ASSERT_TRUE(tag.Valid());
@@ -26,7 +27,9 @@ TEST(Id3v1, AgreesWithMutagenOnEveryFixture) {
         EXPECT_EQ(tag.Year(), v1.value(QLatin1String("TDRC")).toString());
         EXPECT_EQ(tag.Comment(), v1.value(QLatin1String("COMM")).toString());
         EXPECT_EQ(tag.track(), v1.value(QLatin1String("TRCK")).toString().toInt());
-        const int genre = v1.contains(QLatin1String("TCON")) ? v1.value(QLatin1String("TCON")).toString().toInt() : 255;
+        const int genre = v1.contains(QLatin1String("TCON"))
+                              ? v1.value(QLatin1String("TCON")).toString().toInt()
+                              : 255;
         EXPECT_EQ(tag.GenreID(), genre);
     }
     EXPECT_GE(compared, 5);
@@ -111,7 +114,8 @@ TEST(Id3v1, ReadFailures) {
         {dir + QStringLiteral("/absent.mp3"), "Error. File does not exist!"},
         {dir + QStringLiteral("/small.mp3"), "Error. File too small to be a MP3 file!"},
         {Mp3Fixture(QStringLiteral("empty.mp3")), "Error. File too small to be a MP3 file!"},
-        {Mp3Fixture(QStringLiteral("cbr128_bare.mp3")), "MP3 does not contain a MP3 tag or wrong file format!"},
+        {Mp3Fixture(QStringLiteral("cbr128_bare.mp3")),
+         "MP3 does not contain a MP3 tag or wrong file format!"},
     };
     for (const Case& c : cases) {
         tag.SetFilename(c.file);
@@ -161,12 +165,18 @@ struct SaveCase {
 TEST(Id3v1, SaveTagWritesTheTailInPlace) {
     const QString longTitle = QStringLiteral("A Title Of Forty-Five Characters For Saving!");
     const SaveCase cases[] = {
-        {"append with Lyrics3", "cbr128_bare.mp3", true, longTitle, 0, QStringLiteral("hello"), QString()},
-        {"append without Lyrics3", "cbr128_bare.mp3", false, QStringLiteral("Short"), 3, QStringLiteral("x"), QString()},
-        {"replace v1", "id3v1_only.mp3", false, QStringLiteral("New"), 0, QStringLiteral("c"), QString()},
-        {"replace Lyrics3", "lyrics3.mp3", true, QStringLiteral("T"), 9, QStringLiteral("c"), QStringLiteral("New lyrics")},
-        {"drop Lyrics3", "lyrics3.mp3", false, longTitle, 7, QString(30, QLatin1Char('m')), QString()},
-        {"behind ID3v2", "id3v2_v1_lyrics3.mp3", true, QStringLiteral("Tail"), 1, QString(), QStringLiteral("L")},
+        {"append with Lyrics3", "cbr128_bare.mp3", true, longTitle, 0, QStringLiteral("hello"),
+         QString()},
+        {"append without Lyrics3", "cbr128_bare.mp3", false, QStringLiteral("Short"), 3,
+         QStringLiteral("x"), QString()},
+        {"replace v1", "id3v1_only.mp3", false, QStringLiteral("New"), 0, QStringLiteral("c"),
+         QString()},
+        {"replace Lyrics3", "lyrics3.mp3", true, QStringLiteral("T"), 9, QStringLiteral("c"),
+         QStringLiteral("New lyrics")},
+        {"drop Lyrics3", "lyrics3.mp3", false, longTitle, 7, QString(30, QLatin1Char('m')),
+         QString()},
+        {"behind ID3v2", "id3v2_v1_lyrics3.mp3", true, QStringLiteral("Tail"), 1, QString(),
+         QStringLiteral("L")},
     };
     for (const SaveCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,7 +184,8 @@ TEST(Id3v1, SaveTagWritesTheTailInPlace) {
         const QByteArray before = ReadFileBytes(path);
         TTagwellDescript probe;
         probe.SetFilename(path);
-        const qint64 audioEnd = probe.Valid() ? (probe.HasLyrics3() ? before.indexOf("LYRICSBEGIN") : before.size() - 128)
+        const qint64 audioEnd = probe.Valid() ? (probe.HasLyrics3() ? before.indexOf("LYRICSBEGIN")
+                                                                    : before.size() - 128)
                                               : before.size();
 
         TTagwellDescript tag;
@@ -191,7 +202,7 @@ TEST(Id3v1, SaveTagWritesTheTailInPlace) {
         ASSERT_TRUE(tag.SaveTag()) << tag.Error().toStdString();
 
         const QByteArray after = ReadFileBytes(path);
-        EXPECT_EQ(after.left(audioEnd), before.left(audioEnd));  // everything in front of the tail
+        EXPECT_EQ(after.left(audioEnd), before.left(audioEnd)); // everything in front of the tail
         const QByteArray v1 = after.right(128);
         EXPECT_TRUE(v1.startsWith("TAG"));
         EXPECT_EQ(uint8_t(v1[127]), 17);
@@ -228,7 +239,9 @@ TEST(Id3v1, SaveTagWritesTheTailInPlace) {
         EXPECT_EQ(mv1.value(QLatin1String("TDRC")).toString(), QStringLiteral("2024"));
         EXPECT_EQ(mv1.value(QLatin1String("TCON")).toString(), QStringLiteral("17"));
         EXPECT_EQ(mv1.value(QLatin1String("TRCK")).toString().toInt(), c.track);
-        EXPECT_NEAR(m.value(QLatin1String("mpeg")).toObject().value(QLatin1String("sample_rate")).toInt(), 44100, 0);
+        EXPECT_NEAR(
+            m.value(QLatin1String("mpeg")).toObject().value(QLatin1String("sample_rate")).toInt(),
+            44100, 0);
     }
 }
 
@@ -247,5 +260,5 @@ TEST(Id3v1, SaveFailuresLeaveTheFileAlone) {
     EXPECT_FALSE(tag.SaveTag());
     EXPECT_EQ(tag.Error(), QStringLiteral("Lyrics3 block too large"));
     EXPECT_EQ(ReadFileBytes(path), before);
-    EXPECT_EQ(errors, 3);  // absent on reading, absent on saving, too large
+    EXPECT_EQ(errors, 3); // absent on reading, absent on saving, too large
 }

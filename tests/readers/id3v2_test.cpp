@@ -16,7 +16,8 @@ namespace {
 QByteArray AudioOf(const QByteArray& file) {
     if (!file.startsWith("ID3") || file.size() < 10)
         return file;
-    const qint64 size = bytes::Syncsafe32(bytes::U8(file) + 6) + 10 + ((file[3] == 4 && (file[5] & 0x10)) ? 10 : 0);
+    const qint64 size =
+        bytes::Syncsafe32(bytes::U8(file) + 6) + 10 + ((file[3] == 4 && (file[5] & 0x10)) ? 10 : 0);
     return file.mid(size);
 }
 
@@ -80,7 +81,7 @@ TEST(Id3v2, AgreesWithMutagenOnEveryFixture) {
         if (id3.isEmpty() || name == QLatin1String("id3v23_damaged.mp3"))
             continue;
         if (id3.value(QLatin1String("version")).toArray()[0].toInt() != 2)
-            continue;  // mutagen's view of an ID3v1 tag
+            continue; // mutagen's view of an ID3v1 tag
         SCOPED_TRACE(name.toStdString());
         TTagwell2 tag;
         tag.SetFileName(Mp3Fixture(name));
@@ -100,10 +101,14 @@ TEST(Id3v2, TextEncodingsAndCodePage) {
         QString artist;
     };
     const Case cases[] = {
-        {"id3v23_latin1.mp3", "Windows-1252", QStringLiteral(u"Café Title"), QStringLiteral("Ann Artist")},
-        {"id3v23_utf16.mp3", "Windows-1252", QStringLiteral(u"Привет – Title"), QStringLiteral("Ann Artist")},
-        {"id3v24_utf8.mp3", "Windows-1252", QStringLiteral(u"日本 Title é"), QStringLiteral("Ann Artist")},
-        {"id3v24_utf16be.mp3", "Windows-1252", QStringLiteral(u"Big Éndian"), QStringLiteral("Ann Artist")},
+        {"id3v23_latin1.mp3", "Windows-1252", QStringLiteral(u"Café Title"),
+         QStringLiteral("Ann Artist")},
+        {"id3v23_utf16.mp3", "Windows-1252", QStringLiteral(u"Привет – Title"),
+         QStringLiteral("Ann Artist")},
+        {"id3v24_utf8.mp3", "Windows-1252", QStringLiteral(u"日本 Title é"),
+         QStringLiteral("Ann Artist")},
+        {"id3v24_utf16be.mp3", "Windows-1252", QStringLiteral(u"Big Éndian"),
+         QStringLiteral("Ann Artist")},
         {"id3v23_cp1251.mp3", "Windows-1251", QStringLiteral(u"Песня"), QStringLiteral(u"Группа")},
         {"id3v24_multi.mp3", "Windows-1252", QStringLiteral("Multi"), QStringLiteral("One/Two")},
     };
@@ -121,7 +126,7 @@ TEST(Id3v2, FrameLayouts) {
     EXPECT_EQ(tag.title(), QStringLiteral(u"Unsync ÿà Title"));
     ASSERT_EQ(tag.ImagesCount(), 1);
     EXPECT_EQ(tag.Images()[0].Data, ReadFileBytes(Mp3Fixture(QStringLiteral("cover.jpg"))));
-    EXPECT_EQ(tag.GetImageMime(0), QStringLiteral("image/jpg"));  // JFIF data
+    EXPECT_EQ(tag.GetImageMime(0), QStringLiteral("image/jpg")); // JFIF data
 
     tag.SetFileName(Mp3Fixture(QStringLiteral("id3v24_frameflags.mp3")));
     EXPECT_EQ(tag.title(), QStringLiteral(u"Unsync ÿà 24"));
@@ -155,7 +160,7 @@ TEST(Id3v2, FrameLayouts) {
 TEST(Id3v2, CommentsAndUrls) {
     TTagwell2 tag;
     tag.SetFileName(Mp3Fixture(QStringLiteral("id3v23_latin1.mp3")));
-    EXPECT_EQ(tag.comment(), QStringLiteral("A comment"));  // not the iTunNORM one
+    EXPECT_EQ(tag.comment(), QStringLiteral("A comment")); // not the iTunNORM one
     EXPECT_EQ(tag.text(), QStringLiteral("First line\nSecond line"));
     EXPECT_EQ(tag.URL(), QStringLiteral("http://example.org/x"));
     bool keptNorm = false;
@@ -171,18 +176,16 @@ TEST(Id3v2, GenreRules) {
         QString genre;
     };
     const Case cases[] = {
-        {"(17)", 17, QStringLiteral("(17)")},
-        {"(17)Rock", 17, QStringLiteral("(17)Rock")},
-        {"(200)", 12, QStringLiteral("Other")},
-        {"(12)Other", 12, QStringLiteral("Other")},
-        {"Rock", 12, QStringLiteral("Rock")},
-        {"Rock (live)", 12, QStringLiteral("Rock (live)")},
+        {"(17)", 17, QStringLiteral("(17)")},   {"(17)Rock", 17, QStringLiteral("(17)Rock")},
+        {"(200)", 12, QStringLiteral("Other")}, {"(12)Other", 12, QStringLiteral("Other")},
+        {"Rock", 12, QStringLiteral("Rock")},   {"Rock (live)", 12, QStringLiteral("Rock (live)")},
         {"(x)Odd", 12, QStringLiteral("Odd")},
     };
     for (const Case& c : cases) {
         QByteArray frame = "TCON" + QByteArray(4, '\0') + QByteArray(2, '\0') + '\0' + c.tcon;
         bytes::PutBE32(reinterpret_cast<uint8_t*>(frame.data()) + 4, uint32_t(c.tcon.size() + 1));
-        QByteArray tag = QByteArray("ID3\x03\x00\x00", 6) + QByteArray(4, '\0') + frame + QByteArray(20, '\0');
+        QByteArray tag =
+            QByteArray("ID3\x03\x00\x00", 6) + QByteArray(4, '\0') + frame + QByteArray(20, '\0');
         bytes::PutSyncsafe32(reinterpret_cast<uint8_t*>(tag.data()) + 6, uint32_t(tag.size() - 10));
         const QString path = NewTempDir() + QStringLiteral("/g.mp3");
         ASSERT_TRUE(WriteFileBytes(path, tag));
@@ -209,7 +212,9 @@ TEST(Id3v2, ReadFailures) {
     for (const char* name : {"cbr128_bare.mp3", "empty.mp3", "garbage.bin", "ff_run.mp3"}) {
         tag.SetFileName(Mp3Fixture(QString::fromLatin1(name)));
         EXPECT_FALSE(tag.Valid()) << name;
-        EXPECT_EQ(tag.Error(), QStringLiteral("MP3 does not contain a tagwell2 or wrong file format!")) << name;
+        EXPECT_EQ(tag.Error(),
+                  QStringLiteral("MP3 does not contain a tagwell2 or wrong file format!"))
+            << name;
         EXPECT_EQ(tag.GenreID(), 12);
     }
     EXPECT_EQ(errors, 5);
@@ -260,10 +265,14 @@ void CheckWithMutagen(const QString& path, const TTagwell2& tag, const QStringLi
         EXPECT_TRUE(keys.contains(k)) << k.toStdString();
 }
 
-const QStringList kUnknownKeys = {QStringLiteral("TPOS"), QStringLiteral("TXXX:replaygain_track_gain"),
-                                  QStringLiteral("UFID:http://musicbrainz.org"), QStringLiteral("PCNT"),
-                                  QStringLiteral("PRIV:org.example:") + QChar(0) + QChar(1) + QChar(2),
-                                  QStringLiteral("POPM:ann@example.org"), QStringLiteral("COMM:iTunNORM:eng")};
+const QStringList kUnknownKeys = {QStringLiteral("TPOS"),
+                                  QStringLiteral("TXXX:replaygain_track_gain"),
+                                  QStringLiteral("UFID:http://musicbrainz.org"),
+                                  QStringLiteral("PCNT"),
+                                  QStringLiteral("PRIV:org.example:") + QChar(0) + QChar(1) +
+                                      QChar(2),
+                                  QStringLiteral("POPM:ann@example.org"),
+                                  QStringLiteral("COMM:iTunNORM:eng")};
 
 } // namespace
 
@@ -275,7 +284,7 @@ TEST(Id3v2, SaveKeepsAudioUnknownFramesAndReadsBackInMutagen) {
     };
     const Case cases[] = {
         {"id3v23_latin1.mp3", false, kUnknownKeys},
-        {"id3v24_utf8.mp3", false, kUnknownKeys},  // UTF-8 frames converted to UTF-16
+        {"id3v24_utf8.mp3", false, kUnknownKeys}, // UTF-8 frames converted to UTF-16
         {"id3v23_utf16.mp3", false, kUnknownKeys},
         {"id3v22.mp3", true, {QStringLiteral("TPOS")}},
         {"cbr128_bare.mp3", true, {}},
@@ -318,7 +327,7 @@ TEST(Id3v2, InPlaceOrRewriteByRoomLeft) {
     tag.SetFileName(path);
     FillFields(tag, QStringLiteral("T"));
     ASSERT_TRUE(tag.SaveTag());
-    const qint32 first = tag.TagSize();  // N + 500
+    const qint32 first = tag.TagSize(); // N + 500
 
     // Growing by 100 bytes fits the 500 bytes of padding: in place, same size.
     tag.SetFileName(path);
@@ -374,7 +383,8 @@ TEST(Id3v2, PicturesAddedReplacedAndDeleted) {
     EXPECT_EQ(back.DeleteImage(7), -1);
     EXPECT_EQ(back.Error(), QStringLiteral("Delete image"));
     ASSERT_EQ(back.DeleteImage(1), 0);
-    ASSERT_TRUE(back.AddImage(0, Mp3Fixture(QStringLiteral("cover.jpg")), QStringLiteral("New front")));
+    ASSERT_TRUE(
+        back.AddImage(0, Mp3Fixture(QStringLiteral("cover.jpg")), QStringLiteral("New front")));
     ASSERT_EQ(back.DeleteImage(2), 0);
 
     TTagwell2 last;
@@ -403,8 +413,10 @@ TEST(Id3v2, WavChunkAppendedAndReplaced) {
             ASSERT_GT(data, 0);
             ASSERT_EQ(before.size() % 2, 0);
             before.chop(1);
-            bytes::PutLE32(reinterpret_cast<uint8_t*>(before.data()) + data + 4, uint32_t(before.size() - data - 8));
-            bytes::PutLE32(reinterpret_cast<uint8_t*>(before.data()) + 4, uint32_t(before.size() - 8));
+            bytes::PutLE32(reinterpret_cast<uint8_t*>(before.data()) + data + 4,
+                           uint32_t(before.size() - data - 8));
+            bytes::PutLE32(reinterpret_cast<uint8_t*>(before.data()) + 4,
+                           uint32_t(before.size() - 8));
             ASSERT_TRUE(WriteFileBytes(path, before));
         }
         TTagwell2 tag;
@@ -442,7 +454,8 @@ TEST(Id3v2, FailedSaveLeavesTheFile) {
     // A rewrite that is cancelled between blocks leaves the original and no temporary file.
     const QString dir = NewTempDir();
     const QString path = dir + QStringLiteral("/long.mp3");
-    ASSERT_TRUE(WriteFileBytes(path, ReadFileBytes(Mp3Fixture(QStringLiteral("cbr128_bare.mp3"))).repeated(40)));
+    ASSERT_TRUE(WriteFileBytes(
+        path, ReadFileBytes(Mp3Fixture(QStringLiteral("cbr128_bare.mp3"))).repeated(40)));
     const QByteArray before = ReadFileBytes(path);
     tag.SetFileName(path);
     tag.Settitle(QStringLiteral("never"));

@@ -53,7 +53,9 @@ TEST(Mp3Info, AgreesWithMutagenOnEveryFixture) {
         } else {
             EXPECT_NEAR(info.BitRate, mutagenKbps, 0.5);
         }
-        EXPECT_LE(std::abs(double(info.GetLengthInSeconds()) - m.value(QLatin1String("length")).toDouble()), 1.0);
+        EXPECT_LE(std::abs(double(info.GetLengthInSeconds()) -
+                           m.value(QLatin1String("length")).toDouble()),
+                  1.0);
     }
     EXPECT_GE(compared, 15);
 }
@@ -112,7 +114,7 @@ TEST(Mp3Info, VbrHeadersGiveAverageBitrateAndEncoder) {
 
     Tmp3Info mono;
     mono.SetFileName(Mp3Fixture(QStringLiteral("lame_vbr_mpeg2_mono.mp3")));
-    EXPECT_TRUE(mono.VBR);  // side information of 9 bytes before the header
+    EXPECT_TRUE(mono.VBR); // side information of 9 bytes before the header
     EXPECT_EQ(mono.GetEncoderID(), 3);
 
     Tmp3Info fhg;
@@ -152,7 +154,7 @@ TEST(Mp3Info, LameSignatureAtTheEndOfACbrStream) {
     Tmp3Info info;
     info.SetFileName(Mp3Fixture(QStringLiteral("lame_cbr_long.mp3")));
     ASSERT_TRUE(info.Valid());
-    EXPECT_FALSE(info.VBR);  // LAME writes an "Info" header for CBR
+    EXPECT_FALSE(info.VBR); // LAME writes an "Info" header for CBR
     EXPECT_TRUE(info.EncoderString.startsWith(QLatin1String("LAME3.")));
     EXPECT_EQ(info.GetEncoder(), QStringLiteral("LAME 3.10"));
     EXPECT_EQ(info.GetLengthInSeconds(), 5);
@@ -194,7 +196,10 @@ TEST(Mp3Info, FailuresAndGarbage) {
     Tmp3Info info;
     int errors = 0, changes = 0;
     QString lastError = QStringLiteral("unset");
-    info.onError = [&](TTagComponent*, const QString& e) { ++errors; lastError = e; };
+    info.onError = [&](TTagComponent*, const QString& e) {
+        ++errors;
+        lastError = e;
+    };
     info.onFileNameChange = [&](TTagComponent*) { ++changes; };
 
     info.SetFileName(Mp3Fixture(QStringLiteral("absent.mp3")));
@@ -204,7 +209,7 @@ TEST(Mp3Info, FailuresAndGarbage) {
 
     info.SetFileName(Mp3Fixture(QStringLiteral("empty.mp3")));
     EXPECT_EQ(info.Error(), QStringLiteral("File size is 0"));
-    EXPECT_EQ(errors, 1);  // no event for an empty file
+    EXPECT_EQ(errors, 1); // no event for an empty file
 
     for (const char* name : {"garbage.bin", "ff_run.mp3", "tag_larger_than_file.mp3"}) {
         info.SetFileName(Mp3Fixture(QString::fromLatin1(name)));
@@ -230,17 +235,17 @@ TEST(Mp3Info, HeaderValidation) {
         int frameLength;
     };
     const Case cases[] = {
-        {0xFFFB9000, true, 417},   // MPEG-1 L3 128 kbit/s 44.1 kHz
-        {0xFFFB9200, true, 418},   // with padding
-        {0xFFFB0000, false, 0},    // free format
-        {0xFFFBF000, false, 0},    // bitrate index 15
-        {0xFFFB9C00, false, 0},    // sampling index 3
-        {0xFFEB9000, false, 0},    // reserved version
-        {0xFFF99000, false, 0},    // layer 0
-        {0xFFFB9002, false, 0},    // emphasis 2
-        {0xFFDB9000, false, 0},    // sync bits incomplete
-        {0xFFFF9000, true, 313},   // MPEG-1 Layer I 288 kbit/s: 48 x 288000 / 44100
-        {0xFFF7C000, true, 417},   // MPEG-2 Layer I 192 kbit/s 22.05 kHz: 384 samples as well
+        {0xFFFB9000, true, 417}, // MPEG-1 L3 128 kbit/s 44.1 kHz
+        {0xFFFB9200, true, 418}, // with padding
+        {0xFFFB0000, false, 0},  // free format
+        {0xFFFBF000, false, 0},  // bitrate index 15
+        {0xFFFB9C00, false, 0},  // sampling index 3
+        {0xFFEB9000, false, 0},  // reserved version
+        {0xFFF99000, false, 0},  // layer 0
+        {0xFFFB9002, false, 0},  // emphasis 2
+        {0xFFDB9000, false, 0},  // sync bits incomplete
+        {0xFFFF9000, true, 313}, // MPEG-1 Layer I 288 kbit/s: 48 x 288000 / 44100
+        {0xFFF7C000, true, 417}, // MPEG-2 Layer I 192 kbit/s 22.05 kHz: 384 samples as well
     };
     for (const Case& c : cases) {
         QByteArray frame(8000, '\0');

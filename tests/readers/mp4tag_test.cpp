@@ -29,7 +29,8 @@ QString AtomText(const QJsonObject& mp4, const QString& key) {
 }
 
 QString TrackText(const QJsonObject& mp4) {
-    const QJsonArray trkn = mp4.value(QLatin1String("tags")).toObject().value(QLatin1String("trkn")).toArray();
+    const QJsonArray trkn =
+        mp4.value(QLatin1String("tags")).toObject().value(QLatin1String("trkn")).toArray();
     if (trkn.isEmpty())
         return {};
     const QJsonArray pair = trkn.at(0).toArray();
@@ -62,21 +63,26 @@ TEST(Mp4Tag, AgreesWithMutagenAndFfprobeOnEveryFixture) {
         EXPECT_EQ(mp4.Genre(), AtomText(m, QStringLiteral("\u00a9gen")));
         EXPECT_EQ(mp4.EncodedBy(), AtomText(m, QStringLiteral("\u00a9too")));
         EXPECT_EQ(mp4.Encoder(), mp4.EncodedBy());
-        EXPECT_EQ(mp4.OrigArtist(), AtomText(m, QStringLiteral("----:com.apple.iTunes:ORIGINALARTIST")));
+        EXPECT_EQ(mp4.OrigArtist(),
+                  AtomText(m, QStringLiteral("----:com.apple.iTunes:ORIGINALARTIST")));
         EXPECT_EQ(mp4.URL(), AtomText(m, QStringLiteral("----:com.apple.iTunes:URL")));
         EXPECT_EQ(mp4.Track(), TrackText(m));
-        EXPECT_EQ(QString::number(mp4.BMP()),
-                  AtomText(m, QStringLiteral("tmpo")).isEmpty() ? QStringLiteral("0") : AtomText(m, QStringLiteral("tmpo")));
+        EXPECT_EQ(QString::number(mp4.BMP()), AtomText(m, QStringLiteral("tmpo")).isEmpty()
+                                                  ? QStringLiteral("0")
+                                                  : AtomText(m, QStringLiteral("tmpo")));
         EXPECT_EQ(mp4.ImagesCount(), m.value(QLatin1String("covers")).toArray().size());
         EXPECT_EQ(mp4.FileLength(), QFile(FixturePath(kMp4, name)).size());
         EXPECT_EQ(mp4.Frequency(), audio.value(QLatin1String("sample_rate")).toInt());
         const int channels = audio.value(QLatin1String("channels")).toInt();
-        EXPECT_EQ(mp4.ChannelMode(), channels == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo"));
+        EXPECT_EQ(mp4.ChannelMode(),
+                  channels == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo"));
         const QString codec = audio.value(QLatin1String("codec")).toString();
-        EXPECT_EQ(mp4.Codec(), codec == QLatin1String("alac") ? QStringLiteral("ALAC") : QStringLiteral("AAC"));
+        EXPECT_EQ(mp4.Codec(),
+                  codec == QLatin1String("alac") ? QStringLiteral("ALAC") : QStringLiteral("AAC"));
         // The media time, like mutagen's; ffprobe also cuts the encoder delay the edit list
         // marks (1024 samples of AAC).
-        const double length = m.value(QLatin1String("info")).toObject().value(QLatin1String("length")).toDouble();
+        const double length =
+            m.value(QLatin1String("info")).toObject().value(QLatin1String("length")).toDouble();
         EXPECT_NEAR(mp4.DurationInSeconds(), length, 0.001);
         EXPECT_NEAR(mp4.DurationInSeconds(), audio.value(QLatin1String("duration")).toDouble(),
                     1024.0 / mp4.Frequency() + 0.001);
@@ -123,12 +129,14 @@ TEST(Mp4Tag, SaveWritesTheFieldsAndKeepsOtherAtoms) {
     EXPECT_EQ(AtomText(m, QStringLiteral("\u00a9ART")), QStringLiteral("New Artist"));
     EXPECT_EQ(AtomText(m, QStringLiteral("\u00a9alb")), QStringLiteral("New Album"));
     EXPECT_EQ(AtomText(m, QStringLiteral("\u00a9day")), QStringLiteral("2024"));
-    EXPECT_FALSE(tags.contains(QStringLiteral("\u00a9cmt")));  // emptied: removed
+    EXPECT_FALSE(tags.contains(QStringLiteral("\u00a9cmt"))); // emptied: removed
     EXPECT_EQ(AtomText(m, QStringLiteral("\u00a9lyr")), QStringLiteral("La la"));
     EXPECT_EQ(AtomText(m, QStringLiteral("\u00a9wrt")), QStringLiteral("New Composer"));
-    EXPECT_EQ(AtomText(m, QStringLiteral("----:com.apple.iTunes:ORIGINALARTIST")), QStringLiteral("New Orig"));
+    EXPECT_EQ(AtomText(m, QStringLiteral("----:com.apple.iTunes:ORIGINALARTIST")),
+              QStringLiteral("New Orig"));
     EXPECT_EQ(AtomText(m, QStringLiteral("cprt")), QStringLiteral("2024 New"));
-    EXPECT_EQ(AtomText(m, QStringLiteral("----:com.apple.iTunes:URL")), QStringLiteral("http://example.org/new"));
+    EXPECT_EQ(AtomText(m, QStringLiteral("----:com.apple.iTunes:URL")),
+              QStringLiteral("http://example.org/new"));
     EXPECT_EQ(AtomText(m, QStringLiteral("\u00a9too")), QStringLiteral("New Encoder"));
     EXPECT_EQ(AtomText(m, QStringLiteral("\u00a9gen")), QStringLiteral("Blues"));
     EXPECT_EQ(TrackText(m), QStringLiteral("5/9"));
@@ -140,8 +148,9 @@ TEST(Mp4Tag, SaveWritesTheFieldsAndKeepsOtherAtoms) {
     EXPECT_EQ(m.value(QLatin1String("covers")), MutagenTags(before).value(QLatin1String("covers")));
     EXPECT_EQ(ProbeStream(after, QStringLiteral("audio")).value(QLatin1String("duration")),
               ProbeStream(before, QStringLiteral("audio")).value(QLatin1String("duration")));
-    EXPECT_EQ(ProbeStream(after, QStringLiteral("audio")).value(QLatin1String("codec")).toString(), QStringLiteral("aac"));
-    EXPECT_EQ(DecodedMd5(path), decoded);  // the same samples
+    EXPECT_EQ(ProbeStream(after, QStringLiteral("audio")).value(QLatin1String("codec")).toString(),
+              QStringLiteral("aac"));
+    EXPECT_EQ(DecodedMd5(path), decoded); // the same samples
 
     // The library reads the saved file again.
     EXPECT_EQ(mp4.Title(), QStringLiteral("New \u65e5\u672c Title"));
@@ -167,10 +176,10 @@ TEST(Mp4Tag, PicturesChangeOnlyWithTheSave) {
     EXPECT_FALSE(mp4.AddImage(3, png));
     EXPECT_FALSE(mp4.AddImage(0, dir + QStringLiteral("/missing.png")));
     EXPECT_TRUE(mp4.AddImage(0, png));
-    EXPECT_TRUE(mp4.DeleteImage(2));  // the old PNG, now third
+    EXPECT_TRUE(mp4.DeleteImage(2)); // the old PNG, now third
     EXPECT_FALSE(mp4.DeleteImage(5));
     EXPECT_EQ(mp4.ImagesCount(), 2);
-    EXPECT_EQ(ReadFileBytes(path), original);  // nothing saved yet
+    EXPECT_EQ(ReadFileBytes(path), original); // nothing saved yet
     ASSERT_TRUE(mp4.SaveTag());
 
     TMp4Tag check;
@@ -179,10 +188,11 @@ TEST(Mp4Tag, PicturesChangeOnlyWithTheSave) {
     ASSERT_TRUE(check.SaveImage(0, dir + QStringLiteral("/first")));
     EXPECT_EQ(ReadFileBytes(dir + QStringLiteral("/first")), pngData);
     if (HaveMutagen()) {
-        const QJsonArray covers = MutagenTags(ViewNow(path)).value(QLatin1String("covers")).toArray();
+        const QJsonArray covers =
+            MutagenTags(ViewNow(path)).value(QLatin1String("covers")).toArray();
         ASSERT_EQ(covers.size(), 2);
-        EXPECT_EQ(covers.at(0).toObject().value(QLatin1String("format")).toInt(), 14);  // PNG
-        EXPECT_EQ(covers.at(1).toObject().value(QLatin1String("format")).toInt(), 13);  // JPEG
+        EXPECT_EQ(covers.at(0).toObject().value(QLatin1String("format")).toInt(), 14); // PNG
+        EXPECT_EQ(covers.at(1).toObject().value(QLatin1String("format")).toInt(), 13); // JPEG
     }
 
     // Deleting every picture removes the atom.
@@ -225,17 +235,26 @@ TEST(Mp4Tag, ErrorTextsOfEveryOperation) {
     mp4.SetFileName(TestDataPath(QStringLiteral("readers/mp3/cbr128_bare.mp3")));
     EXPECT_FALSE(mp4.Valid());
     EXPECT_EQ(mp4.Error(), QStringLiteral("Error reading metadata"));
-    EXPECT_EQ(mp4.Title(), QString());  // nothing open: empty, no error
+    EXPECT_EQ(mp4.Title(), QString()); // nothing open: empty, no error
     EXPECT_TRUE(mp4.Error().isEmpty());
 
     using Setter = void (TMp4Tag::*)(const QString&);
-    const struct { Setter set; const char* error; } setters[] = {
-        {&TMp4Tag::SetTrack, "Writing error (Track)"},   {&TMp4Tag::SetTitle, "Writing error (Title)"},
-        {&TMp4Tag::SetArtist, "Writing error (Artist)"}, {&TMp4Tag::SetAlbum, "Writing error Album"},
-        {&TMp4Tag::SetYear, "Writing error Year"},       {&TMp4Tag::SetComment, "Writing error Comment"},
-        {&TMp4Tag::SetLyrics, "Writing error Lyrics"},   {&TMp4Tag::SetComposer, "Writing error Composer"},
-        {&TMp4Tag::SetOrigArtist, "Writing error OrigArtist"}, {&TMp4Tag::SetCopyright, "Writing error Copyright"},
-        {&TMp4Tag::SetURL, "Writing error URL"},         {&TMp4Tag::SetEncodedBy, "Writing error EncodedBy"},
+    const struct {
+        Setter set;
+        const char* error;
+    } setters[] = {
+        {&TMp4Tag::SetTrack, "Writing error (Track)"},
+        {&TMp4Tag::SetTitle, "Writing error (Title)"},
+        {&TMp4Tag::SetArtist, "Writing error (Artist)"},
+        {&TMp4Tag::SetAlbum, "Writing error Album"},
+        {&TMp4Tag::SetYear, "Writing error Year"},
+        {&TMp4Tag::SetComment, "Writing error Comment"},
+        {&TMp4Tag::SetLyrics, "Writing error Lyrics"},
+        {&TMp4Tag::SetComposer, "Writing error Composer"},
+        {&TMp4Tag::SetOrigArtist, "Writing error OrigArtist"},
+        {&TMp4Tag::SetCopyright, "Writing error Copyright"},
+        {&TMp4Tag::SetURL, "Writing error URL"},
+        {&TMp4Tag::SetEncodedBy, "Writing error EncodedBy"},
         {&TMp4Tag::SetGenre, "Writing error Genre"},
     };
     for (const auto& s : setters) {
@@ -243,9 +262,14 @@ TEST(Mp4Tag, ErrorTextsOfEveryOperation) {
         EXPECT_EQ(mp4.Error(), QLatin1String(s.error));
     }
     using Getter = int (TMp4Tag::*)();
-    const struct { Getter get; const char* error; } getters[] = {
-        {&TMp4Tag::FileLength, "Reading error filelength"}, {&TMp4Tag::Frequency, "Reading error freq"},
-        {&TMp4Tag::Bitrate, "Reading error bitrate"},       {&TMp4Tag::BMP, "Reading error BMP"},
+    const struct {
+        Getter get;
+        const char* error;
+    } getters[] = {
+        {&TMp4Tag::FileLength, "Reading error filelength"},
+        {&TMp4Tag::Frequency, "Reading error freq"},
+        {&TMp4Tag::Bitrate, "Reading error bitrate"},
+        {&TMp4Tag::BMP, "Reading error BMP"},
         {&TMp4Tag::ImagesCount, "Reading error images count"},
     };
     for (const auto& g : getters) {
@@ -268,7 +292,7 @@ TEST(Mp4Tag, ErrorTextsOfEveryOperation) {
     mp4.SetTrack(QStringLiteral("7"));
     EXPECT_TRUE(mp4.Error().isEmpty());
     EXPECT_EQ(mp4.Track(), QStringLiteral("7"));
-    EXPECT_EQ(mp4.Lyrics(), QString());  // a field the file lacks
+    EXPECT_EQ(mp4.Lyrics(), QString()); // a field the file lacks
     EXPECT_TRUE(mp4.Error().isEmpty());
 }
 
@@ -289,5 +313,6 @@ TEST(Mp4Tag, FailedSaveLeavesTheFile) {
     mp4.SetTitle(QStringLiteral("Never"));
     EXPECT_FALSE(mp4.SaveTag());
     EXPECT_EQ(ReadFileBytes(damaged), QByteArray(64, 'z'));
-    EXPECT_EQ(QDir(QFileInfo(damaged).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(QDir(QFileInfo(damaged).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(),
+              1);
 }

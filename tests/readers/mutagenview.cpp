@@ -57,9 +57,10 @@ QJsonObject MutagenView(const QString& fixture) {
 }
 
 QStringList Mp3Fixtures() {
-    return QDir(TestDataPath(QStringLiteral("readers/mp3"))).entryList(
-        {QStringLiteral("*.mp3"), QStringLiteral("*.mp2"), QStringLiteral("*.wav"), QStringLiteral("*.bin")},
-        QDir::Files, QDir::Name);
+    return QDir(TestDataPath(QStringLiteral("readers/mp3")))
+        .entryList({QStringLiteral("*.mp3"), QStringLiteral("*.mp2"), QStringLiteral("*.wav"),
+                    QStringLiteral("*.bin")},
+                   QDir::Files, QDir::Name);
 }
 
 QString Mp3Fixture(const QString& name) {
@@ -76,13 +77,16 @@ QString CopyMp3Fixture(const QString& name) {
 QJsonObject MutagenReadNow(const QString& path, bool* skipped) {
     *skipped = false;
     QProcess check;
-    check.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import mutagen")});
-    if (!check.waitForFinished(30000) || check.exitStatus() != QProcess::NormalExit || check.exitCode() != 0) {
+    check.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"), QStringLiteral("import mutagen")});
+    if (!check.waitForFinished(30000) || check.exitStatus() != QProcess::NormalExit ||
+        check.exitCode() != 0) {
         *skipped = true;
         return {};
     }
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kReadScript), path});
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), QString::fromUtf8(kReadScript), path});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return {{QStringLiteral("error"), QString::fromUtf8(p.readAllStandardError())}};
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();

@@ -44,10 +44,12 @@ QList<PageInfo> Pages(const QByteArray& file, qint64 start = 0) {
         const qint64 end = at + 27 + nseg + body;
         QByteArray page = file.mid(at, end - at);
         const uint32_t stored = uint32_t(uint8_t(page[22])) | uint32_t(uint8_t(page[23])) << 8 |
-                                uint32_t(uint8_t(page[24])) << 16 | uint32_t(uint8_t(page[25])) << 24;
+                                uint32_t(uint8_t(page[24])) << 16 |
+                                uint32_t(uint8_t(page[25])) << 24;
         page.replace(22, 4, QByteArray(4, '\0'));
-        const uint32_t seq = uint32_t(uint8_t(file[at + 18])) | uint32_t(uint8_t(file[at + 19])) << 8 |
-                             uint32_t(uint8_t(file[at + 20])) << 16 | uint32_t(uint8_t(file[at + 21])) << 24;
+        const uint32_t seq =
+            uint32_t(uint8_t(file[at + 18])) | uint32_t(uint8_t(file[at + 19])) << 8 |
+            uint32_t(uint8_t(file[at + 20])) << 16 | uint32_t(uint8_t(file[at + 21])) << 24;
         pages.append({at, uint8_t(file[at + 5]), seq, SlowOggCrc(page) == stored, end});
         at = end;
     }
@@ -90,16 +92,20 @@ TEST(Ogg, AgreesWithMutagenAndFfprobeOnEveryFixture) {
         const QJsonObject probe = view.value(QLatin1String("ffprobe")).toObject();
         ASSERT_FALSE(probe.isEmpty());
         EXPECT_EQ(ogg.frequency(), probe.value(QLatin1String("sample_rate")).toInt());
-        EXPECT_EQ(ogg.ChannelMode(), probe.value(QLatin1String("channels")).toInt() == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo"));
-        EXPECT_NEAR(double(ogg.DurationInSeconds()), probe.value(QLatin1String("duration")).toDouble(), 1.0);
+        EXPECT_EQ(ogg.ChannelMode(), probe.value(QLatin1String("channels")).toInt() == 1
+                                         ? QStringLiteral("Mono")
+                                         : QStringLiteral("Stereo"));
+        EXPECT_NEAR(double(ogg.DurationInSeconds()),
+                    probe.value(QLatin1String("duration")).toDouble(), 1.0);
 
         const QJsonObject info = view.value(QLatin1String("info")).toObject();
         if (info.isEmpty())
-            continue;  // mutagen does not look behind a leading ID3v2 tag
+            continue; // mutagen does not look behind a leading ID3v2 tag
         ++compared;
         EXPECT_EQ(ogg.frequency(), info.value(QLatin1String("sample_rate")).toInt());
         EXPECT_EQ(ogg.BitrateNominal(), info.value(QLatin1String("bitrate")).toInt() / 1000);
-        EXPECT_NEAR(double(ogg.DurationInSeconds()), info.value(QLatin1String("length")).toDouble(), 1.0);
+        EXPECT_NEAR(double(ogg.DurationInSeconds()), info.value(QLatin1String("length")).toDouble(),
+                    1.0);
         EXPECT_EQ(ogg.Vendor(), view.value(QLatin1String("vendor")).toString());
 
         const auto c = VorbisComments(view);
@@ -110,13 +116,15 @@ TEST(Ogg, AgreesWithMutagenAndFfprobeOnEveryFixture) {
         EXPECT_EQ(ogg.year(), LastOf(c, {QStringLiteral("DATE")}));
         EXPECT_EQ(ogg.Genre(), LastOf(c, {QStringLiteral("GENRE")}));
         EXPECT_EQ(ogg.track(), LastOf(c, {QStringLiteral("TRACKNUMBER")}));
-        EXPECT_EQ(ogg.comment(), LastOf(c, {QStringLiteral("COMMENT"), QStringLiteral("DESCRIPTION")}));
+        EXPECT_EQ(ogg.comment(),
+                  LastOf(c, {QStringLiteral("COMMENT"), QStringLiteral("DESCRIPTION")}));
         EXPECT_EQ(ogg.composer(), LastOf(c, {QStringLiteral("COMPOSER")}));
         EXPECT_EQ(ogg.lyrics(), LastOf(c, {QStringLiteral("LYRICS")}));
         EXPECT_EQ(ogg.OrigArtist(), LastOf(c, {QStringLiteral("ORIGINALARTIST")}));
         EXPECT_EQ(ogg.copyright(), LastOf(c, {QStringLiteral("COPYRIGHT")}));
         EXPECT_EQ(ogg.URL(), LastOf(c, {QStringLiteral("CONTACT"), QStringLiteral("LINK")}));
-        EXPECT_EQ(ogg.EncodedBy(), LastOf(c, {QStringLiteral("ENCODED"), QStringLiteral("ENCODEDBY")}));
+        EXPECT_EQ(ogg.EncodedBy(),
+                  LastOf(c, {QStringLiteral("ENCODED"), QStringLiteral("ENCODEDBY")}));
         EXPECT_EQ(ogg.BPM(), LastOf(c, {QStringLiteral("BPM")}));
     }
     EXPECT_GE(compared, 3);
@@ -140,7 +148,7 @@ TEST(Ogg, ReadsNamesInAnyCaseAndLooksTheGenreUp) {
     mono.SetFileName(FixturePath(kFormat, QStringLiteral("mono.ogg")));
     ASSERT_TRUE(mono.Valid());
     EXPECT_EQ(mono.title(), QStringLiteral("Mono Title"));
-    EXPECT_EQ(mono.artist(), QStringLiteral("Second Artist"));  // the later one wins
+    EXPECT_EQ(mono.artist(), QStringLiteral("Second Artist")); // the later one wins
     EXPECT_EQ(mono.comment(), QStringLiteral("Described"));
     EXPECT_EQ(mono.URL(), QStringLiteral("http://example.org/link"));
     EXPECT_EQ(mono.EncodedBy(), QStringLiteral("Enc"));
@@ -170,7 +178,7 @@ TEST(Ogg, ReadFailuresLeaveTheFieldsClearAndTheComponentUsable) {
         const char* name;
         QByteArray data;
         const char* error;
-        bool streamRead;  // the identification header was sound
+        bool streamRead; // the identification header was sound
     };
     const QByteArray stereo = ReadFileBytes(FixturePath(kFormat, QStringLiteral("stereo.ogg")));
     QByteArray countTooLarge = stereo;
@@ -187,13 +195,16 @@ TEST(Ogg, ReadFailuresLeaveTheFieldsClearAndTheComponentUsable) {
         badFraming[badFraming.indexOf("\x03vorbis") + 7 + good.ogg().CommentLength - 1] = 0;
     }
     const Case cases[] = {
-        {"garbage.ogg", QByteArray(5000, 'x'), "File does not contain a Ogg or wrong file format!", false},
+        {"garbage.ogg", QByteArray(5000, 'x'), "File does not contain a Ogg or wrong file format!",
+         false},
         {"empty.ogg", QByteArray(), "File does not contain a Ogg or wrong file format!", false},
         {"cut.ogg", stereo.left(200), "File error!", false},
         {"count.ogg", countTooLarge, "File does not contain a Ogg or wrong file format!", true},
         {"framing.ogg", badFraming, "File does not contain a Ogg or wrong file format!", true},
-        {"flac.ogg", QByteArray("fLaC") + QByteArray(300, '\0'), "File does not contain a Ogg or wrong file format!", false},
-        {"id3only.ogg", QByteArray("ID3\x03\x00\x00\x00\x00\x7f\x7f", 10), "File does not contain a Ogg or wrong file format!", false},
+        {"flac.ogg", QByteArray("fLaC") + QByteArray(300, '\0'),
+         "File does not contain a Ogg or wrong file format!", false},
+        {"id3only.ogg", QByteArray("ID3\x03\x00\x00\x00\x00\x7f\x7f", 10),
+         "File does not contain a Ogg or wrong file format!", false},
     };
     TOgg ogg;
     int errors = 0, changes = 0;
@@ -281,18 +292,25 @@ TEST(Ogg, SaveWritesEveryFieldAndKeepsWhatItDoesNotModel) {
     EXPECT_EQ(view.value(QLatin1String("vendor")).toString(), QLatin1String(TOgg::kSaveVendor));
     EXPECT_EQ(ValuesOf(c, QStringLiteral("TITLE")), QStringList{QStringLiteral(u"Новое название")});
     EXPECT_EQ(ValuesOf(c, QStringLiteral("ARTIST")), QStringList{QStringLiteral("New Artist")});
-    EXPECT_EQ(ValuesOf(c, QStringLiteral("ENSEMBLE")), QStringList{QString()});  // written even when empty
+    EXPECT_EQ(ValuesOf(c, QStringLiteral("ENSEMBLE")),
+              QStringList{QString()}); // written even when empty
     EXPECT_EQ(ValuesOf(c, QStringLiteral("GENRE")), QStringList{QStringLiteral("Alternative")});
     EXPECT_EQ(ValuesOf(c, QStringLiteral("TRACKNUMBER")), QStringList{QStringLiteral("4")});
-    EXPECT_EQ(ValuesOf(c, QStringLiteral("CONTACT")), QStringList{QStringLiteral("http://example.org/new")});
-    EXPECT_EQ(ValuesOf(c, QStringLiteral("ENCODED")), QStringList{QStringLiteral("Encoder Person")});
-    EXPECT_EQ(ValuesOf(c, QStringLiteral("LYRICS")), QStringList{QStringLiteral("Line one\nLine two")});
-    EXPECT_EQ(ValuesOf(c, QStringLiteral("REPLAYGAIN_TRACK_GAIN")), QStringList{QStringLiteral("-6.50 dB")});
-    EXPECT_EQ(ValuesOf(c, QStringLiteral("MUSICBRAINZ_TRACKID")), QStringList{QStringLiteral("0123-4567")});
+    EXPECT_EQ(ValuesOf(c, QStringLiteral("CONTACT")),
+              QStringList{QStringLiteral("http://example.org/new")});
+    EXPECT_EQ(ValuesOf(c, QStringLiteral("ENCODED")),
+              QStringList{QStringLiteral("Encoder Person")});
+    EXPECT_EQ(ValuesOf(c, QStringLiteral("LYRICS")),
+              QStringList{QStringLiteral("Line one\nLine two")});
+    EXPECT_EQ(ValuesOf(c, QStringLiteral("REPLAYGAIN_TRACK_GAIN")),
+              QStringList{QStringLiteral("-6.50 dB")});
+    EXPECT_EQ(ValuesOf(c, QStringLiteral("MUSICBRAINZ_TRACKID")),
+              QStringList{QStringLiteral("0123-4567")});
     EXPECT_EQ(c.size(), 15 + 2);
     // The first fifteen in the order of the writer.
-    const QStringList order = {"TITLE", "ARTIST", "ALBUM", "ENSEMBLE", "GENRE", "DATE", "TRACKNUMBER", "COMMENT",
-                               "COMPOSER", "ORIGINALARTIST", "COPYRIGHT", "CONTACT", "ENCODED", "LYRICS", "BPM"};
+    const QStringList order = {"TITLE",     "ARTIST",      "ALBUM",   "ENSEMBLE", "GENRE",
+                               "DATE",      "TRACKNUMBER", "COMMENT", "COMPOSER", "ORIGINALARTIST",
+                               "COPYRIGHT", "CONTACT",     "ENCODED", "LYRICS",   "BPM"};
     for (qsizetype i = 0; i < order.size() && i < c.size(); ++i)
         EXPECT_EQ(c[i].first, order[i]);
 
@@ -318,14 +336,15 @@ TEST(Ogg, SaveKeepsShadowedAndMalformedEntries) {
     ogg.SetArtist(QStringLiteral("Edited"));
     ASSERT_TRUE(ogg.SaveTag());
     const auto c = VorbisComments(ViewNow(path));
-    EXPECT_EQ(ValuesOf(c, QStringLiteral("ARTIST")), (QStringList{QStringLiteral("First Artist"), QStringLiteral("Edited")}));
+    EXPECT_EQ(ValuesOf(c, QStringLiteral("ARTIST")),
+              (QStringList{QStringLiteral("First Artist"), QStringLiteral("Edited")}));
     EXPECT_EQ(ValuesOf(c, QStringLiteral("COMMENT")), QStringList{QStringLiteral("Described")});
     EXPECT_EQ(ValuesOf(c, QStringLiteral("GENRE")), QStringList{QStringLiteral("Chillwave")});
     EXPECT_TRUE(ReadFileBytes(path).contains("NOEQUALS!"));
 
     TOgg again;
     again.SetFileName(path);
-    EXPECT_EQ(again.artist(), QStringLiteral("Edited"));  // the field still wins over the kept entry
+    EXPECT_EQ(again.artist(), QStringLiteral("Edited")); // the field still wins over the kept entry
     EXPECT_EQ(again.comment(), QStringLiteral("Described"));
 }
 
@@ -344,11 +363,11 @@ TEST(Ogg, SaveRepaginatesACommentThatOutgrowsItsPages) {
         QString lyrics;
         for (int i = 0; i < 9000; ++i)
             lyrics += QStringLiteral(u"Zeile %1 ä\n").arg(i);
-        ogg.SetLyrics(lyrics);  // about 100 KB: several pages of 255 segments
+        ogg.SetLyrics(lyrics); // about 100 KB: several pages of 255 segments
         ASSERT_TRUE(ogg.SaveTag()) << ogg.Error().toStdString();
 
         const QByteArray saved = ReadFileBytes(path);
-        EXPECT_EQ(saved.left(start), original.left(start));  // a leading ID3v2 tag stays
+        EXPECT_EQ(saved.left(start), original.left(start)); // a leading ID3v2 tag stays
         ExpectSoundPages(path, start);
         EXPECT_GT(Pages(saved, start).size(), Pages(original, start).size());
         EXPECT_EQ(DecodedMd5(path), before);
@@ -380,7 +399,8 @@ TEST(Ogg, SaveKeepsACoverPictureSpanningPages) {
     ogg.SetTitle(QStringLiteral("Smaller"));
     ASSERT_TRUE(ogg.SaveTag());
     const auto c = VorbisComments(ViewNow(path));
-    EXPECT_EQ(ValuesOf(c, QStringLiteral("METADATA_BLOCK_PICTURE")), ValuesOf(original, QStringLiteral("METADATA_BLOCK_PICTURE")));
+    EXPECT_EQ(ValuesOf(c, QStringLiteral("METADATA_BLOCK_PICTURE")),
+              ValuesOf(original, QStringLiteral("METADATA_BLOCK_PICTURE")));
     EXPECT_EQ(ValuesOf(c, QStringLiteral("TITLE")), QStringList{QStringLiteral("Smaller")});
     ExpectSoundPages(path);
 }

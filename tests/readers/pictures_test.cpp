@@ -22,21 +22,31 @@ const QByteArray kJfif("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 12);
 } // namespace
 
 TEST(Pictures, MimeByExtension) {
-    const struct { const char* name; QByteArray data; const char* mime; } cases[] = {
-        {"a.jpg", "x", "image/jpg"},           {"a.JPEG", "x", "image/jpg"},
-        {"a.gif", "GIF89a....", "image/gif"},  {"a.Gif", kJfif, "image/jpg"},
-        {"a.bmp", "BM", "image/bmp"},          {"a.PNG", "x", "image/png"},
-        {"a.webp", kJfif, "application/octet-stream"}, {"noext", "x", "application/octet-stream"},
+    const struct {
+        const char* name;
+        QByteArray data;
+        const char* mime;
+    } cases[] = {
+        {"a.jpg", "x", "image/jpg"},
+        {"a.JPEG", "x", "image/jpg"},
+        {"a.gif", "GIF89a....", "image/gif"},
+        {"a.Gif", kJfif, "image/jpg"},
+        {"a.bmp", "BM", "image/bmp"},
+        {"a.PNG", "x", "image/png"},
+        {"a.webp", kJfif, "application/octet-stream"},
+        {"noext", "x", "application/octet-stream"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pictures::MimeForFile(QString::fromLatin1(c.name), c.data), QLatin1String(c.mime)) << c.name;
+        EXPECT_EQ(pictures::MimeForFile(QString::fromLatin1(c.name), c.data), QLatin1String(c.mime))
+            << c.name;
 }
 
 TEST(Pictures, ApicRoundTripInBothEncodings) {
     const TCodePage cp;
     const struct {
         QString desc;
-        int encoding;  // Latin-1 only for plain ASCII: readers with another code page see the same text
+        int encoding; // Latin-1 only for plain ASCII: readers with another code page see the same
+                      // text
     } cases[] = {{QStringLiteral("Front"), 0},
                  {QStringLiteral("Front \u00e9"), 1},
                  {QStringLiteral("\u041e\u0431\u043b\u043e\u0436\u043a\u0430"), 1},
@@ -46,7 +56,7 @@ TEST(Pictures, ApicRoundTripInBothEncodings) {
         in.MIME = QStringLiteral("image/png");
         in.Description = c.desc;
         in.PictureType = 4;
-        in.Data = QByteArray("\x00\x01\x00\x89PNG", 7);  // leading zeros must stay data
+        in.Data = QByteArray("\x00\x01\x00\x89PNG", 7); // leading zeros must stay data
         const QByteArray frame = pictures::ApicFrameV23(in);
         ASSERT_EQ(frame.left(4), QByteArray("APIC"));
         EXPECT_EQ(qsizetype(bytes::BE32(bytes::U8(frame) + 4)), frame.size() - 10);
@@ -63,7 +73,9 @@ TEST(Pictures, ApicRoundTripInBothEncodings) {
 TEST(Pictures, ParsesEveryTextEncodingAndRefusesShortBodies) {
     AList p;
     // UTF-16BE description whose characters hold zero bytes, then data.
-    const QByteArray be("\x02image/jpeg\x00\x03\x00" "F\x00r\x00\x00\xFF\xD8", 21);
+    const QByteArray be("\x02image/jpeg\x00\x03\x00"
+                        "F\x00r\x00\x00\xFF\xD8",
+                        21);
     ASSERT_TRUE(pictures::ParseApicBody(be, TCodePage(), &p));
     EXPECT_EQ(p.Description, QStringLiteral("Fr"));
     EXPECT_EQ(p.Data, QByteArray("\xFF\xD8"));
@@ -88,7 +100,8 @@ TEST(Pictures, LoadAndSaveFiles) {
     EXPECT_EQ(p.Data, kJfif);
     EXPECT_FALSE(pictures::LoadFile(jpg, {}, kJfif.size() - 1, &p, &error, &tooBig));
     EXPECT_TRUE(tooBig);
-    EXPECT_FALSE(pictures::LoadFile(jpg + QStringLiteral(".missing"), {}, 100, &p, &error, &tooBig));
+    EXPECT_FALSE(
+        pictures::LoadFile(jpg + QStringLiteral(".missing"), {}, 100, &p, &error, &tooBig));
     EXPECT_FALSE(tooBig);
 
     const QString out = NewTempDir() + QStringLiteral("/out.jpg");
@@ -96,6 +109,7 @@ TEST(Pictures, LoadAndSaveFiles) {
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), kJfif);
-    EXPECT_NE(pictures::SaveToFile(p, NewTempDir() + QStringLiteral("/no/such/dir.jpg"), &error), 0);
+    EXPECT_NE(pictures::SaveToFile(p, NewTempDir() + QStringLiteral("/no/such/dir.jpg"), &error),
+              0);
     EXPECT_FALSE(error.isEmpty());
 }

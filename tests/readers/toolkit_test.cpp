@@ -13,9 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 TEST(Bytes, EndianAndSyncsafe) {
     const uint8_t b[] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
@@ -26,7 +24,7 @@ TEST(Bytes, EndianAndSyncsafe) {
     EXPECT_EQ(bytes::LE32(b), 0x78563412u);
     EXPECT_EQ(bytes::LE64(b), 0xF0DEBC9A78563412ull);
 
-    const uint8_t ss[] = {0x00, 0x00, 0x02, 0x01};  // 257
+    const uint8_t ss[] = {0x00, 0x00, 0x02, 0x01}; // 257
     EXPECT_TRUE(bytes::IsSyncsafe(ss));
     EXPECT_EQ(bytes::Syncsafe32(ss), 257u);
     EXPECT_FALSE(bytes::IsSyncsafe(b + 4));
@@ -39,7 +37,8 @@ TEST(Bytes, EndianAndSyncsafe) {
 }
 
 TEST(Bytes, UnsyncAndDecimal) {
-    EXPECT_EQ(bytes::RemoveUnsync(QByteArray("\xFF\x00\xE0\xFF\x00\x00\xFF", 7)), QByteArray("\xFF\xE0\xFF\x00\xFF", 5));
+    EXPECT_EQ(bytes::RemoveUnsync(QByteArray("\xFF\x00\xE0\xFF\x00\x00\xFF", 7)),
+              QByteArray("\xFF\xE0\xFF\x00\xFF", 5));
     EXPECT_EQ(bytes::ParseDecimal("000123"), 123);
     EXPECT_EQ(bytes::ParseDecimal(""), -1);
     EXPECT_EQ(bytes::ParseDecimal("12a"), -1);
@@ -51,14 +50,14 @@ TEST(Bytes, CursorNeverReadsPastTheEnd) {
     bytes::TByteCursor c(data);
     EXPECT_EQ(c.BE32(), 0x01020304u);
     EXPECT_TRUE(c.Ok());
-    EXPECT_EQ(c.BE16(), 0u);  // only one byte left
+    EXPECT_EQ(c.BE16(), 0u); // only one byte left
     EXPECT_FALSE(c.Ok());
     EXPECT_TRUE(c.AtEnd());
 
     bytes::TByteCursor d(data);
     EXPECT_FALSE(d.Skip(-1));
     bytes::TByteCursor e(data);
-    EXPECT_EQ(e.Take(0x7FFFFFFF).size(), 5);  // a huge length yields what is there, marked failed
+    EXPECT_EQ(e.Take(0x7FFFFFFF).size(), 5); // a huge length yields what is there, marked failed
     EXPECT_FALSE(e.Ok());
 }
 
@@ -71,7 +70,7 @@ TEST(MediaFile, ReadsAreClampedToTheFile) {
     EXPECT_EQ(f.ReadAt(8, 100), QByteArray("89"));
     EXPECT_TRUE(f.ReadAt(10, 1).isEmpty());
     EXPECT_TRUE(f.ReadAt(-1, 4).isEmpty());
-    EXPECT_TRUE(f.ReadAt(0, qint64(1) << 40).size() == 10);  // no allocation beyond the file
+    EXPECT_TRUE(f.ReadAt(0, qint64(1) << 40).size() == 10); // no allocation beyond the file
     EXPECT_TRUE(f.HasAt(3, "345"));
     EXPECT_FALSE(f.HasAt(8, "890"));
 
@@ -133,7 +132,7 @@ TEST(TextHelpers, Utf8StopsAtTheFirstBrokenSequence) {
     EXPECT_EQ(text::DecodeUtf8("\xE2\x82\xAC!"), QStringLiteral(u"€!"));
     EXPECT_EQ(text::DecodeUtf8("\xF0\x9F\x8E\xB5"), QStringLiteral(u"🎵"));
     EXPECT_EQ(text::DecodeUtf8("ok\xC3(rest"), QStringLiteral("ok"));
-    EXPECT_EQ(text::DecodeUtf8("ok\xE2\x82"), QStringLiteral("ok"));  // cut off by the end
+    EXPECT_EQ(text::DecodeUtf8("ok\xE2\x82"), QStringLiteral("ok")); // cut off by the end
     EXPECT_EQ(text::DecodeUtf8("ok\x80"), QStringLiteral("ok"));
     EXPECT_EQ(text::EncodeUtf8(QStringLiteral(u"é€")), QByteArray("\xC3\xA9\xE2\x82\xAC"));
 }
@@ -141,7 +140,8 @@ TEST(TextHelpers, Utf8StopsAtTheFirstBrokenSequence) {
 TEST(TextHelpers, Utf16HonoursTheByteOrderMark) {
     EXPECT_EQ(text::DecodeUtf16(QByteArray("\xFF\xFEh\x00i\x00", 6)), QStringLiteral("hi"));
     EXPECT_EQ(text::DecodeUtf16(QByteArray("\xFE\xFF\x00h\x00i", 6)), QStringLiteral("hi"));
-    EXPECT_EQ(text::DecodeUtf16(QByteArray("h\x00i\x00!", 5)), QStringLiteral("hi"));  // odd byte dropped
+    EXPECT_EQ(text::DecodeUtf16(QByteArray("h\x00i\x00!", 5)),
+              QStringLiteral("hi")); // odd byte dropped
     EXPECT_EQ(text::DecodeUtf16BE(QByteArray("\x04\x1F", 2)), QStringLiteral(u"П"));
     EXPECT_EQ(text::TrimFixedField(QByteArray("ab  \0\0", 6)), QByteArrayView("ab"));
 }
@@ -200,13 +200,13 @@ TEST(Rewrite, FailureLeavesTheOriginalUntouched) {
         TFileRewrite rw(path);
         ASSERT_TRUE(rw.Begin());
         ASSERT_TRUE(rw.Write("partial"));
-        EXPECT_FALSE(rw.CopyFrom(src, 4, 100));  // the source is shorter than asked
+        EXPECT_FALSE(rw.CopyFrom(src, 4, 100)); // the source is shorter than asked
         EXPECT_FALSE(rw.ErrorString().isEmpty());
     }
     {
         TFileRewrite rw(path);
         ASSERT_TRUE(rw.Begin());
-        ASSERT_TRUE(rw.Write("abandoned"));  // never committed
+        ASSERT_TRUE(rw.Write("abandoned")); // never committed
     }
     {
         TFileRewrite rw(path);
@@ -216,7 +216,7 @@ TEST(Rewrite, FailureLeavesTheOriginalUntouched) {
         ASSERT_TRUE(WriteFileBytes(big, QByteArray(3 * TFileRewrite::kBlockSize, 'x')));
         TMediaFile bigSrc;
         ASSERT_TRUE(bigSrc.Open(big));
-        EXPECT_FALSE(rw.CopyFrom(bigSrc, 0));  // cancelled between blocks
+        EXPECT_FALSE(rw.CopyFrom(bigSrc, 0)); // cancelled between blocks
         QFile::remove(big);
     }
     EXPECT_EQ(ReadFileBytes(path), QByteArray("ORIGINAL"));
@@ -256,7 +256,7 @@ TEST(Rewrite, InPlaceUpdateWritesAndCuts) {
     EXPECT_EQ(ReadFileBytes(path), QByteArray("AUDIOAUDIONEW"));
 
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
-    if (::geteuid() != 0) {  // root may write anyway
+    if (::geteuid() != 0) { // root may write anyway
         EXPECT_FALSE(f.Open(path));
         EXPECT_FALSE(f.ErrorString().isEmpty());
     }
@@ -265,13 +265,17 @@ TEST(Rewrite, InPlaceUpdateWritesAndCuts) {
 }
 
 TEST(Bytes, LeadingID3v2Size) {
-    struct Case { QByteArray header; qint64 size; };
+    struct Case {
+        QByteArray header;
+        qint64 size;
+    };
     const Case cases[] = {
         {QByteArray("ID3\x03\x00\x00\x00\x00\x02\x01", 10), 257 + 10},
-        {QByteArray("ID3\x04\x00\x10\x00\x00\x00\x05", 10), 5 + 20},   // v2.4 footer
-        {QByteArray("ID3\x03\x00\x10\x00\x00\x00\x05", 10), 5 + 10},   // footer flag means nothing before v2.4
+        {QByteArray("ID3\x04\x00\x10\x00\x00\x00\x05", 10), 5 + 20}, // v2.4 footer
+        {QByteArray("ID3\x03\x00\x10\x00\x00\x00\x05", 10),
+         5 + 10}, // footer flag means nothing before v2.4
         {QByteArray("ID3\xFF\x00\x00\x00\x00\x00\x05", 10), 0},
-        {QByteArray("ID3\x03\x00\x00\x00\x00\x80\x05", 10), 0},        // not syncsafe
+        {QByteArray("ID3\x03\x00\x00\x00\x00\x80\x05", 10), 0}, // not syncsafe
         {QByteArray("OggS\x00\x02\x00\x00\x00\x00", 10), 0},
         {QByteArray("ID3\x03", 4), 0},
     };

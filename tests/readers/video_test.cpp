@@ -37,9 +37,13 @@ QString Scratch(const QString& name, const QByteArray& data) {
 } // namespace
 
 TEST(AVIInfo, AgreesWithFfprobeOnEveryFixture) {
-    const struct { const char* name; const char* codec; const char* audio; } expected[] = {
+    const struct {
+        const char* name;
+        const char* codec;
+        const char* audio;
+    } expected[] = {
         {"divx_mp3.avi", "DivX", "MP3"},
-        {"fmp4_noaudio.avi", "Unknown877677894", "No audio"},  // "FMP4" as a 32-bit number
+        {"fmp4_noaudio.avi", "Unknown877677894", "No audio"}, // "FMP4" as a 32-bit number
         {"xvid_pcm.avi", "XVID", "PCM"},
     };
     ASSERT_EQ(FixtureNames(kAvi).size(), 3);
@@ -81,14 +85,23 @@ TEST(AVIInfo, ResultCodesAndTables) {
     EXPECT_EQ(avi.Open(Scratch(QStringLiteral("far.avi"), far)), TAVIInfo::ReadFailure);
     EXPECT_FALSE(avi.Valid());
 
-    const struct { const char* code; const char* name; } handlers[] = {
-        {"div3", "DIVXMPG4 V3"}, {"DIV4", "DIVX4MPG4 V3"}, {"RLE ", "MS-RLE"}, {"iv50", "Indeo(R) Video 5"},
-        {"None", "Uncompressed"}, {"mpg4", "MS-MPEG4 V1"}, {"H264", "Unknown875967048"},
+    const struct {
+        const char* code;
+        const char* name;
+    } handlers[] = {
+        {"div3", "DIVXMPG4 V3"},      {"DIV4", "DIVX4MPG4 V3"}, {"RLE ", "MS-RLE"},
+        {"iv50", "Indeo(R) Video 5"}, {"None", "Uncompressed"}, {"mpg4", "MS-MPEG4 V1"},
+        {"H264", "Unknown875967048"},
     };
     for (const auto& h : handlers)
-        EXPECT_EQ(TAVIInfo::CodecNameOf(bytes::LE32(reinterpret_cast<const uint8_t*>(h.code))), QLatin1String(h.name));
-    const struct { uint16_t tag; const char* name; } formats[] = {
-        {0, "PCM"}, {2, "Microsoft ADPCM"}, {85, "MP3"}, {353, "DivX;-) Audio"}, {8192, "AC3"}, {255, "Unknown255"},
+        EXPECT_EQ(TAVIInfo::CodecNameOf(bytes::LE32(reinterpret_cast<const uint8_t*>(h.code))),
+                  QLatin1String(h.name));
+    const struct {
+        uint16_t tag;
+        const char* name;
+    } formats[] = {
+        {0, "PCM"},    {2, "Microsoft ADPCM"}, {85, "MP3"}, {353, "DivX;-) Audio"},
+        {8192, "AC3"}, {255, "Unknown255"},
     };
     for (const auto& f : formats)
         EXPECT_EQ(TAVIInfo::AudioFormatName(f.tag), QLatin1String(f.name));
@@ -102,7 +115,8 @@ TEST(MPEGInfo, AgreesWithFfprobeOnEveryFixture) {
         const QJsonObject video = ProbeStream(view, QStringLiteral("video"));
         const QJsonObject audio = ProbeStream(view, QStringLiteral("audio"));
         TMPEGInfo mpeg;
-        ASSERT_TRUE(mpeg.Open(FixturePath(kMpeg, name))) << mpeg.Error().toStdString() << " " << mpeg.Status;
+        ASSERT_TRUE(mpeg.Open(FixturePath(kMpeg, name)))
+            << mpeg.Error().toStdString() << " " << mpeg.Status;
         ++compared;
         EXPECT_TRUE(mpeg.Error().isEmpty());
         EXPECT_EQ(mpeg.FileSize, double(QFile(FixturePath(kMpeg, name)).size()));
@@ -110,7 +124,8 @@ TEST(MPEGInfo, AgreesWithFfprobeOnEveryFixture) {
         EXPECT_EQ(int(v.Width), Int(video, "width"));
         EXPECT_EQ(int(v.Height), Int(video, "height"));
         EXPECT_DOUBLE_EQ(v.FrameRate, Number(video, "fps"));
-        const int version = video.value(QLatin1String("codec")).toString() == QLatin1String("mpeg2video") ? 2 : 1;
+        const int version =
+            video.value(QLatin1String("codec")).toString() == QLatin1String("mpeg2video") ? 2 : 1;
         EXPECT_EQ(v.MPEGVersion, version);
         EXPECT_EQ(v.FormatName, QStringLiteral("MPEG %1").arg(version));
         // ffmpeg marks its streams as of variable bitrate (the largest value of the field).
@@ -126,7 +141,8 @@ TEST(MPEGInfo, AgreesWithFfprobeOnEveryFixture) {
         if (!audio.isEmpty()) {
             // Below 32 kHz the frames are MPEG-2's low sampling frequency ones.
             const bool lsf = Int(audio, "sample_rate") < 32000;
-            EXPECT_EQ(mpeg.AudioInfo.FormatName, lsf ? QStringLiteral("MPEG 2, Layer 2") : QStringLiteral("MPEG 1, Layer 2"));
+            EXPECT_EQ(mpeg.AudioInfo.FormatName,
+                      lsf ? QStringLiteral("MPEG 2, Layer 2") : QStringLiteral("MPEG 1, Layer 2"));
             EXPECT_EQ(int(mpeg.AudioInfo.Bitrate), Int(audio, "bit_rate") / 1000);
         }
     }
@@ -134,7 +150,7 @@ TEST(MPEGInfo, AgreesWithFfprobeOnEveryFixture) {
 
     TMPEGInfo mpeg;
     ASSERT_TRUE(mpeg.Open(FixturePath(kMpeg, QStringLiteral("timecode.m2v"))));
-    EXPECT_EQ(mpeg.VideoInfo.Duration, 3723);  // 01:02:03
+    EXPECT_EQ(mpeg.VideoInfo.Duration, 3723); // 01:02:03
 }
 
 TEST(MPEGInfo, AudioHeaderBehindEveryPacketHeaderLayout) {
@@ -143,12 +159,14 @@ TEST(MPEGInfo, AudioHeaderBehindEveryPacketHeaderLayout) {
     const QByteArray original = ReadFileBytes(FixturePath(kMpeg, QStringLiteral("lsf22_mono.mpg")));
     const qsizetype packet = original.indexOf(QByteArray("\x00\x00\x01\xC0", 4));
     ASSERT_GT(packet, 0);
-    ASSERT_EQ(uint8_t(original[packet + 6]) >> 4, 2);  // PTS only
+    ASSERT_EQ(uint8_t(original[packet + 6]) >> 4, 2); // PTS only
     // The packet with another header, and without the first `cut` bytes of its data.
     const auto relaid = [&](const QByteArray& header, int cut = 0) {
         QByteArray d = original;
         d.replace(packet + 6, 5 + cut, header);
-        const uint16_t length = uint16_t(bytes::BE16(reinterpret_cast<const uint8_t*>(d.constData()) + packet + 4) + header.size() - 5 - cut);
+        const uint16_t length =
+            uint16_t(bytes::BE16(reinterpret_cast<const uint8_t*>(d.constData()) + packet + 4) +
+                     header.size() - 5 - cut);
         d[packet + 4] = char(length >> 8);
         d[packet + 5] = char(length);
         return d;
@@ -157,10 +175,14 @@ TEST(MPEGInfo, AudioHeaderBehindEveryPacketHeaderLayout) {
     QByteArray ptsDts = pts;
     ptsDts[0] = char(0x31);
     ptsDts += QByteArray("\x11\x00\x03\x5F\x91", 5);
-    const struct { const char* what; QByteArray data; } cases[] = {
+    const struct {
+        const char* what;
+        QByteArray data;
+    } cases[] = {
         {"time stamp only", original},
         {"buffer size and time stamp", relaid(QByteArray("\x40\x20", 2) + pts)},
-        {"stuffing, buffer size, both time stamps", relaid(QByteArray("\xFF\xFF\xFF\x40\x20", 5) + ptsDts)},
+        {"stuffing, buffer size, both time stamps",
+         relaid(QByteArray("\xFF\xFF\xFF\x40\x20", 5) + ptsDts)},
         {"no time stamp", relaid(QByteArray("\x0F", 1))},
         // The look-alike then comes first; the frame it would start is not followed by another.
         {"data that begins inside a frame", relaid(pts, 12)},
@@ -178,9 +200,10 @@ TEST(MPEGInfo, AudioHeaderBehindEveryPacketHeaderLayout) {
 
 TEST(MPEGInfo, StatusCodes) {
     const QByteArray mpeg1 = ReadFileBytes(FixturePath(kMpeg, QStringLiteral("mpeg1.mpg")));
-    QByteArray packs;  // pack headers only, no sequence header
+    QByteArray packs; // pack headers only, no sequence header
     while (packs.size() < 300000)
-        packs += QByteArray("\x00\x00\x01\xBA\x44\x00\x04\x00\x04\x01\x01\x89\xC3\xF8", 14) + QByteArray(100, '\x55');
+        packs += QByteArray("\x00\x00\x01\xBA\x44\x00\x04\x00\x04\x01\x01\x89\xC3\xF8", 14) +
+                 QByteArray(100, '\x55');
     QByteArray badRate = mpeg1;
     const qsizetype seq = badRate.indexOf(QByteArray("\x00\x00\x01\xB3", 4));
     ASSERT_GT(seq, 0);
@@ -191,12 +214,21 @@ TEST(MPEGInfo, StatusCodes) {
     for (qsizetype i = audio + 4; i < audio + 1100 && i < noAudioHeader.size(); ++i)
         if (uint8_t(noAudioHeader[i]) == 0xFF)
             noAudioHeader[i] = 0;
-    const struct { const char* what; QByteArray data; uint16_t status; const char* error; } cases[] = {
-        {"no start code", QByteArray(300000, '\xFF'), TMPEGInfo::StatusNotMpeg, "This is not MPEG File"},
-        {"packs without a sequence header", packs, TMPEGInfo::StatusNotMpeg, "This is not MPEG File"},
-        {"short file without one", QByteArray(1000, '\xFF'), TMPEGInfo::StatusUnexpectedEnd, "Unexcepted End of File"},
+    const struct {
+        const char* what;
+        QByteArray data;
+        uint16_t status;
+        const char* error;
+    } cases[] = {
+        {"no start code", QByteArray(300000, '\xFF'), TMPEGInfo::StatusNotMpeg,
+         "This is not MPEG File"},
+        {"packs without a sequence header", packs, TMPEGInfo::StatusNotMpeg,
+         "This is not MPEG File"},
+        {"short file without one", QByteArray(1000, '\xFF'), TMPEGInfo::StatusUnexpectedEnd,
+         "Unexcepted End of File"},
         {"frame-rate code 15", badRate, TMPEGInfo::StatusBadFrameRate, "Invalid File"},
-        {"audio packet without a header", noAudioHeader, TMPEGInfo::StatusNoAudioHeader, "Invalid File"},
+        {"audio packet without a header", noAudioHeader, TMPEGInfo::StatusNoAudioHeader,
+         "Invalid File"},
         {"empty file", QByteArray(), TMPEGInfo::StatusCannotMap, "Can't Create File Mapping"},
     };
     for (const auto& c : cases) {
@@ -215,11 +247,11 @@ TEST(MPEGInfo, StatusCodes) {
     QByteArray day = ReadFileBytes(FixturePath(kMpeg, QStringLiteral("timecode.m2v")));
     const qsizetype gop = day.lastIndexOf(QByteArray("\x00\x00\x01\xB8", 4));
     ASSERT_GT(gop, 0);
-    day[gop + 4] = char((day[gop + 4] & 0x83) | 25 << 2);  // 25 hours
+    day[gop + 4] = char((day[gop + 4] & 0x83) | 25 << 2); // 25 hours
     EXPECT_FALSE(mpeg.Open(Scratch(QStringLiteral("day.m2v"), day)));
     EXPECT_EQ(mpeg.Status, TMPEGInfo::StatusTooLong);
     EXPECT_EQ(mpeg.Error(), QStringLiteral("Too Long Duration"));
-    EXPECT_TRUE(mpeg.Open(FixturePath(kMpeg, QStringLiteral("mpeg2.mpg"))));  // usable again
+    EXPECT_TRUE(mpeg.Open(FixturePath(kMpeg, QStringLiteral("mpeg2.mpg")))); // usable again
     EXPECT_EQ(mpeg.Status, TMPEGInfo::StatusRead);
 }
 
@@ -228,8 +260,12 @@ TEST(WAVfile, AgreesWithMutagenAndFfprobeOnEveryFixture) {
     for (const QString& name : FixtureNames(kWav)) {
         SCOPED_TRACE(name.toStdString());
         const QJsonObject view = FixtureView(kWav, name);
-        const QJsonObject m = view.value(QLatin1String("mutagen")).toObject().value(QLatin1String("wav"))
-                                  .toObject().value(QLatin1String("info")).toObject();
+        const QJsonObject m = view.value(QLatin1String("mutagen"))
+                                  .toObject()
+                                  .value(QLatin1String("wav"))
+                                  .toObject()
+                                  .value(QLatin1String("info"))
+                                  .toObject();
         TWAVfile wav;
         ASSERT_TRUE(wav.Open(FixturePath(kWav, name)));
         ++compared;
@@ -261,11 +297,17 @@ TEST(WAVfile, HeaderLayouts) {
     ASSERT_TRUE(wav.Open(FixturePath(kWav, QStringLiteral("pcm16_stereo.wav"))));
     EXPECT_EQ(wav.HeaderSize, 12 + 24 + 34 + 8);
     EXPECT_EQ(wav.FormatSize, 16u);
-    EXPECT_EQ(wav.Samples, (QFile(FixturePath(kWav, QStringLiteral("pcm16_stereo.wav"))).size() - wav.HeaderSize) / 4);
+    EXPECT_EQ(
+        wav.Samples,
+        (QFile(FixturePath(kWav, QStringLiteral("pcm16_stereo.wav"))).size() - wav.HeaderSize) / 4);
     // The canonical 44-byte header.
-    QByteArray canonical("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1F\0\0\x80\x3E\0\0\x02\0\x10\0data\x40\x1F\0\0", 44);
+    QByteArray canonical(
+        "RIFF\0\0\0\0WAVEfmt "
+        "\x10\0\0\0\x01\0\x01\0\x40\x1F\0\0\x80\x3E\0\0\x02\0\x10\0data\x40\x1F\0\0",
+        44);
     canonical += QByteArray(8000, '\0');
-    bytes::PutLE32(reinterpret_cast<uint8_t*>(canonical.data()) + 4, uint32_t(canonical.size() - 8));
+    bytes::PutLE32(reinterpret_cast<uint8_t*>(canonical.data()) + 4,
+                   uint32_t(canonical.size() - 8));
     ASSERT_TRUE(wav.Open(Scratch(QStringLiteral("canonical.wav"), canonical)));
     EXPECT_EQ(wav.HeaderSize, 44);
     EXPECT_EQ(wav.Samples, 4000);
@@ -275,7 +317,7 @@ TEST(WAVfile, HeaderLayouts) {
     EXPECT_EQ(wav.SampleRate, 22050u);
     EXPECT_GT(wav.HeaderSize, 44);
     ASSERT_TRUE(wav.Open(FixturePath(kWav, QStringLiteral("id3.wav"))));
-    EXPECT_GT(wav.FileSize, wav.HeaderSize + wav.Samples);  // the ID3 chunk after the samples
+    EXPECT_GT(wav.FileSize, wav.HeaderSize + wav.Samples); // the ID3 chunk after the samples
 
     // A data size beyond the file is cut to what the file holds.
     QByteArray cut = ReadFileBytes(FixturePath(kWav, QStringLiteral("pcm8_mono.wav")));
@@ -284,16 +326,21 @@ TEST(WAVfile, HeaderLayouts) {
     ASSERT_TRUE(wav.Open(Scratch(QStringLiteral("cut.wav"), cut)));
     EXPECT_EQ(wav.Samples, cut.size() - data - 8);
 
-    const struct { const char* what; QByteArray data; } invalid[] = {
+    const struct {
+        const char* what;
+        QByteArray data;
+    } invalid[] = {
         {"not RIFF", ReadFileBytes(FixturePath(kMpeg, QStringLiteral("mpeg1.mpg")))},
         {"RIFF but AVI", ReadFileBytes(FixturePath(kAvi, QStringLiteral("xvid_pcm.avi")))},
         {"no fmt chunk", QByteArray("RIFF\x04\x00\x00\x00WAVEdata\x00\x00\x00\x00", 20)},
-        {"zero channels", [] {
+        {"zero channels",
+         [] {
              QByteArray d = ReadFileBytes(FixturePath(kWav, QStringLiteral("pcm8_mono.wav")));
              d[22] = 0;
              return d;
          }()},
-        {"chunk sizes that loop nowhere", QByteArray("RIFF\xFF\xFF\xFF\xFFWAVE", 12) + QByteArray(8000, '\0')},
+        {"chunk sizes that loop nowhere",
+         QByteArray("RIFF\xFF\xFF\xFF\xFFWAVE", 12) + QByteArray(8000, '\0')},
     };
     for (const auto& c : invalid) {
         SCOPED_TRACE(c.what);

@@ -1,7 +1,7 @@
-#include "storetest.h"
 #include "platform/folders.h"
 #include "store/catalogue.h"
 #include "store/packedscript.h"
+#include "storetest.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-const char* const AllTables[] = {"albums", "artists", "category", "data", "drives", "files",
-                                 "genres", "history", "info", "locations", "mood", "playlists",
-                                 "tags", "tempo", "types"};
+const char* const AllTables[] = {"albums", "artists",   "category", "data",  "drives",
+                                 "files",  "genres",    "history",  "info",  "locations",
+                                 "mood",   "playlists", "tags",     "tempo", "types"};
 
 // The sqlite3 shell's view of a catalogue.
 QString sqlite3Shell(const QString& path, const QString& command) {
@@ -73,8 +73,8 @@ private:
 QString loggingProgramFolder(const QList<int>& versions) {
     const QString dir = NewTempDir() + QLatin1Char('/');
     for (int v : versions) {
-        const QString name = v == 14 ? QStringLiteral("update.par")
-                                     : QStringLiteral("update%1.par").arg(v);
+        const QString name =
+            v == 14 ? QStringLiteral("update.par") : QStringLiteral("update%1.par").arg(v);
         writeFile(dir + name, PackScript(QStringLiteral("create table if not exists log (v);"
                                                         "insert into log values (%1);"
                                                         "update data set version=%1;")
@@ -112,11 +112,12 @@ TEST(Catalogue, NewCatalogueHasTheFullSchemaAtVersion48) {
     QStringList expected;
     for (const char* t : AllTables)
         expected << QLatin1String(t);
-    EXPECT_EQ(sqlite3Shell(path, QStringLiteral(
-                                     "select group_concat(name, ' ') from (select name from "
-                                     "sqlite_master where type='table' order by name)")),
-              expected.join(QLatin1Char(' ')));
-    EXPECT_EQ(sqlite3Shell(path, QStringLiteral("select count(*) from types where code between 1 and 16")),
+    EXPECT_EQ(
+        sqlite3Shell(path, QStringLiteral("select group_concat(name, ' ') from (select name from "
+                                          "sqlite_master where type='table' order by name)")),
+        expected.join(QLatin1Char(' ')));
+    EXPECT_EQ(sqlite3Shell(
+                  path, QStringLiteral("select count(*) from types where code between 1 and 16")),
               QStringLiteral("16"));
     EXPECT_EQ(sqlite3Shell(path, QStringLiteral("select version from data")), QStringLiteral("48"));
     EXPECT_EQ(sqlite3Shell(path, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
@@ -149,7 +150,9 @@ TEST(Catalogue, Version13UpgradesToTheSameSchemaAsANewCatalogue) {
     {
         TMySQLite q;
         q.SetBaseName(old);
-        ASSERT_GE(q.ExecSQL(QString::fromUtf8(readFile(TestDataPath(QStringLiteral("store/schema13.sql"))))), 0)
+        ASSERT_GE(q.ExecSQL(QString::fromUtf8(
+                      readFile(TestDataPath(QStringLiteral("store/schema13.sql"))))),
+                  0)
             << q.LastError().toStdString();
     }
     TCatalogue upgraded;
@@ -160,16 +163,27 @@ TEST(Catalogue, Version13UpgradesToTheSameSchemaAsANewCatalogue) {
     TCatalogue fresh;
     ASSERT_EQ(fresh.OpenCatalogue(NewCataloguePath()), TCatalogueResult::Ok);
     EXPECT_EQ(schemaOf(upgraded.Query), schemaOf(fresh.Query));
-    EXPECT_EQ(rowsOf(upgraded.Query, QStringLiteral("select code as c0, description as c1, MediaType as c2 from types order by code")),
-              rowsOf(fresh.Query, QStringLiteral("select code as c0, description as c1, MediaType as c2 from types order by code")));
-    EXPECT_EQ(rowsOf(upgraded.Query, QStringLiteral("select name as c0 from sqlite_master where type='index' order by name")),
-              rowsOf(fresh.Query, QStringLiteral("select name as c0 from sqlite_master where type='index' order by name")));
+    EXPECT_EQ(
+        rowsOf(
+            upgraded.Query,
+            QStringLiteral(
+                "select code as c0, description as c1, MediaType as c2 from types order by code")),
+        rowsOf(
+            fresh.Query,
+            QStringLiteral(
+                "select code as c0, description as c1, MediaType as c2 from types order by code")));
+    EXPECT_EQ(rowsOf(upgraded.Query,
+                     QStringLiteral(
+                         "select name as c0 from sqlite_master where type='index' order by name")),
+              rowsOf(fresh.Query,
+                     QStringLiteral(
+                         "select name as c0 from sqlite_master where type='index' order by name")));
 
     // The content came along, with the new columns filled.
     TMySQLite& q = upgraded.Query;
-    ASSERT_EQ(q.ExecSQL(QStringLiteral(
-                  "select * from files f join drives d on d.code=f.drive "
-                  "left outer join tags t on t.code=f.code left outer join artists a on a.code=t.artist")),
+    ASSERT_EQ(q.ExecSQL(QStringLiteral("select * from files f join drives d on d.code=f.drive "
+                                       "left outer join tags t on t.code=f.code left outer join "
+                                       "artists a on a.code=t.artist")),
               1);
     EXPECT_EQ(q.FieldAsString(u"a.name"), QStringLiteral("O'Brien"));
     EXPECT_EQ(q.FieldAsInteger(u"f.mood"), -1);
@@ -193,7 +207,7 @@ TEST(Catalogue, UpgradeScriptsRunInOrderFromTheStoredVersion) {
         {42, {14, 15, 16, 19, 40, 41, 42, 47, 48}, "47,48", 48},
         {47, {14, 15, 16, 19, 40, 41, 42, 47, 48}, "48", 48},
         {13, {14, 15, 16, 19, 40, 41, 42, 47, 48}, "14,15,16,19,40,41,42,47,48", 48},
-        {40, {41, 47, 48}, "41,47,48", 48},  // a missing script is skipped
+        {40, {41, 47, 48}, "41,47,48", 48}, // a missing script is skipped
         {48, {14, 15, 16, 19, 40, 41, 42, 47, 48}, "", 48},
     };
     for (const Case& c : cases) {
@@ -282,10 +296,12 @@ TEST(Catalogue, SaveAsCopiesWhileOpenAndNeverOverwrites) {
     const QString dir = NewTempDir();
     const QString target = dir + QStringLiteral("/it's mine");
     ASSERT_EQ(cat.SaveCatalogueAs(target), TCatalogueResult::Ok) << cat.LastError.toStdString();
-    EXPECT_EQ(sqlite3Shell(target + QStringLiteral(".qvr"), QStringLiteral("select name from artists")),
-              QStringLiteral("Sinéad O'Connor"));
-    EXPECT_EQ(sqlite3Shell(target + QStringLiteral(".qvr"), QStringLiteral("select version from data")),
-              QStringLiteral("48"));
+    EXPECT_EQ(
+        sqlite3Shell(target + QStringLiteral(".qvr"), QStringLiteral("select name from artists")),
+        QStringLiteral("Sinéad O'Connor"));
+    EXPECT_EQ(
+        sqlite3Shell(target + QStringLiteral(".qvr"), QStringLiteral("select version from data")),
+        QStringLiteral("48"));
     // The open catalogue is still the original.
     EXPECT_NE(cat.DatabasePath, target + QStringLiteral(".qvr"));
 

@@ -1,6 +1,6 @@
-#include "storetest.h"
 #include "store/mysqlite.h"
 #include "store/sqlite.h"
+#include "storetest.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,12 +49,13 @@ TEST_F(QueryTest, JoinedSelectsNameColumnsAliasDotColumn) {
         {"select * from files f join drives d on d.code=f.drive where f.code=1", "d.code", "1"},
         {"select f.name, d.name from files f join drives d on d.code=f.drive where f.code=1",
          "d.name", "E:"},
-        {"select f.code as code, d.name from files f join drives d on d.code=f.drive where f.code=1",
+        {"select f.code as code, d.name from files f join drives d on d.code=f.drive where "
+         "f.code=1",
          "code", "1"},
         {"select FileSize, d.id from files f join drives d on d.code=f.drive where f.code=1",
          "f.FileSize", "100"},
-        {"select * from files, drives where drives.code=files.drive and files.code=1",
-         "files.name", "a.mp3"},
+        {"select * from files, drives where drives.code=files.drive and files.code=1", "files.name",
+         "a.mp3"},
         {"select count(code) as code from files", "code", "3"},
         {"select max(code) from files", "max(code)", "3"},
         {"select f.*, d.name from files f left outer join drives d on d.code=f.drive "
@@ -161,7 +162,8 @@ TEST_F(QueryTest, ValuesWithCommasQuotesAndLineBreaksRoundTrip) {
     const QString odd = QStringLiteral("a, \"b\"\r\nc\tÄ'");
     q.SQL().clear();
     q.SQL() << QStringLiteral("insert into artists (name)")
-            << QStringLiteral("values('%1')").arg(QString(odd).replace(QLatin1Char('\''), QStringLiteral("''")));
+            << QStringLiteral("values('%1')")
+                   .arg(QString(odd).replace(QLatin1Char('\''), QStringLiteral("''")));
     ASSERT_EQ(q.ExecSQL(), 0) << q.LastError().toStdString();
     ASSERT_EQ(q.ExecSQL(QStringLiteral("select name, length(name) as len from artists")), 1);
     EXPECT_EQ(q.FieldAsString(u"name"), odd);
@@ -207,8 +209,9 @@ TEST(QueryOpen, FilesThatAreNoDatabaseFailEveryStatementAndStayUntouched) {
         QByteArray content;
         const char* message;
     } cases[] = {
-        {"old.qvr", QByteArray("** This file contains an SQLite 2.1 database **\0", 48) +
-                        QByteArray(2000, '\x01'),
+        {"old.qvr",
+         QByteArray("** This file contains an SQLite 2.1 database **\0", 48) +
+             QByteArray(2000, '\x01'),
          "SQLite 2"},
         {"text.qvr", QByteArray("hello, this is not a database at all ").repeated(40),
          "file is not a database"},
@@ -224,7 +227,8 @@ TEST(QueryOpen, FilesThatAreNoDatabaseFailEveryStatementAndStayUntouched) {
         TMySQLite q;
         q.SetBaseName(path);
         EXPECT_EQ(q.ExecSQL(QStringLiteral("create table x (a)")), -2);
-        EXPECT_TRUE(q.LastError().contains(QString::fromLatin1(c.message))) << q.LastError().toStdString();
+        EXPECT_TRUE(q.LastError().contains(QString::fromLatin1(c.message)))
+            << q.LastError().toStdString();
         EXPECT_EQ(q.ExecSQL(QStringLiteral("select * from data")), -2);
 
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));

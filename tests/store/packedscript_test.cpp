@@ -1,5 +1,5 @@
-#include "storetest.h"
 #include "store/packedscript.h"
+#include "storetest.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -52,11 +52,11 @@ TEST(PackedScript, DamagedFilesGiveError) {
     const QByteArray damaged[] = {
         QByteArray(),
         good.left(5),
-        good.left(good.size() - 3),                       // bits cut short
-        QByteArray("\xff\xff\xff\x7f\x02\x00\x61\x00\x62\x00\x20", 11),  // absurd length
-        QByteArray("\x03\x00\x00\x00\x02\x00\x61\x00\x10\x01\x20", 11),  // child beyond the tree
-        QByteArray("\x03\x00\x00\x00\x02\x00\x00\x01\x00\x01\x20", 11),  // root is its own child
-        QByteArray("\x03\x00\x00\x00\x00\x00", 6),        // no symbols
+        good.left(good.size() - 3),                                     // bits cut short
+        QByteArray("\xff\xff\xff\x7f\x02\x00\x61\x00\x62\x00\x20", 11), // absurd length
+        QByteArray("\x03\x00\x00\x00\x02\x00\x61\x00\x10\x01\x20", 11), // child beyond the tree
+        QByteArray("\x03\x00\x00\x00\x02\x00\x00\x01\x00\x01\x20", 11), // root is its own child
+        QByteArray("\x03\x00\x00\x00\x00\x00", 6),                      // no symbols
     };
     for (const QByteArray& bytes : damaged) {
         QByteArray text;

@@ -1,6 +1,6 @@
-#include "storetest.h"
 #include "store/mysqlite.h"
 #include "store/prepared.h"
+#include "storetest.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,13 +109,15 @@ TEST_F(PreparedTest, AReopenedComponentClosesTheOldFileAndPreparesAgainOnTheNewO
     ASSERT_GE(q.ExecSQL(QStringLiteral("create table t (code integer primary key, name text)")), 0);
     insert.BindText(1, QStringLiteral("second"));
     ASSERT_EQ(insert.Exec(), 0) << insert.LastError().toStdString();
-    EXPECT_EQ(one(QStringLiteral("select group_concat(name) as v from t")), QStringLiteral("second"));
+    EXPECT_EQ(one(QStringLiteral("select group_concat(name) as v from t")),
+              QStringLiteral("second"));
 
     // The same statement, once more on the first file.
     q.SetBaseName(path);
     insert.BindText(1, QStringLiteral("third"));
     ASSERT_EQ(insert.Exec(), 0);
-    EXPECT_EQ(one(QStringLiteral("select group_concat(name) as v from t")), QStringLiteral("first,third"));
+    EXPECT_EQ(one(QStringLiteral("select group_concat(name) as v from t")),
+              QStringLiteral("first,third"));
 
     // A file that is no database: the run fails and says why.
     const QString junk = NewCataloguePath(QStringLiteral("junk.qvr"));
@@ -151,17 +153,23 @@ TEST_F(PreparedTest, NumericTextCastStoresWhatTheNumberInAStatementStored) {
     // The importer binds fps, once written bare into the statement, as text cast to numeric.
     ASSERT_GE(q.ExecSQL(QStringLiteral("create table a (v); create table b (v)")), 0);
     TPreparedStatement insert(q, "insert into b values(cast(?1 as numeric))");
-    const QStringList numbers = {QStringLiteral("25"), QStringLiteral("0"), QStringLiteral("-3"),
-                                 QStringLiteral("29.9699993133545"), QStringLiteral("23.9760246276855"),
-                                 QStringLiteral("0.100000001490116"), QStringLiteral("-1.5")};
+    const QStringList numbers = {QStringLiteral("25"),
+                                 QStringLiteral("0"),
+                                 QStringLiteral("-3"),
+                                 QStringLiteral("29.9699993133545"),
+                                 QStringLiteral("23.9760246276855"),
+                                 QStringLiteral("0.100000001490116"),
+                                 QStringLiteral("-1.5")};
     for (const QString& n : numbers) {
         ASSERT_GE(q.ExecSQL(QStringLiteral("insert into a values(%1)").arg(n)), 0);
         insert.BindText(1, n);
         ASSERT_EQ(insert.Exec(), 0);
     }
-    EXPECT_EQ(one(QStringLiteral("select group_concat(typeof(v) || ':' || quote(v), ' ') as v from a")),
-              one(QStringLiteral("select group_concat(typeof(v) || ':' || quote(v), ' ') as v from b")));
-    EXPECT_EQ(one(QStringLiteral("select count(*) as v from a, b where a.rowid=b.rowid and a.v=b.v and "
-                                 "typeof(a.v)=typeof(b.v)")),
-              QString::number(numbers.size()));
+    EXPECT_EQ(
+        one(QStringLiteral("select group_concat(typeof(v) || ':' || quote(v), ' ') as v from a")),
+        one(QStringLiteral("select group_concat(typeof(v) || ':' || quote(v), ' ') as v from b")));
+    EXPECT_EQ(
+        one(QStringLiteral("select count(*) as v from a, b where a.rowid=b.rowid and a.v=b.v and "
+                           "typeof(a.v)=typeof(b.v)")),
+        QString::number(numbers.size()));
 }

@@ -45,17 +45,26 @@ TEST(Values, FloatsReadWithEitherSeparatorInEveryLocale) {
         bool ok;
         double value;
     } cases[] = {
-        {"46371.5", true, 46371.5}, {"46371,5", true, 46371.5}, {"-3,25", true, -3.25},
-        {" 7 ", true, 7},           {"0", true, 0},             {"1,234", true, 1.234},
-        {"1e3", true, 1000},        {"12.5.5x", false, 0},      {"1.234,5", false, 0},
-        {"", false, 0},             {"abc", false, 0},          {"-", false, 0},
+        {"46371.5", true, 46371.5},
+        {"46371,5", true, 46371.5},
+        {"-3,25", true, -3.25},
+        {" 7 ", true, 7},
+        {"0", true, 0},
+        {"1,234", true, 1.234},
+        {"1e3", true, 1000},
+        {"12.5.5x", false, 0},
+        {"1.234,5", false, 0},
+        {"", false, 0},
+        {"abc", false, 0},
+        {"-", false, 0},
     };
     const QLocale saved;
     for (const char* locale : {"en_US", "de_DE"}) {
         QLocale::setDefault(QLocale(QLatin1String(locale)));
         for (const auto& c : cases) {
             double v = -1;
-            EXPECT_EQ(ParseLocaleFloat(QString::fromLatin1(c.text), v), c.ok) << locale << " " << c.text;
+            EXPECT_EQ(ParseLocaleFloat(QString::fromLatin1(c.text), v), c.ok)
+                << locale << " " << c.text;
             if (c.ok) {
                 EXPECT_DOUBLE_EQ(v, c.value) << locale << " " << c.text;
             }
@@ -84,7 +93,7 @@ TEST(Values, LocalDateTimeRoundTripsToTheSecond) {
 TEST(Values, SizeTexts) {
     struct Case {
         qint64 bytes;
-        const char* text;  // with "." for the user's decimal separator
+        const char* text; // with "." for the user's decimal separator
     } sizes[] = {
         {0, "0"},
         {1023, "1023"},
@@ -92,17 +101,18 @@ TEST(Values, SizeTexts) {
         {1048575, "1023 Kb"},
         {1048576, "1 Mb"},
         {3565158, "3.4 Mb"},
-        {1048576 + 262144, "1.2 Mb"},  // 12.5 tenths: the tie goes to the even 12
+        {1048576 + 262144, "1.2 Mb"}, // 12.5 tenths: the tie goes to the even 12
         {1610612736, "1.5 Gb"},
         {qint64(1) << 40, "1024 Gb"},
-        {5000000000000000000, "4656612873.1 Gb"},  // the full 64-bit range, no overflow
+        {5000000000000000000, "4656612873.1 Gb"}, // the full 64-bit range, no overflow
     };
     const QLocale saved;
     for (const char* locale : {"en_US", "de_DE"}) {
         QLocale::setDefault(QLocale(QLatin1String(locale)));
         const QString sep = QLocale().decimalPoint();
         for (const Case& c : sizes)
-            EXPECT_EQ(SizeText(c.bytes), QString::fromLatin1(c.text).replace('.', sep)) << locale << " " << c.bytes;
+            EXPECT_EQ(SizeText(c.bytes), QString::fromLatin1(c.text).replace('.', sep))
+                << locale << " " << c.bytes;
     }
     QLocale::setDefault(saved);
 }
