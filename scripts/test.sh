@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 
 # Includes follow the layers of src/ (see README.md).
 python3 scripts/check-layers.py
+# Sources stay formatted as .clang-format says.
+find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print0 |
+    xargs -0 clang-format --dry-run -Werror
 
 jobs=$(nproc)
 
