@@ -78,75 +78,12 @@ QString TShellObjectData::*const TextMembers[TextFieldCount] = {
     &TShellObjectData::Codec,
 };
 
-// The text field a text column sorts by, -1 for numeric columns.
-int SortTextField(int column) {
-    switch (column) {
-    case 0:
-        return tFileName;
-    case 1:
-        return tFilePath;
-    case 3:
-        return tTitle;
-    case 4:
-        return tArtist;
-    case 5:
-        return tAlbum;
-    case 6:
-        return tYear;
-    case 7:
-        return tGenre;
-    case 8:
-        return tComment;
-    case 12:
-        return tMode;
-    case 14:
-        return tLyrics;
-    case 17:
-        return tMoodName;
-    case 18:
-        return tTempoName;
-    case 19:
-        return tCategoryName;
-    case 21:
-        return tNewFileName;
-    case 22:
-        return tComposer;
-    case 23:
-        return tOrigArtist;
-    case 24:
-        return tCopyright;
-    case 25:
-        return tUrl;
-    case 26:
-        return tEncodedBy;
-    case 27:
-        return tCodec;
-    default:
-        return -1;
-    }
-}
-
-qint64 NumericKey(const TShellObjectData& r, int column) {
-    switch (column) {
-    case 2:
-        return r.TrackNum;
-    case 9:
-        return r.Bitrate;
-    case 10:
-        return r.Freq;
-    case 11:
-        return r.Duration;
-    case 13:
-        return r.FileSize;
-    case 15:
-        return r.ImagesCount;
-    case 16:
-        return r.Rating;
-    case 20:
-        return r.PlayCounter;
-    default:
-        return 0;
-    }
+// The packed text field of a text member, -1 for members that are not packed.
+int textField(QString TShellObjectData::*member) {
+    for (int f = 0; f < TextFieldCount; ++f)
+        if (TextMembers[f] == member)
+            return f;
+    return -1;
 }
 
 inline int foldAscii(unsigned char c) {
@@ -427,76 +364,9 @@ TFileState FileStateOf(const TShellObjectData& row, bool volumeMounted) {
     return TFileState::Changed;
 }
 
-QString DurationText(int seconds) {
-    auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    if (seconds >= 3600)
-        return two(seconds / 3600) + QLatin1Char(':') + two(seconds / 60 % 60) + QLatin1Char(':') +
-               two(seconds % 60);
-    return two(seconds / 60) + QLatin1Char(':') + two(seconds % 60);
-}
-
 QString FileCellText(const TShellObjectData& r, int column) {
-    switch (column) {
-    case 0:
-        return r.FileName;
-    case 1:
-        return r.FilePath;
-    case 2:
-        return r.Track;
-    case 3:
-        return r.Title;
-    case 4:
-        return r.Artist;
-    case 5:
-        return r.Album;
-    case 6:
-        return r.Year;
-    case 7:
-        return r.Genre;
-    case 8:
-        return r.Comment;
-    case 9:
-        return QString::number(r.Bitrate);
-    case 10:
-        return QString::number(r.Freq);
-    case 11:
-        return DurationText(r.Duration);
-    case 12:
-        return r.Mode;
-    case 13:
-        return SizeText(r.FileSize);
-    case 14:
-        return (r.Lyrics.isEmpty() || r.Lyrics == QLatin1String(" ")) ? QStringLiteral("-")
-                                                                      : QStringLiteral("+");
-    case 15:
-        return QString::number(r.ImagesCount);
-    case 16:
-        return QString::number(r.Rating);
-    case 17:
-        return r.MoodName;
-    case 18:
-        return r.TempoName;
-    case 19:
-        return r.CategoryName;
-    case 20:
-        return QString::number(r.PlayCounter);
-    case 21:
-        return r.NewFileName;
-    case 22:
-        return r.Composer;
-    case 23:
-        return r.OrigArtist;
-    case 24:
-        return r.Copyright;
-    case 25:
-        return r.Url;
-    case 26:
-        return r.EncodedBy;
-    case 27:
-        return r.Codec;
-    default:
-        return QString();
-    }
+    const TFileColumnInfo* c = FileColumn(column);
+    return c ? c->Cell(r) : QString();
 }
 
 int CompareTextAscii(const QString& a, const QString& b) {
@@ -514,12 +384,25 @@ int CompareTextAscii(const QString& a, const QString& b) {
 }
 
 int CompareFileRows(const TShellObjectData& a, const TShellObjectData& b, int column) {
-    const int field = SortTextField(column);
-    if (field >= 0)
-        return CompareTextAscii(a.*TextMembers[field], b.*TextMembers[field]);
-    const qint64 x = NumericKey(a, column), y = NumericKey(b, column);
+    const TFileColumnInfo* c = FileColumn(column);
+    if (!c)
+        return 0;
+    const TFileSortKey& key = c->Sort;
+    if (key.Text)
+        return CompareTextAscii(a.*key.Text, b.*key.Text);
+    const qint64 x = key.Number ? a.*key.Number : a.*key.Wide;
+    const qint64 y = key.Number ? b.*key.Number : b.*key.Wide;
     return x == y ? 0 : (x < y ? -1 : 1);
 }
+
+qint32 TShellObjectData::*const TFileRows::IntMembers[IntFieldCount] = {
+    &TShellObjectData::Code,         &TShellObjectData::GroupCode, &TShellObjectData::Position,
+    &TShellObjectData::Level,        &TShellObjectData::TrackNum,  &TShellObjectData::GenreID,
+    &TShellObjectData::ImagesCount,  &TShellObjectData::FileType,  &TShellObjectData::Bitrate,
+    &TShellObjectData::Freq,         &TShellObjectData::Duration,  &TShellObjectData::PlayCounter,
+    &TShellObjectData::Rating,       &TShellObjectData::TempoCode, &TShellObjectData::MoodCode,
+    &TShellObjectData::CategoryCode, &TShellObjectData::Width,     &TShellObjectData::Height,
+    &TShellObjectData::VideoBitrate, &TShellObjectData::DriveCode};
 
 TFileRows::TFileRows() = default;
 TFileRows::~TFileRows() = default;
@@ -569,12 +452,8 @@ void TFileRows::Append(const TShellObjectData& r, bool volumeMounted) {
     textBytes_ -= unused;
 
     TPacked k{};
-    const qint32 ints[IntFieldCount] = {r.Code,     r.GroupCode, r.Position,     r.Level,
-                                        r.TrackNum, r.GenreID,   r.ImagesCount,  r.FileType,
-                                        r.Bitrate,  r.Freq,      r.Duration,     r.PlayCounter,
-                                        r.Rating,   r.TempoCode, r.MoodCode,     r.CategoryCode,
-                                        r.Width,    r.Height,    r.VideoBitrate, r.DriveCode};
-    std::copy(std::begin(ints), std::end(ints), k.Ints);
+    for (int f = 0; f < IntFieldCount; ++f)
+        k.Ints[f] = r.*IntMembers[f];
     k.FileSize = r.FileSize;
     k.FileDateMs = r.FileDate.isValid() ? r.FileDate.toMSecsSinceEpoch() : INT64_MIN;
     k.Fps = r.Fps;
@@ -605,13 +484,8 @@ TShellObjectData TFileRows::Row(std::size_t i) const {
         r.*TextMembers[f] = QString::fromUtf8(p, qsizetype(len));
         p += len;
     }
-    qint32* const ints[IntFieldCount] = {
-        &r.Code,         &r.GroupCode,   &r.Position, &r.Level,        &r.TrackNum,
-        &r.GenreID,      &r.ImagesCount, &r.FileType, &r.Bitrate,      &r.Freq,
-        &r.Duration,     &r.PlayCounter, &r.Rating,   &r.TempoCode,    &r.MoodCode,
-        &r.CategoryCode, &r.Width,       &r.Height,   &r.VideoBitrate, &r.DriveCode};
     for (int f = 0; f < IntFieldCount; ++f)
-        *ints[f] = k.Ints[f];
+        r.*IntMembers[f] = k.Ints[f];
     r.FileSize = k.FileSize;
     if (k.FileDateMs != INT64_MIN)
         r.FileDate = QDateTime::fromMSecsSinceEpoch(k.FileDateMs);
@@ -646,28 +520,17 @@ void TFileRows::Remove(QList<std::size_t> indexes) {
 }
 
 std::vector<std::size_t> TFileRows::Sort(int column, bool descending) {
-    const int field = SortTextField(column);
-    auto numeric = [column](const TPacked& k) -> qint64 {
-        switch (column) {
-        case 2:
-            return k.Ints[iTrackNum];
-        case 9:
-            return k.Ints[iBitrate];
-        case 10:
-            return k.Ints[iFreq];
-        case 11:
-            return k.Ints[iDuration];
-        case 13:
-            return k.FileSize;
-        case 15:
-            return k.Ints[iImagesCount];
-        case 16:
-            return k.Ints[iRating];
-        case 20:
-            return k.Ints[iPlayCounter];
-        default:
-            return 0;
-        }
+    const TFileColumnInfo* c = FileColumn(column);
+    const TFileSortKey key = c ? c->Sort : TFileSortKey();
+    const int field = key.Text ? textField(key.Text) : -1;
+    int number = -1;
+    for (int f = 0; key.Number && f < IntFieldCount; ++f)
+        if (IntMembers[f] == key.Number)
+            number = f;
+    auto numeric = [&](const TPacked& k) -> qint64 {
+        if (number >= 0)
+            return k.Ints[number];
+        return key.Wide == &TShellObjectData::FileSize ? k.FileSize : 0;
     };
     auto cmp = [&](const TPacked& a, const TPacked& b) {
         if (field >= 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browse/filecolumns.h"
 #include "readers/shellobject.h"
 
 #include <QHash>
@@ -117,10 +118,9 @@ int FormatStateIcon(const QString& ext, int fileType, TFileState state);
 // hour's tolerance for daylight saving) or absent (volume not mounted or file gone).
 TFileState FileStateOf(const TShellObjectData& row, bool volumeMounted);
 
-// Cell texts of the 28 columns.
-QString DurationText(int seconds);
+// The cell text of a grid column (filecolumns.h); empty for a number out of range.
 QString FileCellText(const TShellObjectData& row, int column);
-// Orders two rows by a column's key: <0, 0, >0.
+// Orders two rows by a column's sort key: <0, 0, >0.
 int CompareFileRows(const TShellObjectData& a, const TShellObjectData& b, int column);
 // Case-insensitive comparison folding ASCII letters only.
 int CompareTextAscii(const QString& a, const QString& b);
@@ -181,6 +181,8 @@ private:
         iDriveCode,
         IntFieldCount
     };
+    // The int members in the order of TIntField.
+    static qint32 TShellObjectData::*const IntMembers[IntFieldCount];
     struct TPacked {
         qint32 Ints[IntFieldCount];
         qint64 FileSize;

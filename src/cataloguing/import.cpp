@@ -578,11 +578,6 @@ bool sameMoment(double storedDays, double fileDays) {
     return std::fabs(storedDays - fileDays) * 86400.0 < 0.5;
 }
 
-QString durationText(qint32 seconds) {
-    if (seconds < 3600)
-        return QString::asprintf("%02d:%02d", seconds / 60, seconds % 60);
-    return QString::asprintf("%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
-}
 } // namespace
 
 int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
@@ -893,7 +888,7 @@ void TImporter::writeInfo(int code, const TShellObjectData& data) {
     insert.BindInt(3, data.Vbr ? 1 : 0);
     insert.BindInt(4, data.Freq);
     insert.BindText(5, data.Mode);
-    insert.BindText(6, durationText(data.Duration));
+    insert.BindText(6, DurationShortText(data.Duration));
     insert.BindInt(7, data.Duration);
     insert.BindText(8, data.Version);
     insert.BindText(9, data.Codec);

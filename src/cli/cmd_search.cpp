@@ -87,7 +87,7 @@ QJsonObject rowJson(const TShellObjectData& r, bool mounted) {
         {"duration", r.Duration},
         {"mode", r.Mode},
         {"fileSize", r.FileSize},
-        {"lyrics", FileCellText(r, 14) == QLatin1String("+")},
+        {"lyrics", FileCellText(r, fcLyrics) == QLatin1String("+")},
         {"pictures", r.ImagesCount},
         {"rating", r.Rating},
         {"mood", r.MoodName},
@@ -108,14 +108,14 @@ QJsonObject rowJson(const TShellObjectData& r, bool mounted) {
     return o;
 }
 
-// Grid columns shown in the table, with the language texts of their headers: name, title,
-// artist, album, year, bitrate, freq, length, file size, path.
-struct TTableColumn {
-    int column;
-    int header;
-};
-constexpr TTableColumn TableColumns[] = {{0, 24}, {3, 27},  {4, 28},  {5, 29},  {6, 30},
-                                         {9, 33}, {10, 34}, {11, 35}, {13, 37}, {1, 25}};
+// Grid columns shown in the table, each under its grid header.
+constexpr TFileColumn TableColumns[] = {fcFileName, fcTitle, fcArtist, fcAlbum,    fcYear,
+                                        fcBitrate,  fcFreq,  fcLength, fcFileSize, fcPath};
+
+QString headerText(TFileColumn column) {
+    return StripAccelerators(LangText(FileColumn(column)->HeaderText));
+}
+
 constexpr int MaxCellWidth = 40;
 
 QString fitted(const QString& text, int width) {
@@ -141,16 +141,16 @@ void printRows(const TFileRows& rows, TOutput output) {
     } else {
         const int count = int(std::size(TableColumns));
         QList<int> widths;
-        for (const TTableColumn& c : TableColumns)
-            widths << int(StripAccelerators(LangText(c.header)).size());
+        for (TFileColumn c : TableColumns)
+            widths << int(headerText(c).size());
         for (std::size_t i = 0; i < n; ++i) {
             const TShellObjectData r = rows.Row(i);
             for (int k = 0; k + 1 < count; ++k)
                 widths[k] = std::max(
-                    widths[k], int(std::min<qsizetype>(
-                                   FileCellText(r, TableColumns[k].column).size(), MaxCellWidth)));
+                    widths[k], int(std::min<qsizetype>(FileCellText(r, TableColumns[k]).size(),
+                                                       MaxCellWidth)));
         }
-        auto line = [&](const std::function<QString(const TTableColumn&)>& cell) {
+        auto line = [&](const std::function<QString(TFileColumn)>& cell) {
             QString text;
             for (int k = 0; k < count; ++k) {
                 const QString c = cell(TableColumns[k]);
@@ -158,10 +158,10 @@ void printRows(const TFileRows& rows, TOutput output) {
             }
             out << text << '\n';
         };
-        line([](const TTableColumn& c) { return StripAccelerators(LangText(c.header)); });
+        line(headerText);
         for (std::size_t i = 0; i < n; ++i) {
             const TShellObjectData r = rows.Row(i);
-            line([&r](const TTableColumn& c) { return FileCellText(r, c.column); });
+            line([&r](TFileColumn c) { return FileCellText(r, c); });
         }
         out << n << (n == 1 ? " file" : " files") << '\n';
     }

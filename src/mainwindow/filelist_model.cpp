@@ -1,6 +1,7 @@
 #include "mainwindow/filelist_model.h"
 
-#include "config/startup.h"
+#include "config/language.h"
+#include "widgets/relabel_window.h"
 
 #include <QApplication>
 #include <QColor>
@@ -9,12 +10,6 @@
 #include <QStyle>
 
 namespace {
-
-const char* const DesignHeaders[FileColumnCount] = {
-    "FileName",     "Path",     "Track",        "Title",     "Artist", "Album",      "Year",
-    "Genre",        "Comment",  "Bitrate",      "Freq",      "Length", "Mode",       "Filesize",
-    "Lyrics",       "Pictures", "Rating",       "Mood",      "Tempo",  "Category",   "Play counter",
-    "New FileName", "Composer", "Orig. artist", "Copyright", "URL",    "Encoded by", "Encoder"};
 
 // Which format family and state an icon index stands for.
 struct TIconKind {
@@ -89,8 +84,15 @@ QIcon FileStateIconImage(int index) {
 }
 
 TFileListModel::TFileListModel(QObject* parent) : QAbstractTableModel(parent) {
-    for (const char* h : DesignHeaders)
-        headers_ << QLatin1String(h);
+    for (int c = 0; c < FileColumnCount; ++c)
+        headers_ << QString();
+    SetHeaderTexts(DesignTexts());
+}
+
+void TFileListModel::SetHeaderTexts(const TLanguageTable& texts) {
+    for (int c = 0; c < FileColumnCount; ++c)
+        headers_[c] = StripAccelerators(texts.Text(FileColumn(c)->HeaderText));
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, FileColumnCount - 1);
 }
 
 int TFileListModel::rowCount(const QModelIndex& parent) const {
@@ -125,19 +127,9 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
             return QColor::fromRgb(0xF7F7F7);
         return {};
     case Qt::TextAlignmentRole:
-        switch (index.column()) {
-        case 2:
-        case 9:
-        case 10:
-        case 11:
-        case 13:
-        case 15:
-        case 16:
-        case 20:
+        if (FileColumn(index.column())->Numeric())
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-        default:
-            return {};
-        }
+        return {};
     default:
         return {};
     }

@@ -10,8 +10,10 @@
 // The state icon images of the grids (indices of the state icon table).
 QIcon FileStateIconImage(int index);
 
-// One of the two file grids: 28 columns over packed rows. Cells are made when the view asks
-// for them, and a row's state icon is judged the first time the row is drawn.
+class TLanguageTable;
+
+// One of the two file grids: the columns of filecolumns.h over packed rows. Cells are made when the
+// view asks for them, and a row's state icon is judged the first time the row is drawn.
 class TFileListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -24,6 +26,9 @@ public:
                         int role = Qt::DisplayRole) const override;
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
                        int role = Qt::EditRole) override;
+
+    // The headers in a language: each column's header text, without accelerator marks.
+    void SetHeaderTexts(const TLanguageTable& texts);
 
     void Clear();
     // Takes the rows of a fill.

@@ -728,9 +728,9 @@ void Tfm::LoadStartLanguage() {
 
 void Tfm::relabelAll() {
     RelabelWindow(this, "Tfm");
-    // The temporary list shows the file list's headers.
-    for (int c = 0; c < FileColumnCount; ++c)
-        outModel->setHeaderData(c, Qt::Horizontal, filesModel->headerData(c, Qt::Horizontal));
+    // The grids' headers come from their column table.
+    filesModel->SetHeaderTexts(Language());
+    outModel->SetHeaderTexts(Language());
     if (fmAbout)
         RelabelWindow(fmAbout, "TfmAbout");
     if (fmWait)

@@ -60,7 +60,7 @@ public:
     int Frequency() const { return frequency_; }
     virtual QString ChannelMode() const;
     double DurationInSeconds() const { return duration_; }
-    QString Duration() const { return DurationText(qint64(duration_)); }
+    QString Duration() const { return DurationHmsText(qint64(duration_)); }
     const TagInfo& Info() const { return info_; }
     const QList<TItem>& OtherItems() const { return otherItems_; }
 

@@ -201,7 +201,7 @@ void TWMATag::clear() {
     ChannelMode.clear();
     SampleRate = 0;
     Duration = 0;
-    DurationText = ::DurationText(0);
+    DurationText = DurationHmsText(0);
     Bitrate = 0;
     images_.clear();
     headerSize_ = 0;
@@ -255,7 +255,7 @@ void TWMATag::read() {
     const double play = broadcast ? 0 : PlaySeconds(playDuration, preroll);
     Duration =
         play > 0 ? play : double(std::max<qint64>(FileSize - headerSize_, 0)) * 8 / maxBitrate_;
-    DurationText = ::DurationText(qint64(Duration));
+    DurationText = DurationHmsText(qint64(Duration));
     Bitrate = uint32_t(uint64_t(avgBytesPerSec_) * 8 / 1000);
 }
 

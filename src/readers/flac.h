@@ -87,7 +87,7 @@ public:
     QString ChannelMode() const { return ChannelModeText(flac_.Channels); }
     int frequency() const { return int(flac_.SampleRate); }
     qint64 DurationInSeconds() const { return qint64(flac_.Duration()); }
-    QString Duration() const { return DurationText(DurationInSeconds()); }
+    QString Duration() const { return DurationHmsText(DurationInSeconds()); }
     int BitsPerSample() const { return flac_.BitsPerSample; }
     int Bitrate() const { return flac_.Bitrate; }
 

@@ -33,7 +33,7 @@ public:
     QString GetChannelMode() const;
     bool GetCopyright() const { return CopyrightBit; }
     qint64 GetLengthInSeconds() const;
-    QString GetLength() const { return DurationText(GetLengthInSeconds()); }
+    QString GetLength() const { return DurationHmsText(GetLengthInSeconds()); }
     int GetEncoderID() const;
     QString GetEncoder() const;
 

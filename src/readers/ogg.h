@@ -34,7 +34,7 @@ public:
     // Nominal bitrate in kbit/s, 0 outside 16..350.
     int BitrateNominal() const;
     qint64 DurationInSeconds() const;
-    QString Duration() const { return DurationText(DurationInSeconds()); }
+    QString Duration() const { return DurationHmsText(DurationInSeconds()); }
     // Vendor text of the comment header (the encoder).
     QString Vendor() const { return QString::fromUtf8(vendor_); }
 

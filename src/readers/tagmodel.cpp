@@ -170,11 +170,19 @@ int IndexOf(const QString& text) {
 
 } // namespace genres
 
-QString DurationText(qint64 seconds) {
+QString DurationHmsText(qint64 seconds) {
     if (seconds < 0)
         seconds = 0;
     return QStringLiteral("%1:%2:%3")
         .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
         .arg(seconds % 3600 / 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString DurationShortText(qint64 seconds) {
+    auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    if (seconds >= 3600)
+        return two(seconds / 3600) + QLatin1Char(':') + two(seconds / 60 % 60) + QLatin1Char(':') +
+               two(seconds % 60);
+    return two(seconds / 60) + QLatin1Char(':') + two(seconds % 60);
 }

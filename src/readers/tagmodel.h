@@ -79,7 +79,9 @@ struct TTagFields {
 };
 
 // Seconds as "hh:mm:ss" with at least two digits each (3725 reads 01:02:05).
-QString DurationText(qint64 seconds);
+QString DurationHmsText(qint64 seconds);
+// Seconds as "mm:ss", with hours in front from one hour on (225 reads 03:45, 3662 01:01:02).
+QString DurationShortText(qint64 seconds);
 
 // Channel-mode texts shared by the readers.
 namespace modes {

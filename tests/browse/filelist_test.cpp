@@ -1,6 +1,8 @@
 #include "browsefixture.h"
 #include "cataloguing/import.h"
+#include "config/language.h"
 #include "countingprogress.h"
+#include "platform/folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -208,6 +210,71 @@ TEST(Sorting, PackedRowsSortLikeTheRows) {
     EXPECT_EQ(order(), "dabc"); // letters fold, other characters sort after them
     rows.Sort(0, true);
     EXPECT_EQ(order(), "dcba");
+}
+
+TEST(FileColumns, OneEntryPerStoredNumberWithItsEnglishHeader) {
+    // Layouts and stored widths hold these numbers: the header pins what each one is.
+    const char* const english[] = {
+        "FileName",  "Path",     "Track",        "Title",        "Artist",   "Album",
+        "Year",      "Genre",    "Comment",      "Bitrate",      "Freq",     "Length",
+        "Mode",      "Filesize", "Lyrics",       "Pictures",     "Rating",   "Mood",
+        "Tempo",     "Category", "Play counter", "New FileName", "Composer", "Orig. artist",
+        "Copyright", "URL",      "Encoded by",   "Encoder"};
+    static_assert(std::size(english) == FileColumnCount);
+    TLanguageTable texts;
+    ASSERT_TRUE(texts.LoadFile(ProgramFolder() + "English.lng"));
+    for (int c = 0; c < FileColumnCount; ++c) {
+        ASSERT_NE(FileColumn(c), nullptr) << c;
+        EXPECT_EQ(FileColumn(c)->Column, c);
+        EXPECT_EQ(StripAccelerators(texts.Text(FileColumn(c)->HeaderText)), english[c]) << c;
+    }
+    EXPECT_EQ(FileColumn(-1), nullptr);
+    EXPECT_EQ(FileColumn(FileColumnCount), nullptr);
+}
+
+TEST(Sorting, PackedRowsFollowTheColumnTableOnEveryColumn) {
+    // Each row ranks differently on every field, so a column sorting by the wrong key shows.
+    QList<TShellObjectData> plain;
+    for (int i = 0; i < 5; ++i) {
+        TShellObjectData r;
+        const int k = (i * 3 + 1) % 5; // 1 4 2 0 3
+        const QString t = QString(QChar(u'a' + k)) + QString::number(i);
+        r.Code = i + 1;
+        for (QString* f :
+             {&r.FileName, &r.FilePath,   &r.Track,     &r.Title,        &r.Artist,
+              &r.Album,    &r.Year,       &r.Genre,     &r.Comment,      &r.Mode,
+              &r.Lyrics,   &r.MoodName,   &r.TempoName, &r.CategoryName, &r.NewFileName,
+              &r.Composer, &r.OrigArtist, &r.Copyright, &r.Url,          &r.EncodedBy,
+              &r.Codec})
+            *f = t;
+        // Numbers rank the other way round from the texts.
+        for (qint32* n : {&r.TrackNum, &r.Bitrate, &r.Freq, &r.Duration, &r.ImagesCount, &r.Rating,
+                          &r.PlayCounter})
+            *n = 10 - k;
+        r.FileSize = qint64(10 - k) << 32;
+        plain << r;
+    }
+    for (int c = 0; c < FileColumnCount; ++c) {
+        for (bool descending : {false, true}) {
+            QList<TShellObjectData> expected = plain;
+            std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+                return descending ? CompareFileRows(b, a, c) < 0 : CompareFileRows(a, b, c) < 0;
+            });
+            TFileRows sorted;
+            for (const TShellObjectData& r : plain)
+                sorted.Append(r, true);
+            sorted.Sort(c, descending);
+            QList<int> got, want;
+            for (std::size_t i = 0; i < sorted.Count(); ++i)
+                got << sorted.Code(i);
+            for (const TShellObjectData& r : expected)
+                want << r.Code;
+            EXPECT_EQ(got, want) << "column " << c << (descending ? " descending" : "");
+            // Texts and numbers were made to rank in opposite orders.
+            const bool numeric = FileColumn(c)->Numeric();
+            EXPECT_EQ(want.first(), (numeric != descending) ? 2 : 4) << c;
+        }
+    }
 }
 
 TEST(PackedRows, RoundTripEveryField) {

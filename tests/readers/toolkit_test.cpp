@@ -159,11 +159,19 @@ TEST(TagModel, GenreListAndLookup) {
     EXPECT_EQ(genres::IndexOf(QStringLiteral("Polka Metal")), 12);
 }
 
-TEST(TagModel, DurationText) {
-    EXPECT_EQ(DurationText(0), QStringLiteral("00:00:00"));
-    EXPECT_EQ(DurationText(3725), QStringLiteral("01:02:05"));
-    EXPECT_EQ(DurationText(59), QStringLiteral("00:00:59"));
-    EXPECT_EQ(DurationText(360000), QStringLiteral("100:00:00"));
+TEST(TagModel, DurationFormats) {
+    // Hours always shown, and hours only from one hour on: each format under its own name.
+    const struct {
+        qint64 seconds;
+        const char* hms;
+        const char* shortText;
+    } cases[] = {{0, "00:00:00", "00:00"},       {59, "00:00:59", "00:59"},
+                 {3599, "00:59:59", "59:59"},    {3600, "01:00:00", "01:00:00"},
+                 {3725, "01:02:05", "01:02:05"}, {360000, "100:00:00", "100:00:00"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(DurationHmsText(c.seconds), QLatin1String(c.hms)) << c.seconds;
+        EXPECT_EQ(DurationShortText(c.seconds), QLatin1String(c.shortText)) << c.seconds;
+    }
 }
 
 TEST(Rewrite, ReplacesTheFileAndKeepsPermissions) {
