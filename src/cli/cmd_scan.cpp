@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli/file_record.h"
 
 #include "cataloguing/disks.h"
 #include "cataloguing/import.h"
@@ -13,12 +14,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cmath>
 
 namespace {
 TCodePage legacyCodePage() {
     const TSettingsKey settings;
     return TCodePage(
         settings.ReadString(QStringLiteral("LegacyCodePage"), QStringLiteral("Windows-1252")));
+}
+
+// Whole numbers in full (file sizes), others as short as they read.
+QString numberText(double v) {
+    return v == std::trunc(v) ? QString::number(qint64(v)) : QString::number(v);
 }
 
 QString typeName(int type) {
@@ -122,55 +129,23 @@ int CmdRead(const QStringList& arguments) {
             continue;
         }
         TShellObjectData d;
-        const int type = FileTypeOfExt(QLatin1Char('.') + QFileInfo(path).suffix());
         ReadMediaData(readers, path, 0, d);
-        const QList<QPair<QString, QJsonValue>> fields = {
-            {"file", path},
-            {"valid", d.Valid},
-            {"type", type},
-            {"track", d.Track},
-            {"bpm", d.Bpm},
-            {"title", d.Title},
-            {"artist", d.Artist},
-            {"album", d.Album},
-            {"albumArtist", d.AlbumArtist},
-            {"year", d.Year},
-            {"genre", d.Genre},
-            {"genreId", d.GenreID},
-            {"comment", d.Comment},
-            {"composer", d.Composer},
-            {"origArtist", d.OrigArtist},
-            {"copyright", d.Copyright},
-            {"url", d.Url},
-            {"encodedBy", d.EncodedBy},
-            {"lyrics", d.Lyrics},
-            {"pictures", d.ImagesCount},
-            {"bitrate", d.Bitrate},
-            {"vbr", d.Vbr},
-            {"freq", d.Freq},
-            {"duration", d.Duration},
-            {"mode", d.Mode},
-            {"version", d.Version},
-            {"codec", d.Codec},
-            {"width", d.Width},
-            {"height", d.Height},
-            {"fps", double(d.Fps)},
-            {"videoBitrate", d.VideoBitrate},
-        };
+        const QFileInfo fi(path);
+        d.FilePath = path;
+        d.FileName = fi.fileName();
+        d.FileType = FileTypeOfExt(QLatin1Char('.') + fi.suffix());
+        d.FileSize = fi.size();
         if (json) {
-            QJsonObject o;
-            for (const auto& f : fields)
-                o.insert(f.first, f.second);
-            all.append(o);
+            all.append(FileRecordJson(d));
             continue;
         }
-        for (const auto& f : fields) {
+        for (const auto& f : FileRecordFields(d)) {
             const QJsonValue v = f.second;
             const QString text = v.isString() ? v.toString()
                                  : v.isBool()
                                      ? (v.toBool() ? QStringLiteral("yes") : QStringLiteral("no"))
-                                     : QString::number(v.toDouble());
-            if (f.first == QLatin1String("file") || !text.isEmpty())
+                                     : numberText(v.toDouble());
+            if (f.first == QLatin1String("path") || !text.isEmpty())
                 cliOut() << qSetFieldWidth(13) << Qt::left << f.first + QLatin1Char(':')
                          << qSetFieldWidth(0) << text << '\n';
         }

@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli/file_record.h"
 
 #include "browse/search.h"
 #include "cataloguing/disks.h"
@@ -68,43 +69,10 @@ QString stateName(TFileState s) {
     return QString();
 }
 
+// The file record, and whether the file is there now.
 QJsonObject rowJson(const TShellObjectData& r, bool mounted) {
-    const QList<QPair<QString, QJsonValue>> fields = {
-        {"code", r.Code},
-        {"name", r.FileName},
-        {"path", r.FilePath},
-        {"type", r.FileType},
-        {"track", r.Track},
-        {"title", r.Title},
-        {"artist", r.Artist},
-        {"album", r.Album},
-        {"year", r.Year},
-        {"genre", r.Genre},
-        {"comment", r.Comment},
-        {"bitrate", r.Bitrate},
-        {"vbr", r.Vbr},
-        {"freq", r.Freq},
-        {"duration", r.Duration},
-        {"mode", r.Mode},
-        {"fileSize", r.FileSize},
-        {"lyrics", FileCellText(r, fcLyrics) == QLatin1String("+")},
-        {"pictures", r.ImagesCount},
-        {"rating", r.Rating},
-        {"mood", r.MoodName},
-        {"tempo", r.TempoName},
-        {"category", r.CategoryName},
-        {"playCounter", r.PlayCounter},
-        {"composer", r.Composer},
-        {"origArtist", r.OrigArtist},
-        {"copyright", r.Copyright},
-        {"url", r.Url},
-        {"encodedBy", r.EncodedBy},
-        {"codec", r.Codec},
-        {"state", stateName(FileStateOf(r, mounted))},
-    };
-    QJsonObject o;
-    for (const auto& [key, value] : fields)
-        o.insert(key, value);
+    QJsonObject o = FileRecordJson(r);
+    o.insert(QStringLiteral("state"), stateName(FileStateOf(r, mounted)));
     return o;
 }
 

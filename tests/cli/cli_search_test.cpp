@@ -141,6 +141,28 @@ TEST_F(CliSearch, JsonHoldsTheGridsFieldsAndTheState) {
     EXPECT_EQ(search({"--json", "--title", "nothing like it"}).json().size(), 0);
 }
 
+TEST_F(CliSearch, ReadAndSearchPrintOneRecordForm) {
+    const QString path = tree + "/b/picture.flac";
+    const TRun read = run({"read", "--json", path});
+    ASSERT_EQ(read.status, 0) << read.err.toStdString();
+    const QJsonObject fromFile = read.json()[0].toObject();
+    const TRun found = search({"--json", "--name", "picture.flac"});
+    ASSERT_EQ(found.json().size(), 1) << found.out.toStdString();
+    const QJsonObject fromCatalogue = found.json()[0].toObject();
+    EXPECT_EQ(fromFile["path"].toString(), path);
+    EXPECT_FALSE(fromFile.contains("code"));
+    // The catalogue's record adds its own fields and the state; every other key is the same and
+    // the catalogue gives back what the reader read.
+    QStringList added;
+    for (const QString& key : fromCatalogue.keys())
+        if (!fromFile.contains(key))
+            added << key;
+    EXPECT_EQ(added,
+              (QStringList{"category", "code", "mood", "playCounter", "rating", "state", "tempo"}));
+    for (const QString& key : fromFile.keys())
+        EXPECT_EQ(fromCatalogue[key], fromFile[key]) << key.toStdString();
+}
+
 TEST_F(CliSearch, DuplicatesByTheNamedCriteria) {
     TRun r = dupes({"--by", "title,artist", "--paths"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
