@@ -11,16 +11,6 @@
 #include <unistd.h>
 
 namespace {
-struct UpgradeStep {
-    const char* script;
-    int threshold;
-};
-constexpr UpgradeStep UpgradeSteps[] = {
-    {"update.par", 14},   {"update15.par", 15}, {"update16.par", 16},
-    {"update19.par", 19}, {"update40.par", 40}, {"update41.par", 41},
-    {"update42.par", 42}, {"update47.par", 47}, {"update48.par", 48},
-};
-
 // Runs a script as one transaction, so a failing statement leaves the catalogue as it was
 // instead of half upgraded.
 // Returns the engine's text on failure, empty on success.
@@ -83,14 +73,14 @@ TCatalogueResult TCatalogue::OpenCatalogue(const QString& path) {
     if (QFileInfo::exists(path)) {
         pointAt(path);
         bool first = true;
-        for (const UpgradeStep& step : UpgradeSteps) {
-            const QString script = ProgramFile(QString::fromLatin1(step.script));
+        for (const TSchemaStep& step : SchemaSteps) {
+            const QString script = ProgramFile(QString::fromLatin1(step.Script));
             if (!QFileInfo::exists(script))
                 continue;
             Query.ExecSQL(first ? QStringLiteral("select * from data;")
                                 : QStringLiteral("select * from data"));
             first = false;
-            if (Query.RecordCount() > 0 && Query.FieldAsInteger(u"version") < step.threshold)
+            if (Query.RecordCount() > 0 && Query.FieldAsInteger(u"version") < step.Version)
                 if (const QString e = runScript(Query, UnpackScript(script)); !e.isEmpty())
                     LastError = e;
         }

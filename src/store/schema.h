@@ -1,10 +1,24 @@
 #pragma once
 
 #include <QString>
+#include <iterator>
 
 // Codes of the catalogue that every subsystem shares.
 
-inline constexpr int CurrentSchemaVersion = 48;
+// An upgrade step of the schema: a catalogue older than Version runs Script (a packed file of
+// the program folder) and is at Version afterwards.
+struct TSchemaStep {
+    int Version;
+    const char* Source; // its SQL under data/sql/
+    const char* Script;
+};
+inline constexpr TSchemaStep SchemaSteps[] = {
+#define CORVALIS_SCHEMA_STEP(version, source, script) {version, source, script},
+#include "store/schema_steps.def"
+#undef CORVALIS_SCHEMA_STEP
+};
+// The version a new catalogue is created at and every upgrade ends at.
+inline constexpr int CurrentSchemaVersion = std::end(SchemaSteps)[-1].Version;
 // Record version written by the importer into files.version.
 inline constexpr int CurrentRecordVersion = 1090;
 // A missing mood, tempo, category or location.

@@ -1,11 +1,13 @@
 #include "platform/folders.h"
 #include "store/catalogue.h"
 #include "store/packedscript.h"
+#include "store/schema.h"
 #include "storetest.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -73,8 +75,10 @@ private:
 QString loggingProgramFolder(const QList<int>& versions) {
     const QString dir = NewTempDir() + QLatin1Char('/');
     for (int v : versions) {
-        const QString name =
-            v == 14 ? QStringLiteral("update.par") : QStringLiteral("update%1.par").arg(v);
+        const auto step = std::find_if(std::begin(SchemaSteps), std::end(SchemaSteps),
+                                       [v](const TSchemaStep& s) { return s.Version == v; });
+        EXPECT_NE(step, std::end(SchemaSteps)) << v;
+        const QString name = QString::fromLatin1(step->Script);
         writeFile(dir + name, PackScript(QStringLiteral("create table if not exists log (v);"
                                                         "insert into log values (%1);"
                                                         "update data set version=%1;")
@@ -107,6 +111,10 @@ TEST(Catalogue, NewCatalogueHasTheFullSchemaAtVersion48) {
     EXPECT_EQ(cat.database, QStringLiteral("test.qvr"));
     EXPECT_EQ(cat.Caption(), QStringLiteral("Corvalis Pro 5.9 - ") + path);
     EXPECT_EQ(cat.SchemaVersion(), 48);
+    // The template creates what the last upgrade step reaches, and the build packed every step.
+    EXPECT_EQ(cat.SchemaVersion(), CurrentSchemaVersion);
+    for (const TSchemaStep& step : SchemaSteps)
+        EXPECT_TRUE(QFile::exists(ProgramFile(QString::fromLatin1(step.Script)))) << step.Script;
 
     // The sqlite3 shell judges the file.
     QStringList expected;
