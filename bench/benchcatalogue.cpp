@@ -86,3 +86,26 @@ QString BenchCatalogueFromArguments(const QStringList& args, const QString& fold
     BuildBenchCatalogue(path, n);
     return path;
 }
+
+QString ShellScript(const TSqlStatement& statement) {
+    QString script = QStringLiteral(".parameter init\n");
+    for (int i = 0; i < statement.Values.size(); ++i) {
+        const TSqlValue& v = statement.Values[i];
+        QString value;
+        if (const qint64* n = std::get_if<qint64>(&v)) {
+            value = QString::number(*n);
+        } else if (const double* d = std::get_if<double>(&v)) {
+            value = QString::number(*d, 'g', 17);
+        } else {
+            // An SQL text literal, inside the double quotes of a dot-command argument.
+            QString text = std::get<QString>(v);
+            text.replace(QLatin1Char('\''), QStringLiteral("''"));
+            text = QLatin1Char('\'') + text + QLatin1Char('\'');
+            text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+            text.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+            value = QLatin1Char('"') + text + QLatin1Char('"');
+        }
+        script += QStringLiteral(".parameter set ?%1 %2\n").arg(QString::number(i + 1), value);
+    }
+    return script + statement.Lines.join(QLatin1Char('\n')) + QStringLiteral(";\n");
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/statement.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,3 +20,7 @@ QStringList RunSelf(const QStringList& args);
 // args[1] files (default 1,000,000) built as fileName in folder.
 QString BenchCatalogueFromArguments(const QStringList& args, const QString& folder,
                                     const QString& fileName);
+
+// What the sqlite3 shell runs for a statement: its values set as the shell's parameters ?1, ?2,
+// ... (bound by the shell as we bind them), then the statement's lines.
+QString ShellScript(const TSqlStatement& statement);

@@ -5,7 +5,7 @@
 //   browse_bench [N]             build a catalogue of N files (default 1000000) and compare
 //   browse_bench PATH            compare on an existing catalogue
 //   browse_bench case NAME PATH  one case, our side: prints "seconds peak_kib items bytes"
-//   browse_bench sql NAME PATH   prints the statement of a case
+//   browse_bench sql NAME PATH   prints the shell's script of a case
 #include "benchcatalogue.h"
 #include "browse/collection.h"
 #include "browse/filelist.h"
@@ -35,15 +35,22 @@ TTreeNodeData diskNode() {
     return n;
 }
 
-TTreeNodeData templateNode(const char* format, int level, const QString& filter) {
+// A grouping node at level whose filter compares column with value ("" for no filter).
+TTreeNodeData templateNode(const char* format, int level, const char* column = "",
+                           const QString& value = QString()) {
     TTreeNodeData n = TemplateNode({QString::fromLatin1(format), QStringLiteral("bench"), 11});
     n.Level = level;
-    n.Filter = filter;
+    if (*column) {
+        n.Filter = QStringLiteral("where ") + QLatin1String(column) + QStringLiteral("=?\r\n");
+        n.FilterValues = {value};
+    }
     return n;
 }
 
+const QString Artist7 = QStringLiteral("Artist number 7");
+
 // The statement of a case and whether it is a listing (rows) or a tree level (children).
-QStringList statementOf(const QString& name, bool& listing) {
+TSqlStatement statementOf(const QString& name, bool& listing) {
     listing = false;
     const TFormatFilter all = TFormatFilter::AllDown();
     if (name == QLatin1String("disks"))
@@ -56,10 +63,9 @@ QStringList statementOf(const QString& name, bool& listing) {
         return FolderLevelQuery(music);
     }
     if (name == QLatin1String("artists"))
-        return GroupLevelQuery(templateNode("%02\\%03 (%04)", 1, QString()));
+        return GroupLevelQuery(templateNode("%02\\%03 (%04)", 1));
     if (name == QLatin1String("albums"))
-        return GroupLevelQuery(templateNode("%02\\%03 (%04)", 2,
-                                            QStringLiteral("where a.name='Artist number 7'\r\n")));
+        return GroupLevelQuery(templateNode("%02\\%03 (%04)", 2, "a.name", Artist7));
     listing = true;
     if (name == QLatin1String("all")) {
         TTreeNodeData n = diskNode();
@@ -67,10 +73,9 @@ QStringList statementOf(const QString& name, bool& listing) {
         return ListingQuery(n, all);
     }
     if (name == QLatin1String("artist-files"))
-        return ListingQuery(
-            templateNode("%02", 2, QStringLiteral("where a.name='Artist number 7'\r\n")), all);
+        return ListingQuery(templateNode("%02", 2, "a.name", Artist7), all);
     if (name == QLatin1String("year-files"))
-        return ListingQuery(templateNode("%04", 2, QStringLiteral("where t.year='1999'\r\n")), all);
+        return ListingQuery(templateNode("%04", 2, "t.year", QStringLiteral("1999")), all);
     return {};
 }
 
@@ -80,7 +85,7 @@ int runCase(const QString& name, const QString& path) {
         return 1;
     TDisks disks(cat);
     bool listing = false;
-    const QStringList sql = statementOf(name, listing);
+    const TSqlStatement sql = statementOf(name, listing);
     TMySQLite& q = cat.Query;
     QElapsedTimer t;
     t.start();
@@ -91,15 +96,13 @@ int runCase(const QString& name, const QString& path) {
         TFillOptions o;
         o.Filter = TFormatFilter::AllDown();
         o.Read.CheckState = false; // as the window does: icons are judged when rows are drawn
-        q.SQL() = sql;
-        q.ExecSQL();
+        q.ExecSQL(sql);
         TFileRows rows;
         items = FillFileList(q, roots, o, nullptr, rows);
         q.ClearResult();
         bytes = qint64(rows.BytesHeld());
     } else {
-        q.SQL() = sql;
-        q.ExecSQL();
+        q.ExecSQL(sql);
         QList<TTreeNodeData> children;
         if (name == QLatin1String("disks"))
             children = DiskChildren(q);
@@ -109,10 +112,10 @@ int runCase(const QString& name, const QString& path) {
                 n.FilePath = QStringLiteral("/Music/");
             children = CatalogueFolderChildren(n, &q);
         } else {
-            children = GroupChildren(
-                templateNode("%02\\%03 (%04)", name == QLatin1String("artists") ? 1 : 2,
-                             QStringLiteral("where a.name='Artist number 7'\r\n")),
-                q);
+            children = GroupChildren(templateNode("%02\\%03 (%04)",
+                                                  name == QLatin1String("artists") ? 1 : 2,
+                                                  "a.name", Artist7),
+                                     q);
         }
         items = children.size();
     }
@@ -120,13 +123,14 @@ int runCase(const QString& name, const QString& path) {
     return 0;
 }
 
-// The sqlite3 shell running the same statement, its rows sent into a pipe we read and drop.
+// The sqlite3 shell running the same statement with the same values bound, its rows sent into a
+// pipe we read and drop.
 double runShell(const QString& statement, const QString& path, qint64& lines) {
     QProcess p;
     QElapsedTimer t;
     t.start();
     p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path});
-    p.write(statement.toUtf8() + ";\n");
+    p.write(statement.toUtf8());
     p.closeWriteChannel();
     lines = 0;
     while (p.state() != QProcess::NotRunning || p.bytesAvailable() > 0) {
@@ -150,7 +154,7 @@ int main(int argc, char* argv[]) {
         return runCase(args[2], args[3]);
     if (args.size() == 4 && args[1] == QLatin1String("sql")) {
         bool listing = false;
-        std::printf("%s\n", qPrintable(statementOf(args[2], listing).join(QLatin1Char('\n'))));
+        std::printf("%s", qPrintable(ShellScript(statementOf(args[2], listing))));
         return 0;
     }
 
@@ -166,7 +170,7 @@ int main(int argc, char* argv[]) {
     for (const char* c : Cases) {
         const QString name = QLatin1String(c);
         bool listing = false;
-        const QString statement = statementOf(name, listing).join(QLatin1Char('\n'));
+        const QString statement = ShellScript(statementOf(name, listing));
         qint64 lines = 0;
         runShell(statement, path, lines); // warm the page cache for both sides
         const double shell = runShell(statement, path, lines);

@@ -7,7 +7,7 @@
 //   search_bench build N PATH        only build a catalogue of N files at PATH
 //   search_bench case NAME PATH      one case, our side: "seconds peak_kib found listed bytes"
 //   search_bench shell NAME PATH     one case, the shell's side: "seconds peak_kib"
-//   search_bench sql NAME            prints the statement of a case
+//   search_bench sql NAME            prints the shell's script of a case
 #include "benchcatalogue.h"
 #include "browse/filelist.h"
 #include "browse/search.h"
@@ -63,7 +63,7 @@ const TCase* caseNamed(const QString& name) {
     return nullptr;
 }
 
-QStringList statementOf(const TCase& c) {
+TSqlStatement statementOf(const TCase& c) {
     const TFormatFilter all = TFormatFilter::AllDown();
     return c.duplicates ? DuplicateQuery(TDuplicateCriteria::FromList(QLatin1String(c.by)), all)
                         : SearchQuery(c.search, all);
@@ -103,13 +103,16 @@ int runCase(const TCase& c, const QString& path) {
     return 0;
 }
 
-// sqlite3 cat.qvr "<sql>" > /dev/null; its peak is that of our only child.
+// sqlite3 cat.qvr < script > /dev/null, the script binding the same values; its peak is that of
+// our only child.
 int runShellCase(const TCase& c, const QString& path) {
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
-    p.start(QStringLiteral("sqlite3"), {path, statementOf(c).join(QLatin1Char('\n'))});
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path});
+    p.write(ShellScript(statementOf(c)).toUtf8());
+    p.closeWriteChannel();
     p.waitForFinished(-1);
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         std::fprintf(stderr, "sqlite3: %s\n", p.readAllStandardError().constData());
@@ -127,7 +130,7 @@ int main(int argc, char* argv[]) {
     const QStringList args = app.arguments();
     if (args.size() >= 3 && args[1] == QLatin1String("sql")) {
         if (const TCase* c = caseNamed(args[2]))
-            std::printf("%s\n", qPrintable(statementOf(*c).join(QLatin1Char('\n'))));
+            std::printf("%s", qPrintable(ShellScript(statementOf(*c))));
         return 0;
     }
     if (args.size() == 4 && args[1] == QLatin1String("build")) {

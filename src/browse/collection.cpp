@@ -3,7 +3,6 @@
 #include "platform/settings.h"
 #include "store/mysqlite.h"
 #include "store/schema.h"
-#include "store/values.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -40,9 +39,11 @@ bool isMostPlayedTemplate(const QString& format) {
     return format.contains(QLatin1String("%24"));
 }
 
-void appendFilter(QStringList& sql, const QString& filter) {
+void appendFilter(TSqlStatement& sql, const QString& filter, const QStringList& values) {
     for (const QString& line : filter.split(Crlf, Qt::SkipEmptyParts))
         sql << line;
+    for (const QString& v : values)
+        sql.Values << v;
 }
 
 } // namespace
@@ -210,12 +211,12 @@ QList<TTreeNodeData> FolderChildren(const TTreeNodeData& folder) {
     return list;
 }
 
-QStringList DiskLevelQuery() {
-    return {
-        QStringLiteral(
-            "select distinct d.code, d.disk, d.label, d.type, d.description, d.type from drives d"),
-        QStringLiteral("left outer join history h on h.drive=d.code"),
-        QStringLiteral("order by d.name, h.date_w desc")};
+TSqlStatement DiskLevelQuery() {
+    return {{QStringLiteral("select distinct d.code, d.disk, d.label, d.type, d.description, "
+                            "d.type from drives d"),
+             QStringLiteral("left outer join history h on h.drive=d.code"),
+             QStringLiteral("order by d.name, h.date_w desc")},
+            {}};
 }
 
 QList<TTreeNodeData> DiskChildren(TMySQLite& q) {
@@ -254,14 +255,15 @@ QString GlobPrefix(const QString& text) {
     return out;
 }
 
-QStringList FolderLevelQuery(const TTreeNodeData& node) {
+TSqlStatement FolderLevelQuery(const TTreeNodeData& node) {
     // GLOB rather than LIKE: folder names are case-sensitive here, and "_" or "%" in a name
     // must not match other folders.
-    return {QStringLiteral("select distinct dir from files"),
-            QStringLiteral("where drive=") + SqlNum(node.DriveCode),
-            QStringLiteral("and dir glob '") + QuoteSql(GlobPrefix(node.FilePath)) +
-                QStringLiteral("*'"),
-            QStringLiteral("order by dir")};
+    TSqlStatement sql;
+    sql << QStringLiteral("select distinct dir from files");
+    sql.Add(QStringLiteral("where drive=?"), {qint64(node.DriveCode)});
+    sql.Add(QStringLiteral("and dir glob ?"), {GlobPrefix(node.FilePath) + QLatin1Char('*')});
+    sql << QStringLiteral("order by dir");
+    return sql;
 }
 
 QList<TTreeNodeData> CatalogueFolderChildren(const TTreeNodeData& node, TMySQLite* q) {
@@ -393,7 +395,7 @@ TSegmentParts ParseSegment(const QString& segment) {
     return parts;
 }
 
-QStringList GroupLevelQuery(const TTreeNodeData& node) {
+TSqlStatement GroupLevelQuery(const TTreeNodeData& node) {
     if (node.Level < 1 || node.Level > node.FilePath.count(QLatin1Char('\\')) + 1)
         return {};
     const QString segment = TemplateSegment(node.FilePath, node.Level);
@@ -406,7 +408,7 @@ QStringList GroupLevelQuery(const TTreeNodeData& node) {
     const bool playlist = isPlaylistTemplate(node.FilePath);
     const bool mostPlayed = isMostPlayedTemplate(node.FilePath);
 
-    QStringList sql;
+    TSqlStatement sql;
     if (playlist)
         sql << QStringLiteral("select distinct ") + selectList +
                    QStringLiteral(", f.code from files f")
@@ -448,8 +450,8 @@ QStringList GroupLevelQuery(const TTreeNodeData& node) {
         sql << QStringLiteral("join category c on c.code=f.category");
     sql << QStringLiteral("join drives d on d.code=f.drive");
 
-    appendFilter(sql, node.Filter);
-    const bool hasWhere = sql.join(QLatin1Char(' ')).contains(QLatin1String("where "));
+    appendFilter(sql, node.Filter, node.FilterValues);
+    const bool hasWhere = sql.Lines.join(QLatin1Char(' ')).contains(QLatin1String("where "));
     sql << (hasWhere ? QStringLiteral("and d.available=1") : QStringLiteral("where d.available=1"));
     if (!parts.Codes.isEmpty())
         sql << QStringLiteral("and ") + GroupColumnOf(parts.Codes[0]) +
@@ -482,16 +484,19 @@ QList<TTreeNodeData> GroupChildren(const TTreeNodeData& node, TMySQLite& q) {
         child.StateIcon = tiFolder;
         QString caption = parts.Literals.value(0);
         QString filter = node.Filter;
+        QStringList values = node.FilterValues;
         const QString code = q.FieldAsString(u"f.code");
         for (int i = 0; i < parts.Codes.size(); ++i) {
             const QString value = q.FieldAsString(QStringLiteral("name%1").arg(i + 1));
             caption += value + parts.Literals.value(i + 1);
+            // Compared as text, as the value was read: a number column converts it itself.
             filter += (filter.isEmpty() ? QStringLiteral("where ") : QStringLiteral("and ")) +
-                      GroupColumnOf(parts.Codes[i]) + QStringLiteral("='") +
-                      QuoteSql(playlist ? code : value) + QLatin1Char('\'') + Crlf;
+                      GroupColumnOf(parts.Codes[i]) + QStringLiteral("=?") + Crlf;
+            values << (playlist ? code : value);
         }
         child.FileName = caption;
         child.Filter = filter;
+        child.FilterValues = values;
         child.GroupCode = playlist ? code.toInt() : 0;
         // Only the first of a run of equal captions stays.
         if (!list.isEmpty() && list.last().FileName == caption)
@@ -501,15 +506,15 @@ QList<TTreeNodeData> GroupChildren(const TTreeNodeData& node, TMySQLite& q) {
     return list;
 }
 
-QStringList ListingQuery(const TTreeNodeData& node, const TFormatFilter& filter) {
+TSqlStatement ListingQuery(const TTreeNodeData& node, const TFormatFilter& filter) {
     if (node.Code == nkCatalogue && node.Level != 0) {
-        QStringList sql = FileRowQuery(false);
-        sql << QStringLiteral("where f.drive=") + SqlNum(node.DriveCode);
+        TSqlStatement sql{FileRowQuery(false), {}};
+        sql.Add(QStringLiteral("where f.drive=?"), {qint64(node.DriveCode)});
         if (node.Level == -1)
-            sql << QStringLiteral("and f.dir glob '") + QuoteSql(GlobPrefix(node.FilePath)) +
-                       QStringLiteral("*'");
+            sql.Add(QStringLiteral("and f.dir glob ?"),
+                    {GlobPrefix(node.FilePath) + QLatin1Char('*')});
         else
-            sql << QStringLiteral("and f.dir=") + SqlText(node.FilePath);
+            sql.Add(QStringLiteral("and f.dir=?"), {node.FilePath});
         sql << FormatCondition(filter) << QStringLiteral("order by f.name");
         return sql;
     }
@@ -523,8 +528,10 @@ QStringList ListingQuery(const TTreeNodeData& node, const TFormatFilter& filter)
         if (at >= 0)
             f.replace(at, 6, QStringLiteral("p.playlist"));
     }
-    QStringList sql{QStringLiteral("select ") + FileRowFields(playlist).join(QStringLiteral(", ")),
-                    QStringLiteral("from files f")};
+    TSqlStatement sql{
+        {QStringLiteral("select ") + FileRowFields(playlist).join(QStringLiteral(", ")),
+         QStringLiteral("from files f")},
+        {}};
     if (playlist)
         sql << QStringLiteral("join playlists p on p.file=f.code");
     sql << QStringLiteral("left outer join info i on i.code=f.code");
@@ -541,7 +548,7 @@ QStringList ListingQuery(const TTreeNodeData& node, const TFormatFilter& filter)
         << QStringLiteral("left outer join tempo te on te.code=f.tempo")
         << QStringLiteral("left outer join mood m on m.code=f.mood")
         << QStringLiteral("left outer join category c on c.code=f.category");
-    appendFilter(sql, f);
+    appendFilter(sql, f, node.FilterValues);
     sql << QStringLiteral("and d.available=1") << FormatCondition(filter);
     if (isMostPlayedTemplate(node.FilePath))
         sql << QStringLiteral("and f.PlayCounter>0");

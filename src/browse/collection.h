@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browse/filelist.h"
+#include "store/statement.h"
 
 #include <QList>
 #include <QString>
@@ -44,7 +45,10 @@ struct TTreeNodeData {
     QString FilePath; // folder path; for grouping nodes the template
     QString FileName; // caption
     qint32 DriveCode = 0;
-    QString Filter;   // grouping nodes: "where ..."/"and ..." lines, each ending in CR LF
+    // Grouping nodes: "where ..."/"and ..." lines, each ending in CR LF, comparing with '?'
+    // marks, and the values of the marks in order.
+    QString Filter;
+    QStringList FilterValues;
     quint8 Depth = 0; // grouping nodes: backslashes in the template
 };
 
@@ -85,12 +89,12 @@ QList<TTreeNodeData> ComputerChildren(const QList<TRootInfo>& roots);
 QList<TTreeNodeData> FolderChildren(const TTreeNodeData& folder);
 
 // Catalogue disks: the statement and the children made from its result.
-QStringList DiskLevelQuery();
+TSqlStatement DiskLevelQuery();
 QList<TTreeNodeData> DiskChildren(TMySQLite& q);
 
 // The folders of a catalogue disk or folder: the statement, and the children ("(All)" first)
 // made from its result (pass no query when the statement failed: only "(All)" is made).
-QStringList FolderLevelQuery(const TTreeNodeData& node);
+TSqlStatement FolderLevelQuery(const TTreeNodeData& node);
 QList<TTreeNodeData> CatalogueFolderChildren(const TTreeNodeData& node, TMySQLite* q);
 
 // The expression a template code stands for; empty for unknown codes.
@@ -106,13 +110,13 @@ TSegmentParts ParseSegment(const QString& segment);
 
 // The statement listing the values below grouping node node; empty when the template has no
 // further level.
-QStringList GroupLevelQuery(const TTreeNodeData& node);
+TSqlStatement GroupLevelQuery(const TTreeNodeData& node);
 // The children made from the result of GroupLevelQuery(node).
 QList<TTreeNodeData> GroupChildren(const TTreeNodeData& node, TMySQLite& q);
 
 // The file-row statement of a node's files: a catalogue disk or folder (only that folder), an
 // "(All)" node (everything below), or a grouping value. Empty for nodes that list nothing.
-QStringList ListingQuery(const TTreeNodeData& node, const TFormatFilter& filter);
+TSqlStatement ListingQuery(const TTreeNodeData& node, const TFormatFilter& filter);
 
 // Quotes a folder prefix for GLOB: the wildcard characters are matched literally.
 QString GlobPrefix(const QString& text);

@@ -639,12 +639,12 @@ int ListComputerFolder(const QString& folder, const TFormatFilter& filter, TMedi
     return -code;
 }
 
-QStringList DiskHistoryQuery(int driveCode) {
-    return {QStringLiteral("select * from history h"),
-            QStringLiteral("join drives d on d.code=h.drive"),
-            QStringLiteral("left outer join locations l on l.code=h.location"),
-            QStringLiteral("where h.drive=") + SqlNum(driveCode),
-            QStringLiteral("order by h.date_w desc")};
+TSqlStatement DiskHistoryQuery(int driveCode) {
+    return {{QStringLiteral("select * from history h"),
+             QStringLiteral("join drives d on d.code=h.drive"),
+             QStringLiteral("left outer join locations l on l.code=h.location"),
+             QStringLiteral("where h.drive=?"), QStringLiteral("order by h.date_w desc")},
+            {qint64(driveCode)}};
 }
 
 QString DiskHistoryText(TMySQLite& q, const QString& root) {
@@ -669,20 +669,19 @@ QString FileCommentText(TCatalogue& catalogue, const TDisks& disks, const TShell
                         bool useWinterTime) {
     TMySQLite& q = catalogue.Query2;
     QString text;
-    if (q.ExecSQL(QStringLiteral("select disk, id from drives where code=") +
-                  SqlNum(row.DriveCode)) > 0) {
+    if (q.ExecSQL(TSqlStatement{{QStringLiteral("select disk, id from drives where code=?")},
+                                {qint64(row.DriveCode)}}) > 0) {
         const QString stored = q.FieldAsString(u"disk");
         QString root = disks.FindDriveRoot(stored, q.FieldAsCardinal(u"id"));
         if (root.isEmpty())
             root = stored;
-        q.SQL() = DiskHistoryQuery(row.DriveCode);
-        if (q.ExecSQL() > 0)
+        if (q.ExecSQL(DiskHistoryQuery(row.DriveCode)) > 0)
             text = DiskHistoryText(q, root);
     }
     if (row.Code > 0) {
-        q.SQL() = {QStringLiteral("select * from files"),
-                   QStringLiteral("where code=") + SqlNum(row.Code)};
-        if (q.ExecSQL() > 0) {
+        if (q.ExecSQL(TSqlStatement{
+                {QStringLiteral("select * from files"), QStringLiteral("where code=?")},
+                {qint64(row.Code)}}) > 0) {
             QDateTime changed = DayNumberToDateTime(q.FieldAsFloat(u"DateChange"));
             if (changed.date().year() < 1900) {
                 QDateTime dt;

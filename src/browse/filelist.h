@@ -2,6 +2,7 @@
 
 #include "browse/filecolumns.h"
 #include "readers/shellobject.h"
+#include "store/statement.h"
 
 #include <QHash>
 #include <QList>
@@ -224,7 +225,7 @@ int ListComputerFolder(const QString& folder, const TFormatFilter& filter, TMedi
 
 // The newest history entry of a disk as the comment pane shows it: the statement and the text
 // made from its first row (empty when there is none).
-QStringList DiskHistoryQuery(int driveCode);
+TSqlStatement DiskHistoryQuery(int driveCode);
 QString DiskHistoryText(TMySQLite& q, const QString& root);
 // The comment pane text for a file row: disk history, then when the row was last written.
 QString FileCommentText(TCatalogue& catalogue, const TDisks& disks, const TShellObjectData& row,

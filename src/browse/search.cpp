@@ -3,7 +3,6 @@
 #include "cataloguing/progress.h"
 #include "config/language.h"
 #include "store/mysqlite.h"
-#include "store/values.h"
 
 #include <algorithm>
 #include <optional>
@@ -29,19 +28,21 @@ std::optional<qint64> wholeNumber(const QString& text) {
     return v;
 }
 
-void addLike(QStringList& sql, const char* column, const QString& text) {
+// The user's text is the pattern: "%" and "_" typed into a field keep their wildcard meaning.
+void addLike(TSqlStatement& sql, const char* column, const QString& text) {
     if (!text.isEmpty())
-        sql << QStringLiteral("and ") + QLatin1String(column) + QStringLiteral(" like '%") +
-                   QuoteSql(text) + QStringLiteral("%'");
+        sql.Add(QStringLiteral("and ") + QLatin1String(column) + QStringLiteral(" like ?"),
+                {QLatin1Char('%') + text + QLatin1Char('%')});
 }
 
-void addBound(QStringList& sql, const QString& expression, const char* op, const QString& text) {
+// Bound as an integer: the expressions are numbers, and a text would compare above them all.
+void addBound(TSqlStatement& sql, const QString& expression, const char* op, const QString& text) {
     if (const auto v = wholeNumber(text))
-        sql << QStringLiteral("and ") + expression + QLatin1String(op) + SqlNum(*v);
+        sql.Add(QStringLiteral("and ") + expression + QLatin1String(op) + QLatin1Char('?'), {*v});
 }
 
-QStringList fileRowHead() {
-    QStringList sql = FileRowQuery(false);
+TSqlStatement fileRowHead() {
+    TSqlStatement sql{FileRowQuery(false), {}};
     sql << QStringLiteral("where d.available=1");
     return sql;
 }
@@ -90,11 +91,10 @@ int equalCriteria(const TShellObjectData& a, const TShellObjectData& b,
 }
 
 // Runs sql (nothing when empty); the number of rows, 0 when the engine refused it.
-int runStatement(TMySQLite& q, const QStringList& sql, TSearchResult& result) {
-    if (sql.isEmpty())
+int runStatement(TMySQLite& q, const TSqlStatement& sql, TSearchResult& result) {
+    if (sql.IsEmpty())
         return 0;
-    q.SQL() = sql;
-    const int n = q.ExecSQL();
+    const int n = q.ExecSQL(sql);
     if (n < 0) {
         result.Failed = true;
         result.Error = q.LastError();
@@ -192,11 +192,11 @@ QString BitrateNumberExpression() {
                           "else cast(i.bitrate as integer) end)");
 }
 
-QStringList SearchQuery(const TSearchCriteria& c, const TFormatFilter& filter) {
+TSqlStatement SearchQuery(const TSearchCriteria& c, const TFormatFilter& filter) {
     const QString types = SearchTypeClause(filter);
     if (types.isEmpty())
         return {};
-    QStringList sql = fileRowHead();
+    TSqlStatement sql = fileRowHead();
     addLike(sql, "t.title", c.Title);
     addLike(sql, "a.name", c.Artist);
     addLike(sql, "l.name", c.Album);
@@ -217,7 +217,7 @@ QStringList SearchQuery(const TSearchCriteria& c, const TFormatFilter& filter) {
     return sql;
 }
 
-QStringList DuplicateQuery(const TDuplicateCriteria& c, const TFormatFilter& filter) {
+TSqlStatement DuplicateQuery(const TDuplicateCriteria& c, const TFormatFilter& filter) {
     const QString types = SearchTypeClause(filter);
     if (c.Count() == 0 || types.isEmpty())
         return {};
@@ -237,7 +237,7 @@ QStringList DuplicateQuery(const TDuplicateCriteria& c, const TFormatFilter& fil
         {c.Freq, "and i.freq<>'' and i.freq is not null", QStringLiteral("i.freq")},
         {c.FileSize, "and f.FileSize<>'' and f.FileSize is not null", QStringLiteral("f.FileSize")},
     };
-    QStringList sql = fileRowHead();
+    TSqlStatement sql = fileRowHead();
     QStringList keys;
     for (const TCriterion& k : criteria)
         if (k.on) {
@@ -282,14 +282,14 @@ TSearchResult RunDuplicateSearch(TMySQLite& q, const TRootMap& roots,
     const int k = criteria.Count();
     if (k == 0)
         return result;
-    const QStringList sql = DuplicateQuery(criteria, options.Filter);
+    const TSqlStatement sql = DuplicateQuery(criteria, options.Filter);
 
     // Marking pass over the compared columns alone: a large catalogue with few duplicates is
     // never held whole. Rows come sorted by exactly the compared values, so equal rows are
     // neighbours and every member of a run gets marked.
-    QStringList compared = sql;
-    if (!compared.isEmpty())
-        compared[0] = comparedSelectList(criteria);
+    TSqlStatement compared = sql;
+    if (!compared.IsEmpty())
+        compared.Lines[0] = comparedSelectList(criteria);
     const int n = runStatement(q, compared, result);
     std::vector<qint32> marked;
     if (n > 0) {
@@ -314,7 +314,7 @@ TSearchResult RunDuplicateSearch(TMySQLite& q, const TRootMap& roots,
 
     // Listing pass over the full rows in the same order. A few duplicates are fetched by their
     // codes; when most rows are duplicates the statement runs as it stands.
-    QStringList listing;
+    TSqlStatement listing;
     if (!marked.empty()) {
         listing = sql;
         if (marked.size() * 2 <= std::size_t(n)) {
@@ -323,9 +323,10 @@ TSearchResult RunDuplicateSearch(TMySQLite& q, const TRootMap& roots,
             for (qint32 code : marked)
                 codes += QString::number(code) + QLatin1Char(',');
             codes.chop(1);
-            // Before the type clause and the order.
-            listing.insert(listing.size() - 2,
-                           QStringLiteral("and f.code in (") + codes + QLatin1Char(')'));
+            // Before the type clause and the order. The codes are numbers this pass read,
+            // written as numbers: one mark each could pass the engine's limit of marks.
+            listing.Lines.insert(listing.Lines.size() - 2,
+                                 QStringLiteral("and f.code in (") + codes + QLatin1Char(')'));
         }
     }
     const int m = runStatement(q, listing, result);

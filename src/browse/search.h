@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browse/filelist.h"
+#include "store/statement.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,10 +37,11 @@ QString SearchTypeClause(const TFormatFilter& filter);
 // The bitrate as the row reader reads it, as an expression over i.bitrate and i.vbr.
 QString BitrateNumberExpression();
 
-// The search statement, line by line; empty when no format button is down (nothing can match).
-QStringList SearchQuery(const TSearchCriteria& criteria, const TFormatFilter& filter);
+// The search statement, the fields' texts and numbers bound to its marks; empty when no format
+// button is down (nothing can match).
+TSqlStatement SearchQuery(const TSearchCriteria& criteria, const TFormatFilter& filter);
 // The duplicate statement; empty when no criterion is ticked or no format button is down.
-QStringList DuplicateQuery(const TDuplicateCriteria& criteria, const TFormatFilter& filter);
+TSqlStatement DuplicateQuery(const TDuplicateCriteria& criteria, const TFormatFilter& filter);
 
 struct TSearchOptions {
     TFormatFilter Filter; // format buttons and btnAbsent

@@ -23,6 +23,13 @@ QString nowDayNumber() {
     return FormatDayNumber(DateTimeToDayNumber(QDateTime::currentDateTime()));
 }
 
+// The drives row whose column (code or id, both whole numbers) holds value.
+TSqlStatement driveBy(const char* column, qint64 value) {
+    return {{QStringLiteral("select * from drives"),
+             QStringLiteral("where ") + QLatin1String(column) + QStringLiteral("=?")},
+            {value}};
+}
+
 QString withTrailingSlash(const QString& root) {
     return root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
 }
@@ -146,8 +153,7 @@ QString TDisks::FindDriveRoot(const QString& storedRoot, quint32 serial) const {
 
 QString TDisks::DiskRootByCode(int code) {
     TMySQLite& q = catalogue_.Query2;
-    q.SQL() = {QStringLiteral("select * from drives"), QStringLiteral("where code=%1").arg(code)};
-    if (q.ExecSQL() < 1)
+    if (q.ExecSQL(driveBy("code", code)) < 1)
         return QString();
     const QString stored = q.FieldAsString(u"disk");
     const quint32 id = q.FieldAsCardinal(u"id");
@@ -169,8 +175,7 @@ int TDisks::FindDiskCode(const QString& path) {
     if (d.Type == dkNoRoot)
         return -3;
     TMySQLite& q = catalogue_.Query;
-    q.SQL() = {QStringLiteral("select * from drives"), QStringLiteral("where id=%1").arg(d.Serial)};
-    if (q.ExecSQL() < 1)
+    if (q.ExecSQL(driveBy("id", d.Serial)) < 1)
         return -1;
     return q.FieldAsInteger(u"code");
 }
@@ -191,17 +196,17 @@ int TDisks::AddDisk(const QString& path, bool visible) {
     const QString now = nowDayNumber();
 
     TMySQLite& q = catalogue_.Query;
-    // One multi-argument arg(): a label holding "%5" must not be substituted again.
-    q.SQL() = {
-        QStringLiteral("insert into drives"),
-        QStringLiteral(
-            "(code, type, id, label, disk, size, description, name, DateAdd, DateChange, "
-            "available, FlagShow)"),
-        QStringLiteral("values(null, %1, %2, '%3', '%4', %5, '%6', '%7', '%8', '%9', %10, 1)")
-            .arg(QString::number(d.Type), QString::number(d.Serial), QuoteSql(d.Label),
-                 QuoteSql(d.Root), QStringLiteral("0"), QuoteSql(description), QuoteSql(name), now,
-                 now, QString::number(visible ? 1 : 0))};
-    const int rc = q.ExecSQL();
+    // Numbers bound as integers and texts as text, as the columns without a type (the dates)
+    // keep what they are given.
+    TSqlStatement sql;
+    sql << QStringLiteral("insert into drives")
+        << QStringLiteral(
+               "(code, type, id, label, disk, size, description, name, DateAdd, DateChange, "
+               "available, FlagShow)");
+    sql.Add(QStringLiteral("values(null, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, 1)"),
+            {qint64(d.Type), qint64(d.Serial), d.Label, d.Root, description, name, now, now,
+             qint64(visible ? 1 : 0)});
+    const int rc = q.ExecSQL(sql);
     // A connection that could not be made leaves LastError empty; it is a failure all the same.
     if (rc < 0 || !q.LastError().isEmpty()) {
         error(267, q.LastError());
@@ -212,18 +217,20 @@ int TDisks::AddDisk(const QString& path, bool visible) {
 
 int TDisks::TouchDisk(int code) {
     TMySQLite& q = catalogue_.Query;
-    q.SQL() = {QStringLiteral("update drives"),
-               QStringLiteral("set DateChange='%1'").arg(QuoteSql(nowDayNumber())),
-               QStringLiteral("where code=%1").arg(code)};
-    return q.ExecSQL() < 0 ? -1 : 1;
+    TSqlStatement sql;
+    sql << QStringLiteral("update drives");
+    sql.Add(QStringLiteral("set DateChange=?"), {nowDayNumber()});
+    sql.Add(QStringLiteral("where code=?"), {qint64(code)});
+    return q.ExecSQL(sql) < 0 ? -1 : 1;
 }
 
 int TDisks::SetDiskDescription(int code, const QString& text) {
     TMySQLite& q = catalogue_.Query;
-    q.SQL() = {QStringLiteral("update drives"),
-               QStringLiteral("set description='%1'").arg(QuoteSql(text)),
-               QStringLiteral("where code=%1").arg(code)};
-    return q.ExecSQL() < 0 ? -1 : 1;
+    TSqlStatement sql;
+    sql << QStringLiteral("update drives");
+    sql.Add(QStringLiteral("set description=?"), {text});
+    sql.Add(QStringLiteral("where code=?"), {qint64(code)});
+    return q.ExecSQL(sql) < 0 ? -1 : 1;
 }
 
 QList<TDiskRow> TDisks::ListDisks(TDisksMode mode, const TDiskOptions& options) {
@@ -279,9 +286,7 @@ void TDisks::initRow(TDiskRow& row, TDisksMode mode) {
     row.Files = row.Size = row.Duration = 0;
 
     TMySQLite& q = catalogue_.Query;
-    q.SQL() = {QStringLiteral("select * from drives"),
-               QStringLiteral("where id=%1").arg(row.Serial)};
-    bool matched = q.ExecSQL() > 0;
+    bool matched = q.ExecSQL(driveBy("id", row.Serial)) > 0;
     // One disk under two roots belongs to the row of the root it was catalogued under.
     if (matched && serialCount(row.Serial) >= 2)
         matched = row.Root == q.FieldAsString(u"disk");
@@ -300,12 +305,13 @@ void TDisks::initRow(TDiskRow& row, TDisksMode mode) {
     row.Code = q.FieldAsInteger(u"code");
     row.Description = q.FieldAsString(u"description");
 
-    q.SQL() = {QStringLiteral("select count(f.code) as count, sum(f.FileSize) as FileSize, "
-                              "sum(i.SecDuration) as sec"),
-               QStringLiteral("from files f"),
-               QStringLiteral("left outer join info i on i.code=f.code"),
-               QStringLiteral("where f.drive=%1").arg(row.Code)};
-    if (q.ExecSQL() > 0) {
+    TSqlStatement totals;
+    totals << QStringLiteral("select count(f.code) as count, sum(f.FileSize) as FileSize, "
+                             "sum(i.SecDuration) as sec")
+           << QStringLiteral("from files f")
+           << QStringLiteral("left outer join info i on i.code=f.code");
+    totals.Add(QStringLiteral("where f.drive=?"), {qint64(row.Code)});
+    if (q.ExecSQL(totals) > 0) {
         row.Files = q.FieldAsInteger(u"count");
         row.Size = qint64(q.FieldAsFloat(u"FileSize"));
         row.Duration = qint64(q.FieldAsFloat(u"sec"));
@@ -364,9 +370,7 @@ void TDisks::RegisterCheckedDisks(QList<TDiskRow>& rows, TDisksMode mode,
         }
 
         TMySQLite& q = catalogue_.Query;
-        q.SQL() = {QStringLiteral("select * from drives"),
-                   QStringLiteral("where id=%1").arg(row.Serial)};
-        const int found = q.ExecSQL() > 0 ? q.FieldAsInteger(u"code") : 0;
+        const int found = q.ExecSQL(driveBy("id", row.Serial)) > 0 ? q.FieldAsInteger(u"code") : 0;
         int diskCode = 0;
         if (found > 0) {
             diskCode = computer ? FindDiskCode(row.Root) : found;

@@ -125,7 +125,7 @@ TFormatFilter TBrowser::CurrentFilter() const {
 }
 
 void TBrowser::RefreshCollection() {
-    lastGroupStatement_.clear();
+    lastGroupStatement_ = {};
     TCollectionModel* model = fm_->treeModel;
     for (int row = 0; row < model->rowCount(); ++row) {
         const QModelIndex idx = model->index(row, 0);
@@ -166,8 +166,7 @@ void TBrowser::treeExpanding(const QModelIndex& index) {
     case nkCatalogue:
         if (node.Level == 0) {
             fm_->ShowBusy();
-            q.SQL() = DiskLevelQuery();
-            if (q.ExecSQL() >= 0)
+            if (q.ExecSQL(DiskLevelQuery()) >= 0)
                 children = DiskChildren(q);
             fm_->HideBusy();
         } else if (node.Level == 3) {
@@ -175,8 +174,7 @@ void TBrowser::treeExpanding(const QModelIndex& index) {
                 fm_->memComment->append(QStringLiteral("Creating SQL: ") +
                                         QString::number(QDateTime::currentMSecsSinceEpoch()));
             fm_->ShowBusy();
-            q.SQL() = FolderLevelQuery(node);
-            if (q.ExecSQL() < 0) {
+            if (q.ExecSQL(FolderLevelQuery(node)) < 0) {
                 fm_->HideBusy();
                 ShowError(QStringLiteral("Last error"), fm_);
                 children = CatalogueFolderChildren(node, nullptr);
@@ -187,14 +185,13 @@ void TBrowser::treeExpanding(const QModelIndex& index) {
         }
         break;
     case nkGroup: {
-        const QStringList sql = GroupLevelQuery(node);
-        if (sql.isEmpty())
+        const TSqlStatement sql = GroupLevelQuery(node);
+        if (sql.IsEmpty())
             break;
         fm_->ShowBusy();
         if (fm_->fmWait)
             fm_->fmWait->Running = true;
-        q.SQL() = sql;
-        if (q.ExecSQL() > 0)
+        if (q.ExecSQL(sql) > 0)
             children = GroupChildren(node, q);
         if (fm_->fmWait)
             fm_->fmWait->Running = false;
@@ -214,12 +211,11 @@ void TBrowser::treeClick(const QModelIndex& index, bool doubleClick) {
         ShowFiles(index);
 }
 
-void TBrowser::fillFromQuery(const QStringList& sql, qint32 groupCode) {
+void TBrowser::fillFromQuery(const TSqlStatement& sql, qint32 groupCode) {
     TFileListModel* model = fm_->filesModel;
     TMySQLite& q = fm_->Catalogue.Query;
     model->Clear();
-    q.SQL() = sql;
-    if (q.ExecSQL() <= 0) {
+    if (q.ExecSQL(sql) <= 0) {
         q.ClearResult();
         return;
     }
@@ -249,25 +245,23 @@ void TBrowser::ShowFiles(const QModelIndex& at) {
     const TFormatFilter filter = CurrentFilter();
     if (node.Code == nkComputer && node.Level == 1) {
         fm_->ShowBusy();
-        lastGroupStatement_.clear();
+        lastGroupStatement_ = {};
         TFileRows rows;
         ListComputerFolder(node.FilePath, filter, readers(), rows);
         fm_->filesModel->SetRows(std::move(rows));
     } else if (node.Code == nkCatalogue && node.Level != 0) {
         fm_->ShowBusy();
-        lastGroupStatement_.clear();
+        lastGroupStatement_ = {};
         fillFromQuery(ListingQuery(node, filter), 0);
         TMySQLite& q = fm_->Catalogue.Query2;
         const QString root = disks_.DiskRootByCode(node.DriveCode);
-        q.SQL() = DiskHistoryQuery(node.DriveCode);
-        if (q.ExecSQL() > 0)
+        if (q.ExecSQL(DiskHistoryQuery(node.DriveCode)) > 0)
             fm_->memComment->setPlainText(DiskHistoryText(q, root));
     } else if (node.Code == nkGroup && node.Level >= 2) {
         fm_->ShowBusy();
-        const QStringList sql = ListingQuery(node, filter);
-        const QString text = sql.join(QStringLiteral("\r\n"));
-        if (text != lastGroupStatement_) {
-            lastGroupStatement_ = text;
+        const TSqlStatement sql = ListingQuery(node, filter);
+        if (sql != lastGroupStatement_) {
+            lastGroupStatement_ = sql;
             fillFromQuery(sql, node.GroupCode);
         }
     } else {

@@ -64,7 +64,7 @@ private:
     void headerClick(int column);
     void copyToOut(const QList<TShellObjectData>& rows);
     void rebuildLayoutMenu();
-    void fillFromQuery(const QStringList& sql, qint32 groupCode);
+    void fillFromQuery(const TSqlStatement& sql, qint32 groupCode);
     TMediaReaders& readers();
 
     Tfm* fm_;
@@ -72,5 +72,5 @@ private:
     std::unique_ptr<TMediaReaders> readers_;
     QPointer<QTreeView> lastGrid_;
     // The last grouping statement run; an equal one leaves the list as it is.
-    QString lastGroupStatement_;
+    TSqlStatement lastGroupStatement_;
 };

@@ -3,7 +3,6 @@
 #include "platform/folders.h"
 #include "store/packedscript.h"
 #include "store/schema.h"
-#include "store/values.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -124,7 +123,7 @@ TCatalogueResult TCatalogue::SaveCatalogueAs(const QString& chosen) {
     ::close(fd);
     Query.FinalizePrepared();
     // The engine writes a consistent copy even while this program holds the file open.
-    if (Query.ExecSQL(QStringLiteral("vacuum into ") + SqlText(path)) < 0) {
+    if (Query.ExecSQL(TSqlStatement{{QStringLiteral("vacuum into ?")}, {path}}) < 0) {
         LastError = Query.LastError();
         QFile::remove(path);
         return TCatalogueResult::CopyFailed;

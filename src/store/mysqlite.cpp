@@ -54,7 +54,26 @@ int TMySQLite::ExecSQL(const QString& statement) {
     return ExecSQL();
 }
 
+int TMySQLite::ExecSQL(const TSqlStatement& statement) {
+    sql_ = statement.Lines;
+    return run(&statement.Values);
+}
+
 int TMySQLite::ExecSQL() {
+    return run(nullptr);
+}
+
+namespace {
+QString valueText(const TSqlValue& v) {
+    if (const qint64* n = std::get_if<qint64>(&v))
+        return QString::number(*n);
+    if (const double* d = std::get_if<double>(&v))
+        return QString::number(*d, 'g', 17);
+    return QLatin1Char('\'') + std::get<QString>(v) + QLatin1Char('\'');
+}
+} // namespace
+
+int TMySQLite::run(const QList<TSqlValue>* values) {
     QElapsedTimer timer;
     timer.start();
     lastError_.clear();
@@ -73,13 +92,20 @@ int TMySQLite::ExecSQL() {
         text += line;
         text += QLatin1String("\r\n");
     }
-    const bool failed = db_->RunStatement(text, &result_);
+    const bool failed = db_->RunStatement(text, &result_, values);
 
     if (debug_) {
         QFile log(QStringLiteral("sqlite.log"));
         if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
             QTextStream out(&log);
-            out << text << '\n' << "Time: " << timer.elapsed() << '\n';
+            out << text << '\n';
+            if (values && !values->isEmpty()) {
+                QStringList shown;
+                for (const TSqlValue& v : *values)
+                    shown << valueText(v);
+                out << "Values: " << shown.join(QStringLiteral(", ")) << '\n';
+            }
+            out << "Time: " << timer.elapsed() << '\n';
             if (failed)
                 out << "Error " << db_->LastMessage() << '\n';
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/resulttable.h"
+#include "store/statement.h"
 
 #include <QDateTime>
 #include <QString>
@@ -37,11 +38,14 @@ public:
     const QStringList& SQL() const { return sql_; }
     void SetSQL(const QStringList& lines) { sql_ = lines; }
 
-    // Runs SQL: RecordCount on success, -1 when no connection could be made, -2 when the engine
-    // reported an error (LastError then holds its text).
+    // Runs SQL (with no values bound): RecordCount on success, -1 when no connection could be made,
+    // -2 when the engine reported an error (LastError then holds its text).
     int ExecSQL();
     // Shorthand: replaces SQL by one statement and runs it.
     int ExecSQL(const QString& statement);
+    // Replaces SQL by the statement's lines and runs them with its values bound to the '?'
+    // marks; the result is kept as for any other statement.
+    int ExecSQL(const TSqlStatement& statement);
 
     int RecordCount() const { return recordCount_; }
     // Frees the result of the last statement (a large listing once it has been read).
@@ -82,6 +86,7 @@ private:
     friend class TPreparedStatement;
     // The open connection, made on first use; null when the file could not be opened.
     TSQLite* connection();
+    int run(const QList<TSqlValue>* values);
     bool currentRowOk();
     // Raw bytes of column col in row RecNo.
     std::string_view cell(int col) const;

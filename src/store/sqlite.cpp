@@ -83,7 +83,41 @@ QString TSQLite::ErrorTextFor(int code) const {
     return QString::fromUtf8(sqlite3_errstr(code));
 }
 
-bool TSQLite::RunStatement(const QString& text, TResultTable* result) {
+namespace {
+// Binds values[at...] to the marks of stmt and advances at; the engine's code.
+int bindValues(sqlite3_stmt* stmt, const QList<TSqlValue>* values, qsizetype& at) {
+    const int marks = sqlite3_bind_parameter_count(stmt);
+    for (int i = 1; i <= marks; ++i) {
+        if (!values || at >= values->size())
+            return SQLITE_RANGE;
+        const TSqlValue& v = (*values)[at++];
+        int rc;
+        if (const qint64* n = std::get_if<qint64>(&v)) {
+            rc = sqlite3_bind_int64(stmt, i, *n);
+        } else if (const double* d = std::get_if<double>(&v)) {
+            rc = sqlite3_bind_double(stmt, i, *d);
+        } else {
+            const QByteArray utf8 = std::get<QString>(v).toUtf8();
+            // An empty text is bound as empty text, never as NULL.
+            rc = sqlite3_bind_text(stmt, i, utf8.isNull() ? "" : utf8.constData(), int(utf8.size()),
+                                   SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
+bool onlySpace(const char* p, const char* end) {
+    for (; p < end; ++p)
+        if (static_cast<unsigned char>(*p) > ' ' && *p != ';')
+            return false;
+    return true;
+}
+} // namespace
+
+bool TSQLite::RunStatement(const QString& text, TResultTable* result,
+                           const QList<TSqlValue>* values) {
     resultCode_ = 1;
     lastDetail_.clear();
     if (open_ && text.size() > 2) {
@@ -94,6 +128,7 @@ bool TSQLite::RunStatement(const QString& text, TResultTable* result) {
         const char* tail = utf8.constData();
         const char* end = tail + utf8.size();
         int rc = SQLITE_OK;
+        qsizetype bound = 0;
         while (tail < end) {
             sqlite3_stmt* stmt = nullptr;
             const char* next = nullptr;
@@ -103,6 +138,15 @@ bool TSQLite::RunStatement(const QString& text, TResultTable* result) {
                 break;
             }
             if (stmt) {
+                rc = bindValues(stmt, values, bound);
+                if (rc == SQLITE_OK && values && bound < values->size() && onlySpace(next, end))
+                    rc = SQLITE_RANGE; // more values than marks
+                if (rc != SQLITE_OK) {
+                    sqlite3_finalize(stmt);
+                    lastDetail_ = QStringLiteral("%1 values do not fill the marks of the text")
+                                      .arg(values ? values->size() : 0);
+                    break;
+                }
                 const bool failed = runOne(stmt, tail, int(next - tail), result);
                 rc = sqlite3_finalize(stmt);
                 if (failed || rc != SQLITE_OK) {
@@ -113,6 +157,10 @@ bool TSQLite::RunStatement(const QString& text, TResultTable* result) {
                 }
             }
             tail = next;
+        }
+        if (rc == SQLITE_OK && values && bound < values->size()) {
+            rc = SQLITE_RANGE;
+            lastDetail_ = QStringLiteral("%1 values for %2 marks").arg(values->size()).arg(bound);
         }
         resultCode_ = rc & 0xFF;
         changeCount_ = sqlite3_changes(db_);

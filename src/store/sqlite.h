@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/resulttable.h"
+#include "store/statement.h"
 
 #include <QString>
 #include <functional>
@@ -29,8 +30,11 @@ public:
     TSQLite(const TSQLite&) = delete;
     TSQLite& operator=(const TSQLite&) = delete;
 
-    // Runs every statement of text; rows go into result (if given). True when it failed.
-    bool RunStatement(const QString& text, TResultTable* result);
+    // Runs every statement of text; rows go into result (if given). values (if given) fill the
+    // '?' marks in order; a statement runs only with all its marks filled, and values left over
+    // fail the text before its last statement runs. True when it failed.
+    bool RunStatement(const QString& text, TResultTable* result,
+                      const QList<TSqlValue>* values = nullptr);
     QString ErrorTextFor(int code) const;
 
     bool IsOpen() const { return open_; }

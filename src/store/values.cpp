@@ -4,16 +4,6 @@
 #include <charconv>
 #include <cmath>
 
-QString QuoteSql(const QString& text) {
-    QString s = text;
-    s.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return s;
-}
-
-QString SqlText(const QString& text) {
-    return QLatin1Char('\'') + QuoteSql(text) + QLatin1Char('\'');
-}
-
 namespace {
 const QDate DayZero(1899, 12, 30);
 constexpr double MsPerDay = 86400000.0;

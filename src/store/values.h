@@ -5,16 +5,6 @@
 
 // Value formats of the catalogue.
 
-// Doubles every apostrophe so the text can stand between apostrophes in a statement.
-QString QuoteSql(const QString& text);
-// 'text' with apostrophes doubled.
-QString SqlText(const QString& text);
-// A whole number as statement text. Statements take every value through one multi-argument
-// QString::arg call: chained arg() calls would rewrite "%1" found inside an earlier value.
-inline QString SqlNum(qint64 value) {
-    return QString::number(value);
-}
-
 // Day numbers: days since 30 December 1899, the time of day as the fraction.
 double DateTimeToDayNumber(const QDateTime& dt);
 QDateTime DayNumberToDateTime(double days);

@@ -107,11 +107,11 @@ protected:
                  .arg(QLatin1String(track)));
     }
 
-    // Runs a statement of lines on Query; the number of rows.
-    int run(const QStringList& sql) {
-        cat.Query.SQL() = sql;
-        const int n = cat.Query.ExecSQL();
-        EXPECT_GE(n, 0) << qPrintable(sql.join('\n')) << ' ' << qPrintable(cat.Query.LastError());
+    // Runs a statement on Query; the number of rows.
+    int run(const TSqlStatement& sql) {
+        const int n = cat.Query.ExecSQL(sql);
+        EXPECT_GE(n, 0) << qPrintable(sql.Lines.join('\n')) << ' '
+                        << qPrintable(cat.Query.LastError());
         return n;
     }
 
@@ -124,8 +124,8 @@ protected:
 
     // The children of a grouping node, built from the catalogue.
     QList<TTreeNodeData> expand(const TTreeNodeData& node) {
-        const QStringList sql = GroupLevelQuery(node);
-        if (sql.isEmpty())
+        const TSqlStatement sql = GroupLevelQuery(node);
+        if (sql.IsEmpty())
             return {};
         if (run(sql) < 0)
             return {};

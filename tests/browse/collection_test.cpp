@@ -84,22 +84,25 @@ TEST(GroupColumns, ExpandableUntilTheLastLevel) {
 
 TEST_F(BrowseFixture, ArtistsAlbumsYearTemplate) {
     const TTreeNodeData top = templateNode("%02\\%03 (%04)");
-    const QStringList level1 = GroupLevelQuery(top);
-    EXPECT_EQ(level1.first(), "select distinct a.name as name1 from files f");
-    EXPECT_TRUE(level1.contains("where d.available=1"));
-    EXPECT_TRUE(level1.contains("and a.name is not null"));
-    EXPECT_EQ(level1.last(), "order by 1");
+    const TSqlStatement level1 = GroupLevelQuery(top);
+    EXPECT_EQ(level1.Lines.first(), "select distinct a.name as name1 from files f");
+    EXPECT_TRUE(level1.Lines.contains("where d.available=1"));
+    EXPECT_TRUE(level1.Lines.contains("and a.name is not null"));
+    EXPECT_EQ(level1.Lines.last(), "order by 1");
+    EXPECT_TRUE(level1.Values.isEmpty());
 
     // The hidden disk's artist-less file and the files without tags give no values.
     const QList<TTreeNodeData> artists = expand(top);
     EXPECT_EQ(captions(artists), (QStringList{"Nina", "O'Neil", "Zed"}));
     EXPECT_EQ(artists[0].Level, 2);
-    EXPECT_EQ(artists[0].Filter, "where a.name='Nina'\r\n");
+    EXPECT_EQ(artists[0].Filter, "where a.name=?\r\n");
+    EXPECT_EQ(artists[0].FilterValues, QStringList{"Nina"});
 
     const QList<TTreeNodeData> albums = expand(artists[0]);
     EXPECT_EQ(captions(albums), (QStringList{"Blue ()", "Blue (1999)"}));
     const TTreeNodeData blue1999 = albums[1];
-    EXPECT_EQ(blue1999.Filter, "where a.name='Nina'\r\nand l.name='Blue'\r\nand t.year='1999'\r\n");
+    EXPECT_EQ(blue1999.Filter, "where a.name=?\r\nand l.name=?\r\nand t.year=?\r\n");
+    EXPECT_EQ(blue1999.FilterValues, (QStringList{"Nina", "Blue", "1999"}));
     EXPECT_EQ(blue1999.Level, 3);
     EXPECT_FALSE(NodeExpandable(blue1999));
     EXPECT_TRUE(expand(blue1999).isEmpty());
@@ -111,7 +114,7 @@ TEST_F(BrowseFixture, ArtistsAlbumsYearTemplate) {
 TEST_F(BrowseFixture, ApostropheInAValue) {
     const QList<TTreeNodeData> artists = expand(templateNode("%02"));
     const TTreeNodeData oneil = findNode(artists, "O'Neil");
-    EXPECT_EQ(oneil.Filter, "where a.name='O''Neil'\r\n");
+    EXPECT_EQ(oneil.FilterValues, QStringList{"O'Neil"});
     EXPECT_EQ(names(list(oneil)), (QStringList{"c.mp3", "d.ogg"}));
 }
 
@@ -120,7 +123,8 @@ TEST_F(BrowseFixture, EmptyYearOnlyForTheArtistOfTheNode) {
     EXPECT_EQ(captions(years), (QStringList{"", "1999", "2001"}));
     const QList<TTreeNodeData> noYear = expand(years[0]);
     EXPECT_EQ(captions(noYear), (QStringList{"Nina", "O'Neil"}));
-    EXPECT_EQ(noYear[1].Filter, "where t.year=''\r\nand a.name='O''Neil'\r\n");
+    EXPECT_EQ(noYear[1].Filter, "where t.year=?\r\nand a.name=?\r\n");
+    EXPECT_EQ(noYear[1].FilterValues, (QStringList{"", "O'Neil"}));
     EXPECT_EQ(names(list(noYear[1])), (QStringList{"c.mp3"}));
     EXPECT_EQ(names(list(noYear[0])), (QStringList{"e.mp3"}));
 }
@@ -129,7 +133,7 @@ TEST_F(BrowseFixture, TwoCodesInOneLevel) {
     // Two albums named Blue share the caption: distinct values give one node.
     const QList<TTreeNodeData> nodes = expand(templateNode("%02 - %03"));
     EXPECT_EQ(captions(nodes), (QStringList{"Nina - Blue", "O'Neil - Green", "Zed - Blue"}));
-    EXPECT_EQ(nodes[0].Filter, "where a.name='Nina'\r\nand l.name='Blue'\r\n");
+    EXPECT_EQ(nodes[0].FilterValues, (QStringList{"Nina", "Blue"}));
     EXPECT_EQ(names(list(nodes[0])), (QStringList{"a.mp3", "b.mp3", "e.mp3"}));
 }
 
@@ -143,8 +147,8 @@ TEST_F(BrowseFixture, ReferenceValuesJoinInnerAndGenresBesideTags) {
     const QList<TTreeNodeData> years = expand(templateNode("%04\\%10"));
     const TTreeNodeData y2001 = findNode(years, "2001");
     EXPECT_EQ(captions(expand(y2001)), (QStringList{"Rock"}));
-    const QStringList q = GroupLevelQuery(years[0]);
-    EXPECT_EQ(q.filter("join tags t").size(), 1);
+    const TSqlStatement q = GroupLevelQuery(years[0]);
+    EXPECT_EQ(q.Lines.filter("join tags t").size(), 1);
 }
 
 TEST_F(BrowseFixture, MediaTypeAndDiskTemplates) {
@@ -158,9 +162,9 @@ TEST_F(BrowseFixture, MediaTypeAndDiskTemplates) {
 
 TEST_F(BrowseFixture, MostPlayedFiles) {
     const TTreeNodeData top = templateNode("%02\\%24");
-    const QStringList q = GroupLevelQuery(top);
-    EXPECT_TRUE(q.contains("and f.PlayCounter>0"));
-    EXPECT_EQ(q.last(), "order by f.PlayCounter desc, 1");
+    const TSqlStatement q = GroupLevelQuery(top);
+    EXPECT_TRUE(q.Lines.contains("and f.PlayCounter>0"));
+    EXPECT_EQ(q.Lines.last(), "order by f.PlayCounter desc, 1");
     const QList<TTreeNodeData> artists = expand(top);
     EXPECT_EQ(captions(artists), (QStringList{"Nina", "O'Neil"}));
     EXPECT_EQ(captions(expand(artists[0])), (QStringList{"b.mp3"}));
@@ -172,9 +176,11 @@ TEST_F(BrowseFixture, PlaylistTemplate) {
     const QList<TTreeNodeData> lists = expand(top);
     ASSERT_EQ(captions(lists), (QStringList{"list.m3u"}));
     EXPECT_EQ(lists[0].GroupCode, 9);
-    EXPECT_EQ(lists[0].Filter, "where f.name='9'\r\n");
-    const QStringList q = ListingQuery(lists[0], TFormatFilter::AllDown());
-    EXPECT_TRUE(q.contains("where p.playlist='9'"));
+    EXPECT_EQ(lists[0].Filter, "where f.name=?\r\n");
+    EXPECT_EQ(lists[0].FilterValues, QStringList{"9"});
+    const TSqlStatement q = ListingQuery(lists[0], TFormatFilter::AllDown());
+    EXPECT_TRUE(q.Lines.contains("where p.playlist=?"));
+    EXPECT_EQ(q.Values, QList<TSqlValue>{QStringLiteral("9")});
     const QList<TShellObjectData> rows = list(lists[0]);
     EXPECT_EQ(names(rows), (QStringList{"c.mp3", "a.mp3"}));
     EXPECT_EQ(rows[0].Position, 1);
@@ -189,12 +195,11 @@ TEST_F(BrowseFixture, PlaylistTemplate) {
 TEST_F(BrowseFixture, BrokenTemplatesGiveNoChildren) {
     // The statement of an unknown code or a level without codes fails: no children.
     for (const char* format : {"%05", "plain"}) {
-        cat.Query.SQL() = GroupLevelQuery(templateNode(format));
-        EXPECT_LT(cat.Query.ExecSQL(), 0) << format;
+        EXPECT_LT(cat.Query.ExecSQL(GroupLevelQuery(templateNode(format))), 0) << format;
     }
     TTreeNodeData beyond = templateNode("%02");
     beyond.Level = 2;
-    EXPECT_TRUE(GroupLevelQuery(beyond).isEmpty());
+    EXPECT_TRUE(GroupLevelQuery(beyond).IsEmpty());
 }
 
 TEST_F(BrowseFixture, DiskLevel) {
@@ -242,6 +247,47 @@ TEST_F(BrowseFixture, FolderLevels) {
 
     // A failed statement still gives the "(All)" node.
     EXPECT_EQ(captions(CatalogueFolderChildren(disk, nullptr)), (QStringList{"(All)"}));
+}
+
+TEST_F(BrowseFixture, ValuesThatLookLikeStatementTextAreMatchedLiterally) {
+    // One artist and one folder of each value, with one file each.
+    const QStringList odd = {
+        "It's", "a; b", "x' or '1'='1", "-- c", "%1", "%", "_", "*[?]", "'); drop table files; --"};
+    for (int i = 0; i < odd.size(); ++i) {
+        const int code = 100 + i;
+        ASSERT_GE(run({{"insert into artists values (?, ?)"}, {code, odd[i]}}), 0);
+        ASSERT_GE(run({{"insert into files values (1090, ?, ?, 1, '.MP3', '/media/ann/MUSIC/', ?, "
+                        "1, 1, 0, '46000.5', '46001.5', '0', 50, 1, -1, -1, -1, 0, '46000.25')"},
+                       {code, QStringLiteral("odd%1.mp3").arg(i), "/Odd/" + odd[i] + "/"}}),
+                  0);
+        ASSERT_GE(run({{"insert into tags values (null, ?, 2, '', '', 't', ?, 0, '', '', 0, 0, "
+                        "'', '', '', '', '', '', '', 0)"},
+                       {code, code}}),
+                  0);
+    }
+    const QList<TTreeNodeData> artists = expand(templateNode("%02"));
+    TTreeNodeData odds;
+    odds.Code = nkCatalogue;
+    odds.Level = 3;
+    odds.FilePath = "/Odd/";
+    odds.DriveCode = 1;
+    ASSERT_GE(run(FolderLevelQuery(odds)), 0);
+    const QList<TTreeNodeData> folders = CatalogueFolderChildren(odds, &cat.Query);
+    for (int i = 0; i < odd.size(); ++i) {
+        SCOPED_TRACE(odd[i].toStdString());
+        const QStringList file{QStringLiteral("odd%1.mp3").arg(i)};
+        const TTreeNodeData artist = findNode(artists, odd[i]);
+        EXPECT_EQ(names(list(artist)), file);
+        // The value is bound; the text is the same for every artist.
+        const TSqlStatement listing = ListingQuery(artist, TFormatFilter::AllDown());
+        EXPECT_EQ(listing.Values, QList<TSqlValue>{odd[i]});
+        EXPECT_EQ(listing.Lines, ListingQuery(artists[0], TFormatFilter::AllDown()).Lines);
+        // The folder alone, and "(All)" below it: "*", "?" and "[" are no wildcards here.
+        const TTreeNodeData folder = findNode(folders, odd[i]);
+        EXPECT_EQ(names(list(folder)), file);
+        EXPECT_EQ(names(list(CatalogueFolderChildren(folder, nullptr).first())), file);
+    }
+    EXPECT_EQ(cat.Query.ExecSQL(QStringLiteral("select * from files")), 9 + int(odd.size()));
 }
 
 TEST_F(BrowseFixture, HiddenDisksOnlyInTheirOwnNode) {

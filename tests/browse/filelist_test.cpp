@@ -350,8 +350,7 @@ TEST_F(BrowseFixture, AviCataloguedAsMpegNeedsAviOrWmv) {
     auto listed = [&](const QStringList& buttons) {
         TFillOptions o;
         o.Filter = TFormatFilter::FromNames(buttons + QStringList{"btnAbsent"});
-        cat.Query.SQL() = ListingQuery(video, o.Filter);
-        cat.Query.ExecSQL();
+        cat.Query.ExecSQL(ListingQuery(video, o.Filter));
         TFileRows rows;
         return FillFileList(cat.Query, TRootMap(), o, nullptr, rows);
     };
@@ -386,8 +385,7 @@ TEST_F(BrowseFixture, AbsentFilesSkippedWhileTheButtonIsUp) {
     o.Filter = TFormatFilter::AllDown();
     o.Filter.AbsentDown = false;
     o.Read.CheckState = false;
-    cat.Query.SQL() = ListingQuery(many, o.Filter);
-    ASSERT_EQ(cat.Query.ExecSQL(), 250);
+    ASSERT_EQ(cat.Query.ExecSQL(ListingQuery(many, o.Filter)), 250);
     TCountingProgress progress;
     TFileRows rows;
     EXPECT_EQ(FillFileList(cat.Query, roots, o, &progress, rows), 249);
@@ -436,12 +434,10 @@ TEST(LiveListing, ComputerFolderThroughTheReaders) {
 }
 
 TEST_F(BrowseFixture, HistoryInTheCommentPane) {
-    cat.Query.SQL() = DiskHistoryQuery(1);
-    ASSERT_EQ(cat.Query.ExecSQL(), 3);
+    ASSERT_EQ(cat.Query.ExecSQL(DiskHistoryQuery(1)), 3);
     const QString text = DiskHistoryText(cat.Query, "/media/ann/MUSIC/");
     EXPECT_TRUE(text.startsWith("/media/ann/MUSIC/ (MUSIC)\nShelf 3\n")) << qPrintable(text);
     EXPECT_TRUE(text.contains("Shelf\n"));
-    cat.Query.SQL() = DiskHistoryQuery(2);
-    cat.Query.ExecSQL();
+    cat.Query.ExecSQL(DiskHistoryQuery(2));
     EXPECT_EQ(DiskHistoryText(cat.Query, "/x/"), "");
 }

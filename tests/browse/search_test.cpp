@@ -10,9 +10,9 @@ using ::testing::UnorderedElementsAreArray;
 namespace {
 
 // The lines after the file-row query.
-QStringList tail(const QStringList& sql) {
-    EXPECT_EQ(sql.mid(0, FileRowQuery().size()), FileRowQuery());
-    return sql.mid(FileRowQuery().size());
+QStringList tail(const TSqlStatement& sql) {
+    EXPECT_EQ(sql.Lines.mid(0, FileRowQuery().size()), FileRowQuery());
+    return sql.Lines.mid(FileRowQuery().size());
 }
 
 const QString Bitrate = BitrateNumberExpression();
@@ -40,20 +40,26 @@ TEST(SearchQuery, EveryFieldInTheOrderOfThePage) {
     c.FreqTo = "48000";
     c.FileSizeFrom = "100";
     c.FileSizeTo = "5000000000";
-    EXPECT_EQ(tail(SearchQuery(c, TFormatFilter::AllDown())),
-              (QStringList{"where d.available=1", "and t.title like '%t%'", "and a.name like '%a%'",
-                           "and l.name like '%l%'", "and " + Year + ">=1990",
-                           "and " + Year + "<=1999", "and g.name like '%g%'",
-                           "and t.comment like '%c%'", "and t.composer like '%m%'",
-                           "and t.lyrics like '%y%'", "and f.name like '%n%'",
-                           "and " + Bitrate + ">=128", "and " + Bitrate + "<=320",
-                           "and i.Freq>=22050", "and i.Freq<=48000", "and f.FileSize>=100",
-                           "and f.FileSize<=5000000000", AllTypes, "order by f.name"}));
+    const TSqlStatement sql = SearchQuery(c, TFormatFilter::AllDown());
+    EXPECT_EQ(tail(sql),
+              (QStringList{"where d.available=1", "and t.title like ?", "and a.name like ?",
+                           "and l.name like ?", "and " + Year + ">=?", "and " + Year + "<=?",
+                           "and g.name like ?", "and t.comment like ?", "and t.composer like ?",
+                           "and t.lyrics like ?", "and f.name like ?", "and " + Bitrate + ">=?",
+                           "and " + Bitrate + "<=?", "and i.Freq>=?", "and i.Freq<=?",
+                           "and f.FileSize>=?", "and f.FileSize<=?", AllTypes, "order by f.name"}));
+    // Patterns as text, bounds as integers: a text would compare above every number.
+    EXPECT_EQ(sql.Values,
+              (QList<TSqlValue>{QStringLiteral("%t%"), QStringLiteral("%a%"), QStringLiteral("%l%"),
+                                qint64(1990), qint64(1999), QStringLiteral("%g%"),
+                                QStringLiteral("%c%"), QStringLiteral("%m%"), QStringLiteral("%y%"),
+                                QStringLiteral("%n%"), qint64(128), qint64(320), qint64(22050),
+                                qint64(48000), qint64(100), qint64(5000000000)}));
 }
 
-TEST(SearchQuery, UserTextIsQuotedAndNeverSubstituted) {
-    // Text that would end the literal, act as a placeholder or start a second statement stays
-    // inside its literal; range fields take only whole numbers.
+TEST(SearchQuery, UserTextIsBoundAndNeverStatementText) {
+    // Text that would end a literal, act as a placeholder or start a second statement is a
+    // value of its own; range fields take only whole numbers.
     TSearchCriteria c;
     c.Title = "O'Brien%1";
     c.Artist = "%2'; drop table files; --";
@@ -61,10 +67,11 @@ TEST(SearchQuery, UserTextIsQuotedAndNeverSubstituted) {
     c.BitrateTo = "1e3";
     c.FreqFrom = "abc";
     c.FileSizeTo = "12.5";
-    EXPECT_EQ(tail(SearchQuery(c, TFormatFilter::AllDown())),
-              (QStringList{"where d.available=1", "and t.title like '%O''Brien%1%'",
-                           "and a.name like '%%2''; drop table files; --%'", AllTypes,
-                           "order by f.name"}));
+    const TSqlStatement sql = SearchQuery(c, TFormatFilter::AllDown());
+    EXPECT_EQ(tail(sql), (QStringList{"where d.available=1", "and t.title like ?",
+                                      "and a.name like ?", AllTypes, "order by f.name"}));
+    EXPECT_EQ(sql.Values, (QList<TSqlValue>{QStringLiteral("%O'Brien%1%"),
+                                            QStringLiteral("%%2'; drop table files; --%")}));
 }
 
 TEST(SearchQuery, TypeClauseFollowsTheButtonsThatAreDown) {
@@ -73,10 +80,10 @@ TEST(SearchQuery, TypeClauseFollowsTheButtonsThatAreDown) {
     EXPECT_EQ(SearchTypeClause(some), "and f.type in (1,16,3,10)");
     const TFormatFilter none = TFormatFilter::FromNames({"btnAbsent"});
     EXPECT_EQ(SearchTypeClause(none), "");
-    EXPECT_TRUE(SearchQuery(TSearchCriteria{}, none).isEmpty());
+    EXPECT_TRUE(SearchQuery(TSearchCriteria{}, none).IsEmpty());
     TDuplicateCriteria title;
     title.Title = true;
-    EXPECT_TRUE(DuplicateQuery(title, none).isEmpty());
+    EXPECT_TRUE(DuplicateQuery(title, none).IsEmpty());
 }
 
 TEST(DuplicateQuery, ExclusionsAndSortKeysInTableOrder) {
@@ -94,7 +101,7 @@ TEST(DuplicateQuery, ExclusionsAndSortKeysInTableOrder) {
     c = TDuplicateCriteria::FromList("artist");
     EXPECT_EQ(tail(DuplicateQuery(c, TFormatFilter::AllDown())),
               (QStringList{"where d.available=1", "and a.name<>''", AllTypes, "order by a.name"}));
-    EXPECT_TRUE(DuplicateQuery(TDuplicateCriteria{}, TFormatFilter::AllDown()).isEmpty());
+    EXPECT_TRUE(DuplicateQuery(TDuplicateCriteria{}, TFormatFilter::AllDown()).IsEmpty());
     QStringList unknown;
     TDuplicateCriteria::FromList("Title, year,size", &unknown);
     EXPECT_EQ(unknown, QStringList{"year"});
@@ -163,7 +170,7 @@ protected:
              .artist = "Zed",
              .year = "1990",
              .bitrate = "160"});
-        add({.name = "f.mp3", .title = "x; drop table files", .year = "n/a"});
+        add({.name = "f.mp3", .title = "x; drop table files; -- y", .year = "n/a"});
         add({.name = "g.mp3", .title = "100%1 sure", .artist = "Nina"});
         add({.name = "h.mp3", .drive = 2, .title = "Alpha", .artist = "Nina", .year = "1990"});
         add({.name = "i.wav", .type = 5, .tags = false, .info = false});
@@ -188,6 +195,7 @@ TEST_F(SearchTest, FieldsFindWhatTheyShould) {
         {"50%", [](TSearchCriteria& c) { c.Title = "50%"; }, {"c.ogg", "d.flac"}},
         {"underscore is one character", [](TSearchCriteria& c) { c.Title = "a_c"; }, {"e.mp3"}},
         {"semicolon", [](TSearchCriteria& c) { c.Title = "; drop table files"; }, {"f.mp3"}},
+        {"comment dashes", [](TSearchCriteria& c) { c.Title = "files; --"; }, {"f.mp3"}},
         {"placeholder text",
          [](TSearchCriteria& c) {
              c.Title = "%1";

@@ -4,7 +4,6 @@
 #include "browse/search.h"
 #include "countingprogress.h"
 #include "store/catalogue.h"
-#include "store/values.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -50,42 +49,45 @@ protected:
             << qPrintable(sql) << ' ' << qPrintable(cat.Query.LastError());
     }
     void exec(const char* sql) { exec(QString::fromUtf8(sql)); }
+    void exec(const TSqlStatement& sql) {
+        ASSERT_GE(cat.Query.ExecSQL(sql), 0)
+            << qPrintable(sql.Lines.join('\n')) << ' ' << qPrintable(cat.Query.LastError());
+    }
 
     int codeOf(const char* table, const QString& name) {
         if (name.isEmpty())
             return 0;
         TMySQLite& q = cat.Query;
-        if (q.ExecSQL(QStringLiteral("select code from %1 where name=%2")
-                          .arg(QLatin1String(table), SqlText(name))) > 0)
+        if (q.ExecSQL(TSqlStatement{
+                {QStringLiteral("select code from %1 where name=?").arg(QLatin1String(table))},
+                {name}}) > 0)
             return q.FieldAsInteger(u"code");
-        exec(QStringLiteral("insert into %1 (name) values (%2)")
-                 .arg(QLatin1String(table), SqlText(name)));
+        exec(TSqlStatement{
+            {QStringLiteral("insert into %1 (name) values (?)").arg(QLatin1String(table))},
+            {name}});
         return int(q.LastInsertRowId());
     }
 
     void add(const TFileSpec& f) {
         const int code = ++lastCode;
         const qsizetype dot = f.name.lastIndexOf(QLatin1Char('.'));
-        exec(QStringLiteral(
-                 "insert into files values (1090, %1, %2, %3, %4, '/media/ann/MUSIC/', "
-                 "%5, %6, %7, 0, '46000.5', '46001.5', '0', 50, 1, -1, -1, -1, 0, '46000.25')")
-                 .arg(SqlNum(code), SqlText(f.name), SqlNum(f.type),
-                      SqlText(f.name.mid(dot).toUpper()), SqlText(f.dir), SqlNum(f.drive),
-                      SqlNum(f.size)));
+        exec(TSqlStatement{
+            {QStringLiteral("insert into files values (1090, ?, ?, ?, ?, '/media/ann/MUSIC/', ?, "
+                            "?, ?, 0, '46000.5', '46001.5', '0', 50, 1, -1, -1, -1, 0, "
+                            "'46000.25')")},
+            {code, f.name, f.type, f.name.mid(dot).toUpper(), f.dir, f.drive, f.size}});
         if (f.tags) {
             const int artist = codeOf("artists", f.artist), album = codeOf("albums", f.album),
                       genre = codeOf("genres", f.genre);
-            exec(QStringLiteral(
-                     "insert into tags values (null, %1, 2, '', '', %2, %3, %4, '', %5, %6, "
-                     "0, %7, %8, '', '', '', '', %9, 0)")
-                     .arg(SqlNum(code), SqlText(f.title), SqlNum(artist), SqlNum(album),
-                          SqlText(f.year), SqlNum(genre), SqlText(f.comment), SqlText(f.composer),
-                          SqlText(f.lyrics)));
+            exec(TSqlStatement{
+                {QStringLiteral("insert into tags values (null, ?, 2, '', '', ?, "
+                                "?, ?, '', ?, ?, 0, ?, ?, '', '', '', '', ?, 0)")},
+                {code, f.title, artist, album, f.year, genre, f.comment, f.composer, f.lyrics}});
         }
         if (f.info)
-            exec(QStringLiteral("insert into info values (%1, %2, %3, %4, 'Stereo', '03:00', 180, "
-                                "'', '', 0, 0, 0, 0)")
-                     .arg(SqlNum(code), SqlText(f.bitrate), SqlNum(f.vbr), SqlNum(f.freq)));
+            exec(TSqlStatement{{QStringLiteral("insert into info values (?, ?, ?, ?, 'Stereo', "
+                                               "'03:00', 180, '', '', 0, 0, 0, 0)")},
+                               {code, f.bitrate, f.vbr, f.freq}});
     }
 
     // Makes the files of disk 1 reachable under a folder of the test's own; files named in

@@ -109,21 +109,30 @@ TEST(Disks, AddDiskWritesTheRowWithEveryTextQuoted) {
     // The sqlite3 shell reads back exactly what the probe found, apostrophes undoubled.
     EXPECT_EQ(
         cat.Shell(QStringLiteral(
-            "select type, id, label, disk, size, description, name, available, FlagShow, "
-            "typeof(id) from drives order by code")),
+            "select type, id, label, disk, size, description, name, available, FlagShow "
+            "from drives order by code")),
         QStringLiteral("2|physical|Ann's Music|/media/ann/Ann's Music/|0|The disk can be removed|"
-                       "/media/ann/Ann's Music/ (Ann's Music)|0|1|integer\n"
+                       "/media/ann/Ann's Music/ (Ann's Music)|0|1\n"
                        "4|%1|music|/mnt/nas/|0|The drive is remote (network) drive|/mnt/nas/ "
-                       "(music)|1|1|integer\n"
+                       "(music)|1|1\n"
                        "5|%2|CDROM_2009|/media/ann/CDROM_2009/|0|The drive is an CD-ROM drive|"
-                       "/media/ann/CDROM_2009/ (CDROM_2009)|1|1|integer\n"
-                       "6|%3||/tmp/|0|The drive is a RAM disk|/tmp/|1|1|integer\n"
-                       "3|%4||/boot/efi/|0|The disk cannot be removed|/boot/efi/|1|1|integer")
+                       "/media/ann/CDROM_2009/ (CDROM_2009)|1|1\n"
+                       "6|%3||/tmp/|0|The drive is a RAM disk|/tmp/|1|1\n"
+                       "3|%4||/boot/efi/|0|The disk cannot be removed|/boot/efi/|1|1")
             .arg(0xDA3E02A4u)
             .arg(0xAD4960D5u)
             .arg(0x525AA747u)
             .arg(0x5A3C91F0u)
             .replace(QStringLiteral("physical"), QString::number(UsbSerial)));
+    // Every value is stored with the type its literal had: numbers as integers, and the dates
+    // (columns without a type, which keep what they are given) as text.
+    EXPECT_EQ(cat.Shell(QStringLiteral(
+                  "select distinct typeof(code), typeof(type), typeof(id), typeof(label), "
+                  "typeof(disk), typeof(size), typeof(description), typeof(name), "
+                  "typeof(DateAdd), typeof(DateChange), typeof(available), typeof(FlagShow) "
+                  "from drives")),
+              QStringLiteral("integer|integer|integer|text|text|integer|text|text|text|text|"
+                             "integer|integer"));
 
     // Both dates are now, as day numbers in the user's notation.
     TMySQLite& q = cat.Catalogue.Query;
@@ -185,12 +194,12 @@ TEST(Disks, TouchDiskAndSetDiskDescriptionUpdateOneRow) {
     ASSERT_GE(q.ExecSQL(QStringLiteral("update drives set DateChange='1'")), 0);
 
     EXPECT_EQ(disks.TouchDisk(2), 1);
-    EXPECT_EQ(disks.SetDiskDescription(
-                  1, QStringLiteral("Sinéad O'Connor / I Do Not Want What I Haven't Got")),
-              1);
+    // Text that looks like statement text or a placeholder is stored as it is.
+    const QString description =
+        QStringLiteral("Sinéad O'Connor / I Do Not Want What I Haven't Got'); --%1; %2");
+    EXPECT_EQ(disks.SetDiskDescription(1, description), 1);
     ASSERT_EQ(q.ExecSQL(QStringLiteral("select * from drives order by code")), 2);
-    EXPECT_EQ(q.FieldAsString(u"description"),
-              QStringLiteral("Sinéad O'Connor / I Do Not Want What I Haven't Got"));
+    EXPECT_EQ(q.FieldAsString(u"description"), description);
     EXPECT_EQ(q.FieldAsFloat(u"DateChange"), 1.0);
     q.Next();
     EXPECT_EQ(q.FieldAsString(u"description"), QStringLiteral("The disk cannot be removed"));

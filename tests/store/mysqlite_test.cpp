@@ -193,6 +193,8 @@ TEST_F(QueryTest, DebugAppendsStatementsToTheLogInTheCurrentFolder) {
     q.setDebug(true);
     q.ExecSQL(QStringLiteral("select * from files"));
     q.ExecSQL(QStringLiteral("select * from nosuch"));
+    q.ExecSQL(TSqlStatement{{QStringLiteral("select * from files where code=? or name=?")},
+                            {qint64(2), QStringLiteral("it's")}});
     q.setDebug(false);
     QDir::setCurrent(previous);
     QFile log(dir + QStringLiteral("/sqlite.log"));
@@ -201,6 +203,94 @@ TEST_F(QueryTest, DebugAppendsStatementsToTheLogInTheCurrentFolder) {
     EXPECT_TRUE(text.contains(QStringLiteral("select * from files")));
     EXPECT_TRUE(text.contains(QStringLiteral("Time: ")));
     EXPECT_TRUE(text.contains(QStringLiteral("Error SQL logic error")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Values: 2, 'it's'")));
+}
+
+TEST_F(QueryTest, BoundValuesReadBackAsTheLiteralsTheyReplace) {
+    // Each value bound and as a literal in the text: same type in the engine, same reads.
+    const QString literal = QStringLiteral(
+        "select 4294967295 as n, typeof(4294967295) as nt, 12.5 as r, typeof(12.5) as rt, "
+        "'45678,25' as t, typeof('45678,25') as tt, '' is null as e");
+    const TSqlStatement bound{
+        {QStringLiteral("select ? as n, typeof(?) as nt, ? as r, typeof(?) as rt, ? as t, "
+                        "typeof(?) as tt, ? is null as e")},
+        {qint64(4294967295), qint64(4294967295), 12.5, 12.5, QStringLiteral("45678,25"),
+         QStringLiteral("45678,25"), QString()}};
+    ASSERT_EQ(q.ExecSQL(literal), 1);
+    const QStringList names = {"n", "nt", "r", "rt", "t", "tt", "e"};
+    QStringList expected;
+    for (const QString& n : names)
+        expected << q.FieldAsString(n);
+    EXPECT_EQ(expected,
+              (QStringList{"4294967295", "integer", "12.5", "real", "45678,25", "text", "0"}));
+    ASSERT_EQ(q.ExecSQL(bound), 1) << q.LastErrorDetail().toStdString();
+    QStringList read;
+    for (const QString& n : names)
+        read << q.FieldAsString(n);
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(q.FieldAsCardinal(u"n"), 4294967295u);
+    EXPECT_EQ(q.FieldAsFloat(u"r"), 12.5);
+    EXPECT_EQ(q.FieldAsFloat(u"t"), 45678.25);
+
+    // Joins keep their alias.column names with marks in the statement.
+    ASSERT_EQ(q.ExecSQL(TSqlStatement{{QStringLiteral("select * from files f"),
+                                       QStringLiteral("join drives d on d.code=f.drive"),
+                                       QStringLiteral("where f.name=? and d.id=?")},
+                                      {QStringLiteral("c d.mp3"), qint64(4294967295)}}),
+              1);
+    EXPECT_EQ(q.FieldAsInteger(u"f.code"), 3);
+    EXPECT_EQ(q.FieldAsString(u"d.name"), QStringLiteral("E:"));
+}
+
+TEST_F(QueryTest, BoundTextIsMatchedLiterallyAndNeverRunAsStatementText) {
+    const QString hostile[] = {
+        QStringLiteral("O'Brien"), QStringLiteral("a; b"),
+        QStringLiteral("x -- y"),  QStringLiteral("'); drop table files; --"),
+        QStringLiteral("%1"),      QStringLiteral("%"),
+        QStringLiteral("_"),       QStringLiteral("?"),
+        QStringLiteral("\\"),
+    };
+    for (const QString& v : hostile) {
+        SCOPED_TRACE(v.toStdString());
+        ASSERT_EQ(q.ExecSQL(TSqlStatement{{QStringLiteral("insert into artists (name) values (?)")},
+                                          {v}}),
+                  0)
+            << q.LastErrorDetail().toStdString();
+        // Equality finds exactly the row written.
+        ASSERT_EQ(q.ExecSQL(TSqlStatement{
+                      {QStringLiteral("select code, name from artists where name=?")}, {v}}),
+                  1);
+        EXPECT_EQ(q.FieldAsString(u"name"), v);
+    }
+    EXPECT_EQ(q.ExecSQL(QStringLiteral("select * from files")), 3);
+    EXPECT_EQ(q.ExecSQL(QStringLiteral("select * from artists")), int(std::size(hostile)));
+}
+
+TEST_F(QueryTest, ValuesFillTheMarksInOrderAndMustFillThemExactly) {
+    // Across the statements of one text, in order.
+    ASSERT_EQ(q.ExecSQL(TSqlStatement{{QStringLiteral("insert into artists values (?, ?);"),
+                                       QStringLiteral("select name from artists where code=?")},
+                                      {qint64(7), QStringLiteral("Seven"), qint64(7)}}),
+              1);
+    EXPECT_EQ(q.FieldAsString(u"name"), QStringLiteral("Seven"));
+
+    // Too few or too many values: the statement does not run.
+    const TSqlStatement tooFew{{QStringLiteral("insert into artists values (?, ?)")}, {qint64(8)}};
+    const TSqlStatement tooMany{{QStringLiteral("insert into artists values (?, 'x')")},
+                                {qint64(9), QStringLiteral("extra")}};
+    const TSqlStatement none{{QStringLiteral("insert into artists values (10, 'y')")},
+                             {QStringLiteral("extra")}};
+    for (const TSqlStatement& sql : {tooFew, tooMany, none}) {
+        EXPECT_EQ(q.ExecSQL(sql), -2) << sql.Lines.join(' ').toStdString();
+        EXPECT_FALSE(q.LastError().isEmpty());
+    }
+    EXPECT_EQ(q.ExecSQL(QStringLiteral("select * from artists")), 1);
+
+    // A plain run after a bound one binds nothing.
+    q.SQL() = {QStringLiteral("select count(*) as n from artists")};
+    ASSERT_EQ(q.ExecSQL(), 1);
+    EXPECT_EQ(q.FieldAsInteger(u"n"), 1);
+    EXPECT_EQ(q.ExecSQL(QStringLiteral("select ?")), -2);
 }
 
 TEST(QueryOpen, FilesThatAreNoDatabaseFailEveryStatementAndStayUntouched) {

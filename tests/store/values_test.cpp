@@ -3,12 +3,6 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
-TEST(Values, QuoteSqlDoublesApostrophes) {
-    EXPECT_EQ(QuoteSql(QStringLiteral("O'Brien's")), QStringLiteral("O''Brien''s"));
-    EXPECT_EQ(SqlText(QStringLiteral("it's")), QStringLiteral("'it''s'"));
-    EXPECT_EQ(SqlText(QString()), QStringLiteral("''"));
-}
-
 TEST(Values, DayNumbers) {
     struct Case {
         QDateTime dt;
