@@ -203,6 +203,166 @@ TEST(Id3v2, GenreRules) {
     EXPECT_EQ(t.GenreID(), 255);
 }
 
+namespace {
+
+// A frame header in the layout of the given version; v2.4 sizes are syncsafe.
+QByteArray Frame(int version, QByteArrayView id, const QByteArray& body, uint8_t status = 0,
+                 uint8_t format = 0) {
+    QByteArray h = id.toByteArray();
+    QByteArray size(4, '\0');
+    uint8_t* s = reinterpret_cast<uint8_t*>(size.data());
+    if (version == 4)
+        bytes::PutSyncsafe32(s, uint32_t(body.size()));
+    else
+        bytes::PutBE32(s, uint32_t(body.size()));
+    if (version == 2)
+        return h + size.mid(1) + body;
+    return h + size + char(status) + char(format) + body;
+}
+
+QByteArray Syncsafe(uint32_t v) {
+    QByteArray b(4, '\0');
+    bytes::PutSyncsafe32(reinterpret_cast<uint8_t*>(b.data()), v);
+    return b;
+}
+
+QByteArray Tag(int version, uint8_t flags, const QByteArray& frames) {
+    const QByteArray body = frames + QByteArray(16, '\0');
+    return QByteArray("ID3") + char(version) + '\0' + char(flags) + Syncsafe(body.size()) + body;
+}
+
+} // namespace
+
+// Frame kinds and flags no fixture holds, built byte by byte: the field they fill and the frames
+// kept for writing back (in ID3v2.3 form).
+TEST(Id3v2, FrameKindsAndFlags) {
+    using namespace Qt::StringLiterals;
+    using Get = QString (TTagwell2::*)() const;
+    struct Case {
+        const char* what;
+        QByteArray tag;
+        Get get;
+        QString value;
+        QList<TID3Frame> kept;
+    };
+    const QByteArray t = "\0Tx"_ba;
+    const QByteArray a256 = '\0' + QByteArray(255, 'a');
+    const Case cases[] = {
+        {"v2.3 encrypted: kept as stored, low format bits cleared",
+         Tag(3, 0, Frame(3, "TIT2", "\x05secret"_ba, 0x20, 0x61)),
+         &TTagwell2::title,
+         "",
+         {{"TIT2", 0x20, 0x60, "\x05secret"_ba}}},
+        {"v2.4 encrypted with group and length: v2.3 flags, extra bytes in v2.3 order",
+         Tag(4, 0, Frame(4, "PRIV", "\x07\x09"_ba + Syncsafe(5) + "XYZ"_ba, 0x10, 0x4D)),
+         &TTagwell2::title,
+         "",
+         {{"PRIV", 0x20, 0xE0, "\0\0\0\x05\x09\x07XYZ"_ba}}},
+        {"v2.4 compressed and encrypted without a length is dropped",
+         Tag(4, 0, Frame(4, "PRIV", "\x09XYZ"_ba, 0, 0x0C) + Frame(4, "TIT2", t)),
+         &TTagwell2::title,
+         "Tx",
+         {}},
+        {"v2.3 discard on tag change: dropped; file change and read only kept",
+         Tag(3, 0, Frame(3, "PRIV", "a"_ba, 0x80) + Frame(3, "PCNT", "b"_ba, 0x7F)),
+         &TTagwell2::title,
+         "",
+         {{"PCNT", 0x60, 0, "b"_ba}}},
+        {"v2.4 status bits map to v2.3 ones",
+         Tag(4, 0,
+             Frame(4, "PRIV", "a"_ba, 0x40) + Frame(4, "PCNT", "b"_ba, 0x20) +
+                 Frame(4, "POPM", "c"_ba, 0x10)),
+         &TTagwell2::title,
+         "",
+         {{"PCNT", 0x40, 0, "b"_ba}, {"POPM", 0x20, 0, "c"_ba}}},
+        {"v2.3 grouped: group byte skipped",
+         Tag(3, 0, Frame(3, "TIT2", '\x03' + t, 0, 0x20)),
+         &TTagwell2::title,
+         "Tx",
+         {}},
+        {"v2.4 grouped: group byte skipped",
+         Tag(4, 0, Frame(4, "TIT2", '\x03' + t, 0, 0x40)),
+         &TTagwell2::title,
+         "Tx",
+         {}},
+        {"v2.4 tag unsync flag applies to every frame",
+         Tag(4, 0x80, Frame(4, "TIT2", "\0A\xFF\0\xE0"_ba)),
+         &TTagwell2::title,
+         QStringLiteral(u"A\u00FF\u00E0"),
+         {}},
+        {"v2.4 plain size that is syncsafe too: the one landing on a frame",
+         Tag(4, 0, Frame(3, "TIT2", a256) + Frame(4, "TPE1", t)),
+         &TTagwell2::artist,
+         "Tx",
+         {}},
+        {"recording time: year, and date and time kept as v2.3 frames",
+         Tag(4, 0,
+             Frame(4, "TDRC",
+                   "\x00"
+                   "2004-05-06T07:08"_ba)),
+         &TTagwell2::year,
+         "2004",
+         {{"TDAT", 0, 0,
+           "\x00"
+           "0605"_ba},
+          {"TIME", 0, 0,
+           "\x00"
+           "0708"_ba}}},
+        {"v2.4 genre values: numbers and RX/CR bracketed",
+         Tag(4, 0,
+             Frame(4, "TCON",
+                   "\x00"
+                   "17\0RX\0Live"_ba)),
+         &TTagwell2::Genre,
+         "(17)(RX)Live",
+         {}},
+        {"v2.4 genre names joined",
+         Tag(4, 0, Frame(4, "TCON", "\x00Rock\0Pop"_ba)),
+         &TTagwell2::Genre,
+         "Rock/Pop",
+         {}},
+        {"later empty-description comment wins, the earlier is kept",
+         Tag(3, 0,
+             Frame(3, "COMM", "\0eng\0one"_ba) + Frame(3, "COMM", "\0eng\0two"_ba) +
+                 Frame(3, "COMM", "\0engD\0three"_ba)),
+         &TTagwell2::comment,
+         "two",
+         {{"COMM", 0, 0, "\0eng\0one"_ba}, {"COMM", 0, 0, "\0engD\0three"_ba}}},
+        {"v2.3 comment without a terminator is dropped",
+         Tag(3, 0, Frame(3, "COMM", "\0eng\0prev"_ba) + Frame(3, "COMM", "\0engtext"_ba)),
+         &TTagwell2::comment,
+         "prev",
+         {}},
+        {"v2.2 frame without a v2.3 name is dropped",
+         Tag(2, 0, Frame(2, "XYZ", "a"_ba) + Frame(2, "TT2", t)),
+         &TTagwell2::title,
+         "Tx",
+         {}},
+        {"user URL: description and address",
+         Tag(3, 0, Frame(3, "WXXX", "\0\0http://a\x01"_ba)),
+         &TTagwell2::URL,
+         "http://a",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = NewTempDir() + QStringLiteral("/f.mp3");
+        ASSERT_TRUE(WriteFileBytes(path, c.tag));
+        TTagwell2 tag;
+        tag.SetFileName(path);
+        ASSERT_TRUE(tag.Valid());
+        EXPECT_EQ((tag.*c.get)(), c.value);
+        const QList<TID3Frame>& kept = tag.KeptFrames();
+        ASSERT_EQ(kept.size(), c.kept.size());
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(kept[i].ID, c.kept[i].ID) << i;
+            EXPECT_EQ(kept[i].Status, c.kept[i].Status) << i;
+            EXPECT_EQ(kept[i].Format, c.kept[i].Format) << i;
+            EXPECT_EQ(kept[i].Body, c.kept[i].Body) << i;
+        }
+    }
+}
+
 TEST(Id3v2, ReadFailures) {
     TTagwell2 tag;
     int errors = 0;
