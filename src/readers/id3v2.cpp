@@ -6,7 +6,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -17,6 +20,38 @@ const char kNoTag[] = "MP3 does not contain a tagwell2 or wrong file format!";
 
 // Decompressed frames larger than this are not believed.
 constexpr qsizetype kMaxInflated = 64 * 1024 * 1024;
+
+// Flags of the tag header (the byte after the version).
+struct Id3TagFlags {
+    static constexpr uint8_t Unsynchronised = 0x80;
+    static constexpr uint8_t ExtendedHeader = 0x40; // ID3v2.3 and later
+    static constexpr uint8_t V22Compressed = 0x40;  // a scheme that was never defined
+    static constexpr uint8_t Footer = 0x10;         // ID3v2.4
+};
+
+// ID3v2.3 frame flags, the form kept frames carry: status byte, then format byte.
+struct Id3v23FrameFlags {
+    static constexpr uint8_t DiscardOnTagChange = 0x80;
+    static constexpr uint8_t DiscardOnFileChange = 0x40;
+    static constexpr uint8_t ReadOnly = 0x20;
+
+    static constexpr uint8_t Compressed = 0x80; // decompressed size (4 bytes) before the body
+    static constexpr uint8_t Encrypted = 0x40;  // method byte before the body
+    static constexpr uint8_t Grouped = 0x20;    // group byte before the body
+};
+
+// ID3v2.4 moved every frame flag and added per-frame unsynchronisation and a data length.
+struct Id3v24FrameFlags {
+    static constexpr uint8_t DiscardOnTagChange = 0x40;
+    static constexpr uint8_t DiscardOnFileChange = 0x20;
+    static constexpr uint8_t ReadOnly = 0x10;
+
+    static constexpr uint8_t Grouped = 0x40; // group byte first
+    static constexpr uint8_t Compressed = 0x08;
+    static constexpr uint8_t Encrypted = 0x04; // method byte after the group
+    static constexpr uint8_t Unsynchronised = 0x02;
+    static constexpr uint8_t DataLengthIndicator = 0x01; // syncsafe size after the method
+};
 
 bool IsFrameIdChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -267,7 +302,7 @@ void TTagwell2::read() {
     tag_.flags = h[5];
     tag_.TagSize = qint32(bytes::Syncsafe32(h + 6));
     hasTag_ = true;
-    footer_ = tag_.VersionHigh >= 4 && (tag_.flags & 0x10);
+    footer_ = tag_.VersionHigh >= 4 && (tag_.flags & Id3TagFlags::Footer);
     valid_ = true;
 
     QByteArray data = file.ReadAt(tagPos_ + 10, tag_.TagSize);
@@ -276,326 +311,433 @@ void TTagwell2::read() {
         return;
     }
     const int version = tag_.VersionHigh;
-    if (version < 2 || (version == 2 && (tag_.flags & 0x40)))
-        return; // no frame layout we know (ID3v2.2 compression was never defined)
-    if (version <= 3 && (tag_.flags & 0x80))
+    if (version < 2 || (version == 2 && (tag_.flags & Id3TagFlags::V22Compressed)))
+        return; // no frame layout we know
+    // ID3v2.4 unsynchronises frame by frame (their sizes count the stored bytes).
+    if (version <= 3 && (tag_.flags & Id3TagFlags::Unsynchronised))
         data = bytes::RemoveUnsync(data);
     parseFrames(data, version);
     applyGenreRules();
 }
 
-void TTagwell2::parseFrames(const QByteArray& data, int version) {
+namespace {
+
+// --- Frame headers -------------------------------------------------------------------------
+
+constexpr qsizetype kV22FrameHeader = 6; // three-character id, 24-bit size
+constexpr qsizetype kFrameHeader = 10;   // four-character id, 32-bit size, status, format
+
+struct TFrameHeader {
+    QByteArray id;
+    qsizetype size = 0;
+    uint8_t status = 0;
+    uint8_t format = 0;
+};
+
+TFrameHeader ReadV22Header(const uint8_t* h) {
+    return {QByteArray(reinterpret_cast<const char*>(h), 3), qsizetype(bytes::BE24(h + 3))};
+}
+
+TFrameHeader ReadV23Header(const uint8_t* h) {
+    return {QByteArray(reinterpret_cast<const char*>(h), 4), qsizetype(bytes::BE32(h + 4)), h[8],
+            h[9]};
+}
+
+// Whether a frame, the padding or the end of the tag may follow at q.
+bool FrameMayStart(QByteArrayView data, qsizetype q) {
+    if (q == data.size())
+        return true;
+    if (q > data.size())
+        return false;
+    if (data[q] == 0)
+        return true;
+    return q + 4 <= data.size() && IsFrameId(data.sliced(q, 4));
+}
+
+// ID3v2.4 sizes are syncsafe, but some writers put plain sizes there; take the one that lands
+// on a frame.
+TFrameHeader ReadV24Header(QByteArrayView data, qsizetype p) {
+    const uint8_t* h = bytes::U8(data) + p;
+    TFrameHeader f = ReadV23Header(h);
+    if (bytes::IsSyncsafe(h + 4)) {
+        const qsizetype plain = f.size;
+        f.size = qsizetype(bytes::Syncsafe32(h + 4));
+        if (f.size != plain && !FrameMayStart(data, p + kFrameHeader + f.size) &&
+            FrameMayStart(data, p + kFrameHeader + plain))
+            f.size = plain;
+    }
+    return f;
+}
+
+TFrameHeader ReadHeader(QByteArrayView data, qsizetype p, int version) {
+    switch (version) {
+    case 2:
+        return ReadV22Header(bytes::U8(data) + p);
+    case 3:
+        return ReadV23Header(bytes::U8(data) + p);
+    default:
+        return ReadV24Header(data, p);
+    }
+}
+
+// Where the first frame starts: after the extended header, when it has a believable size.
+qsizetype FirstFrame(QByteArrayView data, int version, uint8_t tagFlags) {
+    if (version < 3 || !(tagFlags & Id3TagFlags::ExtendedHeader) || data.size() < 4)
+        return 0;
+    // ID3v2.3 gives the size without the size field, ID3v2.4 with it.
     const uint8_t* d = bytes::U8(data);
-    const qsizetype n = data.size();
-    const qsizetype hdr = version == 2 ? 6 : 10;
-    qsizetype p = 0;
-    if (version >= 3 && (tag_.flags & 0x40) && n >= 4) {
-        // Extended header: v2.3 gives its size without the size field, v2.4 with it.
-        const qsizetype ext =
-            version == 3 ? qsizetype(bytes::BE32(d)) + 4 : qsizetype(bytes::Syncsafe32(d));
-        if (ext > 0 && ext <= n)
-            p = ext;
+    const qsizetype ext =
+        version == 3 ? qsizetype(bytes::BE32(d)) + 4 : qsizetype(bytes::Syncsafe32(d));
+    return ext > 0 && ext <= data.size() ? ext : 0;
+}
+
+// --- Frame bodies --------------------------------------------------------------------------
+
+// A frame in ID3v2.3 form: v2.3 name and status flags, the body decoded. Encrypted frames keep
+// their body as stored, with the v2.3 format flags and extra bytes it needs.
+struct TFrame {
+    QByteArray id;
+    uint8_t status = 0;
+    uint8_t format = 0; // encrypted frames only
+    bool encrypted = false;
+    QByteArray body;
+};
+
+// Each gives nothing when the frame cannot be read, and the frame is dropped.
+std::optional<TFrame> NormaliseV22(const TFrameHeader& h, const QByteArray& body) {
+    TFrame f{V23Name(h.id), 0, 0, false, body};
+    if (f.id.isEmpty())
+        return {};
+    return f;
+}
+
+std::optional<TFrame> NormaliseV23(const TFrameHeader& h, const QByteArray& body) {
+    using F = Id3v23FrameFlags;
+    TFrame f{h.id, h.status, 0, false, body};
+    if (h.format & F::Encrypted) {
+        f.encrypted = true;
+        f.format = h.format & (F::Compressed | F::Encrypted | F::Grouped);
+        return f;
+    }
+    bytes::TByteCursor c(body);
+    qsizetype declared = 0;
+    if (h.format & F::Compressed)
+        declared = qsizetype(c.BE32());
+    if (h.format & F::Grouped)
+        c.U8();
+    if (!c.Ok())
+        return {};
+    const QByteArrayView payload = c.Rest();
+    if (!(h.format & F::Compressed))
+        f.body = payload.toByteArray();
+    else if (!Inflate(payload, declared, &f.body))
+        return {};
+    return f;
+}
+
+uint8_t V23Status(uint8_t v24) {
+    using F3 = Id3v23FrameFlags;
+    using F4 = Id3v24FrameFlags;
+    return uint8_t((v24 & F4::DiscardOnTagChange ? F3::DiscardOnTagChange : 0) |
+                   (v24 & F4::DiscardOnFileChange ? F3::DiscardOnFileChange : 0) |
+                   (v24 & F4::ReadOnly ? F3::ReadOnly : 0));
+}
+
+std::optional<TFrame> NormaliseV24(const TFrameHeader& h, const QByteArray& body,
+                                   bool tagUnsynchronised) {
+    using F = Id3v24FrameFlags;
+    using F3 = Id3v23FrameFlags;
+    TFrame f{h.id, V23Status(h.status), 0, false, {}};
+    bytes::TByteCursor c(body);
+    uint8_t group = 0, method = 0;
+    qsizetype declared = 0;
+    if (h.format & F::Grouped)
+        group = c.U8();
+    if (h.format & F::Encrypted)
+        method = c.U8();
+    if (h.format & F::DataLengthIndicator) {
+        // A frame too short for its data length indicator leaves the cursor failed.
+        const QByteArrayView length = c.Take(4);
+        if (length.size() == 4)
+            declared = qsizetype(bytes::Syncsafe32(bytes::U8(length)));
+    }
+    if (!c.Ok())
+        return {};
+    QByteArray payload = c.Rest().toByteArray();
+    if ((h.format & F::Unsynchronised) || tagUnsynchronised)
+        payload = bytes::RemoveUnsync(payload);
+    if (h.format & F::Encrypted) {
+        // Kept as stored, with the v2.3 extra bytes in front; v2.3 has nowhere else to put the
+        // decompressed size, so a compressed frame without one cannot be kept.
+        if ((h.format & F::Compressed) && !(h.format & F::DataLengthIndicator))
+            return {};
+        QByteArray extra;
+        if (h.format & F::Compressed) {
+            extra.resize(4);
+            bytes::PutBE32(reinterpret_cast<uint8_t*>(extra.data()), uint32_t(declared));
+        }
+        extra.append(char(method));
+        if (h.format & F::Grouped)
+            extra.append(char(group));
+        f.encrypted = true;
+        f.format = uint8_t((h.format & F::Compressed ? F3::Compressed : 0) | F3::Encrypted |
+                           (h.format & F::Grouped ? F3::Grouped : 0));
+        f.body = extra + payload;
+        return f;
+    }
+    if (h.format & F::Compressed) {
+        if (!Inflate(payload, declared, &f.body))
+            return {};
+    } else {
+        f.body = payload;
+    }
+    return f;
+}
+
+std::optional<TFrame> Normalise(const TFrameHeader& h, const QByteArray& body, int version,
+                                bool tagUnsynchronised) {
+    switch (version) {
+    case 2:
+        return NormaliseV22(h, body);
+    case 3:
+        return NormaliseV23(h, body);
+    default:
+        return NormaliseV24(h, body, tagUnsynchronised);
+    }
+}
+
+// --- Frame kinds ---------------------------------------------------------------------------
+
+// The strings of a frame body in the encoding its first byte names.
+struct TFrameText {
+    uint8_t enc;
+    const TCodePage& codePage;
+
+    QString Decode(QByteArrayView b) const {
+        switch (enc) {
+        case 1:
+            return text::DecodeUtf16(b, true);
+        case 2:
+            return text::DecodeUtf16BE(b);
+        case 3:
+            return QString::fromUtf8(b);
+        default:
+            return codePage.Decode(b);
+        }
+    }
+    // The values of a text frame (ID3v2.4 may hold several).
+    QStringList Values(QByteArrayView body) const {
+        QStringList values;
+        for (QByteArrayView part :
+             SplitStrings(body.sliced(std::min<qsizetype>(1, body.size())), enc))
+            values.append(Decode(part));
+        return values;
+    }
+    QString Joined(QByteArrayView body) const {
+        return RemoveControls(Values(body).join(QLatin1Char('/')));
+    }
+};
+
+const struct {
+    const char* id;
+    QString TTag2::*field;
+} kTextFields[] = {
+    {"TRCK", &TTag2::track},     {"TIT2", &TTag2::title},       {"TPE1", &TTag2::artist},
+    {"TALB", &TTag2::album},     {"TPE2", &TTag2::AlbumArtist}, {"TYER", &TTag2::year},
+    {"TCOM", &TTag2::composer},  {"TOPE", &TTag2::OrigArtist},  {"TCOP", &TTag2::copyright},
+    {"TENC", &TTag2::EncodedBy}, {"TBPM", &TTag2::bpm},
+};
+
+// Reads frames in ID3v2.3 form into the fields, the pictures and the frames kept for a save.
+class TFrameReader {
+public:
+    TFrameReader(int version, const TCodePage& codePage, TTag2& tag, QList<AList>& images,
+                 QList<TID3Frame>& kept, QString& urlDescription)
+        : version_(version), codePage_(codePage), tag_(tag), images_(images), kept_(kept),
+          urlDescription_(urlDescription) {}
+
+    void Read(TFrame f) {
+        // The standard asks that unknown frames marked so be dropped once the tag changes.
+        const bool discardOnChange = f.status & Id3v23FrameFlags::DiscardOnTagChange;
+        f.status &= Id3v23FrameFlags::DiscardOnFileChange | Id3v23FrameFlags::ReadOnly;
+        if (f.encrypted) {
+            if (!discardOnChange)
+                kept_.append({f.id, f.status, f.format, f.body});
+            return;
+        }
+        const TFrameText text{f.body.isEmpty() ? uint8_t(0) : uint8_t(f.body[0]), codePage_};
+        for (const auto& t : kTextFields) {
+            if (f.id == t.id) {
+                tag_.*t.field = text.Joined(f.body);
+                return;
+            }
+        }
+        if (f.id == "TCON")
+            readGenre(f, text);
+        else if (f.id == "TDRC")
+            readRecordingTime(f, text);
+        else if (f.id == "COMM")
+            readLanguageText(f, text, comment_, tag_.comment);
+        else if (f.id == "USLT")
+            readLanguageText(f, text, lyrics_, tag_.text);
+        else if (f.id == "WXXX")
+            readUserUrl(f, text);
+        else if (f.id == "APIC")
+            readPicture(f, text);
+        else if (!discardOnChange)
+            kept_.append({f.id, f.status, 0, f.body});
     }
 
-    // Frames that may occur several times: the comment, lyrics and URL of the record are the
-    // last one with an empty description (else the last one); the others are kept.
-    struct Candidate {
-        qsizetype keptIndex = -1; // where the frame sits in the kept list while not chosen
-        bool emptyDesc = false;
-        bool found = false;
-    };
-    Candidate comm, uslt, wxxx;
-    QList<bool> dropped; // parallel to kept_: frames later chosen for a field
-
-    auto choose = [&](Candidate& cur, bool emptyDesc) {
-        if (cur.found && cur.emptyDesc && !emptyDesc)
-            return false;
-        if (cur.found)
-            dropped[cur.keptIndex] = false;
-        cur.found = true;
-        cur.emptyDesc = emptyDesc;
-        cur.keptIndex = kept_.size() - 1;
-        dropped[cur.keptIndex] = true;
-        return true;
-    };
-
-    auto plausibleNext = [&](qsizetype q) {
-        if (q == n)
-            return true;
-        if (q > n)
-            return false;
-        if (d[q] == 0)
-            return true;
-        return q + 4 <= n && IsFrameId(QByteArrayView(data).sliced(q, 4));
-    };
-
-    while (p + hdr <= n) {
-        QByteArray id;
-        qsizetype size;
-        uint8_t status = 0, format = 0;
-        if (version == 2) {
-            id = data.mid(p, 3);
-            size = qsizetype(bytes::BE24(d + p + 3));
-        } else {
-            id = data.mid(p, 4);
-            const uint32_t raw = bytes::BE32(d + p + 4);
-            size = qsizetype(raw);
-            if (version >= 4 && bytes::IsSyncsafe(d + p + 4)) {
-                // Some writers put plain sizes into ID3v2.4 tags; take the one that lands on a
-                // frame.
-                const qsizetype safe = qsizetype(bytes::Syncsafe32(d + p + 4));
-                size = safe;
-                if (safe != qsizetype(raw) && !plausibleNext(p + hdr + safe) &&
-                    plausibleNext(p + hdr + qsizetype(raw)))
-                    size = qsizetype(raw);
-            }
-            status = d[p + 8];
-            format = d[p + 9];
+    // Takes the frames chosen for a field out of the kept ones.
+    void Finish() {
+        QList<qsizetype> chosen;
+        for (const TChoice* c : {&comment_, &lyrics_, &url_}) {
+            if (c->keptIndex >= 0)
+                chosen.append(c->keptIndex);
         }
-        if (size < 0 || size > n - p - hdr) {
+        std::sort(chosen.begin(), chosen.end(), std::greater<>());
+        for (qsizetype i : chosen)
+            kept_.removeAt(i);
+    }
+
+private:
+    // Comments, lyrics and URLs may occur several times: the field takes the last one with an
+    // empty description (else the last one); the others are kept.
+    struct TChoice {
+        qsizetype keptIndex = -1; // the chosen frame, in the kept list until Finish
+        bool emptyDesc = false;
+    };
+
+    // Keeps the frame and tells whether the field takes it.
+    bool keepAndChoose(const TFrame& f, TChoice& cur, bool emptyDesc) {
+        kept_.append({f.id, f.status, 0, f.body});
+        if (cur.keptIndex >= 0 && cur.emptyDesc && !emptyDesc)
+            return false;
+        cur.keptIndex = kept_.size() - 1;
+        cur.emptyDesc = emptyDesc;
+        return true;
+    }
+
+    void readGenre(const TFrame& f, const TFrameText& text) {
+        // ID3v2.4 lists genres as separate values, numbers bare.
+        QString genre;
+        for (const QString& v : text.Values(f.body)) {
+            bool isNumber = false;
+            v.toInt(&isNumber);
+            if (isNumber || v == QLatin1String("RX") || v == QLatin1String("CR"))
+                genre += QLatin1Char('(') + v + QLatin1Char(')');
+            else
+                genre +=
+                    (genre.isEmpty() || genre.endsWith(QLatin1Char(')')) ? QString()
+                                                                         : QStringLiteral("/")) +
+                    v;
+        }
+        tag_.Genre = RemoveControls(genre);
+    }
+
+    void readRecordingTime(const TFrame& f, const TFrameText& text) {
+        // The v2.4 recording time (also found in some v2.3 tags) carries the year, and perhaps
+        // the date and time of day, which v2.3 keeps in frames of their own.
+        const QString when = text.Joined(f.body);
+        tag_.year = when.left(4);
+        if (when.size() >= 10 && when[4] == QLatin1Char('-') && when[7] == QLatin1Char('-'))
+            kept_.append(
+                {"TDAT", 0, 0, QByteArray(1, '\0') + (when.mid(8, 2) + when.mid(5, 2)).toLatin1()});
+        if (when.size() >= 16 && when[10] == QLatin1Char('T') && when[13] == QLatin1Char(':'))
+            kept_.append({"TIME", 0, 0,
+                          QByteArray(1, '\0') + (when.mid(11, 2) + when.mid(14, 2)).toLatin1()});
+    }
+
+    // Comment or lyrics: encoding, language, description, text.
+    void readLanguageText(const TFrame& f, const TFrameText& text, TChoice& choice,
+                          QString& field) {
+        const QByteArrayView b(f.body);
+        if (b.size() < 4)
+            return;
+        const qsizetype t = FindTerminator(b, 4, text.enc);
+        // ID3v2.2 frames without the terminator are taken, empty; later versions' dropped.
+        if (t < 0 && version_ > 2)
+            return;
+        const QString desc = t < 0 ? QString() : text.Decode(b.sliced(4, t - 4));
+        const QString value =
+            t < 0 ? QString() : RemoveZeros(text.Decode(b.sliced(t + TerminatorWidth(text.enc))));
+        if (keepAndChoose(f, choice, desc.isEmpty()))
+            field = value;
+    }
+
+    // User URL: encoding, description, Latin-1 address.
+    void readUserUrl(const TFrame& f, const TFrameText& text) {
+        const QByteArrayView b(f.body);
+        if (b.isEmpty())
+            return;
+        const qsizetype t = FindTerminator(b, 1, text.enc);
+        const QString desc = t < 0 ? QString() : text.Decode(b.sliced(1, t - 1));
+        const QByteArrayView url =
+            t < 0 ? QByteArrayView() : b.sliced(t + TerminatorWidth(text.enc));
+        if (keepAndChoose(f, url_, desc.isEmpty())) {
+            tag_.URL = RemoveControls(QString::fromLatin1(url));
+            urlDescription_ = RemoveControls(desc);
+        }
+    }
+
+    // Picture: encoding, image format (v2.2: three letters; later: MIME type), picture type,
+    // description, data.
+    void readPicture(const TFrame& f, const TFrameText& text) {
+        const QByteArray& b = f.body;
+        AList pic;
+        bytes::TByteCursor c(b);
+        c.U8();
+        if (version_ == 2) {
+            const QByteArrayView format3 = c.Take(3);
+            pic.MIME = format3 == "PNG" ? QStringLiteral("image/png") : QStringLiteral("image/jpg");
+        } else {
+            const qsizetype z = b.indexOf('\0', 1);
+            if (z < 0)
+                return;
+            pic.MIME = QString::fromLatin1(b.mid(1, z - 1));
+            c.Seek(z + 1);
+        }
+        pic.PictureType = c.U8();
+        const qsizetype t = FindTerminator(b, c.Pos(), text.enc);
+        if (!c.Ok() || t < 0)
+            return;
+        pic.Description = RemoveZeros(text.Decode(QByteArrayView(b).sliced(c.Pos(), t - c.Pos())));
+        pic.Data = b.mid(t + TerminatorWidth(text.enc));
+        images_.append(pic);
+    }
+
+    int version_;
+    const TCodePage& codePage_;
+    TTag2& tag_;
+    QList<AList>& images_;
+    QList<TID3Frame>& kept_;
+    QString& urlDescription_;
+    TChoice comment_, lyrics_, url_;
+};
+
+} // namespace
+
+void TTagwell2::parseFrames(const QByteArray& data, int version) {
+    const qsizetype n = data.size();
+    const qsizetype hdr = version == 2 ? kV22FrameHeader : kFrameHeader;
+    const bool tagUnsynchronised = tag_.flags & Id3TagFlags::Unsynchronised;
+    TFrameReader reader(version, codePage_, tag_, images_, kept_, urlDescription_);
+    qsizetype p = FirstFrame(data, version, tag_.flags);
+    while (p + hdr <= n) {
+        const TFrameHeader header = ReadHeader(data, p, version);
+        if (header.size < 0 || header.size > n - p - hdr) {
             ++p; // no frame fits here: step over a byte and look again
             continue;
         }
-        QByteArray body = data.mid(p + hdr, size);
-        p += hdr + size;
-        if (id.at(0) == 0 || !IsFrameId(id))
+        const QByteArray body = data.mid(p + hdr, header.size);
+        p += hdr + header.size;
+        if (!IsFrameId(header.id))
             continue;
-
-        if (version == 2) {
-            id = V23Name(id);
-            if (id.isEmpty())
-                continue;
-        }
-
-        // Bring the frame into ID3v2.3 form: decoded body, v2.3 status flags.
-        bool encrypted = false;
-        uint8_t keptFormat = 0;
-        if (version == 3) {
-            encrypted = format & 0x40;
-            if (encrypted) {
-                keptFormat = format & 0xE0;
-            } else {
-                bytes::TByteCursor c(body);
-                qsizetype declared = 0;
-                if (format & 0x80)
-                    declared = qsizetype(c.BE32());
-                if (format & 0x20)
-                    c.U8();
-                if (!c.Ok())
-                    continue;
-                QByteArray payload = c.Rest().toByteArray();
-                if (format & 0x80) {
-                    QByteArray inflated;
-                    if (!Inflate(payload, declared, &inflated))
-                        continue;
-                    payload = inflated;
-                }
-                body = payload;
-            }
-        } else if (version >= 4) {
-            status = uint8_t((status & 0x40 ? 0x80 : 0) | (status & 0x20 ? 0x40 : 0) |
-                             (status & 0x10 ? 0x20 : 0));
-            bytes::TByteCursor c(body);
-            uint8_t group = 0, method = 0;
-            qsizetype declared = 0;
-            if (format & 0x40)
-                group = c.U8();
-            if (format & 0x04)
-                method = c.U8();
-            if (format & 0x01) {
-                // A frame too short for its data length indicator leaves the cursor failed.
-                const QByteArrayView length = c.Take(4);
-                if (length.size() == 4)
-                    declared = qsizetype(bytes::Syncsafe32(bytes::U8(length)));
-            }
-            if (!c.Ok())
-                continue;
-            QByteArray payload = c.Rest().toByteArray();
-            if ((format & 0x02) || (tag_.flags & 0x80))
-                payload = bytes::RemoveUnsync(payload);
-            encrypted = format & 0x04;
-            if (encrypted) {
-                // Kept as stored, with the v2.3 extra bytes in front.
-                if ((format & 0x08) && !(format & 0x01))
-                    continue;
-                QByteArray extra;
-                if (format & 0x08) {
-                    extra.resize(4);
-                    bytes::PutBE32(reinterpret_cast<uint8_t*>(extra.data()), uint32_t(declared));
-                }
-                extra.append(char(method));
-                if (format & 0x40)
-                    extra.append(char(group));
-                keptFormat =
-                    uint8_t((format & 0x08 ? 0x80 : 0) | 0x40 | (format & 0x40 ? 0x20 : 0));
-                body = extra + payload;
-            } else {
-                if (format & 0x08) {
-                    QByteArray inflated;
-                    if (!Inflate(payload, declared, &inflated))
-                        continue;
-                    payload = inflated;
-                }
-                body = payload;
-            }
-        }
-        // The standard asks that unknown frames marked so be dropped once the tag changes.
-        const bool discardOnChange = status & 0x80;
-        status &= 0x60;
-
-        if (encrypted) {
-            if (!discardOnChange)
-                kept_.append({id, status, keptFormat, body});
-            continue;
-        }
-
-        const uint8_t enc = body.isEmpty() ? 0 : uint8_t(body[0]);
-        auto decode = [&](QByteArrayView b) -> QString {
-            switch (enc) {
-            case 1:
-                return text::DecodeUtf16(b, true);
-            case 2:
-                return text::DecodeUtf16BE(b);
-            case 3:
-                return QString::fromUtf8(b);
-            default:
-                return codePage_.Decode(b);
-            }
-        };
-        auto textValue = [&]() {
-            const QList<QByteArrayView> parts =
-                SplitStrings(QByteArrayView(body).sliced(std::min<qsizetype>(1, body.size())), enc);
-            QStringList values;
-            for (QByteArrayView part : parts)
-                values.append(decode(part));
-            return values;
-        };
-        auto joined = [&]() { return RemoveControls(textValue().join(QLatin1Char('/'))); };
-
-        QString* field = nullptr;
-        if (id == "TRCK")
-            field = &tag_.track;
-        else if (id == "TIT2")
-            field = &tag_.title;
-        else if (id == "TPE1")
-            field = &tag_.artist;
-        else if (id == "TALB")
-            field = &tag_.album;
-        else if (id == "TPE2")
-            field = &tag_.AlbumArtist;
-        else if (id == "TYER")
-            field = &tag_.year;
-        else if (id == "TCOM")
-            field = &tag_.composer;
-        else if (id == "TOPE")
-            field = &tag_.OrigArtist;
-        else if (id == "TCOP")
-            field = &tag_.copyright;
-        else if (id == "TENC")
-            field = &tag_.EncodedBy;
-        else if (id == "TBPM")
-            field = &tag_.bpm;
-        if (field) {
-            *field = joined();
-            continue;
-        }
-        if (id == "TCON") {
-            // ID3v2.4 lists genres as separate values, numbers bare.
-            QString genre;
-            for (const QString& v : textValue()) {
-                bool isNumber = false;
-                v.toInt(&isNumber);
-                if (isNumber || v == QLatin1String("RX") || v == QLatin1String("CR"))
-                    genre += QLatin1Char('(') + v + QLatin1Char(')');
-                else
-                    genre += (genre.isEmpty() || genre.endsWith(QLatin1Char(')'))
-                                  ? QString()
-                                  : QStringLiteral("/")) +
-                             v;
-            }
-            tag_.Genre = RemoveControls(genre);
-            continue;
-        }
-        if (id == "TDRC") {
-            // The v2.4 recording time (also found in some v2.3 tags) carries the year, and perhaps
-            // the date and time of day.
-            const QString when = joined();
-            tag_.year = when.left(4);
-            if (when.size() >= 10 && when[4] == QLatin1Char('-') && when[7] == QLatin1Char('-'))
-                kept_.append({"TDAT", 0, 0,
-                              QByteArray(1, '\0') + (when.mid(8, 2) + when.mid(5, 2)).toLatin1()});
-            if (when.size() >= 16 && when[10] == QLatin1Char('T') && when[13] == QLatin1Char(':'))
-                kept_.append(
-                    {"TIME", 0, 0,
-                     QByteArray(1, '\0') + (when.mid(11, 2) + when.mid(14, 2)).toLatin1()});
-            continue;
-        }
-        if (id == "COMM" || id == "USLT") {
-            if (body.size() < 4)
-                continue;
-            const qsizetype t = FindTerminator(body, 4, enc);
-            const QString desc = t < 0 ? QString() : decode(QByteArrayView(body).sliced(4, t - 4));
-            const QString value =
-                t < 0 ? QString()
-                      : RemoveZeros(decode(QByteArrayView(body).sliced(t + TerminatorWidth(enc))));
-            if (t < 0 && version > 2)
-                continue;
-            kept_.append({id, status, 0, body});
-            dropped.resize(kept_.size());
-            if (choose(id == "COMM" ? comm : uslt, desc.isEmpty()))
-                (id == "COMM" ? tag_.comment : tag_.text) = value;
-            continue;
-        }
-        if (id == "WXXX") {
-            if (body.isEmpty())
-                continue;
-            const qsizetype t = FindTerminator(body, 1, enc);
-            const QString desc = t < 0 ? QString() : decode(QByteArrayView(body).sliced(1, t - 1));
-            const QByteArrayView url =
-                t < 0 ? QByteArrayView() : QByteArrayView(body).sliced(t + TerminatorWidth(enc));
-            kept_.append({id, status, 0, body});
-            dropped.resize(kept_.size());
-            if (choose(wxxx, desc.isEmpty())) {
-                tag_.URL = RemoveControls(QString::fromLatin1(url));
-                urlDescription_ = RemoveControls(desc);
-            }
-            continue;
-        }
-        if (id == "APIC") {
-            AList pic;
-            bytes::TByteCursor c(body);
-            c.U8();
-            if (version == 2) {
-                const QByteArrayView format3 = c.Take(3);
-                pic.MIME =
-                    format3 == "PNG" ? QStringLiteral("image/png") : QStringLiteral("image/jpg");
-            } else {
-                const qsizetype z = body.indexOf('\0', 1);
-                if (z < 0)
-                    continue;
-                pic.MIME = QString::fromLatin1(body.mid(1, z - 1));
-                c.Seek(z + 1);
-            }
-            pic.PictureType = c.U8();
-            const qsizetype t = FindTerminator(body, c.Pos(), enc);
-            if (!c.Ok() || t < 0)
-                continue;
-            pic.Description =
-                RemoveZeros(decode(QByteArrayView(body).sliced(c.Pos(), t - c.Pos())));
-            pic.Data = body.mid(t + TerminatorWidth(enc));
-            images_.append(pic);
-            continue;
-        }
-        if (!discardOnChange) {
-            kept_.append({id, status, 0, body});
-            dropped.resize(kept_.size());
-        }
+        const std::optional<TFrame> frame = Normalise(header, body, version, tagUnsynchronised);
+        if (frame)
+            reader.Read(*frame);
     }
-    dropped.resize(kept_.size());
-    for (qsizetype i = kept_.size() - 1; i >= 0; --i) {
-        if (dropped[i])
-            kept_.removeAt(i);
-    }
+    reader.Finish();
     tag_.ImagesCount = qint32(images_.size());
 }
 
