@@ -9,7 +9,7 @@
 #include "benchcatalogue.h"
 #include "browse/collection.h"
 #include "browse/filelist.h"
-#include "cataloguing/disks.h"
+#include "cataloguing/session.h"
 #include "platform/localtime.h"
 #include "store/catalogue.h"
 #include "store/mysqlite.h"
@@ -83,7 +83,7 @@ int runCase(const QString& name, const QString& path) {
     TCatalogue cat;
     if (cat.OpenCatalogue(path) != TCatalogueResult::Ok)
         return 1;
-    TDisks disks(cat);
+    TCatalogueSession session(cat);
     bool listing = false;
     const TSqlStatement sql = statementOf(name, listing);
     TMySQLite& q = cat.Query;
@@ -92,7 +92,7 @@ int runCase(const QString& name, const QString& path) {
     qint64 items = 0, bytes = 0;
     if (listing) {
         TRootMap roots;
-        roots.Load(cat, disks);
+        roots.Load(cat, session.Disks);
         TFillOptions o;
         o.Filter = TFormatFilter::AllDown();
         o.Read.CheckState = false; // as the window does: icons are judged when rows are drawn

@@ -11,7 +11,7 @@
 #include "benchcatalogue.h"
 #include "browse/filelist.h"
 #include "browse/search.h"
-#include "cataloguing/disks.h"
+#include "cataloguing/session.h"
 #include "platform/localtime.h"
 #include "store/catalogue.h"
 #include "store/mysqlite.h"
@@ -79,12 +79,12 @@ int runCase(const TCase& c, const QString& path) {
     TCatalogue cat;
     if (cat.OpenCatalogue(path) != TCatalogueResult::Ok)
         return 1;
-    TDisks disks(cat);
+    TCatalogueSession session(cat);
     QElapsedTimer t;
     t.start();
-    disks.BuildDriveLetterMap(true);
+    session.Disks.BuildDriveLetterMap(true);
     TRootMap roots;
-    roots.Load(cat, disks);
+    roots.Load(cat, session.Disks);
     TSearchOptions o;
     o.Filter = TFormatFilter::AllDown();
     o.Read.CheckState = false; // as the window does: icons are judged when rows are drawn

@@ -19,6 +19,17 @@ TMediaReaders::TMediaReaders(const TCodePage& codePage)
     : CodePage(codePage), Tagwell2(codePage), TagwellDescript(codePage), WMATag(codePage),
       Ape(codePage), Mpc(codePage), Aac(codePage), WavPack(codePage) {}
 
+void TMediaReaders::SetCodePage(const TCodePage& codePage) {
+    CodePage = codePage;
+    Tagwell2.SetCodePage(codePage);
+    TagwellDescript.SetCodePage(codePage);
+    WMATag.SetCodePage(codePage);
+    Ape.SetCodePage(codePage);
+    Mpc.SetCodePage(codePage);
+    Aac.SetCodePage(codePage);
+    WavPack.SetCodePage(codePage);
+}
+
 int FileTypeOfExt(const QString& ext) {
     QString e = ext.toUpper();
     if (!e.startsWith(QLatin1Char('.')))

@@ -30,6 +30,8 @@ struct TImportStatements;
 // One instance of every reader component, shared by every import of a run.
 struct TMediaReaders {
     explicit TMediaReaders(const TCodePage& codePage = TCodePage());
+    // Every reader that decodes legacy text uses codePage from the next file on.
+    void SetCodePage(const TCodePage& codePage);
 
     TCodePage CodePage;
     TTagwell2 Tagwell2;

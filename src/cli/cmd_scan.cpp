@@ -1,11 +1,8 @@
 #include "cli/cli.h"
 #include "cli/file_record.h"
 
-#include "cataloguing/disks.h"
-#include "cataloguing/import.h"
 #include "cataloguing/progress_terminal.h"
-#include "cataloguing/scan.h"
-#include "platform/settings.h"
+#include "cataloguing/session.h"
 #include "store/schema.h"
 
 #include <QDir>
@@ -17,12 +14,6 @@
 #include <cmath>
 
 namespace {
-TCodePage legacyCodePage() {
-    const TSettingsKey settings;
-    return TCodePage(
-        settings.ReadString(QStringLiteral("LegacyCodePage"), QStringLiteral("Windows-1252")));
-}
-
 // Whole numbers in full (file sizes), others as short as they read.
 QString numberText(double v) {
     return v == std::trunc(v) ? QString::number(qint64(v)) : QString::number(v);
@@ -57,17 +48,12 @@ int CmdScan(const QStringList& arguments) {
         folders << fi.absoluteFilePath();
     }
 
-    TDisks disks(cat);
-    disks.Volumes().Load();
-    disks.BuildDriveLetterMap(true);
-    TMediaReaders readers(legacyCodePage());
-    TImporter importer(cat, disks, readers);
-    importer.ShowMessage = [](const QString& text) { cliErr() << text << Qt::endl; };
-    importer.SupportAddress = TSettingsKey().ReadString(QStringLiteral("SupportAddress"),
-                                                        QStringLiteral("support@corvalis.example"));
     TTerminalProgress progress;
     progress.CatchInterrupt();
-    TScanner scanner(importer, cat.Query, readers, progress);
+    TCatalogueSession session(cat, progress, TSessionSetup::FromSettings());
+    session.Disks.BuildDriveLetterMap(true);
+    session.Importer.ShowMessage = [](const QString& text) { cliErr() << text << Qt::endl; };
+    TScanner& scanner = session.Scanner();
     if (!types.isEmpty()) {
         QStringList unknown;
         scanner.Checked = ScanTypeChecksFromList(types, &unknown);
@@ -90,7 +76,7 @@ int CmdScan(const QStringList& arguments) {
     const bool interrupted = scanner.StopRequested;
     scanner.FinishSession();
 
-    const TImportCounts& c = importer.Counts;
+    const TImportCounts& c = session.Importer.Counts;
     const double seconds = clock.elapsed() / 1000.0;
     const int seen = c.Total();
     QTextStream& out = cliOut();
@@ -119,7 +105,7 @@ int CmdRead(const QStringList& arguments) {
         cliErr() << "corvalis-cli read: name at least one file" << Qt::endl;
         return 2;
     }
-    TMediaReaders readers(legacyCodePage());
+    TMediaReaders readers(TSessionSetup::FromSettings().CodePage);
     QJsonArray all;
     int status = 0;
     for (const QString& path : std::as_const(args)) {

@@ -2,8 +2,8 @@
 #include "cli/file_record.h"
 
 #include "browse/search.h"
-#include "cataloguing/disks.h"
 #include "cataloguing/progress_terminal.h"
+#include "cataloguing/session.h"
 #include "config/language.h"
 
 #include <QJsonDocument>
@@ -147,11 +147,10 @@ int runListing(const char* command, QStringList& args, const TListingOptions& op
         return 1;
     if (!noArgumentsLeft(command, args))
         return 2;
-    TDisks disks(cat);
-    disks.Volumes().Load();
-    disks.BuildDriveLetterMap(true);
+    TCatalogueSession session(cat);
+    session.Disks.BuildDriveLetterMap(true);
     TRootMap roots;
-    roots.Load(cat, disks);
+    roots.Load(cat, session.Disks);
     // The progress line is for a terminal; Ctrl-C stops the listing either way.
     TTerminalProgress progress(isatty(fileno(stderr)) ? stderr : nullptr);
     progress.CatchInterrupt();

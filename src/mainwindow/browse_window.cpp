@@ -2,6 +2,7 @@
 
 #include "browse/columns.h"
 #include "cataloguing/scan.h"
+#include "cataloguing/session.h"
 #include "cataloguing/wait_window.h"
 #include "config/language.h"
 #include "config/options.h"
@@ -46,17 +47,12 @@ void Tfm::HideBusy() {
     QCoreApplication::processEvents();
 }
 
-TBrowser::TBrowser(Tfm* fm) : QObject(fm), fm_(fm), disks_(fm->Catalogue) {}
+TBrowser::TBrowser(Tfm* fm) : QObject(fm), fm_(fm) {}
 
 TBrowser::~TBrowser() = default;
 
-TMediaReaders& TBrowser::readers() {
-    // The main window's one instance of every reader, once it has them.
-    if (fm_->Readers)
-        return *fm_->Readers;
-    if (!readers_)
-        readers_ = std::make_unique<TMediaReaders>(TCodePage(optionsOf(fm_).LegacyCodePage));
-    return *readers_;
+TCatalogueSession& TBrowser::session() {
+    return *fm_->Session;
 }
 
 void TBrowser::Init() {
@@ -155,8 +151,8 @@ void TBrowser::treeExpanding(const QModelIndex& index) {
     case nkComputer:
         if (node.Level == 0) {
             QList<TRootInfo> roots;
-            disks_.Volumes().Load();
-            for (const TVolume& v : disks_.Volumes().Volumes())
+            session().Disks.Volumes().Load();
+            for (const TVolume& v : session().Disks.Volumes().Volumes())
                 roots << TRootInfo{v.Root, v.Kind};
             children = ComputerChildren(roots);
         } else {
@@ -219,9 +215,9 @@ void TBrowser::fillFromQuery(const TSqlStatement& sql, qint32 groupCode) {
         q.ClearResult();
         return;
     }
-    disks_.BuildDriveLetterMap(true);
+    session().Disks.BuildDriveLetterMap(true);
     TRootMap roots;
-    roots.Load(fm_->Catalogue, disks_);
+    roots.Load(fm_->Catalogue, session().Disks);
     TFillOptions o;
     o.Filter = CurrentFilter();
     o.Read.UseWinterTime = optionsOf(fm_).UseWinterTime;
@@ -247,14 +243,14 @@ void TBrowser::ShowFiles(const QModelIndex& at) {
         fm_->ShowBusy();
         lastGroupStatement_ = {};
         TFileRows rows;
-        ListComputerFolder(node.FilePath, filter, readers(), rows);
+        ListComputerFolder(node.FilePath, filter, session().Readers, rows);
         fm_->filesModel->SetRows(std::move(rows));
     } else if (node.Code == nkCatalogue && node.Level != 0) {
         fm_->ShowBusy();
         lastGroupStatement_ = {};
         fillFromQuery(ListingQuery(node, filter), 0);
         TMySQLite& q = fm_->Catalogue.Query2;
-        const QString root = disks_.DiskRootByCode(node.DriveCode);
+        const QString root = session().Disks.DiskRootByCode(node.DriveCode);
         if (q.ExecSQL(DiskHistoryQuery(node.DriveCode)) > 0)
             fm_->memComment->setPlainText(DiskHistoryText(q, root));
     } else if (node.Code == nkGroup && node.Level >= 2) {
@@ -317,9 +313,9 @@ void TBrowser::filesClick(QTreeView* grid) {
     const TShellObjectData row = fm_->filesModel->Row(current.row());
     if (row.Code <= 0)
         return;
-    disks_.BuildDriveLetterMap(true);
+    session().Disks.BuildDriveLetterMap(true);
     fm_->memComment->setPlainText(
-        FileCommentText(fm_->Catalogue, disks_, row, optionsOf(fm_).UseWinterTime));
+        FileCommentText(fm_->Catalogue, session().Disks, row, optionsOf(fm_).UseWinterTime));
 }
 
 void TBrowser::filesDblClick() {
@@ -341,18 +337,11 @@ void TBrowser::pmnUpdateFilesClick() {
     const QList<TShellObjectData> rows = SelectedRows(grid);
     if (rows.isEmpty())
         return;
-    disks_.BuildDriveLetterMap(true);
-    std::unique_ptr<TImporter> own;
-    TImporter* importer = fm_->Importer.get();
-    if (!importer) {
-        own = std::make_unique<TImporter>(fm_->Catalogue, disks_, readers());
-        own->ShowMessage = [this](const QString& text) { ShowError(text, fm_); };
-        importer = own.get();
-    }
+    session().Disks.BuildDriveLetterMap(true);
     fm_->ShowBusy();
     for (const TShellObjectData& r : rows)
         if (r.Code > 0)
-            importer->ImportFile(r.FilePath, true, r.DriveCode);
+            session().Importer.ImportFile(r.FilePath, true, r.DriveCode);
     fm_->HideBusy();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cataloguing/disks.h"
-#include "cataloguing/import.h"
 #include "mainwindow/collection_model.h"
 #include "mainwindow/filelist_model.h"
+#include "readers/shellobject.h"
+#include "store/statement.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,6 +11,7 @@
 #include <memory>
 
 class QTreeView;
+class TCatalogueSession;
 class Tfm;
 
 // The collection tree and the two file grids of the main window: expanding nodes, listing the
@@ -65,11 +66,9 @@ private:
     void copyToOut(const QList<TShellObjectData>& rows);
     void rebuildLayoutMenu();
     void fillFromQuery(const TSqlStatement& sql, qint32 groupCode);
-    TMediaReaders& readers();
+    TCatalogueSession& session();
 
     Tfm* fm_;
-    TDisks disks_;
-    std::unique_ptr<TMediaReaders> readers_;
     QPointer<QTreeView> lastGrid_;
     // The last grouping statement run; an equal one leaves the list as it is.
     TSqlStatement lastGroupStatement_;

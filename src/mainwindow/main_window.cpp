@@ -1,10 +1,8 @@
 #include "mainwindow/main_window.h"
 
 #include "browse/start_page.h"
-#include "cataloguing/disks.h"
 #include "cataloguing/disks_window.h"
-#include "cataloguing/import.h"
-#include "cataloguing/scan.h"
+#include "cataloguing/session.h"
 #include "cataloguing/wait_window.h"
 #include "config/language.h"
 #include "editing/audio.h"
@@ -129,6 +127,12 @@ Tfm::Tfm(const TCommandLine& commandLine, QWidget* parent)
     SoundAvailable = BASS_Init(1, 44100, 0, this, nullptr);
     if (!SoundAvailable)
         ShowError(QStringLiteral("Error initializing audio!"), this);
+
+    // The browser works on the session's disks and readers from the first node it opens.
+    Session = std::make_unique<TCatalogueSession>(Catalogue, TSessionSetup::FromSettings());
+    Session->Importer.ShowMessage = [this](const QString& text) {
+        MessageDlg(text, TMsgKind::Plain, TMsgButtons::Ok, this);
+    };
 
     createActions();
     createMenus();
@@ -951,12 +955,7 @@ void Tfm::optionsApplied() {
         a->setChecked(o.ShowLyrics);
     if (QAction* a = findChild<QAction*>(QStringLiteral("btnPictures")))
         a->setChecked(o.ShowPictures);
-    if (Readers) {
-        const TCodePage codePage(o.LegacyCodePage);
-        Readers->CodePage = codePage;
-        Readers->Tagwell2.SetCodePage(codePage);
-        Readers->TagwellDescript.SetCodePage(codePage);
-    }
+    Session->SetCodePage(TCodePage(o.LegacyCodePage));
 }
 
 void Tfm::optionsClosing() {
@@ -978,18 +977,10 @@ TDiskOptions diskOptions(const TOptions& o) {
 } // namespace
 
 void Tfm::createCataloguing() {
-    Disks = std::make_unique<TDisks>(Catalogue);
-    Readers = std::make_unique<TMediaReaders>(TCodePage(fmOptions->Values().LegacyCodePage));
-    Importer = std::make_unique<TImporter>(Catalogue, *Disks, *Readers);
-    Importer->ShowMessage = [this](const QString& text) {
-        MessageDlg(text, TMsgKind::Plain, TMsgButtons::Ok, this);
-    };
-    Importer->SupportAddress = TSettingsKey().ReadString(
-        QStringLiteral("SupportAddress"), QStringLiteral("support@corvalis.example"));
-    Scanner = std::make_unique<TScanner>(*Importer, Catalogue.Query, *Readers, *fmWait);
-    Scanner->OnDescription = [this](const QString& text) { fmWait->labDescription->setText(text); };
+    TScanner& scanner = Session->AttachProgress(*fmWait);
+    scanner.OnDescription = [this](const QString& text) { fmWait->labDescription->setText(text); };
 
-    fmDisks = new TfmDisks(*Disks, *Scanner, *fmWait, fmWait, this);
+    fmDisks = new TfmDisks(Session->Disks, scanner, *fmWait, fmWait, this);
     fmDisks->CurrentOptions = [this] { return diskOptions(fmOptions->Values()); };
     connect(fmDisks, &TfmDisks::SessionStarted, this, [this] { setScanCommandsEnabled(false); });
     connect(fmDisks, &TfmDisks::SessionFinished, this, [this] {
@@ -1036,8 +1027,7 @@ void Tfm::mnScanFolderClick() {
 }
 
 void Tfm::mnUpdateDisksClick() {
-    if (Disks)
-        Disks->BuildDriveLetterMap(fmOptions ? fmOptions->Values().RemoveData : false);
+    Session->Disks.BuildDriveLetterMap(fmOptions ? fmOptions->Values().RemoveData : false);
 }
 
 void Tfm::RefreshCollection() {

@@ -19,10 +19,7 @@ class QTextEdit;
 class QToolBar;
 class QTreeView;
 class QScrollBar;
-class TDisks;
-class TImporter;
-class TMediaReaders;
-class TScanner;
+class TCatalogueSession;
 class TBrowser;
 class TCollectionModel;
 class TFileListModel;
@@ -80,10 +77,7 @@ public:
 
     // Cataloguing for the whole run: disk identity, one instance of every reader, the importer
     // and the scan engine over them.
-    std::unique_ptr<TDisks> Disks;
-    std::unique_ptr<TMediaReaders> Readers;
-    std::unique_ptr<TImporter> Importer;
-    std::unique_ptr<TScanner> Scanner;
+    std::unique_ptr<TCatalogueSession> Session;
     // "&Scan Disks for Media...": the disks window, modal.
     void mnScanDisksClick();
     // "Scan &Folder for Media": the folder scan without the disks window.

@@ -1,4 +1,5 @@
 #include "browse/search.h"
+#include "cataloguing/session.h"
 #include "cataloguing/wait_window.h"
 #include "config/language.h"
 #include "mainwindow/browse_window.h"
@@ -37,8 +38,8 @@ void beginFileSearch(Tfm* fm, TSearchOptions& options, TRootMap& roots) {
     options.Read.UseWinterTime = fm->fmOptions && fm->fmOptions->Values().UseWinterTime;
     // State icons are judged when rows are drawn, as for any large listing.
     options.Read.CheckState = false;
-    fm->Disks->BuildDriveLetterMap(true);
-    roots.Load(fm->Catalogue, *fm->Disks);
+    fm->Session->Disks.BuildDriveLetterMap(true);
+    roots.Load(fm->Catalogue, fm->Session->Disks);
 }
 
 void endFileSearch(Tfm* fm, TFileRows&& rows) {

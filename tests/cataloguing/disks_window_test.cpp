@@ -1,6 +1,6 @@
 #include "cataloguing/disks_window.h"
-#include "cataloguing/import.h"
 #include "cataloguing/scan.h"
+#include "cataloguing/session.h"
 #include "cataloguing/wait_window.h"
 #include "config/language.h"
 #include "config/relabel.h"
@@ -53,13 +53,11 @@ protected:
     // Builds the pieces; systemRoot "" is this machine.
     void create(const QString& systemRoot) {
         fm.reset();
-        scanner.reset();
-        importer.reset();
-        disks = std::make_unique<TDisks>(cat, systemRoot);
-        disks->Volumes().Load();
-        importer = std::make_unique<TImporter>(cat, *disks, readers);
-        scanner = std::make_unique<TScanner>(*importer, cat.Query, readers, *wait);
-        fm = std::make_unique<TfmDisks>(*disks, *scanner, *wait, wait.get(), &main);
+        TSessionSetup setup;
+        setup.SystemRoot = systemRoot;
+        session = std::make_unique<TCatalogueSession>(cat, *wait, setup);
+        fm = std::make_unique<TfmDisks>(session->Disks, session->Scanner(), *wait, wait.get(),
+                                        &main);
         fm->CurrentOptions = [this] { return options; };
     }
 
@@ -101,11 +99,8 @@ protected:
     TCatalogue cat;
     QMainWindow main;
     std::unique_ptr<TfmWait> wait;
-    TMediaReaders readers;
     TDiskOptions options;
-    std::unique_ptr<TDisks> disks;
-    std::unique_ptr<TImporter> importer;
-    std::unique_ptr<TScanner> scanner;
+    std::unique_ptr<TCatalogueSession> session;
     std::unique_ptr<TfmDisks> fm;
     TFolderMessenger messenger;
 };
@@ -118,7 +113,7 @@ QString workstation() {
 
 TEST_F(DisksWindowTest, ShowsTheComputerOrTheCatalogueAndAutoChecksOnShow) {
     create(workstation());
-    ASSERT_EQ(disks->AddDisk(QStringLiteral("/home"), true), 1);
+    ASSERT_EQ(session->Disks.AddDisk(QStringLiteral("/home"), true), 1);
     options.AutoCheck = true;
     options.CheckCDDrives = false;
     options.GetDataFromRemove = false;
@@ -230,11 +225,11 @@ TEST_F(DisksWindowTest, FileTypesStartAsTheDefaultsAndDriveTheScanner) {
         EXPECT_EQ(fm->lbTypes->item(i)->checkState() == Qt::Checked, i != ScanTypeWAV) << i;
     }
     EXPECT_EQ(fm->TypeChecks(), DefaultScanTypeChecks());
-    EXPECT_EQ(scanner->Checked, DefaultScanTypeChecks());
+    EXPECT_EQ(session->Scanner().Checked, DefaultScanTypeChecks());
     fm->lbTypes->item(ScanTypeWAV)->setCheckState(Qt::Checked);
     fm->lbTypes->item(0)->setCheckState(Qt::Unchecked);
-    EXPECT_TRUE(scanner->Checked[ScanTypeWAV]);
-    EXPECT_FALSE(scanner->Checked[0]);
+    EXPECT_TRUE(session->Scanner().Checked[ScanTypeWAV]);
+    EXPECT_FALSE(session->Scanner().Checked[0]);
     // A new window (a new run) starts from the defaults again.
     create(workstation());
     EXPECT_EQ(fm->TypeChecks(), DefaultScanTypeChecks());
@@ -260,7 +255,7 @@ TEST_F(DisksWindowTest, FolderScanCataloguesTheChosenFolderAndRefreshesTheList) 
     EXPECT_EQ(sql("select count(*) from files"), "0");
 
     // A scan left stopped by an earlier cancel does not stop this session.
-    scanner->StopRequested = true;
+    session->Scanner().StopRequested = true;
     messenger.Files << media;
     fm->btnAddFolder->click();
     EXPECT_EQ(finished.count(), 1);
@@ -269,7 +264,7 @@ TEST_F(DisksWindowTest, FolderScanCataloguesTheChosenFolderAndRefreshesTheList) 
     EXPECT_FALSE(wait->SessionActive);
     EXPECT_TRUE(fm->btnAddFolder->isEnabled());
     // Sub-folders first; WAV is not a default type.
-    const QString folder = media.mid(disks->GetDriveInfo(media).Root.size() - 1);
+    const QString folder = media.mid(session->Disks.GetDriveInfo(media).Root.size() - 1);
     EXPECT_EQ(sql("select dir || name || '|' || ext || '|' || type from files order by code"),
               QString("%1Sub/one.mp3|.MP3|1\n%1two's.MP3|.MP3|1").arg(folder));
     // The tags as mutagen reads them from the fixture.
@@ -286,7 +281,7 @@ TEST_F(DisksWindowTest, FolderScanCataloguesTheChosenFolderAndRefreshesTheList) 
     messenger.Files << media;
     fm->btnAddFolder->click();
     EXPECT_EQ(sql("select code, DateChange from files order by code"), before);
-    EXPECT_EQ(importer->Counts.Unchanged, 2);
+    EXPECT_EQ(session->Importer.Counts.Unchanged, 2);
     EXPECT_TRUE(messenger.Messages.isEmpty()) << messenger.Messages.join('\n').toStdString();
 }
 
@@ -347,7 +342,7 @@ TEST_F(DisksWindowTest, DiskScanRegistersTheCheckedDisksAndScansThemFromTheirRoo
     };
     checkBoth();
     QStringList checkedDuringSecond;
-    scanner->OnDescription = [&](const QString& text) {
+    session->Scanner().OnDescription = [&](const QString& text) {
         if (text.endsWith(QLatin1String("zsecond/")) && checkedDuringSecond.isEmpty())
             checkedDuringSecond = checkedRoots();
     };
@@ -361,7 +356,7 @@ TEST_F(DisksWindowTest, DiskScanRegistersTheCheckedDisksAndScansThemFromTheirRoo
     copyMp3(QStringLiteral("cbr128_info.mp3"), second + QStringLiteral("/f.mp3"));
     checkBoth();
     bool cancelled = false;
-    scanner->OnDescription = [&](const QString& text) {
+    session->Scanner().OnDescription = [&](const QString& text) {
         if (!cancelled && text.endsWith(QLatin1String("/stick/"))) {
             cancelled = true;
             wait->btnStop->click();

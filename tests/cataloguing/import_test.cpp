@@ -25,10 +25,10 @@ TEST(ImportTypes, ExtensionsMapToFileTypes) {
 TEST_F(ImportTest, NewFileGetsItsFilesTagsAndInfoRows) {
     const QString file =
         copyMp3(QStringLiteral("id3v23_with_v1.mp3"), QStringLiteral("Pop/song.mp3"));
-    const int code = importer->ImportFile(file, false, 0);
+    const int code = session->Importer.ImportFile(file, false, 0);
     ASSERT_GT(code, 0);
 
-    const TVolume* volume = disks->Volumes().VolumeOf(file);
+    const TVolume* volume = session->Disks.Volumes().VolumeOf(file);
     ASSERT_NE(volume, nullptr);
     const QString expectedDir = QFileInfo(file).absolutePath().mid(volume->Root.size() - 1) + '/';
     EXPECT_EQ(sql(QStringLiteral(
@@ -66,14 +66,14 @@ TEST_F(ImportTest, NewFileGetsItsFilesTagsAndInfoRows) {
 
 TEST_F(ImportTest, UnchangedFileIsLeftAloneAndChangedFileIsRestamped) {
     const QString file = copyMp3(QStringLiteral("id3v24_utf8.mp3"), QStringLiteral("a.mp3"));
-    const int code = importer->ImportFile(file, false, 0);
+    const int code = session->Importer.ImportFile(file, false, 0);
     ASSERT_GT(code, 0);
     const QString dump =
         QStringLiteral("select * from files; select * from tags; select * from info");
     const QString before = sql(dump);
-    EXPECT_EQ(importer->ImportFile(file, false, 0), code);
+    EXPECT_EQ(session->Importer.ImportFile(file, false, 0), code);
     EXPECT_EQ(sql(dump), before);
-    EXPECT_EQ(importer->Counts.Unchanged, 1);
+    EXPECT_EQ(session->Importer.Counts.Unchanged, 1);
 
     // A new size restamps the row but does not read the tags again.
     cat.Query.ExecSQL(QStringLiteral("update tags set title='kept'"));
@@ -81,13 +81,13 @@ TEST_F(ImportTest, UnchangedFileIsLeftAloneAndChangedFileIsRestamped) {
     ASSERT_TRUE(f.open(QIODevice::Append));
     f.write(QByteArray(100, '\0'));
     f.close();
-    EXPECT_EQ(importer->ImportFile(file, false, 0), code);
+    EXPECT_EQ(session->Importer.ImportFile(file, false, 0), code);
     EXPECT_EQ(sql(QStringLiteral("select FileSize||'|'||version from files")),
               QStringLiteral("%1|1090").arg(QFileInfo(file).size()));
     EXPECT_EQ(sql(QStringLiteral("select title from tags")), QStringLiteral("kept"));
 
     // Forced ("Update files"): read again.
-    EXPECT_EQ(importer->ImportFile(file, true, 0), code);
+    EXPECT_EQ(session->Importer.ImportFile(file, true, 0), code);
     EXPECT_EQ(sql(QStringLiteral("select title from tags")), QString::fromUtf8("日本 Title é"));
     EXPECT_EQ(sql(QStringLiteral("select count(*) from tags")), QStringLiteral("1"));
     EXPECT_EQ(sql(QStringLiteral("select count(*) from info")), QStringLiteral("1"));
@@ -95,12 +95,12 @@ TEST_F(ImportTest, UnchangedFileIsLeftAloneAndChangedFileIsRestamped) {
 
 TEST_F(ImportTest, OldRowsAreRewritten) {
     const QString file = copyMp3(QStringLiteral("cbr128_info.mp3"), QStringLiteral("b.mp3"));
-    const int code = importer->ImportFile(file, false, 0);
+    const int code = session->Importer.ImportFile(file, false, 0);
     for (const char* damage : {"update files set version=1080",
                                "update files set FileDateChange='15.12.2026 03:00:43'"}) {
         SCOPED_TRACE(damage);
         cat.Query.ExecSQL(QString::fromLatin1(damage));
-        EXPECT_EQ(importer->ImportFile(file, false, 0), code);
+        EXPECT_EQ(session->Importer.ImportFile(file, false, 0), code);
         EXPECT_EQ(sql(QStringLiteral("select version from files")), QStringLiteral("1090"));
         cat.Query.ExecSQL(QStringLiteral("select FileDateChange from files"));
         EXPECT_GT(cat.Query.FieldAsFloat(u"FileDateChange"), 40000.0);
@@ -115,9 +115,9 @@ TEST_F(ImportTest, NamesThatLookLikeSqlOrPlaceholdersAreStoredAsTheyAre) {
         SCOPED_TRACE(name.toStdString());
         const QString file =
             copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("odd'dir %2/") + name);
-        const int code = importer->ImportFile(file, false, 0);
+        const int code = session->Importer.ImportFile(file, false, 0);
         ASSERT_GT(code, 0);
-        EXPECT_EQ(importer->ImportFile(file, false, 0), code);
+        EXPECT_EQ(session->Importer.ImportFile(file, false, 0), code);
     }
     EXPECT_EQ(sql(QStringLiteral("select count(*) from files")), QStringLiteral("3"));
     EXPECT_EQ(sql(QStringLiteral("select name from files where name like 'O''Brien%'")),
@@ -130,7 +130,7 @@ TEST_F(ImportTest, TagRulesOfTheMp3Reader) {
     // ID3v1 fills what ID3v2 leaves empty.
     const QString v1 = copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("v1.mp3"));
     TShellObjectData d;
-    ReadMediaData(readers, v1, 0, d);
+    ReadMediaData(session->Readers, v1, 0, d);
     EXPECT_TRUE(d.Valid);
     EXPECT_EQ(d.Title, QStringLiteral("V1 Title"));
     EXPECT_EQ(d.Track, QStringLiteral("7"));
@@ -145,8 +145,8 @@ TEST_F(ImportTest, TagRulesOfTheMp3Reader) {
     a.Genre = QStringLiteral("(17)Rock");
     TShellObjectData b = a;
     b.Artist = QStringLiteral("Second");
-    ASSERT_EQ(importer->StoreTags(1, a), 0);
-    ASSERT_EQ(importer->StoreTags(2, b), 0);
+    ASSERT_EQ(session->Importer.StoreTags(1, a), 0);
+    ASSERT_EQ(session->Importer.StoreTags(2, b), 0);
     EXPECT_EQ(sql(QStringLiteral("select name from genres")), QStringLiteral("Rock"));
     EXPECT_EQ(sql(QStringLiteral("select count(*)||'|'||min(artist) from albums")),
               QStringLiteral("1|%1").arg(
@@ -154,7 +154,7 @@ TEST_F(ImportTest, TagRulesOfTheMp3Reader) {
 
     // An unreadable file keeps its files row without tags or info.
     const QString junk = writeText(QStringLiteral("junk.mp3"), QByteArray(3000, 'x'));
-    const int code = importer->ImportFile(junk, false, 0);
+    const int code = session->Importer.ImportFile(junk, false, 0);
     ASSERT_GT(code, 0);
     EXPECT_EQ(sql(QStringLiteral("select count(*) from tags where code=%1").arg(code)),
               QStringLiteral("0"));
@@ -163,8 +163,8 @@ TEST_F(ImportTest, TagRulesOfTheMp3Reader) {
 }
 
 TEST_F(ImportTest, MissingFilesAndFolders) {
-    EXPECT_EQ(importer->ImportFile(media + QStringLiteral("nothere.mp3"), false, 0), -2);
-    EXPECT_EQ(importer->ImportFile(media, false, 0), -2);
+    EXPECT_EQ(session->Importer.ImportFile(media + QStringLiteral("nothere.mp3"), false, 0), -2);
+    EXPECT_EQ(session->Importer.ImportFile(media, false, 0), -2);
     EXPECT_EQ(sql(QStringLiteral("select count(*) from files")), QStringLiteral("0"));
 }
 
@@ -176,7 +176,7 @@ TEST_F(ImportTest, PlaylistsBecomeEntries) {
         QStringLiteral("list.m3u"),
         "#EXTM3U\n#EXTINF:120,Artist - One\nAlbum/one.mp3\n#EXTINF:60,Two\r\nAlbum\\two.mp3\r\n"
         "Album/notlisted.mp3\n#EXTINF:5,Notes\nAlbum/notes.txt\n#EXTINF:1,Gone\nAlbum/gone.mp3\n");
-    const int code = importer->ImportFile(m3u, false, 0);
+    const int code = session->Importer.ImportFile(m3u, false, 0);
     ASSERT_GT(code, 0);
     EXPECT_EQ(sql(QStringLiteral(
                   "select group_concat(f.name||'='||p.description||'@'||p.nom, ';') from "
@@ -193,7 +193,7 @@ TEST_F(ImportTest, PlaylistsBecomeEntries) {
 
     // Unchanged, the playlist is still rebuilt.
     cat.Query.ExecSQL(QStringLiteral("delete from playlists"));
-    EXPECT_EQ(importer->ImportFile(m3u, false, 0), code);
+    EXPECT_EQ(session->Importer.ImportFile(m3u, false, 0), code);
     EXPECT_EQ(sql(QStringLiteral("select count(*) from playlists")), QStringLiteral("3"));
 
     const QString pls =
@@ -201,7 +201,7 @@ TEST_F(ImportTest, PlaylistsBecomeEntries) {
                   "[playlist]\nFile1=Album/two.mp3\nTitle1=Second\nLength1=60\nFile2=" +
                       (media + QStringLiteral("Album/one.mp3")).toUtf8() +
                       "\nLength2=x\nNumberOfEntries=2\nPlaylistName=Mix\n");
-    const int plsCode = importer->ImportFile(pls, false, 0);
+    const int plsCode = session->Importer.ImportFile(pls, false, 0);
     ASSERT_GT(plsCode, 0);
     EXPECT_EQ(sql(QStringLiteral("select group_concat(f.name||'='||p.description, ';') from "
                                  "(select * from playlists "
@@ -216,7 +216,7 @@ TEST_F(ImportTest, PlaylistsBecomeEntries) {
 
     // Without #EXTINF lines: catalogued with duration 0, no entries.
     const QString bare = writeText(QStringLiteral("bare.m3u"), "Album/one.mp3\n");
-    const int bareCode = importer->ImportFile(bare, false, 0);
+    const int bareCode = session->Importer.ImportFile(bare, false, 0);
     EXPECT_EQ(sql(QStringLiteral("select SecDuration from info where code=%1").arg(bareCode)),
               QStringLiteral("0"));
     EXPECT_EQ(sql(QStringLiteral("select count(*) from playlists where playlist=%1").arg(bareCode)),
@@ -226,7 +226,7 @@ TEST_F(ImportTest, PlaylistsBecomeEntries) {
 TEST_F(ImportTest, PlaylistsThatNameThemselvesEnd) {
     writeText(QStringLiteral("a.m3u"), "#EXTINF:1,b\nb.m3u\n#EXTINF:1,a\na.m3u\n");
     writeText(QStringLiteral("b.m3u"), "#EXTINF:1,a\na.m3u\n");
-    const int code = importer->ImportFile(media + QStringLiteral("a.m3u"), false, 0);
+    const int code = session->Importer.ImportFile(media + QStringLiteral("a.m3u"), false, 0);
     ASSERT_GT(code, 0);
     EXPECT_EQ(sql(QStringLiteral("select count(*) from files")), QStringLiteral("2"));
 }
@@ -282,11 +282,11 @@ TEST_F(ImportTest, ContentDecidesTheTypeOfAviAndDatFiles) {
         SCOPED_TRACE(c.as);
         const QString file = copy(QString::fromLatin1(c.fixture), QString::fromLatin1(c.as));
         TShellObjectData d;
-        ReadMediaData(readers, file, 0, d);
+        ReadMediaData(session->Readers, file, 0, d);
         EXPECT_TRUE(d.Valid);
         EXPECT_EQ(d.StateIcon, c.icon);
         EXPECT_GT(d.Width, 0);
-        const int code = importer->ImportFile(file, false, 0);
+        const int code = session->Importer.ImportFile(file, false, 0);
         ASSERT_GT(code, 0);
         EXPECT_EQ(sql(QStringLiteral("select type from files where code=%1").arg(code)),
                   QString::number(c.type));
@@ -294,13 +294,14 @@ TEST_F(ImportTest, ContentDecidesTheTypeOfAviAndDatFiles) {
             sql(QStringLiteral("select count(*) from info where code=%1 and width>0").arg(code)),
             QStringLiteral("1"));
     }
-    EXPECT_TRUE(IsMpegDataFile(readers, media + QStringLiteral("vcd.dat")));
-    EXPECT_FALSE(IsMpegDataFile(
-        readers, copy(QStringLiteral("readers/mp3/cbr128_info.mp3"), QStringLiteral("x.dat"))));
+    EXPECT_TRUE(IsMpegDataFile(session->Readers, media + QStringLiteral("vcd.dat")));
+    EXPECT_FALSE(
+        IsMpegDataFile(session->Readers, copy(QStringLiteral("readers/mp3/cbr128_info.mp3"),
+                                              QStringLiteral("x.dat"))));
 
     // A WAV file: stream from the WAV reader, tags from its ID3v2 chunk.
     TShellObjectData w;
-    ReadMediaData(readers,
+    ReadMediaData(session->Readers,
                   copy(QStringLiteral("readers/mp3/id3chunk.wav"), QStringLiteral("tagged.wav")), 0,
                   w);
     EXPECT_TRUE(w.Valid);

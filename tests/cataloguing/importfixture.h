@@ -1,7 +1,6 @@
 #pragma once
 
-#include "cataloguing/disks.h"
-#include "cataloguing/import.h"
+#include "cataloguing/session.h"
 #include "store/catalogue.h"
 #include "testenv.h"
 
@@ -12,17 +11,15 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// A fresh catalogue, this machine's disks, the readers and an importer over them, plus a
-// scratch folder for media copied from the committed fixtures.
+// A fresh catalogue and a cataloguing session on it (this machine's disks, the readers and an
+// importer over them), plus a scratch folder for media copied from the committed fixtures.
 class ImportFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = NewTempDir();
         path = dir + QStringLiteral("/catalogue.qvr");
         ASSERT_EQ(cat.OpenCatalogue(path), TCatalogueResult::Ok);
-        disks = std::make_unique<TDisks>(cat);
-        disks->Volumes().Load();
-        importer = std::make_unique<TImporter>(cat, *disks, readers);
+        session = std::make_unique<TCatalogueSession>(cat);
         media = dir + QStringLiteral("/media/");
         QDir().mkpath(media);
     }
@@ -56,7 +53,5 @@ protected:
 
     QString dir, path, media;
     TCatalogue cat;
-    std::unique_ptr<TDisks> disks;
-    TMediaReaders readers;
-    std::unique_ptr<TImporter> importer;
+    std::unique_ptr<TCatalogueSession> session;
 };

@@ -36,7 +36,7 @@ class ScanTest : public ImportFixture {
 protected:
     void SetUp() override {
         ImportFixture::SetUp();
-        scanner = std::make_unique<TScanner>(*importer, cat.Query, readers, progress);
+        scanner = &session->AttachProgress(progress);
         progress.Running = true;
     }
 
@@ -48,7 +48,7 @@ protected:
     }
 
     RecordingProgress progress;
-    std::unique_ptr<TScanner> scanner;
+    TScanner* scanner = nullptr;
 };
 } // namespace
 
@@ -136,10 +136,10 @@ TEST_F(ScanTest, CountsEveryScannedFileOnceWhateverPlaylistsImport) {
     };
     for (const auto& s : scans) {
         SCOPED_TRACE(s.scan);
-        importer->Counts = TImportCounts();
+        session->Importer.Counts = TImportCounts();
         scanner->ScanPath(media, 0);
         ASSERT_EQ(scanner->Collected.size(), 4);
-        const TImportCounts& c = importer->Counts;
+        const TImportCounts& c = session->Importer.Counts;
         EXPECT_EQ(c.New, s.fresh);
         EXPECT_EQ(c.Updated, s.updated);
         EXPECT_EQ(c.Unchanged, s.unchanged);
@@ -175,11 +175,9 @@ TEST_F(ScanTest, ScanGivesTheRowsOfPlainImports) {
     path = dir + QStringLiteral("/plain.qvr");
     TCatalogue plain;
     ASSERT_EQ(plain.OpenCatalogue(path), TCatalogueResult::Ok);
-    TDisks plainDisks(plain);
-    plainDisks.Volumes().Load();
-    TImporter plainImporter(plain, plainDisks, readers);
+    TCatalogueSession plainSession(plain);
     for (const QString& name : names)
-        EXPECT_GT(plainImporter.ImportFile(media + name, false, 0), 0);
+        EXPECT_GT(plainSession.Importer.ImportFile(media + name, false, 0), 0);
     EXPECT_EQ(sql(dump), scanned);
     EXPECT_TRUE(scanned.contains(QStringLiteral("Ann Artist")));
 }

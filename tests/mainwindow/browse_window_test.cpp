@@ -1,5 +1,6 @@
 #include "browse/browsefixture.h"
 #include "browse/columns.h"
+#include "cataloguing/session.h"
 #include "config/language.h"
 #include "mainwindow/browse_window.h"
 #include "mainwindow/collection_model.h"
@@ -294,11 +295,11 @@ TEST_F(BrowseWindowTest, RefreshAfterAScanAndTheLiveFolders) {
 }
 
 TEST_F(BrowseWindowTest, UpdateFilesReadsTheSelectedFilesAgain) {
-    ASSERT_TRUE(fm->Importer);
+    ASSERT_TRUE(fm->Session);
     const QString folder = NewTempDir() + "/";
     QFile::copy(TestDataPath("readers/mp3/id3v23_latin1.mp3"), folder + "one.mp3");
     QFile(folder + "one.mp3").setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    const int code = fm->Importer->ImportFile(folder + "one.mp3", false, 0);
+    const int code = fm->Session->Importer.ImportFile(folder + "one.mp3", false, 0);
     ASSERT_GT(code, 0);
     const QString title = fm->Catalogue.Query.ExecSQL(
                               QStringLiteral("select title from tags where code=%1").arg(code)) > 0

@@ -1,4 +1,5 @@
 #include "cataloguing/disks_window.h"
+#include "cataloguing/session.h"
 #include "cataloguing/wait_window.h"
 #include "config/language.h"
 #include "mainwindow/main_window.h"
@@ -103,16 +104,16 @@ TEST_F(ScanCommandsTest, ScanFolderCommandScansWithoutTheDisksWindowAndLocksTheC
     fm.findChild<QAction*>("mnScanFolder")->trigger();
     EXPECT_TRUE(enabledDuringScan.isEmpty()) << enabledDuringScan.join(' ').toStdString();
     EXPECT_FALSE(fm.fmDisks->isVisible());
-    const QString folder = media.mid(fm.Disks->GetDriveInfo(media).Root.size() - 1);
+    const QString folder = media.mid(fm.Session->Disks.GetDriveInfo(media).Root.size() - 1);
     EXPECT_EQ(sql("select dir || name from files order by code"),
               folder + "Rock/one.mp3\n" + folder + "two.mp3");
     EXPECT_TRUE(enabled(fm, "mnLoadDatabase"));
     EXPECT_TRUE(enabled(fm, "mnScanFolder"));
 
     // "Update disks table" builds the table of the roots mounted now.
-    fm.Disks->DriveLetterMap.clear();
+    fm.Session->Disks.DriveLetterMap.clear();
     fm.findChild<QAction*>("mnUpdateDisks")->trigger();
-    EXPECT_FALSE(fm.Disks->DriveLetterMap.isEmpty());
+    EXPECT_FALSE(fm.Session->Disks.DriveLetterMap.isEmpty());
 }
 
 TEST_F(ScanCommandsTest, StartPageLinkScansAFolderAndRebuildsThePage) {
