@@ -1,9 +1,9 @@
 #include "browse/filelist.h"
 
 #include "cataloguing/disks.h"
-#include "cataloguing/import.h"
 #include "cataloguing/progress.h"
 #include "config/language.h"
+#include "readers/mediadata.h"
 #include "store/catalogue.h"
 #include "store/mysqlite.h"
 #include "store/values.h"

@@ -2,526 +2,16 @@
 
 #include "cataloguing/disks.h"
 #include "platform/volumes.h"
+#include "readers/playlistfile.h"
 #include "readers/tagmodel.h"
 #include "store/catalogue.h"
 #include "store/prepared.h"
 #include "store/schema.h"
 #include "store/values.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
-#include <QUrl>
 #include <cmath>
-
-TMediaReaders::TMediaReaders(const TCodePage& codePage)
-    : CodePage(codePage), Tagwell2(codePage), TagwellDescript(codePage), WMATag(codePage),
-      Ape(codePage), Mpc(codePage), Aac(codePage), WavPack(codePage) {}
-
-void TMediaReaders::SetCodePage(const TCodePage& codePage) {
-    CodePage = codePage;
-    Tagwell2.SetCodePage(codePage);
-    TagwellDescript.SetCodePage(codePage);
-    WMATag.SetCodePage(codePage);
-    Ape.SetCodePage(codePage);
-    Mpc.SetCodePage(codePage);
-    Aac.SetCodePage(codePage);
-    WavPack.SetCodePage(codePage);
-}
-
-int FileTypeOfExt(const QString& ext) {
-    QString e = ext.toUpper();
-    if (!e.startsWith(QLatin1Char('.')))
-        e.prepend(QLatin1Char('.'));
-    static const QHash<QString, int> types = {
-        {".MP3", ftMP3},   {".WMA", ftWMA}, {".APE", ftAPE},  {".OGG", ftOGG},   {".WAV", ftWAV},
-        {".CDA", ftCDA},   {".AVI", ftAVI}, {".MPG", ftMPEG}, {".MPEG", ftMPEG}, {".DAT", ftMPEG},
-        {".PLS", ftPLS},   {".M3U", ftM3U}, {".WMV", ftWMV},  {".ASF", ftWMV},   {".MP4", ftMP4},
-        {".M4A", ftMP4},   {".MPC", ftMPC}, {".MPP", ftMPC},  {".MP+", ftMPC},   {".AAC", ftAAC},
-        {".FLAC", ftFLAC}, {".WV", ftWV},
-    };
-    return types.value(e, ftOther);
-}
-
-bool IsMpegDataFile(TMediaReaders& readers, const QString& path) {
-    return readers.MPEGInfo.Open(path);
-}
-
-QString ChannelModeOfCount(int channels) {
-    switch (channels) {
-    case 0:
-        return QStringLiteral("No audio");
-    case 1:
-        return QStringLiteral("Mono");
-    case 2:
-        return QStringLiteral("Stereo");
-    default:
-        return QStringLiteral("Unknown %1").arg(channels);
-    }
-}
-
-namespace {
-QString extensionOf(const QFileInfo& fi) {
-    const QString suffix = fi.suffix();
-    return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix.toUpper();
-}
-
-// A file on disk is ".AVI" by name only; the content decides between AVI, ASF and MPEG.
-int refinedType(TMediaReaders& readers, const QString& path, int type) {
-    if (type != ftAVI)
-        return type;
-    readers.AVIInfo.Open(path);
-    if (readers.AVIInfo.Valid())
-        return ftAVI;
-    if (readers.WMVInfo.Open(path))
-        return ftWMV;
-    if (readers.MPEGInfo.Open(path))
-        return ftMPEG;
-    return ftAVI;
-}
-
-QByteArray readWhole(const QString& path, bool& complete) {
-    QFile f(path);
-    complete = false;
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    // Playlists are small; a runaway "playlist" of gigabytes is not read.
-    constexpr qint64 Limit = 64 << 20;
-    const QByteArray bytes = f.read(Limit);
-    complete = f.atEnd();
-    return bytes;
-}
-
-// Step 2 of the MP3 rule, shared with WAV files that carry an ID3v2 tag.
-void takeId3v2Fields(TMediaReaders& r, TShellObjectData& d) {
-    if (r.Tagwell2.Valid()) {
-        d.Track = r.Tagwell2.track();
-        d.Bpm = r.Tagwell2.bpm();
-        d.Title = r.Tagwell2.title();
-        d.Artist = r.Tagwell2.artist();
-        d.Album = r.Tagwell2.album();
-        d.AlbumArtist = r.Tagwell2.AlbumArtist();
-        d.Year = r.Tagwell2.year();
-        d.Comment = r.Tagwell2.comment();
-        d.Composer = r.Tagwell2.composer();
-        d.OrigArtist = r.Tagwell2.OrigArtist();
-        d.Copyright = r.Tagwell2.copyright();
-        d.Url = r.Tagwell2.URL();
-        d.EncodedBy = r.Tagwell2.EncodedBy();
-        d.Lyrics = r.Tagwell2.text();
-        d.ImagesCount = r.Tagwell2.ImagesCount();
-        d.GenreID = r.Tagwell2.GenreID();
-        d.Genre = (d.GenreID == genres::kOther || d.GenreID == genres::kNone)
-                      ? r.Tagwell2.Genre()
-                      : genres::Name(d.GenreID);
-    }
-}
-
-void readMp3(TMediaReaders& r, const QString& path, TShellObjectData& d) {
-    r.Tagwell2.SetFileName(path);
-    r.TagwellDescript.SetFilename(path);
-    takeId3v2Fields(r, d);
-    if (r.TagwellDescript.Valid()) {
-        const TTagwellDescript& v1 = r.TagwellDescript;
-        if (d.Track.isEmpty() && v1.track() != 0)
-            d.Track = QString::number(v1.track());
-        if (d.Title.isEmpty())
-            d.Title = v1.Title();
-        if (d.Artist.isEmpty())
-            d.Artist = v1.Artist();
-        if (d.Album.isEmpty())
-            d.Album = v1.Album();
-        if (d.Year.isEmpty())
-            d.Year = v1.Year();
-        if (d.Comment.isEmpty())
-            d.Comment = v1.Comment();
-        if (d.Lyrics.isEmpty())
-            d.Lyrics = v1.Lyrics();
-        if (r.Tagwell2.GenreID() == genres::kOther) {
-            d.GenreID = v1.GenreID();
-            d.Genre = d.GenreID == genres::kNone ? QString() : genres::Name(d.GenreID);
-        }
-    }
-    r.Mp3Info.SetFileName(path);
-    if (r.Mp3Info.Valid()) {
-        d.Bitrate = r.Mp3Info.BitRate;
-        d.Freq = r.Mp3Info.SampleRate;
-        d.Mode = r.Mp3Info.GetChannelMode();
-        d.Duration = qint32(r.Mp3Info.GetLengthInSeconds());
-        d.Version = r.Mp3Info.GetVer();
-        d.Codec = r.Mp3Info.GetEncoder();
-        d.Vbr = r.Mp3Info.VBR;
-    }
-    d.Valid = r.Tagwell2.Valid() || r.TagwellDescript.Valid() || r.Mp3Info.Valid();
-}
-
-// The comment fields every Vorbis-comment component shares; pictures are not counted there.
-void takeVorbisFields(const TVorbisTagComponent& c, TShellObjectData& d) {
-    d.Track = c.track();
-    d.Bpm = c.BPM();
-    d.Title = c.title();
-    d.Artist = c.artist();
-    d.Album = c.album();
-    d.AlbumArtist = c.AlbumArtist();
-    d.Year = c.year();
-    d.Genre = c.Genre();
-    d.Comment = c.comment();
-    d.Composer = c.composer();
-    d.OrigArtist = c.OrigArtist();
-    d.Copyright = c.copyright();
-    d.Url = c.URL();
-    d.EncodedBy = c.EncodedBy();
-    d.Lyrics = c.lyrics();
-    d.ImagesCount = 0;
-    d.GenreID = c.GenreID();
-}
-
-void readOgg(TMediaReaders& r, const QString& path, TShellObjectData& d) {
-    r.Ogg.SetFileName(path);
-    if (!r.Ogg.Valid())
-        return;
-    takeVorbisFields(r.Ogg, d);
-    d.Bitrate = r.Ogg.BitrateNominal();
-    d.Freq = r.Ogg.frequency();
-    d.Mode = r.Ogg.ChannelMode();
-    d.Duration = qint32(r.Ogg.DurationInSeconds());
-    d.Version = r.Ogg.Vendor();
-    d.Codec = r.Ogg.Vendor();
-    d.Valid = true;
-}
-
-void readFlac(TMediaReaders& r, const QString& path, TShellObjectData& d) {
-    r.Flac.SetFileName(path);
-    if (!r.Flac.Valid())
-        return;
-    takeVorbisFields(r.Flac, d);
-    d.Bitrate = 0;
-    d.Freq = r.Flac.frequency();
-    d.Mode = r.Flac.ChannelMode();
-    d.Duration = qint32(r.Flac.DurationInSeconds());
-    d.Codec = QStringLiteral("FLAC");
-    d.Valid = true;
-}
-
-void readMp4(TMediaReaders& r, const QString& path, TShellObjectData& d) {
-    TMp4Tag& m = r.Mp4;
-    m.SetFileName(path);
-    if (!m.Valid())
-        return;
-    d.Track = m.Track();
-    const int bpm = m.BMP();
-    d.Bpm = bpm != 0 ? QString::number(bpm) : QString();
-    d.Title = m.Title();
-    d.Artist = m.Artist();
-    d.Album = m.Album();
-    d.Year = m.Year();
-    d.Genre = m.Genre();
-    d.Comment = m.Comment();
-    d.Composer = m.Composer();
-    d.OrigArtist = m.OrigArtist();
-    d.Copyright = m.Copyright();
-    d.Url = m.URL();
-    d.EncodedBy = m.EncodedBy();
-    d.Lyrics = m.Lyrics();
-    d.ImagesCount = m.ImagesCount();
-    d.GenreID = m.GenreID;
-    d.Bitrate = m.Bitrate();
-    d.Freq = m.Frequency();
-    d.Mode = m.ChannelMode();
-    d.Duration = qint32(m.DurationInSeconds());
-    d.Codec = m.Encoder();
-    d.Valid = true;
-}
-
-// The fields of the APEv2 family, as the Musepack row lists them (no pictures there).
-void takeApeFields(const TAPETagFamily& a, TShellObjectData& d) {
-    d.Track = a.Track() ? QString::number(a.Track()) : QString();
-    d.Bpm = a.BPM();
-    d.Title = a.Title();
-    d.Artist = a.Artist();
-    d.Album = a.Album();
-    d.AlbumArtist = a.AlbumArtist();
-    d.Year = a.Year();
-    d.Genre = a.Genre();
-    d.Comment = a.Comment();
-    d.Composer = a.Composer();
-    d.OrigArtist = a.OrigArtist();
-    d.Copyright = a.Copyright();
-    d.Url = a.URL();
-    d.EncodedBy = a.EncodedBy();
-    d.Lyrics = a.Lyrics();
-    d.ImagesCount = 0;
-    d.GenreID = a.GenreID();
-    d.Freq = a.Frequency();
-    d.Mode = a.ChannelMode();
-    d.Duration = qint32(a.DurationInSeconds());
-    d.Valid = true;
-}
-
-template <typename T> bool openApe(T& reader, const QString& path) {
-    reader.SetFilename(path);
-    return reader.Valid();
-}
-
-void readWav(TMediaReaders& r, const QString& path, TShellObjectData& d) {
-    if (!r.WAVfile.Open(path))
-        return;
-    d.Duration = qint32(std::lround(r.WAVfile.Duration()));
-    d.Freq = qint32(r.WAVfile.SampleRate);
-    r.Tagwell2.SetFileName(path);
-    takeId3v2Fields(r, d);
-    d.Valid = true;
-}
-
-void readAvi(TMediaReaders& r, const QString& path, TShellObjectData& d) {
-    r.AVIInfo.Open(path);
-    if (!r.AVIInfo.Valid())
-        return;
-    const TAVIFileInfo& a = r.AVIInfo.AVIFileInfo;
-    d.StateIcon = 25;
-    d.Duration = qint32(a.Duration);
-    d.Bitrate = qint32(a.AudioBitrate);
-    d.Freq = qint32(a.SampleRate);
-    d.Codec = a.CodecName + QStringLiteral(". ") + a.AudioFormat;
-    d.Width = qint32(a.Width);
-    d.Height = qint32(a.Height);
-    d.Fps = float(a.FrameRate);
-    d.VideoBitrate = 0;
-    d.Mode = ChannelModeOfCount(a.Channels);
-    d.Valid = true;
-}
-
-void readMpeg(TMediaReaders& r, const QString& path, TShellObjectData& d) {
-    TMPEGInfo& m = r.MPEGInfo;
-    if (!m.Open(path))
-        return;
-    d.StateIcon = 39;
-    d.Duration = qint32(m.VideoInfo.Duration);
-    d.Bitrate = qint32(m.AudioInfo.Bitrate);
-    d.Freq = qint32(m.AudioInfo.SampleRate);
-    d.Codec = m.VideoInfo.FormatName + QStringLiteral(". ") + m.AudioInfo.FormatName;
-    d.Width = qint32(m.VideoInfo.Width);
-    d.Height = qint32(m.VideoInfo.Height);
-    d.Fps = float(m.VideoInfo.FrameRate);
-    d.VideoBitrate = qint32(std::lround(m.VideoInfo.Bitrate));
-    d.Mode = ChannelModeOfCount(m.AudioInfo.Channels);
-    d.Valid = true;
-}
-
-void readWma(TMediaReaders& r, const QString& path, TShellObjectData& d) {
-    TWMATag& w = r.WMATag;
-    if (!w.Open(path))
-        return;
-    d.Track = w.Track;
-    d.Bpm = w.BPM;
-    d.Title = w.Title;
-    d.Artist = w.Artist;
-    d.Album = w.Album;
-    d.AlbumArtist = w.AlbumArtist;
-    d.Year = w.Year;
-    d.Genre = w.Genre;
-    d.Comment = w.Comment;
-    d.Composer = w.Composer;
-    d.OrigArtist = w.OrigArtist;
-    d.Copyright = w.Copyright;
-    d.Url = w.URL;
-    d.EncodedBy = w.EncodedBy;
-    d.Lyrics = w.Lyrics;
-    d.ImagesCount = w.ImagesCount();
-    d.GenreID = w.GenreID;
-    d.Bitrate = qint32(w.Bitrate);
-    d.Freq = qint32(w.SampleRate);
-    d.Mode = w.ChannelMode;
-    d.Duration = qint32(w.Duration);
-    d.Valid = true;
-}
-
-void readWmv(TMediaReaders& r, const QString& path, TShellObjectData& d) {
-    TWMVInfo& w = r.WMVInfo;
-    if (!w.Open(path))
-        return;
-    d.StateIcon = 36;
-    d.Duration = qint32(w.Duration);
-    d.Bitrate = qint32(w.AudioInfo.Bitrate);
-    d.Freq = qint32(w.AudioInfo.SampleRate);
-    d.Codec = w.VideoInfo.CodecName + QStringLiteral(". ") + w.AudioInfo.FormatName +
-              QStringLiteral(" / ") + w.VideoInfo.CodecDescription + QStringLiteral(". ") +
-              w.AudioInfo.CodecName;
-    d.Width = qint32(w.VideoInfo.Width);
-    d.Height = qint32(w.VideoInfo.Height);
-    d.VideoBitrate = qint32(std::lround(w.VideoInfo.Bitrate));
-    d.Mode = ChannelModeOfCount(w.AudioInfo.Channels);
-    d.Title = w.Title;
-    d.Artist = w.Author;
-    d.Copyright = w.CopyrightText;
-    d.Comment = w.Description;
-    d.Valid = true;
-}
-
-// Sum of the numbers that follow prefix up to the terminator (or the line's end).
-qint64 sumNumbers(const QString& text, QLatin1StringView prefix, QChar terminator,
-                  bool afterEquals) {
-    qint64 sum = 0;
-    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
-        line = line.trimmed();
-        if (!line.startsWith(prefix))
-            continue;
-        QStringView rest = line.mid(prefix.size());
-        if (afterEquals) {
-            const qsizetype eq = rest.indexOf(QLatin1Char('='));
-            if (eq < 0)
-                continue;
-            rest = rest.mid(eq + 1);
-        } else {
-            const qsizetype end = rest.indexOf(terminator);
-            if (end >= 0)
-                rest = rest.left(end);
-        }
-        bool ok = false;
-        const qint64 n = rest.trimmed().toLongLong(&ok);
-        if (ok && n > 0)
-            sum += n;
-    }
-    return sum;
-}
-
-void readPlaylistFile(TMediaReaders& r, const QString& path, bool pls, TShellObjectData& d) {
-    bool complete = false;
-    const QString text = DecodePlaylistText(readWhole(path, complete), r.CodePage);
-    if (pls) {
-        for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
-            line = line.trimmed();
-            if (line.startsWith(QLatin1String("PlaylistName="))) {
-                d.Title = line.mid(13).toString();
-                d.Valid = true;
-                break;
-            }
-        }
-        d.Duration = qint32(sumNumbers(text, QLatin1StringView("Length"), QChar(), true));
-    } else {
-        d.Duration =
-            qint32(sumNumbers(text, QLatin1StringView("#EXTINF:"), QLatin1Char(','), false));
-        d.Valid = complete;
-    }
-}
-} // namespace
-
-void ReadMediaData(TMediaReaders& readers, const QString& path, int type, TShellObjectData& data) {
-    data = TShellObjectData();
-    if (type == 0)
-        type = refinedType(readers, path, FileTypeOfExt(extensionOf(QFileInfo(path))));
-    const QString last3 = path.right(3).toUpper();
-
-    // The first matching row decides, by the name's last three letters or by the type.
-    if (last3 == QLatin1String("MP3"))
-        readMp3(readers, path, data);
-    else if (last3 == QLatin1String("WMA"))
-        readWma(readers, path, data);
-    else if (type == ftMP4)
-        readMp4(readers, path, data);
-    else if (type == ftMPC && openApe(readers.Mpc, path)) {
-        takeApeFields(readers.Mpc, data);
-        data.Bitrate = readers.Mpc.Bitrate();
-        data.Codec = QStringLiteral("Musepack");
-    } else if (type == ftAAC && openApe(readers.Aac, path)) {
-        takeApeFields(readers.Aac, data);
-        data.Bitrate = readers.Aac.Bitrate();
-        data.Codec = readers.Aac.AACVersion();
-    } else if (type == ftFLAC)
-        readFlac(readers, path, data);
-    else if (type == ftWV && openApe(readers.WavPack, path)) {
-        takeApeFields(readers.WavPack, data);
-        data.Bitrate = readers.WavPack.Bitrate();
-        data.Codec = readers.WavPack.Encoder();
-    } else if (last3 == QLatin1String("APE") && openApe(readers.Ape, path))
-        takeApeFields(readers.Ape, data);
-    else if (last3 == QLatin1String("OGG"))
-        readOgg(readers, path, data);
-    else if (last3 == QLatin1String("WAV"))
-        readWav(readers, path, data);
-    else if (type == ftAVI)
-        readAvi(readers, path, data);
-    else if (type == ftMPEG)
-        readMpeg(readers, path, data);
-    else if (type == ftWMV)
-        readWmv(readers, path, data);
-    else if (last3 == QLatin1String("PLS"))
-        readPlaylistFile(readers, path, true, data);
-    else if (last3 == QLatin1String("M3U"))
-        readPlaylistFile(readers, path, false, data);
-
-    if (data.Track == QLatin1String("0"))
-        data.Track.clear();
-}
-
-QString DecodePlaylistText(const QByteArray& bytes, const TCodePage& codePage) {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return codePage.Decode(bytes);
-}
-
-QString ResolvePlaylistEntry(const QString& folder, const QString& entry) {
-    QString e = entry.trimmed();
-    if (e.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
-        return QUrl(e).toLocalFile();
-    if (e.startsWith(QLatin1Char('/')))
-        return e;
-    e.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return folder + e;
-}
-
-QList<TPlaylistEntry> ParseM3U(const QString& text) {
-    QList<TPlaylistEntry> entries;
-    bool haveInfo = false;
-    QString title;
-    for (QStringView raw : QStringView(text).split(QLatin1Char('\n'))) {
-        const QStringView line = raw.trimmed();
-        if (line.startsWith(QLatin1String("#EXTINF:"))) {
-            const qsizetype comma = line.indexOf(QLatin1Char(','));
-            title = comma < 0 ? QString() : line.mid(comma + 1).toString();
-            haveInfo = true;
-            continue;
-        }
-        if (haveInfo) {
-            haveInfo = false;
-            if (!line.isEmpty())
-                entries.append({line.toString(), title});
-        }
-    }
-    return entries;
-}
-
-QList<TPlaylistEntry> ParsePLS(const QString& text) {
-    QList<TPlaylistEntry> entries;
-    QString previousKey;
-    TPlaylistEntry current;
-    bool haveEntry = false;
-    for (QStringView raw : QStringView(text).split(QLatin1Char('\n'))) {
-        const QStringView line = raw.trimmed();
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
-        if (line.startsWith(QLatin1String("File"), Qt::CaseInsensitive)) {
-            const QString key = line.mid(4, eq - 4).toString();
-            if (haveEntry && key != previousKey)
-                entries.append(current);
-            current = {line.mid(eq + 1).toString(), QString()};
-            haveEntry = true;
-            if (!key.isEmpty())
-                previousKey = key;
-        } else if (line.startsWith(QLatin1String("Title"), Qt::CaseInsensitive)) {
-            current.Title = line.mid(eq + 1).toString();
-        }
-    }
-    if (haveEntry)
-        entries.append(current);
-    return entries;
-}
 
 // Values are bound the way the statement texts used to write them: what stood quoted is bound
 // as text, bare numbers as integers, so the columns' affinities store the same values.
@@ -591,14 +81,14 @@ bool sameMoment(double storedDays, double fileDays) {
 
 } // namespace
 
-int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
+TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCode) {
     const QFileInfo fi(path);
     if (!fi.exists() || fi.isDir()) {
         tally(TOutcome::Failed, 0, 0);
-        return -2;
+        return {TImportStatus::Missing};
     }
     const QString name = fi.fileName();
-    const QString ext = extensionOf(fi);
+    const QString ext = MediaExtension(fi);
 
     qint64 size = 0;
     {
@@ -608,7 +98,7 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
     }
     int type = FileTypeOfExt(ext);
     if (type == ftAVI)
-        type = refinedType(readers_, path, type);
+        type = RefinedFileType(readers_, path, type);
 
     const TVolume* volume = disks_.Volumes().VolumeOf(fi.absoluteFilePath());
     if (diskCode == 0 && CacheDuringScan && volume)
@@ -626,7 +116,7 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
     }
     if (diskCode < 1 || !volume) {
         tally(TOutcome::Failed, 0, 0);
-        return -10;
+        return {TImportStatus::NoDisk};
     }
     const QString root = volume->Root;
     // The folder below the root, with a leading and a trailing '/'.
@@ -646,7 +136,11 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
     find.BindText(1, name);
     find.BindText(2, dir);
     find.BindInt(3, diskCode);
-    int status = find.Exec();
+    const int found = find.Exec();
+    if (found < 0) {
+        tally(TOutcome::Failed, 0, 0);
+        return {TImportStatus::EngineError, 0, find.LastError()};
+    }
 
     if (ext == QLatin1String(".CDA"))
         force = true;
@@ -654,7 +148,15 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
     int code = 0;
     bool isNew = false;
     bool changed = false;
-    if (status <= 0) {
+    // A failed write does not stop the import; the first one is reported at its end.
+    bool writeFailed = false;
+    QString writeError;
+    auto noteFailure = [&](const QString& error) {
+        if (!writeFailed)
+            writeError = error;
+        writeFailed = true;
+    };
+    if (found == 0) {
         force = true;
         isNew = true;
         TPreparedStatement& insert = sql_->InsertFile;
@@ -668,16 +170,15 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
         insert.BindInt(8, size);
         insert.BindText(9, now);
         insert.BindText(10, fileDate);
-        const int inserted = insert.Exec();
-        if (inserted < 0) {
+        if (insert.Exec() < 0) {
             tally(TOutcome::Failed, 0, 0);
-            return inserted;
+            return {TImportStatus::EngineError, 0, insert.LastError()};
         }
         // files.code is the row id, so the insert tells the new code without a look-up.
         code = int(catalogue_.Query.LastInsertRowId());
         if (code <= 0) {
             tally(TOutcome::Failed, 0, 0);
-            return -10;
+            return {TImportStatus::EngineError, 0, QStringLiteral("no row id for the new file")};
         }
     } else {
         code = int(find.Int(0));
@@ -700,9 +201,8 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
             update.BindText(3, now);
             update.BindText(4, fileDate);
             update.BindInt(5, code);
-            const int updated = update.Exec();
-            if (updated < 0)
-                status = updated;
+            if (update.Exec() < 0)
+                noteFailure(update.LastError());
         }
     }
 
@@ -710,7 +210,8 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
     if (force) {
         TShellObjectData data;
         ReadMediaData(readers_, path, type, data);
-        StoreTags(code, data);
+        if (StoreTags(code, data) < 0)
+            noteFailure(QStringLiteral("the tags could not be stored"));
         // One delete does what a look-up and a delete of a found row would.
         sql_->DeleteInfo.BindInt(1, code);
         sql_->DeleteInfo.Exec();
@@ -728,13 +229,15 @@ int TImporter::ImportFile(const QString& path, bool force, int diskCode) {
 
     if (type == ftPLS || type == ftM3U) {
         if (!QFileInfo::exists(path))
-            return -20;
+            return {TImportStatus::PlaylistVanished, code};
         sql_->DeleteEntries.BindInt(1, code);
         sql_->DeleteEntries.Exec();
         importPlaylistEntries(code, path, type);
     }
 
-    return status < 0 ? status : code;
+    if (writeFailed)
+        return {TImportStatus::EngineError, code, writeError};
+    return {TImportStatus::Ok, code};
 }
 
 void TImporter::tally(TOutcome outcome, int code, int type) {
@@ -777,8 +280,7 @@ void TImporter::importPlaylistEntries(int playlistCode, const QString& path, int
         return;
     openPlaylists_.insert(key);
 
-    bool complete = false;
-    const QString text = DecodePlaylistText(readWhole(path, complete), readers_.CodePage);
+    const QString text = ReadPlaylistText(path, readers_.CodePage);
     const QList<TPlaylistEntry> entries = type == ftPLS ? ParsePLS(text) : ParseM3U(text);
     const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
     int position = 0;
@@ -792,14 +294,14 @@ void TImporter::storeEntry(int playlistCode, const QString& folder, const QStrin
                            const QString& title, int& position) {
     const QString path = ResolvePlaylistEntry(folder, entry);
     ++entryDepth_;
-    const int code = ImportFile(path, false, 0);
+    const TImportResult entryResult = ImportFile(path, false, 0);
     --entryDepth_;
-    if (code <= 0)
+    if (!entryResult.Ok())
         return;
     ++position;
     TPreparedStatement& insert = sql_->InsertEntry;
     insert.BindInt(1, playlistCode);
-    insert.BindInt(2, code);
+    insert.BindInt(2, entryResult.Code);
     insert.BindText(3, title);
     insert.BindInt(4, position);
     insert.Exec();
@@ -814,19 +316,23 @@ int TImporter::lookupName(int table, const QString& name, int artistCode, const 
     }
     TPreparedStatement& find = sql_->FindName[table];
     find.BindText(1, name);
-    if (find.Exec() > 0) {
+    const int found = find.Exec();
+    if (found > 0) {
         const int code = int(find.Int(0));
         if (cache)
             cache->insert(name, code);
         return code;
     }
-    TPreparedStatement& insert = sql_->InsertName[table];
-    insert.BindText(1, name);
-    if (table == 1)
-        insert.BindInt(2, artistCode);
-    insert.Exec();
+    // A look-up that failed says nothing about the name: adding it could make a second row.
+    if (found == 0) {
+        TPreparedStatement& insert = sql_->InsertName[table];
+        insert.BindText(1, name);
+        if (table == 1)
+            insert.BindInt(2, artistCode);
+        insert.Exec();
+    }
     TPreparedStatement& last = sql_->LastName[table];
-    if (last.Exec() <= 0) {
+    if (found < 0 || last.Exec() <= 0) {
         if (ShowMessage)
             ShowMessage(QLatin1String(error) + QStringLiteral(" Please report this to ") +
                         SupportAddress + QLatin1Char('.'));

@@ -1,21 +1,6 @@
 #pragma once
 
-#include "readers/aac.h"
-#include "readers/ape.h"
-#include "readers/asf.h"
-#include "readers/avi.h"
-#include "readers/flac.h"
-#include "readers/id3v1.h"
-#include "readers/id3v2.h"
-#include "readers/mp3info.h"
-#include "readers/mp4tag.h"
-#include "readers/mpc.h"
-#include "readers/mpeg.h"
-#include "readers/ogg.h"
-#include "readers/shellobject.h"
-#include "readers/textcodec.h"
-#include "readers/wav.h"
-#include "readers/wavpack.h"
+#include "readers/mediadata.h"
 
 #include <QHash>
 #include <QSet>
@@ -26,42 +11,6 @@
 class TCatalogue;
 class TDisks;
 struct TImportStatements;
-
-// One instance of every reader component, shared by every import of a run.
-struct TMediaReaders {
-    explicit TMediaReaders(const TCodePage& codePage = TCodePage());
-    // Every reader that decodes legacy text uses codePage from the next file on.
-    void SetCodePage(const TCodePage& codePage);
-
-    TCodePage CodePage;
-    TTagwell2 Tagwell2;
-    TTagwellDescript TagwellDescript;
-    Tmp3Info Mp3Info;
-    TOgg Ogg;
-    TFlacTag Flac;
-    TWMATag WMATag;
-    TWMVInfo WMVInfo;
-    TMp4Tag Mp4;
-    TAVIInfo AVIInfo;
-    TMPEGInfo MPEGInfo;
-    TWAVfile WAVfile;
-    TAPE Ape;
-    TMPCTag Mpc;
-    TAAC Aac;
-    TWavPack WavPack;
-};
-
-// files.type of an extension (".mp3", "MP3" and ".Mp3" alike); -1 for any other.
-int FileTypeOfExt(const QString& ext);
-
-// Fills data from the file at path with the readers of its format. type 0: from the extension.
-void ReadMediaData(TMediaReaders& readers, const QString& path, int type, TShellObjectData& data);
-
-// A ".dat" file that the MPEG reader accepts (video CDs keep their streams in such files).
-bool IsMpegDataFile(TMediaReaders& readers, const QString& path);
-
-// Channel-mode text of a channel count.
-QString ChannelModeOfCount(int channels);
 
 // What a run of imports did, for summaries. Every file imported for itself counts once, under
 // one of the five; files imported only because a playlist names them do not count.
@@ -76,6 +25,23 @@ struct TImportCounts {
     int Total() const { return New + Updated + Unchanged + Unreadable + Failed; }
 };
 
+// How an import ended.
+enum class TImportStatus {
+    Ok,               // catalogued: new, restamped or unchanged
+    Missing,          // no such file, or a folder
+    NoDisk,           // the disk holding the file is not catalogued and could not be added
+    PlaylistVanished, // a playlist went away while it was imported
+    EngineError,      // a statement failed; nothing is known about the row
+};
+
+struct TImportResult {
+    TImportStatus Status = TImportStatus::Ok;
+    int Code = 0;  // files.code of the row, when the import got that far
+    QString Error; // the engine's message of an engine error
+
+    bool Ok() const { return Status == TImportStatus::Ok; }
+};
+
 // Turns files on disk into their catalogue rows.
 class TImporter {
 public:
@@ -84,9 +50,9 @@ public:
     TImporter(const TImporter&) = delete;
     TImporter& operator=(const TImporter&) = delete;
 
-    // files.code of the file, or -2 (missing), -10 (no disk code, or the new row not found
-    // again), -20 (a playlist vanished while imported), or the query component's error code.
-    int ImportFile(const QString& path, bool force, int diskCode);
+    // Catalogues the file. A statement that fails ends the import as an engine error; a file
+    // whose look-up failed is never taken for a new one.
+    TImportResult ImportFile(const QString& path, bool force, int diskCode);
     // Writes the tags row of a file: 0, or -1 after a failed name lookup.
     int StoreTags(int code, const TShellObjectData& data);
     // Stamps size, DateChange and FileDateChange of a file that was rewritten.
@@ -141,19 +107,3 @@ private:
     // Per name table: name -> code, as the lookup found or added it.
     QHash<QString, int> nameCodes_[3];
 };
-
-// Decoded text of a playlist file: UTF-8 when it has a byte-order mark or is valid UTF-8, else
-// the legacy code page.
-QString DecodePlaylistText(const QByteArray& bytes, const TCodePage& codePage);
-
-// Full path of a playlist entry: absolute when it starts with '/', else under the playlist's
-// folder, with '\' read as a folder separator.
-QString ResolvePlaylistEntry(const QString& folder, const QString& entry);
-
-// Parsed playlist entries, in file order.
-struct TPlaylistEntry {
-    QString Path;
-    QString Title;
-};
-QList<TPlaylistEntry> ParseM3U(const QString& text);
-QList<TPlaylistEntry> ParsePLS(const QString& text);

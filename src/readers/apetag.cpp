@@ -266,3 +266,22 @@ bool TAPETagFamily::SaveTag() {
         return false;
     return writeApeTag(file);
 }
+
+TTagFields TAPETagFamily::TagFields() {
+    return {.Title = Title(),
+            .Artist = Artist(),
+            .Album = Album(),
+            .AlbumArtist = AlbumArtist(),
+            .Year = Year(),
+            .Comment = Comment(),
+            .Genre = Genre(),
+            .Track = track_ != 0 ? QString::number(track_) : QString(),
+            .Lyrics = Lyrics(),
+            .Composer = Composer(),
+            .OrigArtist = OrigArtist(),
+            .Copyright = Copyright(),
+            .URL = URL(),
+            .EncodedBy = EncodedBy(),
+            .BPM = BPM(),
+            .GenreID = genreID_};
+}

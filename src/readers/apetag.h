@@ -80,6 +80,8 @@ public:
     QString Lyrics() const { return items_[12]; }
     QString BPM() const { return items_[13]; }
     QString AlbumArtist() const { return items_[14]; }
+    // Track 0 reads as no track.
+    TTagFields TagFields() override;
 
     // Leading and trailing blanks and control characters are removed.
     void SetTitle(const QString& v) { setItem(0, v); }

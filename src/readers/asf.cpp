@@ -819,3 +819,26 @@ bool TWMVInfo::readStreamProperties(QByteArrayView body) {
     }
     return true;
 }
+
+TTagFields TWMATag::TagFields() {
+    return {.Title = Title,
+            .Artist = Artist,
+            .Album = Album,
+            .AlbumArtist = AlbumArtist,
+            .Year = Year,
+            .Comment = Comment,
+            .Genre = Genre,
+            .Track = Track,
+            .Lyrics = Lyrics,
+            .Composer = Composer,
+            .OrigArtist = OrigArtist,
+            .Copyright = Copyright,
+            .URL = URL,
+            .EncodedBy = EncodedBy,
+            .BPM = BPM,
+            .GenreID = GenreID};
+}
+
+TTagFields TWMVInfo::TagFields() {
+    return {.Title = Title, .Artist = Author, .Comment = Description, .Copyright = CopyrightText};
+}

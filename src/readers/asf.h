@@ -76,6 +76,7 @@ public:
     QString Album, AlbumArtist, Genre, Track, BPM, Composer, Year, OrigArtist, URL, EncodedBy,
         Lyrics;
     uint8_t GenreID = genres::kOther;
+    TTagFields TagFields() override;
 
     qint64 FileSize = 0;
     uint8_t Channels = 0;
@@ -173,6 +174,8 @@ public:
     TVideoInfo VideoInfo;
     TAudioInfo AudioInfo;
     QString Title, Author, CopyrightText, Description, Rating;
+    // Title, author, copyright and description; no genre.
+    TTagFields TagFields() override;
 
 private:
     void read();

@@ -269,3 +269,15 @@ bool TTagwellDescript::SaveTag() {
         return failed(QStringLiteral("File error!"));
     return true;
 }
+
+TTagFields TTagwellDescript::TagFields() {
+    return {.Title = tag_.Title,
+            .Artist = tag_.Artist,
+            .Album = tag_.Album,
+            .Year = tag_.Year,
+            .Comment = tag_.Comment,
+            .Genre = genres::Name(tag_.GenreID),
+            .Track = tag_.track != 0 ? QString::number(tag_.track) : QString(),
+            .Lyrics = lyrics_,
+            .GenreID = tag_.GenreID};
+}

@@ -50,6 +50,8 @@ public:
     uint8_t GenreID() const { return tag_.GenreID; }
     uint8_t VersionLow() const { return tag_.VersionLow; }
     QString Lyrics() const { return lyrics_; }
+    // Track 0 reads as no track; the genre text is the list's name of GenreID.
+    TTagFields TagFields() override;
     bool UseLyrics3() const { return useLyrics3_; }
     // Whether the last read found a Lyrics3 v2 block.
     bool HasLyrics3() const { return hasLyrics3_; }

@@ -1115,3 +1115,22 @@ int TTagwell2::DeleteImage(int index) {
     }
     return 0;
 }
+
+TTagFields TTagwell2::TagFields() {
+    return {.Title = tag_.title,
+            .Artist = tag_.artist,
+            .Album = tag_.album,
+            .AlbumArtist = tag_.AlbumArtist,
+            .Year = tag_.year,
+            .Comment = tag_.comment,
+            .Genre = tag_.Genre,
+            .Track = tag_.track,
+            .Lyrics = tag_.text,
+            .Composer = tag_.composer,
+            .OrigArtist = tag_.OrigArtist,
+            .Copyright = tag_.copyright,
+            .URL = tag_.URL,
+            .EncodedBy = tag_.EncodedBy,
+            .BPM = tag_.bpm,
+            .GenreID = tag_.GenreID};
+}

@@ -72,6 +72,8 @@ public:
     uint8_t VersionLow() const { return tag_.VersionLow; }
     qint32 TagSize() const { return tag_.TagSize; }
     qint32 ImagesCount() const { return tag_.ImagesCount; }
+    // The lyrics are the text field.
+    TTagFields TagFields() override;
 
     void Settrack(const QString& v) { set(tag_.track, v); }
     void Settitle(const QString& v) { set(tag_.title, v); }

@@ -200,3 +200,22 @@ bool TMp4Tag::AddImage(int index, const QString& fileName) {
         return false;
     return lib_.AddImage(index, fileName.toUtf8().constData());
 }
+
+TTagFields TMp4Tag::TagFields() {
+    const int bpm = BMP();
+    return {.Title = Title(),
+            .Artist = Artist(),
+            .Album = Album(),
+            .Year = Year(),
+            .Comment = Comment(),
+            .Genre = Genre(),
+            .Track = Track(),
+            .Lyrics = Lyrics(),
+            .Composer = Composer(),
+            .OrigArtist = OrigArtist(),
+            .Copyright = Copyright(),
+            .URL = URL(),
+            .EncodedBy = EncodedBy(),
+            .BPM = bpm != 0 ? QString::number(bpm) : QString(),
+            .GenreID = GenreID};
+}

@@ -58,6 +58,8 @@ public:
     int BMP();
     void SetBMP(int value);
     int ImagesCount();
+    // BPM 0 reads as none; MP4 files carry no album artist here.
+    TTagFields TagFields() override;
 
     bool SaveTag();
     bool SaveImage(int index, const QString& fileName);

@@ -170,6 +170,10 @@ int IndexOf(const QString& text) {
 
 } // namespace genres
 
+TTagFields TTagComponent::TagFields() {
+    return TTagFields();
+}
+
 QString DurationHmsText(qint64 seconds) {
     if (seconds < 0)
         seconds = 0;

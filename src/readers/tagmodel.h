@@ -12,6 +12,7 @@
 #include <functional>
 
 class TTagComponent;
+struct TTagFields;
 
 using TNotifyEvent = std::function<void(TTagComponent* sender)>;
 using TErrorEvent = std::function<void(TTagComponent* sender, const QString& error)>;
@@ -22,6 +23,10 @@ public:
 
     bool Valid() const { return valid_; }
     QString Error() const { return error_; }
+
+    // The tag fields of the last read as one record; empty for a component without tags.
+    // (Not const: some components ask a library that keeps error state.)
+    virtual TTagFields TagFields();
 
     // After a read triggered by the file-name property.
     TNotifyEvent onFileNameChange;

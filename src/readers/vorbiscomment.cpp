@@ -79,3 +79,22 @@ void TVorbisTagComponent::SetGenreID(int id) {
     tag_.GenreID = uint8_t(id >= 0 && id < genres::kCount ? id : genres::kOther);
     FireChange();
 }
+
+TTagFields TVorbisTagComponent::TagFields() {
+    return {.Title = tag_.title,
+            .Artist = tag_.artist,
+            .Album = tag_.album,
+            .AlbumArtist = tag_.AlbumArtist,
+            .Year = tag_.year,
+            .Comment = tag_.comment,
+            .Genre = tag_.Genre,
+            .Track = tag_.track,
+            .Lyrics = tag_.lyrics,
+            .Composer = tag_.composer,
+            .OrigArtist = tag_.OrigArtist,
+            .Copyright = tag_.copyright,
+            .URL = tag_.URL,
+            .EncodedBy = tag_.EncodedBy,
+            .BPM = tag_.BPM,
+            .GenreID = tag_.GenreID};
+}

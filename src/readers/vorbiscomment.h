@@ -71,6 +71,7 @@ public:
     QString EncodedBy() const { return tag_.EncodedBy; }
     QString BPM() const { return tag_.BPM; }
     uint8_t GenreID() const { return tag_.GenreID; }
+    TTagFields TagFields() override;
 
     void SetTrack(const QString& v) { set(&TVorbisTag::track, v); }
     void SetTitle(const QString& v) { set(&TVorbisTag::title, v); }

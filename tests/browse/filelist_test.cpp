@@ -1,8 +1,8 @@
 #include "browsefixture.h"
-#include "cataloguing/import.h"
 #include "config/language.h"
 #include "countingprogress.h"
 #include "platform/folders.h"
+#include "readers/mediadata.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,11 @@
 #include "importfixture.h"
 
+#include "readers/playlistfile.h"
 #include "store/schema.h"
 #include "store/values.h"
 
 #include <QDateTime>
+#include <sqlite3.h>
 
 using ImportTest = ImportFixture;
 
@@ -25,7 +27,7 @@ TEST(ImportTypes, ExtensionsMapToFileTypes) {
 TEST_F(ImportTest, NewFileGetsItsFilesTagsAndInfoRows) {
     const QString file =
         copyMp3(QStringLiteral("id3v23_with_v1.mp3"), QStringLiteral("Pop/song.mp3"));
-    const int code = session->Importer.ImportFile(file, false, 0);
+    const int code = catalogued(file);
     ASSERT_GT(code, 0);
 
     const TVolume* volume = session->Disks.Volumes().VolumeOf(file);
@@ -66,12 +68,12 @@ TEST_F(ImportTest, NewFileGetsItsFilesTagsAndInfoRows) {
 
 TEST_F(ImportTest, UnchangedFileIsLeftAloneAndChangedFileIsRestamped) {
     const QString file = copyMp3(QStringLiteral("id3v24_utf8.mp3"), QStringLiteral("a.mp3"));
-    const int code = session->Importer.ImportFile(file, false, 0);
+    const int code = catalogued(file);
     ASSERT_GT(code, 0);
     const QString dump =
         QStringLiteral("select * from files; select * from tags; select * from info");
     const QString before = sql(dump);
-    EXPECT_EQ(session->Importer.ImportFile(file, false, 0), code);
+    EXPECT_EQ(catalogued(file), code);
     EXPECT_EQ(sql(dump), before);
     EXPECT_EQ(session->Importer.Counts.Unchanged, 1);
 
@@ -81,13 +83,13 @@ TEST_F(ImportTest, UnchangedFileIsLeftAloneAndChangedFileIsRestamped) {
     ASSERT_TRUE(f.open(QIODevice::Append));
     f.write(QByteArray(100, '\0'));
     f.close();
-    EXPECT_EQ(session->Importer.ImportFile(file, false, 0), code);
+    EXPECT_EQ(catalogued(file), code);
     EXPECT_EQ(sql(QStringLiteral("select FileSize||'|'||version from files")),
               QStringLiteral("%1|1090").arg(QFileInfo(file).size()));
     EXPECT_EQ(sql(QStringLiteral("select title from tags")), QStringLiteral("kept"));
 
     // Forced ("Update files"): read again.
-    EXPECT_EQ(session->Importer.ImportFile(file, true, 0), code);
+    EXPECT_EQ(catalogued(file, true), code);
     EXPECT_EQ(sql(QStringLiteral("select title from tags")), QString::fromUtf8("日本 Title é"));
     EXPECT_EQ(sql(QStringLiteral("select count(*) from tags")), QStringLiteral("1"));
     EXPECT_EQ(sql(QStringLiteral("select count(*) from info")), QStringLiteral("1"));
@@ -95,12 +97,12 @@ TEST_F(ImportTest, UnchangedFileIsLeftAloneAndChangedFileIsRestamped) {
 
 TEST_F(ImportTest, OldRowsAreRewritten) {
     const QString file = copyMp3(QStringLiteral("cbr128_info.mp3"), QStringLiteral("b.mp3"));
-    const int code = session->Importer.ImportFile(file, false, 0);
+    const int code = catalogued(file);
     for (const char* damage : {"update files set version=1080",
                                "update files set FileDateChange='15.12.2026 03:00:43'"}) {
         SCOPED_TRACE(damage);
         cat.Query.ExecSQL(QString::fromLatin1(damage));
-        EXPECT_EQ(session->Importer.ImportFile(file, false, 0), code);
+        EXPECT_EQ(catalogued(file), code);
         EXPECT_EQ(sql(QStringLiteral("select version from files")), QStringLiteral("1090"));
         cat.Query.ExecSQL(QStringLiteral("select FileDateChange from files"));
         EXPECT_GT(cat.Query.FieldAsFloat(u"FileDateChange"), 40000.0);
@@ -115,9 +117,9 @@ TEST_F(ImportTest, NamesThatLookLikeSqlOrPlaceholdersAreStoredAsTheyAre) {
         SCOPED_TRACE(name.toStdString());
         const QString file =
             copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("odd'dir %2/") + name);
-        const int code = session->Importer.ImportFile(file, false, 0);
+        const int code = catalogued(file);
         ASSERT_GT(code, 0);
-        EXPECT_EQ(session->Importer.ImportFile(file, false, 0), code);
+        EXPECT_EQ(catalogued(file), code);
     }
     EXPECT_EQ(sql(QStringLiteral("select count(*) from files")), QStringLiteral("3"));
     EXPECT_EQ(sql(QStringLiteral("select name from files where name like 'O''Brien%'")),
@@ -154,7 +156,7 @@ TEST_F(ImportTest, TagRulesOfTheMp3Reader) {
 
     // An unreadable file keeps its files row without tags or info.
     const QString junk = writeText(QStringLiteral("junk.mp3"), QByteArray(3000, 'x'));
-    const int code = session->Importer.ImportFile(junk, false, 0);
+    const int code = catalogued(junk);
     ASSERT_GT(code, 0);
     EXPECT_EQ(sql(QStringLiteral("select count(*) from tags where code=%1").arg(code)),
               QStringLiteral("0"));
@@ -163,9 +165,40 @@ TEST_F(ImportTest, TagRulesOfTheMp3Reader) {
 }
 
 TEST_F(ImportTest, MissingFilesAndFolders) {
-    EXPECT_EQ(session->Importer.ImportFile(media + QStringLiteral("nothere.mp3"), false, 0), -2);
-    EXPECT_EQ(session->Importer.ImportFile(media, false, 0), -2);
+    EXPECT_EQ(session->Importer.ImportFile(media + QStringLiteral("nothere.mp3"), false, 0).Status,
+              TImportStatus::Missing);
+    EXPECT_EQ(session->Importer.ImportFile(media, false, 0).Status, TImportStatus::Missing);
+    EXPECT_EQ(session->Importer.Counts.Failed, 2);
     EXPECT_EQ(sql(QStringLiteral("select count(*) from files")), QStringLiteral("0"));
+}
+
+TEST_F(ImportTest, ALockedCatalogueIsAnEngineErrorAndNoRowChanges) {
+    const QString known = copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("known.mp3"));
+    ASSERT_GT(catalogued(known), 0);
+    const QString fresh = copyMp3(QStringLiteral("cbr128_info.mp3"), QStringLiteral("fresh.mp3"));
+    // The disk is known, as in a scan, so the file's own look-up is the first statement.
+    const int disk = sql(QStringLiteral("select drive from files")).toInt();
+    ASSERT_GT(disk, 0);
+    const QString dump = QStringLiteral("select * from files; select * from tags; "
+                                        "select * from info; select * from artists");
+    const QString before = sql(dump);
+
+    // Another program holds the catalogue's write lock while the files are imported.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const auto& [file, force] : {std::pair{fresh, false}, std::pair{known, true}}) {
+        SCOPED_TRACE(file.toStdString());
+        const TImportResult r = session->Importer.ImportFile(file, force, disk);
+        EXPECT_EQ(r.Status, TImportStatus::EngineError);
+        EXPECT_FALSE(r.Error.isEmpty());
+    }
+    EXPECT_EQ(session->Importer.Counts.Failed, 2);
+    EXPECT_EQ(sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    EXPECT_EQ(sql(dump), before);
+    EXPECT_GT(catalogued(fresh), 0);
 }
 
 TEST_F(ImportTest, PlaylistsBecomeEntries) {
@@ -176,7 +209,7 @@ TEST_F(ImportTest, PlaylistsBecomeEntries) {
         QStringLiteral("list.m3u"),
         "#EXTM3U\n#EXTINF:120,Artist - One\nAlbum/one.mp3\n#EXTINF:60,Two\r\nAlbum\\two.mp3\r\n"
         "Album/notlisted.mp3\n#EXTINF:5,Notes\nAlbum/notes.txt\n#EXTINF:1,Gone\nAlbum/gone.mp3\n");
-    const int code = session->Importer.ImportFile(m3u, false, 0);
+    const int code = catalogued(m3u);
     ASSERT_GT(code, 0);
     EXPECT_EQ(sql(QStringLiteral(
                   "select group_concat(f.name||'='||p.description||'@'||p.nom, ';') from "
@@ -193,7 +226,7 @@ TEST_F(ImportTest, PlaylistsBecomeEntries) {
 
     // Unchanged, the playlist is still rebuilt.
     cat.Query.ExecSQL(QStringLiteral("delete from playlists"));
-    EXPECT_EQ(session->Importer.ImportFile(m3u, false, 0), code);
+    EXPECT_EQ(catalogued(m3u), code);
     EXPECT_EQ(sql(QStringLiteral("select count(*) from playlists")), QStringLiteral("3"));
 
     const QString pls =
@@ -201,7 +234,7 @@ TEST_F(ImportTest, PlaylistsBecomeEntries) {
                   "[playlist]\nFile1=Album/two.mp3\nTitle1=Second\nLength1=60\nFile2=" +
                       (media + QStringLiteral("Album/one.mp3")).toUtf8() +
                       "\nLength2=x\nNumberOfEntries=2\nPlaylistName=Mix\n");
-    const int plsCode = session->Importer.ImportFile(pls, false, 0);
+    const int plsCode = catalogued(pls);
     ASSERT_GT(plsCode, 0);
     EXPECT_EQ(sql(QStringLiteral("select group_concat(f.name||'='||p.description, ';') from "
                                  "(select * from playlists "
@@ -216,7 +249,7 @@ TEST_F(ImportTest, PlaylistsBecomeEntries) {
 
     // Without #EXTINF lines: catalogued with duration 0, no entries.
     const QString bare = writeText(QStringLiteral("bare.m3u"), "Album/one.mp3\n");
-    const int bareCode = session->Importer.ImportFile(bare, false, 0);
+    const int bareCode = catalogued(bare);
     EXPECT_EQ(sql(QStringLiteral("select SecDuration from info where code=%1").arg(bareCode)),
               QStringLiteral("0"));
     EXPECT_EQ(sql(QStringLiteral("select count(*) from playlists where playlist=%1").arg(bareCode)),
@@ -226,7 +259,7 @@ TEST_F(ImportTest, PlaylistsBecomeEntries) {
 TEST_F(ImportTest, PlaylistsThatNameThemselvesEnd) {
     writeText(QStringLiteral("a.m3u"), "#EXTINF:1,b\nb.m3u\n#EXTINF:1,a\na.m3u\n");
     writeText(QStringLiteral("b.m3u"), "#EXTINF:1,a\na.m3u\n");
-    const int code = session->Importer.ImportFile(media + QStringLiteral("a.m3u"), false, 0);
+    const int code = catalogued(media + QStringLiteral("a.m3u"));
     ASSERT_GT(code, 0);
     EXPECT_EQ(sql(QStringLiteral("select count(*) from files")), QStringLiteral("2"));
 }
@@ -286,7 +319,7 @@ TEST_F(ImportTest, ContentDecidesTheTypeOfAviAndDatFiles) {
         EXPECT_TRUE(d.Valid);
         EXPECT_EQ(d.StateIcon, c.icon);
         EXPECT_GT(d.Width, 0);
-        const int code = session->Importer.ImportFile(file, false, 0);
+        const int code = catalogued(file);
         ASSERT_GT(code, 0);
         EXPECT_EQ(sql(QStringLiteral("select type from files where code=%1").arg(code)),
                   QString::number(c.type));

@@ -43,6 +43,14 @@ protected:
         return target;
     }
 
+    // files.code of an import that is to succeed; 0 (and a failure) after any other result.
+    int catalogued(const QString& file, bool force = false) {
+        const TImportResult r = session->Importer.ImportFile(file, force, 0);
+        EXPECT_EQ(r.Status, TImportStatus::Ok)
+            << file.toStdString() << ": " << r.Error.toStdString();
+        return r.Ok() ? r.Code : 0;
+    }
+
     // One value from the catalogue, as the sqlite3 shell prints it.
     QString sql(const QString& statement) {
         QProcess p;

@@ -177,7 +177,7 @@ TEST_F(ScanTest, ScanGivesTheRowsOfPlainImports) {
     ASSERT_EQ(plain.OpenCatalogue(path), TCatalogueResult::Ok);
     TCatalogueSession plainSession(plain);
     for (const QString& name : names)
-        EXPECT_GT(plainSession.Importer.ImportFile(media + name, false, 0), 0);
+        EXPECT_TRUE(plainSession.Importer.ImportFile(media + name, false, 0).Ok());
     EXPECT_EQ(sql(dump), scanned);
     EXPECT_TRUE(scanned.contains(QStringLiteral("Ann Artist")));
 }

@@ -299,7 +299,7 @@ TEST_F(BrowseWindowTest, UpdateFilesReadsTheSelectedFilesAgain) {
     const QString folder = NewTempDir() + "/";
     QFile::copy(TestDataPath("readers/mp3/id3v23_latin1.mp3"), folder + "one.mp3");
     QFile(folder + "one.mp3").setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    const int code = fm->Session->Importer.ImportFile(folder + "one.mp3", false, 0);
+    const int code = fm->Session->Importer.ImportFile(folder + "one.mp3", false, 0).Code;
     ASSERT_GT(code, 0);
     const QString title = fm->Catalogue.Query.ExecSQL(
                               QStringLiteral("select title from tags where code=%1").arg(code)) > 0

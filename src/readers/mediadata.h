@@ -1,0 +1,66 @@
+#pragma once
+
+// What the catalogue reads from a media file: one instance of every reader, and the rules that
+// pick the readers of a file and fill its record from them.
+
+#include "readers/aac.h"
+#include "readers/ape.h"
+#include "readers/asf.h"
+#include "readers/avi.h"
+#include "readers/flac.h"
+#include "readers/id3v1.h"
+#include "readers/id3v2.h"
+#include "readers/mp3info.h"
+#include "readers/mp4tag.h"
+#include "readers/mpc.h"
+#include "readers/mpeg.h"
+#include "readers/ogg.h"
+#include "readers/shellobject.h"
+#include "readers/textcodec.h"
+#include "readers/wav.h"
+#include "readers/wavpack.h"
+
+#include <QString>
+
+class QFileInfo;
+
+// One instance of every reader component, shared by every read of a run.
+struct TMediaReaders {
+    explicit TMediaReaders(const TCodePage& codePage = TCodePage());
+    // Every reader that decodes legacy text uses codePage from the next file on.
+    void SetCodePage(const TCodePage& codePage);
+
+    TCodePage CodePage;
+    TTagwell2 Tagwell2;
+    TTagwellDescript TagwellDescript;
+    Tmp3Info Mp3Info;
+    TOgg Ogg;
+    TFlacTag Flac;
+    TWMATag WMATag;
+    TWMVInfo WMVInfo;
+    TMp4Tag Mp4;
+    TAVIInfo AVIInfo;
+    TMPEGInfo MPEGInfo;
+    TWAVfile WAVfile;
+    TAPE Ape;
+    TMPCTag Mpc;
+    TAAC Aac;
+    TWavPack WavPack;
+};
+
+// files.type of an extension (".mp3", "MP3" and ".Mp3" alike); -1 for any other.
+int FileTypeOfExt(const QString& ext);
+// ".MP3" for "song.mp3"; empty for a name without an extension.
+QString MediaExtension(const QFileInfo& file);
+// A file on disk is ".AVI" by name only: for that type the content decides between AVI, ASF
+// and MPEG. Any other type is returned as it is.
+int RefinedFileType(TMediaReaders& readers, const QString& path, int type);
+
+// Fills data from the file at path with the readers of its format. type 0: from the extension.
+void ReadMediaData(TMediaReaders& readers, const QString& path, int type, TShellObjectData& data);
+
+// A ".dat" file that the MPEG reader accepts (video CDs keep their streams in such files).
+bool IsMpegDataFile(TMediaReaders& readers, const QString& path);
+
+// Channel-mode text of a channel count.
+QString ChannelModeOfCount(int channels);

@@ -1,0 +1,134 @@
+#include "readers/playlistfile.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QUrl>
+
+QString ReadPlaylistText(const QString& path, const TCodePage& codePage, bool* complete) {
+    QFile f(path);
+    if (complete)
+        *complete = false;
+    if (!f.open(QIODevice::ReadOnly))
+        return DecodePlaylistText(QByteArray(), codePage);
+    // Playlists are small; a runaway "playlist" of gigabytes is not read.
+    constexpr qint64 Limit = 64 << 20;
+    const QByteArray bytes = f.read(Limit);
+    if (complete)
+        *complete = f.atEnd();
+    return DecodePlaylistText(bytes, codePage);
+}
+
+QString DecodePlaylistText(const QByteArray& bytes, const TCodePage& codePage) {
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return codePage.Decode(bytes);
+}
+
+QString ResolvePlaylistEntry(const QString& folder, const QString& entry) {
+    QString e = entry.trimmed();
+    if (e.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
+        return QUrl(e).toLocalFile();
+    if (e.startsWith(QLatin1Char('/')))
+        return e;
+    e.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return folder + e;
+}
+
+QList<TPlaylistEntry> ParseM3U(const QString& text) {
+    QList<TPlaylistEntry> entries;
+    bool haveInfo = false;
+    QString title;
+    for (QStringView raw : QStringView(text).split(QLatin1Char('\n'))) {
+        const QStringView line = raw.trimmed();
+        if (line.startsWith(QLatin1String("#EXTINF:"))) {
+            const qsizetype comma = line.indexOf(QLatin1Char(','));
+            title = comma < 0 ? QString() : line.mid(comma + 1).toString();
+            haveInfo = true;
+            continue;
+        }
+        if (haveInfo) {
+            haveInfo = false;
+            if (!line.isEmpty())
+                entries.append({line.toString(), title});
+        }
+    }
+    return entries;
+}
+
+QList<TPlaylistEntry> ParsePLS(const QString& text) {
+    QList<TPlaylistEntry> entries;
+    QString previousKey;
+    TPlaylistEntry current;
+    bool haveEntry = false;
+    for (QStringView raw : QStringView(text).split(QLatin1Char('\n'))) {
+        const QStringView line = raw.trimmed();
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        if (line.startsWith(QLatin1String("File"), Qt::CaseInsensitive)) {
+            const QString key = line.mid(4, eq - 4).toString();
+            if (haveEntry && key != previousKey)
+                entries.append(current);
+            current = {line.mid(eq + 1).toString(), QString()};
+            haveEntry = true;
+            if (!key.isEmpty())
+                previousKey = key;
+        } else if (line.startsWith(QLatin1String("Title"), Qt::CaseInsensitive)) {
+            current.Title = line.mid(eq + 1).toString();
+        }
+    }
+    if (haveEntry)
+        entries.append(current);
+    return entries;
+}
+
+namespace {
+// Sum of the numbers that follow prefix up to the terminator (or the line's end).
+qint64 sumNumbers(const QString& text, QLatin1StringView prefix, QChar terminator,
+                  bool afterEquals) {
+    qint64 sum = 0;
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (!line.startsWith(prefix))
+            continue;
+        QStringView rest = line.mid(prefix.size());
+        if (afterEquals) {
+            const qsizetype eq = rest.indexOf(QLatin1Char('='));
+            if (eq < 0)
+                continue;
+            rest = rest.mid(eq + 1);
+        } else {
+            const qsizetype end = rest.indexOf(terminator);
+            if (end >= 0)
+                rest = rest.left(end);
+        }
+        bool ok = false;
+        const qint64 n = rest.trimmed().toLongLong(&ok);
+        if (ok && n > 0)
+            sum += n;
+    }
+    return sum;
+}
+} // namespace
+
+TPlaylistSummary SummarisePlaylist(const QString& text, bool pls) {
+    TPlaylistSummary s;
+    if (!pls) {
+        s.Seconds = sumNumbers(text, QLatin1StringView("#EXTINF:"), QLatin1Char(','), false);
+        return s;
+    }
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.startsWith(QLatin1String("PlaylistName="))) {
+            s.Name = line.mid(13).toString();
+            s.Named = true;
+            break;
+        }
+    }
+    s.Seconds = sumNumbers(text, QLatin1StringView("Length"), QChar(), true);
+    return s;
+}

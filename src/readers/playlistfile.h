@@ -1,0 +1,38 @@
+#pragma once
+
+// M3U and PLS playlists: their text, their entries, and what the catalogue keeps of a playlist
+// itself (its name and the length of its entries).
+
+#include "readers/textcodec.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Decoded text of the playlist file at path; *complete tells whether the whole file was read.
+QString ReadPlaylistText(const QString& path, const TCodePage& codePage, bool* complete = nullptr);
+
+// Decoded text of a playlist file: UTF-8 when it has a byte-order mark or is valid UTF-8, else
+// the legacy code page.
+QString DecodePlaylistText(const QByteArray& bytes, const TCodePage& codePage);
+
+// Full path of a playlist entry: absolute when it starts with '/', else under the playlist's
+// folder, with '\' read as a folder separator.
+QString ResolvePlaylistEntry(const QString& folder, const QString& entry);
+
+// Parsed playlist entries, in file order.
+struct TPlaylistEntry {
+    QString Path;
+    QString Title;
+};
+QList<TPlaylistEntry> ParseM3U(const QString& text);
+QList<TPlaylistEntry> ParsePLS(const QString& text);
+
+// The playlist itself: a PLS file's "PlaylistName=", and the entries' lengths added up (PLS
+// "LengthN=", M3U "#EXTINF:").
+struct TPlaylistSummary {
+    bool Named = false;
+    QString Name;
+    qint64 Seconds = 0;
+};
+TPlaylistSummary SummarisePlaylist(const QString& text, bool pls);
