@@ -48,13 +48,7 @@ private:
 } // namespace
 
 void TAAC::clearStream() {
-    headerType_ = THeaderType::Unknown;
-    profile_ = 0;
-    mpegVersion_ = 0;
-    channels_ = 0;
-    bitrate_ = 0;
-    variable_ = false;
-    frames_ = 0;
+    stream_ = {};
 }
 
 void TAAC::readStream(const TMediaFile& file, qint64 start) {
@@ -65,24 +59,24 @@ void TAAC::readStream(const TMediaFile& file, qint64 start) {
     else if (header.size() >= 2 && uint8_t(header[0]) == 0xFF &&
              (uint8_t(header[1]) & 0xF0) == 0xF0)
         readADTS(file, start);
-    if (bitrate_ > 0)
-        duration_ = double(file.Size() - start) * 8 / bitrate_;
+    if (stream_.bitrate > 0)
+        duration_ = double(file.Size() - start) * 8 / stream_.bitrate;
 }
 
 void TAAC::readADIF(const QByteArray& header) {
-    headerType_ = THeaderType::ADIF;
-    mpegVersion_ = 4;
+    stream_.headerType = THeaderType::ADIF;
+    stream_.mpegVersion = 4;
     TBitReader r(header);
     r.Seek(32);
     if (r.Read(1))
         r.Skip(72); // copyright id
     r.Skip(2);      // original/copy, home
-    variable_ = r.Read(1) == 1;
-    bitrate_ = r.Read(23);
-    r.Skip(4);                  // program config elements - 1
-    r.Skip(variable_ ? 0 : 20); // buffer fullness of constant streams
-    r.Skip(4);                  // element instance tag
-    profile_ = int(r.Read(2)) + 1;
+    stream_.variable = r.Read(1) == 1;
+    stream_.bitrate = r.Read(23);
+    r.Skip(4);                         // program config elements - 1
+    r.Skip(stream_.variable ? 0 : 20); // buffer fullness of constant streams
+    r.Skip(4);                         // element instance tag
+    stream_.profile = int(r.Read(2)) + 1;
     frequency_ = SampleRate(int(r.Read(4)));
     const int front = int(r.Read(4)), side = int(r.Read(4)), back = int(r.Read(4));
     const int lfe = int(r.Read(2));
@@ -102,13 +96,13 @@ void TAAC::readADIF(const QByteArray& header) {
         channels += r.Read(1) ? 2 : 1;
         r.Skip(4);
     }
-    channels_ = r.Ok() ? channels : front + side + back + lfe;
+    stream_.channels = r.Ok() ? channels : front + side + back + lfe;
     if (!r.Ok())
-        bitrate_ = 0;
+        stream_.bitrate = 0;
 }
 
 void TAAC::readADTS(const TMediaFile& file, qint64 start) {
-    headerType_ = THeaderType::ADTS;
+    stream_.headerType = THeaderType::ADTS;
     qint64 pos = start;
     qint64 bytes = 0;
     int frames = 0;
@@ -130,28 +124,28 @@ void TAAC::readADTS(const TMediaFile& file, qint64 start) {
         const qint64 length = r.Read(13);
         const uint32_t fullness = r.Read(11);
         if (frames == 0) {
-            mpegVersion_ = id ? 2 : 4;
-            profile_ = profile;
+            stream_.mpegVersion = id ? 2 : 4;
+            stream_.profile = profile;
             rate = SampleRate(rateIndex);
-            channels_ = channels;
-            variable_ = fullness == 0x7FF;
+            stream_.channels = channels;
+            stream_.variable = fullness == 0x7FF;
         }
         if (length < 7)
             break;
         ++frames;
         bytes += length;
         pos += length;
-        if (!variable_ || pos >= file.Size())
+        if (!stream_.variable || pos >= file.Size())
             break;
     }
-    frames_ = frames;
+    stream_.frames = frames;
     frequency_ = rate;
     if (frames > 0)
-        bitrate_ = std::round(rate * (double(bytes) * 8 / 1024 / frames));
+        stream_.bitrate = std::round(rate * (double(bytes) * 8 / 1024 / frames));
 }
 
 QString TAAC::ChannelMode() const {
-    switch (channels_) {
+    switch (stream_.channels) {
     case 1:
         return modes::Mono();
     case 2:
@@ -163,11 +157,12 @@ QString TAAC::ChannelMode() const {
 
 QString TAAC::AACVersion() const {
     static const char* const kProfiles[] = {"Unknown", "AAC Main", "AAC LC", "AAC SSR", "AAC LTP"};
-    const QString version = mpegVersion_ == 2   ? QStringLiteral("MPEG-2")
-                            : mpegVersion_ == 4 ? QStringLiteral("MPEG-4")
-                                                : QStringLiteral("Unknown");
+    const QString version = stream_.mpegVersion == 2   ? QStringLiteral("MPEG-2")
+                            : stream_.mpegVersion == 4 ? QStringLiteral("MPEG-4")
+                                                       : QStringLiteral("Unknown");
     return version + QLatin1Char(' ') +
-           QLatin1String(profile_ >= 1 && profile_ <= 4 ? kProfiles[profile_] : kProfiles[0]);
+           QLatin1String(stream_.profile >= 1 && stream_.profile <= 4 ? kProfiles[stream_.profile]
+                                                                      : kProfiles[0]);
 }
 
 bool TAAC::SaveTag() {

@@ -18,16 +18,16 @@ public:
     QString ChannelMode() const override;
     // "MPEG-2 AAC LC" and the like.
     QString AACVersion() const;
-    THeaderType HeaderType() const { return headerType_; }
+    THeaderType HeaderType() const { return stream_.headerType; }
     // 1 Main, 2 LC, 3 SSR, 4 LTP; 0 unknown.
-    int Profile() const { return profile_; }
+    int Profile() const { return stream_.profile; }
     // 2 or 4; 0 unknown.
-    int MPEGVersion() const { return mpegVersion_; }
-    int Channels() const { return channels_; }
+    int MPEGVersion() const { return stream_.mpegVersion; }
+    int Channels() const { return stream_.channels; }
     // kbit/s.
-    int Bitrate() const { return int(std::lround(bitrate_ / 1000.0)); }
-    bool VariableBitrate() const { return variable_; }
-    int Frames() const { return frames_; }
+    int Bitrate() const { return int(std::lround(stream_.bitrate / 1000.0)); }
+    bool VariableBitrate() const { return stream_.variable; }
+    int Frames() const { return stream_.frames; }
 
     bool SaveTag() override;
 
@@ -41,11 +41,14 @@ private:
     void readADIF(const QByteArray& header);
     void readADTS(const TMediaFile& file, qint64 start);
 
-    THeaderType headerType_ = THeaderType::Unknown;
-    int profile_ = 0;
-    int mpegVersion_ = 0;
-    int channels_ = 0;
-    double bitrate_ = 0; // bit/s
-    bool variable_ = false;
-    int frames_ = 0;
+    // The stream header of the last read; cleared as a whole.
+    struct TStream {
+        THeaderType headerType = THeaderType::Unknown;
+        int profile = 0;
+        int mpegVersion = 0;
+        int channels = 0;
+        double bitrate = 0; // bit/s
+        bool variable = false;
+        int frames = 0;
+    } stream_;
 };

@@ -14,25 +14,28 @@ public:
     QString Compression() const;
     // Format version / 1000 with two decimals ("3.99").
     QString APEVersion() const;
-    int FileVersion() const { return fileVersion_; }
-    int CompressionLevel() const { return compressionLevel_; }
-    int Bits() const { return bits_; }
-    int Channels() const { return channels_; }
-    uint32_t BlocksPerFrame() const { return blocksPerFrame_; }
-    uint64_t Samples() const { return samples_; }
+    int FileVersion() const { return stream_.fileVersion; }
+    int CompressionLevel() const { return stream_.compressionLevel; }
+    int Bits() const { return stream_.bits; }
+    int Channels() const { return stream_.channels; }
+    uint32_t BlocksPerFrame() const { return stream_.blocksPerFrame; }
+    uint64_t Samples() const { return stream_.samples; }
 
 protected:
     void readStream(const TMediaFile& file, qint64 start) override;
     void clearStream() override;
 
 private:
-    int fileVersion_ = 0;
-    int compressionLevel_ = 0;
-    int formatFlags_ = 0;
-    int channels_ = 0;
-    int bits_ = 0;
-    uint32_t blocksPerFrame_ = 0;
-    uint32_t totalFrames_ = 0;
-    uint32_t finalFrameBlocks_ = 0;
-    uint64_t samples_ = 0;
+    // The stream header of the last read; cleared as a whole.
+    struct TStream {
+        int fileVersion = 0;
+        int compressionLevel = 0;
+        int formatFlags = 0;
+        int channels = 0;
+        int bits = 0;
+        uint32_t blocksPerFrame = 0;
+        uint32_t totalFrames = 0;
+        uint32_t finalFrameBlocks = 0;
+        uint64_t samples = 0;
+    } stream_;
 };

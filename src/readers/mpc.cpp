@@ -32,12 +32,7 @@ bool ReadVarint(bytes::TByteCursor& c, uint64_t* value, int* length = nullptr) {
 } // namespace
 
 void TMPCTag::clearStream() {
-    streamVersion_ = 0;
-    frames_ = 0;
-    bitrate_ = 0;
-    channels_ = 0;
-    jointStereo_ = false;
-    samples_ = 0;
+    stream_ = {};
 }
 
 void TMPCTag::readStream(const TMediaFile& file, qint64 start) {
@@ -52,28 +47,28 @@ void TMPCTag::readStream(const TMediaFile& file, qint64 start) {
     const uint32_t w0 = bytes::LE32(p), w1 = bytes::LE32(p + 4), w2 = bytes::LE32(p + 8);
     int rate = 44100;
     if (w0 == kVersion7 || w0 == kVersion71) {
-        streamVersion_ = w0 == kVersion7 ? 7.0 : 7.1;
-        jointStereo_ = (p[11] & 0x40) != 0;
-        frames_ = w1;
+        stream_.streamVersion = w0 == kVersion7 ? 7.0 : 7.1;
+        stream_.jointStereo = (p[11] & 0x40) != 0;
+        stream_.frames = w1;
         rate = kRates[(w2 >> 16) & 3];
     } else {
         // Versions 4 to 6: a 10-bit version field inside the first word.
         const uint32_t version = (w0 >> 11) & 0x3FF;
         if (version < 4 || version > 6)
             return;
-        streamVersion_ = version;
-        jointStereo_ = (p[2] & 0x7F) != 0;
-        frames_ = version == 4 ? w1 >> 16 : w1;
+        stream_.streamVersion = version;
+        stream_.jointStereo = (p[2] & 0x7F) != 0;
+        stream_.frames = version == 4 ? w1 >> 16 : w1;
     }
-    channels_ = 2;
+    stream_.channels = 2;
     frequency_ = rate;
-    if (streamVersion_ == 4 || streamVersion_ == 5)
-        bitrate_ = int(w0 >> 23);
-    else if (frames_ > 0)
-        bitrate_ = int(std::lround(double(file.Size() - start) * 8 * (rate / 1000.0) / frames_ /
-                                   kFrameSamples));
-    samples_ = uint64_t(frames_) * kFrameSamples;
-    duration_ = double(samples_) / rate;
+    if (stream_.streamVersion == 4 || stream_.streamVersion == 5)
+        stream_.bitrate = int(w0 >> 23);
+    else if (stream_.frames > 0)
+        stream_.bitrate = int(std::lround(double(file.Size() - start) * 8 * (rate / 1000.0) /
+                                          stream_.frames / kFrameSamples));
+    stream_.samples = uint64_t(stream_.frames) * kFrameSamples;
+    duration_ = double(stream_.samples) / rate;
     valid_ = true;
 }
 
@@ -101,16 +96,17 @@ void TMPCTag::readVersion8(const TMediaFile& file, qint64 start) {
             const uint8_t a = s.U8(), b = s.U8();
             if (!s.Ok() || version != 8 || (a >> 5) > 3)
                 return;
-            streamVersion_ = 8;
+            stream_.streamVersion = 8;
             frequency_ = kRates[a >> 5];
-            channels_ = (b >> 4) + 1;
-            jointStereo_ = (b & 0x08) != 0;
-            samples_ = samples > silence ? samples - silence : 0;
-            frames_ = uint32_t(
-                std::min<uint64_t>((samples_ + kFrameSamples - 1) / kFrameSamples, UINT32_MAX));
-            duration_ = double(samples_) / frequency_;
+            stream_.channels = (b >> 4) + 1;
+            stream_.jointStereo = (b & 0x08) != 0;
+            stream_.samples = samples > silence ? samples - silence : 0;
+            stream_.frames = uint32_t(std::min<uint64_t>(
+                (stream_.samples + kFrameSamples - 1) / kFrameSamples, UINT32_MAX));
+            duration_ = double(stream_.samples) / frequency_;
             if (duration_ > 0)
-                bitrate_ = int(std::lround(double(file.Size() - start) * 8 / duration_ / 1000));
+                stream_.bitrate =
+                    int(std::lround(double(file.Size() - start) * 8 / duration_ / 1000));
             valid_ = true;
             return;
         }
@@ -121,7 +117,7 @@ void TMPCTag::readVersion8(const TMediaFile& file, qint64 start) {
 QString TMPCTag::ChannelMode() const {
     if (!valid_)
         return QStringLiteral("Unknown");
-    if (channels_ == 1)
+    if (stream_.channels == 1)
         return modes::Mono();
-    return jointStereo_ ? QStringLiteral("Joint Stereo") : QStringLiteral("Stereo");
+    return stream_.jointStereo ? QStringLiteral("Joint Stereo") : QStringLiteral("Stereo");
 }

@@ -12,13 +12,13 @@ public:
     // "Unknown", "Mono" (version 8 only), "Stereo", "Joint Stereo".
     QString ChannelMode() const override;
     // 4, 5, 6, 7, 7.1 or 8; 0 when not a Musepack stream.
-    double StreamVersion() const { return streamVersion_; }
+    double StreamVersion() const { return stream_.streamVersion; }
     // Frames of 1152 samples.
-    uint32_t Frames() const { return frames_; }
+    uint32_t Frames() const { return stream_.frames; }
     // kbit/s.
-    int Bitrate() const { return bitrate_; }
-    int Channels() const { return channels_; }
-    uint64_t Samples() const { return samples_; }
+    int Bitrate() const { return stream_.bitrate; }
+    int Channels() const { return stream_.channels; }
+    uint64_t Samples() const { return stream_.samples; }
 
 protected:
     void readStream(const TMediaFile& file, qint64 start) override;
@@ -29,10 +29,13 @@ protected:
 private:
     void readVersion8(const TMediaFile& file, qint64 start);
 
-    double streamVersion_ = 0;
-    uint32_t frames_ = 0;
-    int bitrate_ = 0;
-    int channels_ = 0;
-    bool jointStereo_ = false;
-    uint64_t samples_ = 0;
+    // The stream header of the last read; cleared as a whole.
+    struct TStream {
+        double streamVersion = 0;
+        uint32_t frames = 0;
+        int bitrate = 0;
+        int channels = 0;
+        bool jointStereo = false;
+        uint64_t samples = 0;
+    } stream_;
 };

@@ -11,14 +11,7 @@ constexpr qint64 kModeSearch = 4096;
 } // namespace
 
 void TWavPack::clearStream() {
-    version_ = 0;
-    channels_ = 0;
-    bits_ = 0;
-    formatTag_ = 0;
-    samples_ = 0;
-    blockSamples_ = 0;
-    bitrate_ = 0;
-    encoder_.clear();
+    stream_ = {};
 }
 
 void TWavPack::readStream(const TMediaFile& file, qint64 start) {
@@ -31,8 +24,8 @@ void TWavPack::readStream(const TMediaFile& file, qint64 start) {
         clearStream();
     if (frequency_ == 0)
         frequency_ = 44100;
-    if (samples_ > 0)
-        duration_ = double(samples_) / frequency_;
+    if (stream_.samples > 0)
+        duration_ = double(stream_.samples) / frequency_;
 }
 
 bool TWavPack::readVersion3(const TMediaFile& file, qint64 start) {
@@ -51,21 +44,21 @@ bool TWavPack::readVersion3(const TMediaFile& file, qint64 start) {
             if (fmt.size() != 16)
                 return false;
             const uint8_t* f = bytes::U8(fmt);
-            formatTag_ = bytes::LE16(f);
-            channels_ = bytes::LE16(f + 2);
+            stream_.formatTag = bytes::LE16(f);
+            stream_.channels = bytes::LE16(f + 2);
             frequency_ = int(std::min<uint32_t>(bytes::LE32(f + 4), INT32_MAX));
             averageKbps = bytes::LE32(f + 8) / 125.0;
-            bits_ = bytes::LE16(f + 14);
+            stream_.bits = bytes::LE16(f + 14);
         } else if (h.startsWith("data")) {
             const QByteArray w = file.ReadAt(pos + 8, 36);
             if (w.size() != 36 || !w.startsWith("wvpk"))
                 return false;
             const uint8_t* p = bytes::U8(w);
-            version_ = bytes::LE16(p + 8);
+            stream_.version = bytes::LE16(p + 8);
             const int lossy = bytes::LE16(p + 10);
             const int flags = bytes::LE16(p + 12);
-            samples_ = bytes::LE32(p + 16);
-            channels_ = flags & 1 ? 1 : 2;
+            stream_.samples = bytes::LE32(p + 16);
+            stream_.channels = flags & 1 ? 1 : 2;
             QString mode;
             if (lossy != 0) {
                 if (flags & 0x400)
@@ -84,13 +77,13 @@ bool TWavPack::readVersion3(const TMediaFile& file, qint64 start) {
             } else {
                 mode = QStringLiteral("lossless");
             }
-            encoder_ = QStringLiteral("WavPack %1 %2").arg(version_).arg(mode);
+            stream_.encoder = QStringLiteral("WavPack %1 %2").arg(stream_.version).arg(mode);
             const int freq = frequency_ > 0 ? frequency_ : 44100;
-            const double seconds = double(samples_) / freq;
+            const double seconds = double(stream_.samples) / freq;
             if (seconds > 0)
-                bitrate_ = double(file.Size() - bytes::LE32(p + 4)) * 8 / seconds / 1000;
+                stream_.bitrate = double(file.Size() - bytes::LE32(p + 4)) * 8 / seconds / 1000;
             else
-                bitrate_ = averageKbps;
+                stream_.bitrate = averageKbps;
             return true;
         }
         pos += 8 + length + (length & 1);
@@ -105,12 +98,12 @@ bool TWavPack::readVersion4(const TMediaFile& file, qint64 start) {
     if (h.size() != 32)
         return false;
     const uint8_t* p = bytes::U8(h);
-    version_ = bytes::LE16(p + 8) >> 8;
-    samples_ = bytes::LE32(p + 12);
-    blockSamples_ = bytes::LE32(p + 20);
+    stream_.version = bytes::LE16(p + 8) >> 8;
+    stream_.samples = bytes::LE32(p + 12);
+    stream_.blockSamples = bytes::LE32(p + 20);
     const uint32_t flags = bytes::LE32(p + 24);
-    channels_ = flags & 4 ? 1 : 2;
-    bits_ = int((flags & 3) + 1) * 8;
+    stream_.channels = flags & 4 ? 1 : 2;
+    stream_.bits = int((flags & 3) + 1) * 8;
     const uint32_t rateIndex = (flags >> 23) & 0x1F;
     frequency_ = rateIndex < std::size(kSampleRates) ? kSampleRates[rateIndex] : 44100;
 
@@ -130,22 +123,22 @@ bool TWavPack::readVersion4(const TMediaFile& file, qint64 start) {
             break;
         }
     }
-    encoder_ = QStringLiteral("WavPack %1 %2").arg(version_).arg(mode);
-    const double seconds = double(samples_) / frequency_;
+    stream_.encoder = QStringLiteral("WavPack %1 %2").arg(stream_.version).arg(mode);
+    const double seconds = double(stream_.samples) / frequency_;
     if (seconds > 0)
-        bitrate_ = double(file.Size()) * 8 / seconds / 1000;
+        stream_.bitrate = double(file.Size()) * 8 / seconds / 1000;
     return true;
 }
 
 QString TWavPack::ChannelMode() const {
-    if (!valid_ || channels_ <= 0)
+    if (!valid_ || stream_.channels <= 0)
         return QStringLiteral("Unknown");
-    if (channels_ == 1)
+    if (stream_.channels == 1)
         return modes::Mono();
-    return channels_ == 2 ? modes::Stereo() : QStringLiteral("Surround");
+    return stream_.channels == 2 ? modes::Stereo() : QStringLiteral("Surround");
 }
 
 double TWavPack::Ratio() const {
-    const double pcm = double(samples_) * channels_ * bits_ / 8 + 44;
+    const double pcm = double(stream_.samples) * stream_.channels * stream_.bits / 8 + 44;
     return pcm > 0 ? double(FileLength()) / pcm * 100 : 0;
 }

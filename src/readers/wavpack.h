@@ -14,18 +14,18 @@ public:
     // "Mono", "Stereo", "Surround"; "Unknown" without a stream.
     QString ChannelMode() const override;
     // WavPack version (3 or 4); 0 when not a WavPack stream.
-    int WavPackVersion() const { return version_; }
-    int Channels() const { return channels_; }
-    int Bits() const { return bits_; }
-    int FormatTag() const { return formatTag_; }
-    uint32_t Samples() const { return samples_; }
-    uint32_t BSamples() const { return blockSamples_; }
+    int WavPackVersion() const { return stream_.version; }
+    int Channels() const { return stream_.channels; }
+    int Bits() const { return stream_.bits; }
+    int FormatTag() const { return stream_.formatTag; }
+    uint32_t Samples() const { return stream_.samples; }
+    uint32_t BSamples() const { return stream_.blockSamples; }
     // kbit/s.
-    int Bitrate() const { return int(std::lround(bitrate_)); }
+    int Bitrate() const { return int(std::lround(stream_.bitrate)); }
     // Compressed size against the PCM size, in percent.
     double Ratio() const;
     // "WavPack 4 lossless (high)" and the like.
-    QString Encoder() const { return encoder_; }
+    QString Encoder() const { return stream_.encoder; }
 
 protected:
     void readStream(const TMediaFile& file, qint64 start) override;
@@ -35,12 +35,15 @@ private:
     bool readVersion3(const TMediaFile& file, qint64 start);
     bool readVersion4(const TMediaFile& file, qint64 start);
 
-    int version_ = 0;
-    int channels_ = 0;
-    int bits_ = 0;
-    int formatTag_ = 0;
-    uint32_t samples_ = 0;
-    uint32_t blockSamples_ = 0;
-    double bitrate_ = 0;
-    QString encoder_;
+    // The stream header of the last read; cleared as a whole.
+    struct TStream {
+        int version = 0;
+        int channels = 0;
+        int bits = 0;
+        int formatTag = 0;
+        uint32_t samples = 0;
+        uint32_t blockSamples = 0;
+        double bitrate = 0;
+        QString encoder;
+    } stream_;
 };
