@@ -4,6 +4,8 @@ TProgress::~TProgress() = default;
 
 void TProgress::SetHint(const QString&) {}
 
+void TProgress::KeepResponsive() {}
+
 int ProgressPercent(qint64 position, qint64 maximum) {
     if (maximum <= 0 || position <= 0)
         return 0;

@@ -21,6 +21,9 @@ public:
     virtual void FinishProgress(bool endBackground) = 0;
     // The tray hint while working in background (the scan engine sets it to the phase text).
     virtual void SetHint(const QString& hint);
+    // Called between pieces of work that make no step (each folder searched while collecting),
+    // so that a window can redraw and see Cancel; nothing by default.
+    virtual void KeepResponsive();
 };
 
 // Whole percent done, 0 for an empty phase.

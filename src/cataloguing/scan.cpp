@@ -5,7 +5,6 @@
 #include "config/language.h"
 #include "store/mysqlite.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -140,7 +139,6 @@ int TScanner::ScanPath(const QString& folder, int diskCode) {
         ++batchCount_;
         commitBatch(false);
         progress_.StepProgress();
-        QCoreApplication::processEvents();
         if (!progress_.Running) {
             StopRequested = true;
             break;
@@ -175,7 +173,7 @@ int TScanner::collectTree(const QString& path, bool countOnly, QSet<QString>& vi
         return 0;
     visited.insert(canonical);
 
-    QCoreApplication::processEvents();
+    progress_.KeepResponsive();
 
     int count = 0;
     const QDir dir(folder);

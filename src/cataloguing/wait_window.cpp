@@ -217,6 +217,10 @@ void TfmWait::TimerTick() {
     QCoreApplication::processEvents();
 }
 
+void TfmWait::KeepResponsive() {
+    QCoreApplication::processEvents();
+}
+
 void TfmWait::SetHint(const QString& hint) {
     hint_ = hint;
     TrayIcon->setToolTip(hint);

@@ -28,6 +28,8 @@ public:
     void StepProgress() override;
     void FinishProgress(bool endBackground) override;
     void SetHint(const QString& hint) override;
+    // Runs the event loop once: the dialog redraws and Cancel and Background answer.
+    void KeepResponsive() override;
 
     void LeaveTray();
     void btnStopClick();

@@ -24,10 +24,12 @@ public:
         }
     }
     void FinishProgress(bool endBackground) override { Finished << endBackground; }
+    void KeepResponsive() override { ++Pauses; }
 
     QStringList Phases;
     QList<bool> Finished;
     int Steps = 0;
+    int Pauses = 0;
     int CancelAfter = -1;
     std::function<void(int step)> OnStep;
 };
@@ -88,6 +90,8 @@ TEST_F(ScanTest, CollectsSubfoldersFirstThenFilesByMaskInTableOrder) {
                            QStringLiteral("clip.mpeg"), QStringLiteral("a.m3u")}));
     // The ".dat" that is no MPEG stream is counted but not collected; WAV is not checked.
     EXPECT_EQ(count, 9);
+    // Each folder walked lets a window breathe: the top, Sub and Sub/Deeper.
+    EXPECT_EQ(progress.Pauses, 3);
     scanner->Collected.clear();
     EXPECT_EQ(scanner->CollectTree(media, true), 9);
     EXPECT_TRUE(scanner->Collected.isEmpty());
