@@ -1,6 +1,8 @@
 #include "browse/start_page.h"
 
 #include "config/language.h"
+#include "store/catalogue.h"
+#include "store/mysqlite.h"
 
 #include <QStringList>
 
@@ -20,4 +22,11 @@ QString StartPageCommand(const QString& link) {
     if (!link.startsWith(QLatin1String("mode:")))
         return QString();
     return link.mid(5);
+}
+
+bool CatalogueHasNoFiles(TCatalogue& catalogue) {
+    TMySQLite& q = catalogue.Query;
+    if (q.ExecSQL(QStringLiteral("select count(*) as amount from files")) <= 0)
+        return false;
+    return q.FieldAsInteger(u"amount") == 0;
 }

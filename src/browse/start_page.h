@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class TCatalogue;
+
 // The start page's HTML from the language texts: the welcome (449, 450) only on the page built
 // at start-up, the empty-catalogue hint (461) while the catalogue holds no file, then the task
 // links (451 to 458) and the closing line (459).
@@ -9,3 +11,6 @@ QString StartPageHtml(bool welcome, bool emptyCatalogue);
 
 // The command of a start page link ("mode:search" gives "search"); empty for other links.
 QString StartPageCommand(const QString& link);
+
+// Whether the catalogue holds no file at all; false when it cannot be asked (no hint then).
+bool CatalogueHasNoFiles(TCatalogue& catalogue);

@@ -1,5 +1,9 @@
 #include "mainwindow/main_window.h"
 
+#include "browse/browse_window.h"
+#include "browse/collection_model.h"
+#include "browse/filelist_model.h"
+#include "browse/search_window.h"
 #include "browse/start_page.h"
 #include "cataloguing/disks_window.h"
 #include "cataloguing/session.h"
@@ -7,7 +11,6 @@
 #include "config/language.h"
 #include "editing/audio.h"
 #include "mainwindow/about_window.h"
-#include "mainwindow/browse_window.h"
 #include "mainwindow/options_window.h"
 #include "platform/folders.h"
 #include "platform/settings.h"
@@ -134,6 +137,8 @@ Tfm::Tfm(const TCommandLine& commandLine, QWidget* parent)
         MessageDlg(text, TMsgKind::Plain, TMsgButtons::Ok, this);
     };
 
+    // The browser and the search pages report long fills to the progress dialog.
+    fmWait = new TfmWait(this);
     createActions();
     createMenus();
     createToolBars();
@@ -147,7 +152,8 @@ Tfm::Tfm(const TCommandLine& commandLine, QWidget* parent)
         Settings.database = CommandLine.Database;
     }
     applySettings();
-    Browser->ApplyActiveLayout();
+    Browser->Debug = Settings.debug;
+    Browser->ApplyActiveLayout(Settings.ActiveColumn);
     RelabelWindow(this, "Tfm", DesignTexts());
     updateCaption();
     OpenCatalogue(Settings.DatabasePath);
@@ -155,7 +161,6 @@ Tfm::Tfm(const TCommandLine& commandLine, QWidget* parent)
     BuildLanguageMenu();
 
     fmAbout = new TfmAbout(this);
-    fmWait = new TfmWait(this);
     fmOptions = new TfmOptions(this);
     connect(fmOptions, &TfmOptions::Applied, this, &Tfm::optionsApplied);
     connect(fmOptions, &TfmOptions::Closing, this, &Tfm::optionsClosing);
@@ -451,73 +456,6 @@ void Tfm::createPages() {
     collectionLayout->addWidget(tree);
     pc->addTab(tsCollection, QString());
 
-    auto* tsSearch = new QWidget;
-    tsSearch->setObjectName(QStringLiteral("tsSearch"));
-    auto* search = new QGridLayout(tsSearch);
-    auto label = [](const char* name) {
-        auto* l = new QLabel;
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    auto edit = [](const char* name) {
-        auto* e = new QLineEdit;
-        e->setObjectName(QLatin1String(name));
-        return e;
-    };
-    int row = 0;
-    for (auto [lab, ed] : {std::pair{"labTitle", "edTitle"},
-                           {"labArtist", "edArtist"},
-                           {"labAlbum", "edAlbum"},
-                           {"labGenre", "edGenre"},
-                           {"labComment", "edComment"},
-                           {"labComposer", "edComposer"},
-                           {"labLyrics", "edLyrics"},
-                           {"labFileName", "edFileName"}}) {
-        search->addWidget(label(lab), row, 0);
-        search->addWidget(edit(ed), row, 1, 1, 4);
-        ++row;
-    }
-    for (auto [lab, from, edFrom, to, edTo] :
-         {std::tuple{"labYear", "labYearFrom", "edYearFrom", "labYearTo", "edYearTo"},
-          {"labBitrate", "labBitrateFrom", "edBitrateFrom", "labBitrateTo", "edBitrateTo"},
-          {"labFreq", "labFreqFrom", "edFreqFrom", "labFreqTo", "edFreqTo"},
-          {"labFileSize", "labFileSizeFrom", "edFileSizeFrom", "labFileSizeTo", "edFileSizeTo"}}) {
-        search->addWidget(label(lab), row, 0);
-        search->addWidget(label(from), row, 1);
-        search->addWidget(edit(edFrom), row, 2);
-        search->addWidget(label(to), row, 3);
-        search->addWidget(edit(edTo), row, 4);
-        ++row;
-    }
-    auto* btnFind = new QPushButton;
-    btnFind->setObjectName(QStringLiteral("btnFind"));
-    // The default button: Enter in any field starts the search.
-    btnFind->setDefault(true);
-    connect(btnFind, &QPushButton::clicked, this, &Tfm::btnFindClick);
-    for (QLineEdit* e : tsSearch->findChildren<QLineEdit*>())
-        connect(e, &QLineEdit::returnPressed, btnFind, &QPushButton::click);
-    search->addWidget(btnFind, row++, 1, 1, 4);
-    search->setRowStretch(row, 1);
-    search->setColumnStretch(2, 1);
-    search->setColumnStretch(4, 1);
-    pc->addTab(tsSearch, QString());
-
-    auto* tsDublicate = new QWidget;
-    tsDublicate->setObjectName(QStringLiteral("tsDublicate"));
-    auto* dup = new QVBoxLayout(tsDublicate);
-    for (const char* n : {"cbTitle", "cbArtist", "cbAlbum", "cbFileName", "cbComment", "cbBitrate",
-                          "cbFreq", "cbFileSize"}) {
-        auto* cb = new QCheckBox;
-        cb->setObjectName(QLatin1String(n));
-        dup->addWidget(cb);
-    }
-    auto* btnFindDublicate = new QPushButton;
-    btnFindDublicate->setObjectName(QStringLiteral("btnFindDublicate"));
-    connect(btnFindDublicate, &QPushButton::clicked, this, &Tfm::btnFindDublicateClick);
-    dup->addWidget(btnFindDublicate);
-    dup->addStretch(1);
-    pc->addTab(tsDublicate, QString());
-
     // Right: the notebook with the file list and the start page.
     Notebook = new QStackedWidget;
     Notebook->setObjectName(QStringLiteral("Notebook"));
@@ -551,6 +489,8 @@ void Tfm::createPages() {
                 PopupFilesHeader->popup(treeFiles->header()->mapToGlobal(pos));
             });
     connect(tree, &QTreeView::clicked, this, [this] { Notebook->setCurrentWidget(treeFiles); });
+    connect(tree, &QTreeView::doubleClicked, this,
+            [this] { Notebook->setCurrentWidget(treeFiles); });
 
     // Lower panel: its tool bar, then the comment pane beside the temporary list.
     auto* panelOut = new QWidget;
@@ -621,8 +561,76 @@ void Tfm::createPages() {
 
     Notebook->setCurrentWidget(html);
 
-    Browser = new TBrowser(this);
+    createBrowsing();
+}
+
+void Tfm::createBrowsing() {
+    auto options = [this] { return fmOptions ? fmOptions->Values() : TOptions(); };
+    auto filter = [this] { return CurrentFilter(); };
+
+    Search = new TSearchPages(treeFiles, filesModel, *Session, *fmWait, this);
+    Search->Options = options;
+    Search->Filter = filter;
+    pc->addTab(Search->SearchPage, QString());
+    pc->addTab(Search->DuplicatesPage, QString());
+    connect(Search, &TSearchPages::ListingStarted, this, [this] {
+        if (Notebook->currentWidget() == html)
+            Notebook->setCurrentWidget(treeFiles);
+    });
+    connect(Search, &TSearchPages::BusyChanged, this,
+            [this](bool busy) { busy ? ShowBusy() : HideBusy(); });
+
+    TBrowserViews views;
+    views.Tree = tree;
+    views.TreeModel = treeModel;
+    views.Files = treeFiles;
+    views.FilesModel = filesModel;
+    views.Out = treeOut;
+    views.OutModel = outModel;
+    views.HeaderMenu = PopupFilesHeader;
+    Browser = new TBrowser(views, *Session, *fmWait, this);
+    Browser->Options = options;
+    Browser->Filter = filter;
+    connect(Browser, &TBrowser::BusyChanged, this,
+            [this](bool busy) { busy ? ShowBusy() : HideBusy(); });
+    connect(Browser, &TBrowser::CommentChanged, memComment, &QTextEdit::setPlainText);
+    connect(Browser, &TBrowser::CommentAppended, memComment, &QTextEdit::append);
+    connect(Browser, &TBrowser::ActiveLayoutChanged, this,
+            [this](const QString& name) { Settings.ActiveColumn = name; });
     Browser->Init();
+    auto wire = [this](const char* name, void (TBrowser::*slot)()) {
+        if (QAction* a = findChild<QAction*>(QLatin1String(name))) {
+            a->setEnabled(true);
+            connect(a, &QAction::triggered, Browser, slot);
+        }
+    };
+    wire("btnDown", &TBrowser::btnDownClick);
+    wire("btnDownAll", &TBrowser::btnDownAllClick);
+    wire("btnClear", &TBrowser::btnClearClick);
+    wire("pmnUpdateFiles", &TBrowser::pmnUpdateFilesClick);
+    wire("pmnDesignColumns", &TBrowser::pmnDesignColumnsClick);
+}
+
+TFormatFilter Tfm::CurrentFilter() const {
+    QStringList down;
+    for (const QString& n : FormatButtonNames())
+        if (QAction* a = findChild<QAction*>(n); a && a->isChecked())
+            down << n;
+    return TFormatFilter::FromNames(down);
+}
+
+void Tfm::ShowBusy() {
+    Busy = true;
+    if (StatusPanel1)
+        StatusPanel1->setText(LangText(270));
+    QCoreApplication::processEvents();
+}
+
+void Tfm::HideBusy() {
+    Busy = false;
+    if (StatusPanel1)
+        StatusPanel1->clear();
+    QCoreApplication::processEvents();
 }
 
 void Tfm::createStatusBar() {
@@ -817,7 +825,7 @@ void Tfm::firstActivation() {
     if (FirstActivated)
         return;
     StartPageWelcome = true;
-    html->setHtml(StartPageHtml(true, CatalogueEmpty()));
+    html->setHtml(StartPageHtml(true, CatalogueHasNoFiles(Catalogue)));
     Notebook->setCurrentWidget(html);
     FirstActivated = true;
     if (fmWait && fmWait->isVisible()) {
@@ -934,16 +942,9 @@ void Tfm::mnOptionsClick() {
         fmOptions->exec();
 }
 
-bool Tfm::CatalogueEmpty() {
-    TMySQLite& q = Catalogue.Query;
-    if (q.ExecSQL(QStringLiteral("select count(*) as amount from files")) <= 0)
-        return false;
-    return q.FieldAsInteger(u"amount") == 0;
-}
-
 void Tfm::ShowStartPage() {
     StartPageWelcome = false;
-    html->setHtml(StartPageHtml(false, CatalogueEmpty()));
+    html->setHtml(StartPageHtml(false, CatalogueHasNoFiles(Catalogue)));
     Notebook->setCurrentWidget(html);
 }
 
@@ -1035,5 +1036,5 @@ void Tfm::RefreshCollection() {
         Browser->RefreshCollection();
     // The start page's hint about an empty catalogue must follow the scan that just filled it.
     if (html && Notebook && Notebook->currentWidget() == html)
-        html->setHtml(StartPageHtml(StartPageWelcome, CatalogueEmpty()));
+        html->setHtml(StartPageHtml(StartPageWelcome, CatalogueHasNoFiles(Catalogue)));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browse/filelist.h"
 #include "config/startup.h"
 #include "store/catalogue.h"
 
@@ -21,6 +22,7 @@ class QTreeView;
 class QScrollBar;
 class TCatalogueSession;
 class TBrowser;
+class TSearchPages;
 class TCollectionModel;
 class TFileListModel;
 class TfmAbout;
@@ -63,14 +65,17 @@ public:
     void mnOptionsClick();
     // Rebuilds the start page and shows it.
     void ShowStartPage();
-    bool CatalogueEmpty();
 
-    // The collection tree and the file grids (browse_window.cpp).
+    // The collection tree and the file grids, and the Search and Duplicates pages: each is given
+    // its views and the session, and reports the busy state and comment texts back by signals.
     TBrowser* Browser = nullptr;
-    // Busy flag, with language text 270 in the second status-bar panel.
+    TSearchPages* Search = nullptr;
+    // Busy flag, with the busy text in the second status-bar panel.
     bool Busy = false;
     void ShowBusy();
     void HideBusy();
+    // The format tool bar as it stands now.
+    TFormatFilter CurrentFilter() const;
 
     // The catalogue and its two query components.
     TCatalogue Catalogue;
@@ -86,10 +91,6 @@ public:
     void mnUpdateDisksClick();
     // Shows in the collection what a scan changed in the catalogue.
     void RefreshCollection();
-
-    // The Search and Duplicates pages: their hits replace the file list.
-    void btnFindClick();
-    void btnFindDublicateClick();
 
     // Lower panel with the comment pane and the temporary list.
     void SetBottomPanel(bool shown);
@@ -118,6 +119,7 @@ private:
     void createMenus();
     void createToolBars();
     void createPages();
+    void createBrowsing();
     void createStatusBar();
     void applySettings();
     void applyColumnWidths();

@@ -1,7 +1,7 @@
+#include "browse/filelist_model.h"
 #include "browse/searchfixture.h"
 #include "cataloguing/wait_window.h"
 #include "config/language.h"
-#include "mainwindow/filelist_model.h"
 #include "mainwindow/main_window.h"
 #include "platform/settings.h"
 #include "window_fixture.h"

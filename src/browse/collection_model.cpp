@@ -1,4 +1,4 @@
-#include "mainwindow/collection_model.h"
+#include "browse/collection_model.h"
 
 #include "cataloguing/drive_icons.h"
 #include "store/schema.h"

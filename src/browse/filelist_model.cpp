@@ -1,4 +1,4 @@
-#include "mainwindow/filelist_model.h"
+#include "browse/filelist_model.h"
 
 #include "config/language.h"
 #include "widgets/relabel_window.h"

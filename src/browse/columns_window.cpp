@@ -1,4 +1,4 @@
-#include "mainwindow/columns_window.h"
+#include "browse/columns_window.h"
 
 #include "config/language.h"
 

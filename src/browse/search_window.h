@@ -1,0 +1,71 @@
+#pragma once
+
+#include "browse/search.h"
+#include "config/options.h"
+
+#include <QObject>
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QTreeView;
+class QWidget;
+class TCatalogueSession;
+class TFileListModel;
+class TProgress;
+
+// The Search and Duplicates pages: their fields and ticks, read into the core's criteria; the
+// hits replace the rows of the file grid they are given.
+class TSearchPages : public QObject {
+    Q_OBJECT
+public:
+    TSearchPages(QTreeView* files, TFileListModel* filesModel, TCatalogueSession& session,
+                 TProgress& progress, QObject* parent = nullptr);
+
+    // The two pages, for the window to place (named tsSearch and tsDublicate).
+    QWidget* SearchPage = nullptr;
+    QWidget* DuplicatesPage = nullptr;
+
+    // Asked at the moment a search starts: the options, and the format tool bar.
+    std::function<TOptions()> Options = [] { return TOptions(); };
+    std::function<TFormatFilter()> Filter = [] { return TFormatFilter::AllDown(); };
+
+    // The fields and ticks as they stand.
+    TSearchCriteria SearchCriteria() const;
+    TDuplicateCriteria DuplicateCriteria() const;
+
+    // Find! (also Enter in any field) and Find Dublicates.
+    void btnFindClick();
+    void btnFindDublicateClick();
+
+    // Controls, named as the language table knows them.
+    QLineEdit *edTitle, *edArtist, *edAlbum, *edGenre, *edComment, *edComposer, *edLyrics,
+        *edFileName, *edYearFrom, *edYearTo, *edBitrateFrom, *edBitrateTo, *edFreqFrom, *edFreqTo,
+        *edFileSizeFrom, *edFileSizeTo;
+    QCheckBox *cbTitle, *cbArtist, *cbAlbum, *cbFileName, *cbComment, *cbBitrate, *cbFreq,
+        *cbFileSize;
+    QPushButton* btnFind = nullptr;
+    QPushButton* btnFindDublicate = nullptr;
+
+Q_SIGNALS:
+    // A search is about to fill the file grid: the window shows the grid.
+    void ListingStarted();
+    // The search keeps the user waiting (true) and is done (false): the busy text.
+    void BusyChanged(bool busy);
+
+private:
+    void createSearchPage();
+    void createDuplicatesPage();
+    TSearchOptions beginSearch(const QString& progressText);
+    void endSearch(TFileRows&& rows);
+
+    QTreeView* files_;
+    TFileListModel* filesModel_;
+    TCatalogueSession& session_;
+    TProgress& progress_;
+    std::vector<std::pair<QLineEdit*, QString TSearchCriteria::*>> fields_;
+    std::vector<std::pair<QCheckBox*, bool TDuplicateCriteria::*>> ticks_;
+};

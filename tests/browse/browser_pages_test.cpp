@@ -1,0 +1,124 @@
+#include "browse/browse_window.h"
+#include "browse/browsefixture.h"
+#include "browse/collection_model.h"
+#include "browse/countingprogress.h"
+#include "browse/filelist_model.h"
+#include "browse/search_window.h"
+#include "cataloguing/session.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
+#include <memory>
+
+namespace {
+
+// The browser and the search pages on views of their own, with no main window: what they show
+// goes into the models they are given, what the window would show comes out as signals.
+class BrowsingWindowsTest : public BrowseFixture {
+protected:
+    void SetUp() override {
+        BrowseFixture::SetUp();
+        session = std::make_unique<TCatalogueSession>(cat);
+        for (QTreeView** v : {&tree, &files, &out})
+            *v = new QTreeView(&host);
+        tree->setModel(&treeModel);
+        files->setModel(&filesModel);
+        out->setModel(&outModel);
+    }
+
+    QStringList listed() {
+        QStringList list;
+        for (int r = 0; r < filesModel.rowCount(); ++r)
+            list << filesModel.index(r, 0).data().toString();
+        return list;
+    }
+    QModelIndex child(const QModelIndex& parent, const QString& caption) {
+        for (int r = 0; r < treeModel.rowCount(parent); ++r)
+            if (treeModel.index(r, 0, parent).data().toString() == caption)
+                return treeModel.index(r, 0, parent);
+        ADD_FAILURE() << "no node " << qPrintable(caption);
+        return {};
+    }
+
+    QWidget host;
+    QTreeView *tree = nullptr, *files = nullptr, *out = nullptr;
+    TCollectionModel treeModel;
+    TFileListModel filesModel, outModel;
+    QMenu headerMenu;
+    TCountingProgress progress;
+    std::unique_ptr<TCatalogueSession> session;
+};
+
+} // namespace
+
+TEST_F(BrowsingWindowsTest, BrowserFillsItsGridAndReportsBusyAndComments) {
+    TBrowser browser({tree, &treeModel, files, &filesModel, out, &outModel, &headerMenu}, *session,
+                     progress);
+    QList<bool> busy;
+    QStringList comments;
+    QObject::connect(&browser, &TBrowser::BusyChanged, [&](bool b) { busy << b; });
+    QObject::connect(&browser, &TBrowser::CommentChanged,
+                     [&](const QString& text) { comments << text; });
+    browser.Init();
+
+    const QModelIndex db = child({}, "Database");
+    tree->expand(db);
+    EXPECT_EQ(busy, (QList<bool>{true, false}));
+    const QModelIndex disk = child(db, "/media/ann/MUSIC/ (MUSIC)");
+    tree->expand(disk);
+    const QModelIndex music = child(disk, "Music");
+    tree->expand(music);
+    busy.clear();
+    browser.ShowFiles(child(music, "(All)"));
+    EXPECT_EQ(listed(), (QStringList{"a.mp3", "b.mp3", "c.mp3", "d.ogg", "list.m3u"}));
+    EXPECT_EQ(busy, (QList<bool>{true, false}));
+    // The listing empties the pane, then the disk's newest history entry fills it.
+    ASSERT_EQ(comments.size(), 2);
+    EXPECT_EQ(comments[0], "");
+    EXPECT_TRUE(comments[1].contains("Shelf 3"));
+
+    // The format filter is asked when a list is filled.
+    browser.Filter = [] { return TFormatFilter::FromNames({"btnAbsent", "btnOgg"}); };
+    browser.ShowFiles(child(music, "(All)"));
+    EXPECT_EQ(listed(), QStringList{"d.ogg"});
+
+    // While a scan runs no node opens.
+    const QModelIndex computer = child({}, "My Computer");
+    progress.Running = true;
+    tree->expand(computer);
+    EXPECT_EQ(treeModel.rowCount(computer), 0);
+    progress.Running = false;
+    tree->collapse(computer);
+    tree->expand(computer);
+    EXPECT_GT(treeModel.rowCount(computer), 0);
+}
+
+TEST_F(BrowsingWindowsTest, SearchPagesReadTheirFieldsAndFillTheGrid) {
+    TSearchPages pages(files, &filesModel, *session, progress);
+    QList<bool> busy;
+    int started = 0;
+    QObject::connect(&pages, &TSearchPages::BusyChanged, [&](bool b) { busy << b; });
+    QObject::connect(&pages, &TSearchPages::ListingStarted, [&] { ++started; });
+
+    pages.edTitle->setText("alpha");
+    pages.edYearTo->setText("1999");
+    const TSearchCriteria c = pages.SearchCriteria();
+    EXPECT_EQ(c.Title, "alpha");
+    EXPECT_EQ(c.YearTo, "1999");
+    EXPECT_EQ(c.Artist, "");
+    pages.edYearTo->clear();
+    pages.btnFind->click();
+    EXPECT_EQ(listed(), QStringList{"a.mp3"});
+    EXPECT_EQ(busy, (QList<bool>{true, false}));
+    EXPECT_EQ(started, 1);
+
+    pages.cbArtist->setChecked(true);
+    EXPECT_EQ(pages.DuplicateCriteria().Count(), 1);
+    EXPECT_TRUE(pages.DuplicateCriteria().Artist);
+    pages.btnFindDublicate->click();
+    EXPECT_GT(filesModel.rowCount(), 1);
+    EXPECT_EQ(started, 2);
+}
