@@ -155,7 +155,7 @@ void TBrowser::fillFromQuery(const TSqlStatement& sql, qint32 groupCode) {
     // The state icons are judged when rows are drawn, not for every row of a large listing.
     o.Read.CheckState = false;
     o.GroupCode = groupCode;
-    o.ProgressText = LangText(262);
+    o.ProgressText = LangText(ltFillingTheList);
     TFileRows rows;
     const TListingResult result =
         ListCatalogueFiles(session_.Catalogue, session_.Disks, sql, o, &progress_, rows);

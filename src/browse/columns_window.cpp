@@ -63,8 +63,8 @@ TfmColumns::TfmColumns(QTreeView* grid, const QString& activeColumn, QWidget* pa
     resize(360, 480);
 
     AskName = [this](const QString& proposed) {
-        return QInputDialog::getText(this, LangText(219), LangText(220), QLineEdit::Normal,
-                                     proposed);
+        return QInputDialog::getText(this, LangText(ltNewLayoutCaption),
+                                     LangText(ltNewLayoutPrompt), QLineEdit::Normal, proposed);
     };
     connect(cbFormat, &QComboBox::activated, this, [this] { cbFormatChange(); });
     connect(btnUp, &QPushButton::clicked, this, &TfmColumns::btnUpClick);

@@ -658,8 +658,8 @@ QString DiskHistoryText(TMySQLite& q, const QString& root) {
     const QString description = q.FieldAsString(u"h.description");
     if (!description.isEmpty())
         text += QLatin1Char('\n') + description;
-    text += QLatin1Char('\n') + LangText(259) + q.FieldAsString(u"l.name");
-    text += QLatin1Char('\n') + LangText(258) +
+    text += QLatin1Char('\n') + LangText(ltHistoryLocation) + q.FieldAsString(u"l.name");
+    text += QLatin1Char('\n') + LangText(ltHistoryDate) +
             QLocale().toString(q.FieldAsDateTime(u"h.date_w").date(), QLocale::ShortFormat);
     text += QLatin1Char('\n');
     return text;
@@ -688,7 +688,8 @@ QString FileCommentText(TCatalogue& catalogue, const TDisks& disks, const TShell
                 if (ParseLocalDateTime(q.FieldAsString(u"DateChange"), dt))
                     changed = useWinterTime ? dt.addSecs(-3600) : dt;
             }
-            text += LangText(261) + FormatLocalDateTime(changed) + QLatin1Char('\n');
+            text +=
+                LangText(ltChangedInCatalogue) + FormatLocalDateTime(changed) + QLatin1Char('\n');
         }
     }
     return text;

@@ -253,7 +253,8 @@ TSearchResult RunSearch(TMySQLite& q, const TRootMap& roots, const TSearchCriter
     TSearchResult result;
     const int n = runStatement(q, SearchQuery(criteria, options.Filter), result);
     result.Found = n;
-    startPhase(progress, options.ProgressText.isEmpty() ? LangText(228) : options.ProgressText,
+    startPhase(progress,
+               options.ProgressText.isEmpty() ? LangText(ltSearching) : options.ProgressText,
                n / 10);
     TShellObjectData row;
     q.First();
@@ -330,7 +331,9 @@ TSearchResult RunDuplicateSearch(TMySQLite& q, const TRootMap& roots,
         }
     }
     const int m = runStatement(q, listing, result);
-    startPhase(progress, options.ProgressText.isEmpty() ? LangText(226) : options.ProgressText,
+    startPhase(progress,
+               options.ProgressText.isEmpty() ? LangText(ltLookingForDuplicates)
+                                              : options.ProgressText,
                m / 10);
     TShellObjectData row;
     q.First();

@@ -160,7 +160,7 @@ void TSearchPages::endSearch(TFileRows&& rows) {
 }
 
 void TSearchPages::btnFindClick() {
-    const TSearchOptions options = beginSearch(LangText(228));
+    const TSearchOptions options = beginSearch(LangText(ltSearching));
     TFileRows rows;
     SearchCatalogue(session_.Catalogue, session_.Disks, SearchCriteria(), options, &progress_,
                     rows);
@@ -168,7 +168,7 @@ void TSearchPages::btnFindClick() {
 }
 
 void TSearchPages::btnFindDublicateClick() {
-    const TSearchOptions options = beginSearch(LangText(226));
+    const TSearchOptions options = beginSearch(LangText(ltLookingForDuplicates));
     TFileRows rows;
     // Nothing ticked: nothing is searched and the grid stays empty.
     FindDuplicates(session_.Catalogue, session_.Disks, DuplicateCriteria(), options, &progress_,

@@ -9,12 +9,12 @@
 QString StartPageHtml(bool welcome, bool emptyCatalogue) {
     QStringList lines;
     if (welcome)
-        lines << LangText(449) << LangText(450);
+        lines << LangText(ltStartWelcome) << LangText(ltStartWelcomeText);
     if (emptyCatalogue)
-        lines << LangText(461);
-    for (int n = 451; n <= 458; ++n)
+        lines << LangText(ltStartEmptyCatalogue);
+    for (int n = ltStartTasksFirst; n <= ltStartTasksLast; ++n)
         lines << LangText(n);
-    lines << LangText(459);
+    lines << LangText(ltStartClosing);
     return lines.join(QLatin1Char('\n'));
 }
 

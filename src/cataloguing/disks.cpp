@@ -1,5 +1,6 @@
 #include "cataloguing/disks.h"
 
+#include "config/language.h"
 #include "platform/settings.h"
 #include "store/catalogue.h"
 #include "store/values.h"
@@ -209,7 +210,7 @@ int TDisks::AddDisk(const QString& path, bool visible) {
     const int rc = q.ExecSQL(sql);
     // A connection that could not be made leaves LastError empty; it is a failure all the same.
     if (rc < 0 || !q.LastError().isEmpty()) {
-        error(267, q.LastError());
+        error(ltDisksTableError, q.LastError());
         return -1;
     }
     return 1;
@@ -364,7 +365,7 @@ void TDisks::RegisterCheckedDisks(QList<TDiskRow>& rows, TDisksMode mode,
             root = FindDriveRoot(row.Root, row.Serial);
         }
         if (root.isEmpty()) {
-            error(199, QLatin1Char(' ') + row.Root);
+            error(ltCantReadDisk, QLatin1Char(' ') + row.Root);
             row.Checked = false;
             continue;
         }

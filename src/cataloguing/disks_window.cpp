@@ -42,7 +42,7 @@ QString text(int number) {
 
 TDiskListModel::TDiskListModel(QObject* parent) : QAbstractTableModel(parent) {
     for (int c = 0; c < DiskColumnCount; ++c)
-        headers_ << StripAccelerators(DesignTexts().Text(114 + c));
+        headers_ << StripAccelerators(DesignTexts().Text(ltDiskColumnHeaders + c));
 }
 
 int TDiskListModel::rowCount(const QModelIndex& parent) const {
@@ -73,7 +73,7 @@ QVariant TDiskListModel::data(const QModelIndex& index, int role) const {
         return QVariant();
     case Qt::ToolTipRole:
         if (column == dcVisible)
-            return StripAccelerators(text(row.Visible ? 275 : 276));
+            return StripAccelerators(text(row.Visible ? ltFilesVisible : ltFilesInvisible));
         return QVariant();
     case Qt::TextAlignmentRole:
         if (column == dcFiles || column == dcSize || column == dcDuration)
@@ -480,7 +480,7 @@ void TfmDisks::btnAddFolderClick() {
         return;
     const QString folder =
         Messenger().ChooseFile(dialogParent(), TFileDialogKind::Folder,
-                               StripAccelerators(text(412)), QString(), QDir::homePath());
+                               StripAccelerators(text(ltScanFolder)), QString(), QDir::homePath());
     if (folder.isEmpty())
         return;
     ScanFolder(folder);

@@ -121,7 +121,7 @@ int TScanner::ScanPath(const QString& folder, int diskCode) {
     Collected.clear();
     compileMasks();
 
-    const QString collecting = LangText(221) + folder;
+    const QString collecting = LangText(ltSearchingFilesIn) + folder;
     progress_.PhaseText = collecting;
     progress_.SetHint(collecting);
     progress_.StartProgress(1);
@@ -129,7 +129,7 @@ int TScanner::ScanPath(const QString& folder, int diskCode) {
         CollectTree(folder, false);
     progress_.FinishProgress(false);
 
-    progress_.PhaseText = LangText(222) + folder;
+    progress_.PhaseText = LangText(ltAddingFilesFrom) + folder;
     progress_.StartProgress(int(Collected.size()));
     importer_.ForgetScanCache();
     importer_.CacheDuringScan = true;
@@ -162,7 +162,7 @@ int TScanner::collectTree(const QString& path, bool countOnly, QSet<QString>& vi
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     if (!countOnly && OnDescription)
-        OnDescription(LangText(221) + ShortFolderText(folder));
+        OnDescription(LangText(ltSearchingFilesIn) + ShortFolderText(folder));
 
     const QFileInfo info(folder);
     if (!info.isDir() || !info.isExecutable() || !info.isReadable())

@@ -185,7 +185,8 @@ void TfmWait::btnStopClick() {
 
 void TfmWait::btnBackgroundClick() {
     Background = true;
-    const QString caption = LangText(177).isEmpty() ? DesignTexts().Text(177) : LangText(177);
+    const QString caption = LangText(ltPleaseWait).isEmpty() ? DesignTexts().Text(ltPleaseWait)
+                                                             : LangText(ltPleaseWait);
     setWindowTitle(StripAccelerators(caption));
     hide();
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -207,12 +208,13 @@ void TfmWait::TimerTick() {
     const qint64 elapsed = qMax<qint64>(0, start_.secsTo(QDateTime::currentDateTime()));
     const int percent = ProgressPercent(agProgress->value(), maximum_);
     if (percent != 0)
-        labTimeLeft->setText(LangText(179) + FormatElapsed(ProgressSecondsLeft(elapsed, percent)));
-    labElapsedTime->setText(LangText(178) + FormatElapsed(elapsed));
+        labTimeLeft->setText(LangText(ltTimeLeft) +
+                             FormatElapsed(ProgressSecondsLeft(elapsed, percent)));
+    labElapsedTime->setText(LangText(ltElapsedTime) + FormatElapsed(elapsed));
     if (Background && TrayIcon->isVisible() && percent != shownPercent_) {
         shownPercent_ = percent;
         TrayIcon->setToolTip(
-            QStringLiteral("%1. %2%3%").arg(labDescription->text(), LangText(310)).arg(percent));
+            QStringLiteral("%1. %2%3%").arg(labDescription->text(), LangText(ltDone)).arg(percent));
     }
     QCoreApplication::processEvents();
 }

@@ -204,7 +204,7 @@ int CmdSearch(const QStringList& arguments) {
         }
         c.*member = value;
     }
-    options.Search.ProgressText = LangText(228);
+    options.Search.ProgressText = LangText(ltSearching);
     return runListing("search", args, options,
                       [&c](TMySQLite& q, const TRootMap& roots, const TSearchOptions& o,
                            TProgress* progress,
@@ -228,7 +228,7 @@ int CmdDupes(const QStringList& arguments) {
         cliErr() << Qt::endl;
         return 2;
     }
-    options.Search.ProgressText = LangText(226);
+    options.Search.ProgressText = LangText(ltLookingForDuplicates);
     return runListing(
         "dupes", args, options,
         [&c](TMySQLite& q, const TRootMap& roots, const TSearchOptions& o, TProgress* progress,

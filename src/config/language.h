@@ -4,6 +4,43 @@
 #include <QStringView>
 #include <array>
 
+// Numbers of the texts the code asks for by name. The relabelling table and the grids' column
+// table hold the numbers of the captions they set.
+enum TLanguageText : int {
+    ltDiskColumnHeaders = 114, // the disks grid's headers, one per column from here
+    ltPleaseWait = 177,
+    ltElapsedTime = 178,
+    ltTimeLeft = 179,
+    ltCantReadDisk = 199,
+    ltNewLayoutCaption = 219,
+    ltNewLayoutPrompt = 220,
+    ltSearchingFilesIn = 221,
+    ltAddingFilesFrom = 222,
+    ltLookingForDuplicates = 226,
+    ltSearching = 228,
+    ltHistoryDate = 258,
+    ltHistoryLocation = 259,
+    ltChangedInCatalogue = 261,
+    ltFillingTheList = 262,
+    ltDisksTableError = 267,
+    ltBusy = 270,
+    ltFilesVisible = 275,
+    ltFilesInvisible = 276,
+    ltDone = 310,
+    ltNewCatalogue = 317,
+    ltLoadCatalogue = 319,
+    ltSaveCatalogueAs = 321,
+    ltScanFolder = 412,
+    ltExplorerMenuCaption = 445,
+    ltExplorerMenuHint = 446,
+    ltStartWelcome = 449,
+    ltStartWelcomeText = 450,
+    ltStartTasksFirst = 451, // the task links, one per text up to ltStartTasksLast
+    ltStartTasksLast = 458,
+    ltStartClosing = 459,
+    ltStartEmptyCatalogue = 461,
+};
+
 // The numbered texts of the program's user interface, filled from "<program folder><name>.lng".
 inline constexpr int LanguageTextCount = 1001;
 

@@ -622,7 +622,7 @@ TFormatFilter Tfm::CurrentFilter() const {
 void Tfm::ShowBusy() {
     Busy = true;
     if (StatusPanel1)
-        StatusPanel1->setText(LangText(270));
+        StatusPanel1->setText(LangText(ltBusy));
     QCoreApplication::processEvents();
 }
 
@@ -795,8 +795,8 @@ void Tfm::SaveSettings() {
     TMainSettings::TCloseState state;
     state.WindowMaximized = isMaximized() || isFullScreen();
     state.ExecPath = QCoreApplication::applicationFilePath();
-    state.ExplorerMenuCaption = LangText(445);
-    state.ExplorerMenuHint = LangText(446);
+    state.ExplorerMenuCaption = LangText(ltExplorerMenuCaption);
+    state.ExplorerMenuHint = LangText(ltExplorerMenuHint);
     Settings.Write(key, state);
     key.Flush();
     if (fmOptions)
@@ -903,9 +903,9 @@ QString Tfm::dialogFilter(const char* name) const {
 }
 
 void Tfm::mnNewDatabaseClick() {
-    const QString name =
-        Messenger().ChooseFile(this, TFileDialogKind::Save, StripAccelerators(LangText(317)),
-                               dialogFilter("SaveDialogDatabase"), DataFolder());
+    const QString name = Messenger().ChooseFile(this, TFileDialogKind::Save,
+                                                StripAccelerators(LangText(ltNewCatalogue)),
+                                                dialogFilter("SaveDialogDatabase"), DataFolder());
     const TCatalogueResult result = Catalogue.NewCatalogue(name);
     if (result == TCatalogueResult::MissingTemplate)
         ShowError(CatalogueResultText(result), this);
@@ -917,7 +917,7 @@ void Tfm::mnNewDatabaseClick() {
 
 void Tfm::mnLoadDatabaseClick() {
     const QString name = Messenger().ChooseFile(
-        this, TFileDialogKind::Open, StripAccelerators(LangText(319)),
+        this, TFileDialogKind::Open, StripAccelerators(LangText(ltLoadCatalogue)),
         dialogFilter("OpenDialogDatabase"), QFileInfo(Catalogue.DatabasePath).absolutePath());
     if (!name.isEmpty())
         OpenCatalogue(name);
@@ -925,7 +925,7 @@ void Tfm::mnLoadDatabaseClick() {
 
 void Tfm::mnSaveDatabaseClick() {
     const QString name = Messenger().ChooseFile(
-        this, TFileDialogKind::Save, StripAccelerators(LangText(321)),
+        this, TFileDialogKind::Save, StripAccelerators(LangText(ltSaveCatalogueAs)),
         dialogFilter("SaveDialogDatabase"), QFileInfo(Catalogue.DatabasePath).absolutePath());
     const TCatalogueResult result = Catalogue.SaveCatalogueAs(name);
     if (result == TCatalogueResult::CopyFailed)

@@ -126,7 +126,9 @@ TEST(EnglishLanguageFile, HasATextForEveryNumberTheProgramUses) {
     std::set<int> used;
     for (const TRelabelEntry& e : RelabelTable())
         used.insert(e.text);
-    const QRegularExpression call(QStringLiteral(R"(\bLangText\(\s*(\d+)\s*\))"));
+    // The numbers the code names in config/language.h, and any number still written out.
+    const QRegularExpression call(
+        QStringLiteral(R"(\bLangText\(\s*(\d+)\s*\)|\blt[A-Z]\w*\s*=\s*(\d+))"));
     QDirIterator it(QStringLiteral(CORVALIS_SOURCE_DIR), {"*.cpp", "*.h"}, QDir::Files,
                     QDirIterator::Subdirectories);
     int calls = 0;
@@ -135,7 +137,8 @@ TEST(EnglishLanguageFile, HasATextForEveryNumberTheProgramUses) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(f.readAll());
         for (auto m = call.globalMatch(text); m.hasNext();) {
-            used.insert(m.next().captured(1).toInt());
+            const QRegularExpressionMatch hit = m.next();
+            used.insert((hit.captured(1).isEmpty() ? hit.captured(2) : hit.captured(1)).toInt());
             ++calls;
         }
     }
