@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -142,10 +143,14 @@ TEST(Cli, KilledScanLeavesAConsistentCatalogue) {
     scan.start(QStringLiteral(CORVALIS_BUILD_PROGRAM_DIR "/corvalis-cli"),
                {QStringLiteral("scan"), QStringLiteral("--catalog"), catalogue, tree});
     ASSERT_TRUE(scan.waitForStarted());
+    // The probe must not create the catalogue itself: a file the shell made before the scan
+    // started would be an empty database the scan refuses.
     auto count = [&] {
+        if (!QFileInfo::exists(catalogue))
+            return 0;
         QProcess q;
-        q.start(QStringLiteral("sqlite3"),
-                {catalogue, QStringLiteral("select count(*) from files")});
+        q.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), catalogue,
+                                            QStringLiteral("select count(*) from files")});
         q.waitForFinished();
         return QString::fromUtf8(q.readAllStandardOutput()).trimmed().toInt();
     };
