@@ -33,3 +33,4 @@ int CmdRead(const QStringList& args);
 int CmdDisks(const QStringList& args);
 int CmdSearch(const QStringList& args);
 int CmdDupes(const QStringList& args);
+int CmdSet(const QStringList& args);

@@ -30,6 +30,10 @@ const TCliCommand Commands[] = {
      "comment,bitrate,freq,size [--catalog FILE] [--types mp3,flac,...] [--present-only] "
      "[--json|--paths]",
      CmdDupes},
+    {"set",
+     "set the catalogue's own properties of catalogued files  [--catalog FILE] [--rating N] "
+     "[--mood NAME] [--tempo NAME] [--category NAME] [--create] [--json] FILE...",
+     CmdSet},
 };
 
 int usage(QTextStream& out) {
