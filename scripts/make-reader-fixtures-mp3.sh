@@ -32,6 +32,12 @@ lame --quiet -V 9 "$TMP/s44long.wav" "$OUT/lame_vbr.mp3"
 lame --quiet -V 9 -m m "$TMP/m22mid.wav" "$OUT/lame_vbr_mpeg2_mono.mp3"
 lame --quiet -b 32 -t "$TMP/m22long.wav" "$OUT/lame_cbr_long.mp3"
 $FF -f lavfi -i "color=c=red:s=8x8" -frames:v 1 "$OUT/cover.jpg"
+# Ten seconds whose length a rounded average bitrate misjudges, and a constant 32 kbit/s stream
+# whose "Info" frame needed a larger bitrate than the stream's.
+tone 10 22050 1 "$TMP/m22ten.wav"
+tone 10 44100 2 "$TMP/s44ten.wav"
+$FF -i "$TMP/m22ten.wav" -c:a libmp3lame -q:a 2 -id3v2_version 0 -map_metadata -1 "$OUT/vbr_q2_10s.mp3"
+$FF -i "$TMP/s44ten.wav" -c:a libmp3lame -b:a 32k -id3v2_version 0 -map_metadata -1 "$OUT/cbr32_info.mp3"
 
 PYTHONPATH=scripts /usr/bin/python3 - "$OUT" <<'PY'
 import json, os, struct, sys, zlib
@@ -210,6 +216,48 @@ vbri = b"VBRI" + struct.pack(">HHHII", 1, 0x0240, 75, len(AUDIO), frames_total) 
 first[36:36 + len(vbri)] = vbri
 write("vbri.mp3", bytes(first) + AUDIO[417:])
 
+# Free-text genres beside an ID3v1 tag, whose genre byte is 255 for them.
+write("genre_freetext_v1.mp3", AUDIO)
+t = ID3()
+t.add(TIT2(encoding=3, text="Free Genre"))
+t.add(TCON(encoding=3, text="Synthwave"))
+t.save(P("genre_freetext_v1.mp3"), v2_version=3, v1=2)
+
+# Only an APEv2 tag (before an ID3v1 tag that has fewer fields).
+import mutagen.apev2
+write("apev2_only.mp3", AUDIO)
+a = mutagen.apev2.APEv2()
+for k, v in (("Title", "Ape Title"), ("Artist", "Ape Artist"), ("Album", "Ape Album"),
+             ("Year", "2011"), ("Track", "4/9"), ("Genre", "Trip-Hop")):
+    a[k] = v
+a.save(P("apev2_only.mp3"))
+write("apev2_only.mp3", read("apev2_only.mp3") + id3v1(b"V1 Title", b"", b"", b"", b"V1 comment", 0, 255))
+
+# A constant-bitrate stream without a VBR header whose APE tag carries a large cover.
+write("cbr_apev2_cover.mp3", AUDIO)
+a = mutagen.apev2.APEv2()
+a["Title"] = "Covered"
+a["Cover Art (Front)"] = mutagen.apev2.APEValue(b"cover.jpg\x00" + bytes(range(256)) * 160,
+                                                mutagen.apev2.BINARY)
+a.save(P("cbr_apev2_cover.mp3"))
+
+# Junk before the stream that looks like a Layer I header; two ID3v2 tags in a row; a file that
+# ends inside its first frame.
+write("junk_before_audio.mp3", b"\x00" * 16 + b"\xff\xfe\x58\x00" + AUDIO)
+write("two_id3v2.mp3", tag(3, [frame23("TIT2", b"\x00First Tag")]) +
+      tag(4, [frame24("TIT2", b"\x03Second Tag")]) + AUDIO)
+write("truncated_first_frame.mp3", AUDIO[:300])
+
+# Genre numbers and lists, repeated frames, and ID3v2.2 names in an ID3v2.3 tag.
+write("id3v23_genre12.mp3", tag(3, [frame23("TCON", b"\x00(12)")]) + AUDIO)
+write("id3v24_genre_bare12.mp3", tag(4, [frame24("TCON", b"\x0012")]) + AUDIO)
+write("id3v24_genre_list.mp3", tag(4, [frame24("TCON", b"\x0317\x00Electronic")]) + AUDIO)
+write("id3v23_genre_groups.mp3", tag(3, [frame23("TCON", b"\x00(52)(53)")]) + AUDIO)
+write("id3v23_two_tpe1.mp3", tag(3, [frame23("TPE1", b"\x00First Artist"), frame23("TIT2", b"\x00Twice"),
+                                     frame23("TPE1", b"\x00Second Artist")]) + AUDIO)
+write("id3v23_v22ids.mp3", tag(3, [frame23("TT2\x00", b"\x00Short Ids"), frame23("TP1\x00", b"\x00Short Artist"),
+                                   frame23("TAL\x00", b"\x00Short Album")]) + AUDIO)
+
 # Garbage, runs of FF, a tag larger than the file, a lone header.
 write("garbage.bin", bytes((i * 37 + 11) & 0xFF for i in range(3000)))
 write("ff_run.mp3", b"\xff" * 4000)
@@ -224,7 +272,7 @@ cp "$OUT/noid3.wav" "$OUT/id3chunk.wav"
 
 PYTHONPATH=scripts /usr/bin/python3 - "$OUT" <<'PY'
 import json, os, sys
-import mutagen.mp3, mutagen.wave, mutagen.id3
+import mutagen.mp3, mutagen.wave, mutagen.id3, mutagen.apev2
 from mutagen.id3 import TIT2, TPE1, TCON, COMM, APIC, TXXX
 
 out = sys.argv[1]
@@ -269,10 +317,17 @@ for name in sorted(os.listdir(out)):
             t = text_of(frame)
             if t is not None:
                 frames[key] = t
+        if "TCON" in tags:
+            frames["genres"] = "/".join(tags["TCON"].genres)
         entry["id3"] = {"version": list(tags.version), "frames": frames,
                         "pictures": [{"mime": p.mime, "type": int(p.type), "desc": p.desc, "size": len(p.data)}
                                      for p in tags.getall("APIC")]}
     if not name.endswith(".wav"):
+        try:
+            ape = mutagen.apev2.APEv2(P(name))
+            entry["ape"] = {k: str(v) for k, v in ape.items() if v.kind == mutagen.apev2.TEXT}
+        except mutagen.apev2.error:
+            pass
         with open(P(name), "rb") as fh:
             fh.seek(0, 2)
             if fh.tell() >= 128:

@@ -158,6 +158,7 @@ void TAPETagFamily::readTags(const TMediaFile& file) {
 
     items_.fill(QString());
     track_ = 0;
+    QString date;
     bytes::TByteCursor c(region);
     // Each item takes at least 9 bytes, so a count larger than the items stops at the end.
     for (uint32_t i = 0; i < count && !c.AtEnd(); ++i) {
@@ -172,12 +173,23 @@ void TAPETagFamily::readTags(const TMediaFile& file) {
             break;
         const QByteArrayView value = c.Take(length);
         const int k = KeyIndex(key);
-        if (k >= 0)
-            items_[size_t(k)] =
-                TrimText(version_ > 1000 ? text::DecodeUtf8(value) : codePage_.Decode(value));
-        else
+        if (k >= 0) {
+            // APEv2 separates the values of a list with zero bytes.
+            QString text = version_ > 1000 ? text::DecodeUtf8(value) : codePage_.Decode(value);
+            while (text.endsWith(QChar(0)))
+                text.chop(1);
+            text.replace(QChar(0), QLatin1Char('/'));
+            items_[size_t(k)] = TrimText(text);
+        } else {
             otherItems_.append({key.toByteArray(), flags, value.toByteArray()});
+            if (key.compare(QByteArrayView("Date"), Qt::CaseInsensitive) == 0 &&
+                (flags & kItemTypeMask) == 0)
+                date = TrimText(text::DecodeUtf8(value)).left(4);
+        }
     }
+    // Taggers that follow the Vorbis names write the year as "Date".
+    if (items_[4].isEmpty())
+        items_[4] = date;
     track_ = uint8_t(TrackNumber(items_[3]));
     genreID_ = uint8_t(genres::IndexOf(items_[5]));
 }

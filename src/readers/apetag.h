@@ -146,3 +146,16 @@ protected:
     uint8_t genreID_ = genres::kOther;
     QList<TItem> otherItems_;
 };
+
+// The APE tag (and ID3v1 tag) at the end of a file whose stream another reader analyses, as
+// MP3 files may carry one.
+class TAPETagOnly : public TAPETagFamily {
+public:
+    using TAPETagFamily::TAPETagFamily;
+    // An APE footer was found (the fields then come from it, not from the ID3v1 tag).
+    bool HasApeTag() const { return !info_.Footer.isEmpty(); }
+
+protected:
+    void readStream(const TMediaFile&, qint64) override {}
+    void clearStream() override {}
+};

@@ -225,6 +225,8 @@ void TTagwell2::clear() {
     tag_ = TTag2();
     images_.clear();
     kept_.clear();
+    repeated_.clear();
+    genreList_ = false;
     urlDescription_.clear();
     hasTag_ = false;
     footer_ = false;
@@ -318,6 +320,10 @@ void TTagwell2::read() {
         data = bytes::RemoveUnsync(data);
     parseFrames(data, version);
     applyGenreRules();
+    for (auto it = repeated_.begin(); it != repeated_.end(); ++it) {
+        if (const QString* field = textField(it.key()))
+            it->Joined = *field;
+    }
 }
 
 namespace {
@@ -568,13 +574,19 @@ public:
         const TFrameText text{f.body.isEmpty() ? uint8_t(0) : uint8_t(f.body[0]), codePage_};
         for (const auto& t : kTextFields) {
             if (f.id == t.id) {
-                tag_.*t.field = text.Joined(f.body);
+                // A repeated frame adds its values, as several values in one frame do.
+                QString& field = tag_.*t.field;
+                const QString value = text.Joined(f.body);
+                field =
+                    noteRepeat(f) && !field.isEmpty() ? field + QLatin1Char('/') + value : value;
                 return;
             }
         }
-        if (f.id == "TCON")
-            readGenre(f, text);
-        else if (f.id == "TDRC")
+        if (f.id == "TCON") {
+            noteRepeat(f);
+            for (const QString& v : text.Values(f.body))
+                genreValues_.append(v);
+        } else if (f.id == "TDRC")
             readRecordingTime(f, text);
         else if (f.id == "COMM")
             readLanguageText(f, text, comment_, tag_.comment);
@@ -588,8 +600,16 @@ public:
             kept_.append({f.id, f.status, 0, f.body});
     }
 
-    // Takes the frames chosen for a field out of the kept ones.
+    // Takes the frames chosen for a field out of the kept ones; gives the genre text.
     void Finish() {
+        if (!genreValues_.isEmpty())
+            readGenre();
+        for (auto it = repeated_.begin(); it != repeated_.end();) {
+            if (it->Frames.size() < 2)
+                it = repeated_.erase(it);
+            else
+                ++it;
+        }
         QList<qsizetype> chosen;
         for (const TChoice* c : {&comment_, &lyrics_, &url_}) {
             if (c->keptIndex >= 0)
@@ -618,10 +638,65 @@ private:
         return true;
     }
 
-    void readGenre(const TFrame& f, const TFrameText& text) {
+public:
+    // Text frames met more than once (after Finish), for a save that keeps them apart.
+    QHash<QByteArray, TRepeatedFrames> repeated_;
+    bool genreList_ = false;
+
+private:
+    // Records a text frame; tells whether one of its kind came before.
+    bool noteRepeat(const TFrame& f) {
+        TRepeatedFrames& r = repeated_[f.id];
+        r.Frames.append({f.id, f.status, 0, f.body});
+        return r.Frames.size() > 1;
+    }
+
+    // The genres a value names: "(n)" groups and bare numbers by the list, then any text that
+    // is not just the name of the group before it.
+    static QStringList GenreNames(QString v) {
+        auto numbered = [](const QString& n) -> QString {
+            bool ok = false;
+            const int id = n.toInt(&ok);
+            if (ok)
+                return id >= 0 && id < genres::kCount ? genres::Name(id) : QStringLiteral("Other");
+            if (n == QLatin1String("RX"))
+                return QStringLiteral("Remix");
+            if (n == QLatin1String("CR"))
+                return QStringLiteral("Cover");
+            return {};
+        };
+        QStringList names;
+        if (!numbered(v).isEmpty())
+            return {numbered(v)};
+        while (v.startsWith(QLatin1Char('(')) && !v.startsWith(QLatin1String("(("))) {
+            const qsizetype close = v.indexOf(QLatin1Char(')'));
+            const QString name = close > 0 ? numbered(v.mid(1, close - 1)) : QString();
+            if (name.isEmpty())
+                break;
+            names.append(name);
+            v = v.mid(close + 1);
+        }
+        if (v.startsWith(QLatin1String("((")))
+            v = v.mid(1);
+        if (!v.isEmpty() && (names.isEmpty() || names.last() != v))
+            names.append(v);
+        return names;
+    }
+
+    void readGenre() {
+        // Several genres (values of one frame, frames, or "(n)" groups) read as one text.
+        QStringList names;
+        for (const QString& v : genreValues_)
+            names += GenreNames(RemoveControls(v));
+        names.removeDuplicates();
+        if (names.size() > 1) {
+            tag_.Genre = names.join(QLatin1Char('/'));
+            genreList_ = true;
+            return;
+        }
         // ID3v2.4 lists genres as separate values, numbers bare.
         QString genre;
-        for (const QString& v : text.Values(f.body)) {
+        for (const QString& v : genreValues_) {
             bool isNumber = false;
             v.toInt(&isNumber);
             if (isNumber || v == QLatin1String("RX") || v == QLatin1String("CR"))
@@ -634,6 +709,8 @@ private:
         }
         tag_.Genre = RemoveControls(genre);
     }
+
+    QStringList genreValues_;
 
     void readRecordingTime(const TFrame& f, const TFrameText& text) {
         // The v2.4 recording time (also found in some v2.3 tags) carries the year, and perhaps
@@ -731,18 +808,31 @@ void TTagwell2::parseFrames(const QByteArray& data, int version) {
         }
         const QByteArray body = data.mid(p + hdr, header.size);
         p += hdr + header.size;
-        if (!IsFrameId(header.id))
+        TFrameHeader h = header;
+        // Some taggers put ID3v2.2 names, padded with a zero byte, into later tags.
+        if (version > 2 && h.id.endsWith('\0') && IsFrameId(QByteArrayView(h.id).first(3))) {
+            const QByteArray v23 = V23Name(QByteArrayView(h.id).first(3));
+            if (!v23.isEmpty())
+                h.id = v23;
+        }
+        if (!IsFrameId(h.id))
             continue;
-        const std::optional<TFrame> frame = Normalise(header, body, version, tagUnsynchronised);
+        const std::optional<TFrame> frame = Normalise(h, body, version, tagUnsynchronised);
         if (frame)
             reader.Read(*frame);
     }
     reader.Finish();
+    repeated_ = reader.repeated_;
+    genreList_ = reader.genreList_;
     tag_.ImagesCount = qint32(images_.size());
 }
 
 void TTagwell2::applyGenreRules() {
     QString& g = tag_.Genre;
+    if (genreList_) {
+        tag_.GenreID = genres::kOther;
+        return;
+    }
     const qsizetype close = g.indexOf(QLatin1Char(')'));
     int id = genres::kOther;
     if (g.startsWith(QLatin1Char('(')) && close > 0) {
@@ -757,8 +847,12 @@ void TTagwell2::applyGenreRules() {
         return;
     }
     tag_.GenreID = uint8_t(id);
-    if (id == genres::kOther && g.startsWith(QLatin1Char('(')) && close > 0)
+    if (id == genres::kOther && g.startsWith(QLatin1Char('(')) && close > 0) {
         g = g.mid(close + 1);
+        // "(12)" alone names the genre, like "(17)" does.
+        if (g.isEmpty())
+            g = genres::Name(genres::kOther);
+    }
 }
 
 namespace {
@@ -864,6 +958,16 @@ QByteArray TTagwell2::buildFrames() const {
                                   EncodeAs(enc, value));
     };
     auto textFrame = [&](const char* id, const QString& value) {
+        // Frames the file repeated stay apart while their joined text is unchanged; a value is
+        // never split on "/" ("AC/DC").
+        const auto repeated = repeated_.constFind(QByteArray(id));
+        if (repeated != repeated_.cend() && repeated->Joined == value) {
+            for (TID3Frame f : repeated->Frames) {
+                if (ConvertForV23(f, codePage_))
+                    out += FrameBytes(f.ID, f.Body, f.Status, f.Format);
+            }
+            return;
+        }
         const uint8_t enc = EncodingFor({value});
         out += FrameBytes(id, QByteArray(1, char(enc)) + EncodeAs(enc, value));
     };
@@ -1114,6 +1218,16 @@ int TTagwell2::DeleteImage(int index) {
         return -1;
     }
     return 0;
+}
+
+const QString* TTagwell2::textField(QByteArrayView id) const {
+    if (id == "TCON")
+        return &tag_.Genre;
+    for (const auto& t : kTextFields) {
+        if (id == t.id)
+            return &(tag_.*t.field);
+    }
+    return nullptr;
 }
 
 TTagFields TTagwell2::TagFields() {

@@ -11,6 +11,7 @@
 #include "readers/textcodec.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -33,6 +34,12 @@ struct TID3Frame {
     uint8_t Status = 0; // ID3v2.3 status flags (file alter preservation, read only)
     uint8_t Format = 0; // ID3v2.3 format flags of an encrypted frame, else 0
     QByteArray Body;    // decoded body (encrypted frames: as stored, with their extra bytes)
+};
+
+// Frames of one text kind that a tag held more than once, and the field text read from them.
+struct TRepeatedFrames {
+    QList<TID3Frame> Frames;
+    QString Joined;
 };
 
 class TTagwell2 : public TTagComponent {
@@ -117,6 +124,8 @@ private:
     bool locateWavTag(class TMediaFile& file);
     void parseFrames(const QByteArray& data, int version);
     void applyGenreRules();
+    // The field a text frame (ID3v2.3 name) fills; null for others.
+    const QString* textField(QByteArrayView id) const;
     QByteArray buildFrames() const;
     bool save();
 
@@ -126,6 +135,9 @@ private:
     TTag2 tag_;
     QList<AList> images_;
     QList<TID3Frame> kept_;
+    // A save whose field still equals Joined writes these frames again instead of one.
+    QHash<QByteArray, TRepeatedFrames> repeated_;
+    bool genreList_ = false; // the genre text joins several genres
     QString urlDescription_;
     bool isWav_ = false;
     qint64 tagPos_ = 0;       // where the tag starts (the data of a WAV "id3 " chunk)

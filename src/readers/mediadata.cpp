@@ -18,6 +18,7 @@ void TMediaReaders::SetCodePage(const TCodePage& codePage) {
     TagwellDescript.SetCodePage(codePage);
     WMATag.SetCodePage(codePage);
     Ape.SetCodePage(codePage);
+    Mp3Ape.SetCodePage(codePage);
     Mpc.SetCodePage(codePage);
     Aac.SetCodePage(codePage);
     WavPack.SetCodePage(codePage);
@@ -107,22 +108,38 @@ void takeId3v2Fields(TMediaReaders& r, TShellObjectData& d) {
 void readMp3(TMediaReaders& r, const QString& path, TShellObjectData& d) {
     r.Tagwell2.SetFileName(path);
     r.TagwellDescript.SetFilename(path);
+    r.Mp3Ape.SetFilename(path);
     takeId3v2Fields(r, d);
-    // ID3v1 fills what ID3v2 leaves empty.
-    if (r.TagwellDescript.Valid()) {
-        const TTagFields v1 = r.TagwellDescript.TagFields();
-        const std::pair<QString*, const QString*> fills[] = {
-            {&d.Track, &v1.Track},  {&d.Title, &v1.Title}, {&d.Artist, &v1.Artist},
-            {&d.Album, &v1.Album},  {&d.Year, &v1.Year},   {&d.Comment, &v1.Comment},
-            {&d.Lyrics, &v1.Lyrics}};
+    // An APE tag, then ID3v1, fill what ID3v2 leaves empty; the genre number goes with the
+    // genre text that is taken.
+    auto fill = [&](const TTagFields& t) {
+        const std::pair<QString*, const QString*> fills[] = {{&d.Track, &t.Track},
+                                                             {&d.Title, &t.Title},
+                                                             {&d.Artist, &t.Artist},
+                                                             {&d.Album, &t.Album},
+                                                             {&d.Year, &t.Year},
+                                                             {&d.Comment, &t.Comment},
+                                                             {&d.Lyrics, &t.Lyrics},
+                                                             {&d.Bpm, &t.BPM},
+                                                             {&d.AlbumArtist, &t.AlbumArtist},
+                                                             {&d.Composer, &t.Composer},
+                                                             {&d.OrigArtist, &t.OrigArtist},
+                                                             {&d.Copyright, &t.Copyright},
+                                                             {&d.Url, &t.URL},
+                                                             {&d.EncodedBy, &t.EncodedBy}};
         for (const auto& [field, value] : fills)
             if (field->isEmpty())
                 *field = *value;
-        if (r.Tagwell2.GenreID() == genres::kOther) {
-            d.GenreID = v1.GenreID;
-            d.Genre = v1.Genre;
+        if (d.Genre.isEmpty()) {
+            d.GenreID = t.GenreID;
+            d.Genre = t.Genre;
         }
-    }
+    };
+    const bool ape = r.Mp3Ape.HasApeTag();
+    if (ape)
+        fill(r.Mp3Ape.TagFields());
+    if (r.TagwellDescript.Valid())
+        fill(r.TagwellDescript.TagFields());
     r.Mp3Info.SetFileName(path);
     if (r.Mp3Info.Valid()) {
         d.Bitrate = r.Mp3Info.BitRate;
@@ -133,7 +150,7 @@ void readMp3(TMediaReaders& r, const QString& path, TShellObjectData& d) {
         d.Codec = r.Mp3Info.GetEncoder();
         d.Vbr = r.Mp3Info.VBR;
     }
-    d.Valid = r.Tagwell2.Valid() || r.TagwellDescript.Valid() || r.Mp3Info.Valid();
+    d.Valid = r.Tagwell2.Valid() || ape || r.TagwellDescript.Valid() || r.Mp3Info.Valid();
 }
 
 void readOgg(TMediaReaders& r, const QString& path, TShellObjectData& d) {

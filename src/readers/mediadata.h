@@ -43,6 +43,7 @@ struct TMediaReaders {
     TMPEGInfo MPEGInfo;
     TWAVfile WAVfile;
     TAPE Ape;
+    TAPETagOnly Mp3Ape;
     TMPCTag Mpc;
     TAAC Aac;
     TWavPack WavPack;

@@ -61,50 +61,74 @@ void Tmp3Info::reset() {
     onError = err;
 }
 
-bool Tmp3Info::validateHeader(uint32_t word) {
+namespace {
+
+// The length of the frame a header word starts, 0 when the word is no acceptable header.
+int FrameLengthOf(uint32_t word) {
     if ((word & 0xFFE00000u) != 0xFFE00000u)
-        return false;
+        return 0;
     const int versionId = int(word >> 19 & 3);
     const int layerId = int(word >> 17 & 3);
     const int bitRateIndex = int(word >> 12 & 15);
     const int sampleRateIndex = int(word >> 10 & 3);
-    const int emphasisId = int(word & 3);
     if (versionId == 1 || layerId == 0 || bitRateIndex == 0 || bitRateIndex == 15 ||
-        sampleRateIndex == 3 || emphasisId == 2)
-        return false;
+        sampleRateIndex == 3 || (word & 3) == 2)
+        return 0;
     const int layer = 4 - layerId;
     const int bitRate = kBitRates[versionId == 3 ? 0 : 1][layer - 1][bitRateIndex];
     const int sampleRate = kSampleRates[versionId][sampleRateIndex];
     if (bitRate <= 0 || sampleRate <= 0)
-        return false;
+        return 0;
     const int padding = int(word >> 9 & 1) * (layer == 1 ? 4 : 1);
     // Samples per frame / 8: Layer I frames hold 384 samples in every MPEG version.
-    int coefficient;
-    if (layer == 1)
-        coefficient = 48;
-    else if (layer == 2 || versionId == 3)
-        coefficient = 144;
-    else
-        coefficient = 72;
+    const int coefficient = layer == 1 ? 48 : (layer == 2 || versionId == 3 ? 144 : 72);
     const int frameLength = int(qint64(coefficient) * bitRate * 1000 / sampleRate) + padding;
-    if (frameLength <= 0 || frameLength > 8095 || FileSize == 0)
-        return false;
+    return frameLength > 0 && frameLength <= 8095 ? frameLength : 0;
+}
 
+// Frames of one stream share version, layer and sampling rate.
+bool SameStream(uint32_t a, uint32_t b) {
+    return ((a ^ b) & 0x001E0C00u) == 0;
+}
+
+// Bytes an APE tag ends the audio with, its footer ending at `end`; 0 without one.
+qint64 ApeTagSize(const TMediaFile& file, qint64 end) {
+    if (end < 32)
+        return 0;
+    const QByteArray footer = file.ReadAt(end - 32, 32);
+    if (footer.size() != 32 || !footer.startsWith("APETAGEX"))
+        return 0;
+    const uint8_t* f = bytes::U8(footer);
+    const qint64 size =
+        qint64(bytes::LE32(f + 12)) + ((bytes::LE32(f + 20) & 0x80000000u) ? 32 : 0);
+    return size >= 32 && size <= end ? size : 0;
+}
+
+} // namespace
+
+bool Tmp3Info::validateHeader(uint32_t word) {
+    const int frameLength = FrameLengthOf(word);
+    if (frameLength == 0 || FileSize == 0)
+        return false;
+    const int versionId = int(word >> 19 & 3);
+    const int layerId = int(word >> 17 & 3);
+    const int emphasisId = int(word & 3);
+    const int layer = 4 - layerId;
     HeaderWord = word;
     VersionID = versionId;
     LayerID = layerId;
-    BitRateIndex = bitRateIndex;
-    SampleRateIndex = sampleRateIndex;
+    BitRateIndex = int(word >> 12 & 15);
+    SampleRateIndex = int(word >> 10 & 3);
     ChannelModeID = int(word >> 6 & 3);
     EmphasisID = emphasisId;
     Protected = (word >> 16 & 1) == 0;
     CopyrightBit = (word >> 3 & 1) != 0;
     OriginalBit = (word >> 2 & 1) != 0;
     Layer = layer;
-    BitRate = bitRate;
-    SampleRate = sampleRate;
-    Padding = padding;
-    FrameCoefficient = coefficient;
+    BitRate = kBitRates[versionId == 3 ? 0 : 1][layer - 1][BitRateIndex];
+    SampleRate = kSampleRates[versionId][SampleRateIndex];
+    Padding = int(word >> 9 & 1) * (layer == 1 ? 4 : 1);
+    FrameCoefficient = layer == 1 ? 48 : (layer == 2 || versionId == 3 ? 144 : 72);
     FrameLength = frameLength;
     Emphasis = QString::fromLatin1(kEmphasis[emphasisId]);
     return true;
@@ -139,25 +163,46 @@ void Tmp3Info::analyse() {
         }
     }
 
-    const QByteArray head = file.ReadAt(0, 10);
-    if (head.size() == 10 && head.startsWith("ID3") && uint8_t(head[3]) != 255 &&
-        uint8_t(head[4]) != 255 && bytes::IsSyncsafe(bytes::U8(head) + 6))
-        AudioStart = qint64(bytes::Syncsafe32(bytes::U8(head) + 6)) + 10;
+    // An APE tag sits in front of the ID3v1 tag and Lyrics3 block; its cover may be large.
+    TailSize += ApeTagSize(file, FileSize - TailSize);
 
-    const QByteArray buf = file.ReadAt(AudioStart, kScanSize);
+    // Some writers stack several ID3v2 tags in front of the audio.
+    for (int tags = 0; tags < kMaxLeadingTags && AudioStart + 10 <= FileSize; ++tags) {
+        const QByteArray head = file.ReadAt(AudioStart, 10);
+        if (head.size() != 10 || !head.startsWith("ID3") || uint8_t(head[3]) == 255 ||
+            uint8_t(head[4]) == 255 || !bytes::IsSyncsafe(bytes::U8(head) + 6))
+            break;
+        const bool footer = uint8_t(head[3]) >= 4 && (uint8_t(head[5]) & 0x10);
+        AudioStart += qint64(bytes::Syncsafe32(bytes::U8(head) + 6)) + 10 + (footer ? 10 : 0);
+    }
+
+    // The scan window plus room for the header that follows a frame starting near its end.
+    const QByteArray buf = file.ReadAt(AudioStart, kScanSize + kMaxFrameLength + 4);
     const uint8_t* b = bytes::U8(buf);
     const qsizetype n = buf.size();
+    const qint64 audioEnd = FileSize - TailSize;
     qsizetype found = -1;
     for (qsizetype p = 0; p + 4 <= n && p < kScanSize; ++p) {
         if (b[p] != 0xFF)
             continue;
-        if (!validateHeader(bytes::BE32(b + p)))
+        const uint32_t word = bytes::BE32(b + p);
+        const int length = FrameLengthOf(word);
+        if (length == 0)
             continue;
-        if (p + FrameLength <= n)
+        // A lone header is believed only when the next frame follows it, or when the stream
+        // (or the file, cut short) ends with this frame.
+        const qint64 end = AudioStart + p + length;
+        bool confirmed = end >= FileSize || end == audioEnd;
+        if (!confirmed && p + length + 4 <= n) {
+            const uint32_t next = bytes::BE32(b + p + length);
+            confirmed = FrameLengthOf(next) > 0 && SameStream(word, next);
+        }
+        if (confirmed) {
             found = p;
-        break;
+            break;
+        }
     }
-    if (found < 0) {
+    if (found < 0 || !validateHeader(bytes::BE32(b + found))) {
         // Nothing derived from a rejected header survives.
         const qint64 audioStart = AudioStart, tailSize = TailSize;
         reset();
@@ -185,9 +230,11 @@ void Tmp3Info::analyse() {
     auto at = [&](qsizetype pos, const char* id) {
         return pos >= 0 && pos + 4 <= n && std::memcmp(b + pos, id, 4) == 0;
     };
-    if (at(xing, "Xing")) {
+    // "Info" is the same header written for a constant bitrate.
+    const bool info = at(xing, "Info");
+    if (info || at(xing, "Xing")) {
         VBRHeader.Found = true;
-        VBRHeader.ID = QStringLiteral("Xing");
+        VBRHeader.ID = QString::fromLatin1(info ? "Info" : "Xing");
         if (xing + 16 <= n) {
             VBRHeader.Frames = bytes::BE32(b + xing + 8);
             VBRHeader.Bytes = bytes::BE32(b + xing + 12);
@@ -210,16 +257,20 @@ void Tmp3Info::analyse() {
             }
         }
     }
-    if (VBRHeader.Found) {
+    if (VBRHeader.Found && VBRHeader.Frames > 0) {
+        // The header frame is counted in the bytes but not in the frames; its own bitrate is
+        // whatever room the header needed, not the stream's.
+        const double audioBytes =
+            std::max(0.0, double(VBRHeader.Bytes) -
+                              (VBRHeader.ID == QLatin1String("VBRI") ? 0.0 : double(FrameLength)));
+        const long rate = std::lround(audioBytes * 8.0 * SampleRate /
+                                      (double(VBRHeader.Frames) * SamplesPerFrame()) / 1000.0);
+        if (rate > 0 && rate < 100000)
+            BitRate = int(rate);
+    }
+    if (VBRHeader.Found && !info) {
         VBR = true;
         EncoderString = VBRHeader.VendorID;
-        if (VBRHeader.Frames > 0) {
-            const double perFrame = double(VBRHeader.Bytes) / double(VBRHeader.Frames);
-            const long rate =
-                std::lround((perFrame - Padding) * SampleRate / FrameCoefficient / 1000.0);
-            if (rate > 0 && rate < 100000)
-                BitRate = int(rate);
-        }
         return;
     }
 
@@ -249,7 +300,7 @@ float Tmp3Info::GetVersion() const {
 qint64 Tmp3Info::GetNumberOfFrames() const {
     if (!valid_)
         return 0;
-    if (VBR)
+    if (VBR || (VBRHeader.Found && VBRHeader.Frames > 0))
         return VBRHeader.Frames;
     if (FrameLength <= 0)
         return 0;
@@ -276,9 +327,15 @@ QString Tmp3Info::GetChannelMode() const {
 }
 
 qint64 Tmp3Info::GetLengthInSeconds() const {
+    if (!valid_ || SampleRate <= 0)
+        return 0;
+    // A frame count is exact; a size divided by an average bitrate is not.
+    if (VBRHeader.Found && VBRHeader.Frames > 0)
+        return qint64(double(VBRHeader.Frames) * SamplesPerFrame() / SampleRate);
     if (BitRate == 0)
         return 0;
-    return qint64(double(FileSize - FirstFrame + 1) / 1000.0 / BitRate * 8.0);
+    const qint64 audio = std::max<qint64>(0, FileSize - FirstFrame - TailSize);
+    return qint64(double(audio) * 8.0 / 1000.0 / BitRate);
 }
 
 int Tmp3Info::GetEncoderID() const {

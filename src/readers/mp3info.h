@@ -2,8 +2,9 @@
 
 // Tmp3Info: the MPEG audio stream analysis (version, layer, bitrate, rate, mode, frames,
 // length, likely encoder) of ".mp3" and similar files. Read-only; assigning the file name runs
-// the analysis, which reads the tail probes, the first 16190 bytes of audio and, for streams
-// without a VBR header, 16190 bytes before the tail tags: never the whole file.
+// the analysis, which reads the tail probes, the ID3v2 headers in front of the audio, the first
+// 16190 bytes of audio (and one frame beyond) and, for streams without a VBR header, 16190 bytes
+// before the tail tags: never the whole file. TailSize counts ID3v1, Lyrics3 and an APE tag.
 
 #include "readers/tagmodel.h"
 
@@ -12,7 +13,7 @@
 
 struct VBRData {
     bool Found = false;
-    QString ID; // "Xing" or "VBRI"
+    QString ID; // "Xing", "Info" (the same header for a constant bitrate) or "VBRI"
     uint32_t Frames = 0;
     uint32_t Bytes = 0;
     uint8_t Scale = 0;
@@ -22,6 +23,9 @@ struct VBRData {
 class Tmp3Info : public TTagComponent {
 public:
     static constexpr int kScanSize = 16190;
+    static constexpr int kMaxFrameLength = 8095;
+    // ID3v2 tags skipped in front of the audio at most.
+    static constexpr int kMaxLeadingTags = 64;
 
     QString FileName() const { return fileName_; }
     void SetFileName(const QString& fileName);
@@ -36,6 +40,8 @@ public:
     QString GetLength() const { return DurationHmsText(GetLengthInSeconds()); }
     int GetEncoderID() const;
     QString GetEncoder() const;
+    // 384, 1152 or 576 for the accepted header.
+    int SamplesPerFrame() const { return FrameCoefficient * 8; }
 
     // State of the last analysis.
     qint64 FileSize = 0;

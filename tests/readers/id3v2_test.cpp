@@ -308,13 +308,13 @@ TEST(Id3v2, FrameKindsAndFlags) {
           {"TIME", 0, 0,
            "\x00"
            "0708"_ba}}},
-        {"v2.4 genre values: numbers and RX/CR bracketed",
+        {"v2.4 genre values: numbers and RX/CR by name, every value kept",
          Tag(4, 0,
              Frame(4, "TCON",
                    "\x00"
                    "17\0RX\0Live"_ba)),
          &TTagwell2::Genre,
-         "(17)(RX)Live",
+         "Rock/Remix/Live",
          {}},
         {"v2.4 genre names joined",
          Tag(4, 0, Frame(4, "TCON", "\x00Rock\0Pop"_ba)),
@@ -624,4 +624,45 @@ TEST(Id3v2, FailedSaveLeavesTheFile) {
     EXPECT_EQ(tag.Error(), QStringLiteral("File error!"));
     EXPECT_EQ(ReadFileBytes(path), before);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// Repeated frames read as one joined text; a save keeps them apart while that text is
+// unchanged and writes one frame once it changed. "/" inside a value never splits it.
+TEST(Id3v2, RepeatedFramesJoinAndSurviveAnUnchangedSave) {
+    const QString path = CopyMp3Fixture(QStringLiteral("id3v23_two_tpe1.mp3"));
+    TTagwell2 tag;
+    tag.SetFileName(path);
+    EXPECT_EQ(tag.artist(), QStringLiteral("First Artist/Second Artist"));
+    tag.Settitle(QStringLiteral("Saved"));
+    ASSERT_TRUE(tag.SaveTag()) << tag.Error().toStdString();
+    EXPECT_EQ(ReadFileBytes(path).count("TPE1"), 2);
+    bool skipped = false;
+    QJsonObject m = MutagenReadNow(path, &skipped);
+    if (skipped)
+        GTEST_SKIP() << "mutagen is not installed";
+    QJsonObject frames =
+        m.value(QLatin1String("id3")).toObject().value(QLatin1String("frames")).toObject();
+    EXPECT_EQ(S(frames, "TPE1"), QStringLiteral("First Artist/Second Artist"));
+    EXPECT_EQ(S(frames, "TIT2"), QStringLiteral("Saved"));
+
+    TTagwell2 again;
+    again.SetFileName(path);
+    EXPECT_EQ(again.artist(), QStringLiteral("First Artist/Second Artist"));
+    again.Setartist(QStringLiteral("AC/DC"));
+    ASSERT_TRUE(again.SaveTag());
+    EXPECT_EQ(ReadFileBytes(path).count("TPE1"), 1);
+    m = MutagenReadNow(path, &skipped);
+    frames = m.value(QLatin1String("id3")).toObject().value(QLatin1String("frames")).toObject();
+    EXPECT_EQ(S(frames, "TPE1"), QStringLiteral("AC/DC"));
+
+    // A genre list is kept the same way.
+    const QString list = CopyMp3Fixture(QStringLiteral("id3v24_genre_list.mp3"));
+    TTagwell2 genres;
+    genres.SetFileName(list);
+    EXPECT_EQ(genres.Genre(), QStringLiteral("Rock/Electronic"));
+    EXPECT_EQ(genres.GenreID(), 12);
+    ASSERT_TRUE(genres.SaveTag());
+    TTagwell2 back;
+    back.SetFileName(list);
+    EXPECT_EQ(back.Genre(), QStringLiteral("Rock/Electronic"));
 }

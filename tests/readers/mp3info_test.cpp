@@ -35,6 +35,11 @@ TEST(Mp3Info, AgreesWithMutagenOnEveryFixture) {
         ASSERT_FALSE(view.isEmpty()) << "fixture missing from mutagen.json";
         Tmp3Info info;
         info.SetFileName(Mp3Fixture(name));
+        // mutagen wants two frames, and counts an APE tag behind a stream without a VBR header
+        // as audio; both are checked against the stream they hold below.
+        if (name == QLatin1String("truncated_first_frame.mp3") ||
+            name == QLatin1String("cbr_apev2_cover.mp3"))
+            continue;
         if (!view.contains(QLatin1String("mpeg"))) {
             EXPECT_FALSE(info.Valid());
             continue;
@@ -58,6 +63,56 @@ TEST(Mp3Info, AgreesWithMutagenOnEveryFixture) {
                   1.0);
     }
     EXPECT_GE(compared, 15);
+}
+
+// Where the stream starts, where it ends and what its length is, on files that misled the
+// search or the arithmetic: each compared with the plain stream it holds.
+TEST(Mp3Info, StreamBoundsOnAwkwardFiles) {
+    Tmp3Info bare;
+    bare.SetFileName(Mp3Fixture(QStringLiteral("cbr128_bare.mp3")));
+    ASSERT_TRUE(bare.Valid());
+
+    // Junk that looks like a Layer I header without a frame after it is passed over; every
+    // stacked ID3v2 tag is skipped.
+    for (const char* name : {"junk_before_audio.mp3", "two_id3v2.mp3"}) {
+        Tmp3Info info;
+        info.SetFileName(Mp3Fixture(QString::fromLatin1(name)));
+        ASSERT_TRUE(info.Valid()) << name;
+        EXPECT_EQ(info.HeaderWord, bare.HeaderWord) << name;
+        EXPECT_EQ(info.FileSize - info.FirstFrame, bare.FileSize) << name;
+    }
+
+    // A file that ends inside its first frame still gives that frame.
+    Tmp3Info cut;
+    cut.SetFileName(Mp3Fixture(QStringLiteral("truncated_first_frame.mp3")));
+    ASSERT_TRUE(cut.Valid());
+    EXPECT_EQ(cut.HeaderWord, bare.HeaderWord);
+    EXPECT_EQ(cut.SampleRate, 44100);
+    EXPECT_EQ(cut.BitRate, 128);
+
+    // An APE tag with a 40 KB cover is no audio: the length is the bare stream's.
+    Tmp3Info cover;
+    cover.SetFileName(Mp3Fixture(QStringLiteral("cbr_apev2_cover.mp3")));
+    ASSERT_TRUE(cover.Valid());
+    EXPECT_EQ(cover.FileSize - cover.TailSize, bare.FileSize);
+    EXPECT_EQ(cover.GetLengthInSeconds(), bare.GetLengthInSeconds());
+    EXPECT_EQ(cover.GetNumberOfFrames(), bare.GetNumberOfFrames());
+
+    // Frame counts give the length; "Info" counts like "Xing" but is no VBR, and the 64 kbit/s
+    // of its own frame is not the stream's 32.
+    Tmp3Info info;
+    info.SetFileName(Mp3Fixture(QStringLiteral("cbr32_info.mp3")));
+    ASSERT_TRUE(info.Valid());
+    EXPECT_FALSE(info.VBR);
+    EXPECT_EQ(info.VBRHeader.ID, QStringLiteral("Info"));
+    EXPECT_EQ(info.BitRate, 32);
+    EXPECT_EQ(info.GetLengthInSeconds(), 10);
+    EXPECT_EQ(info.GetNumberOfFrames(), qint64(info.VBRHeader.Frames));
+    Tmp3Info vbr;
+    vbr.SetFileName(Mp3Fixture(QStringLiteral("vbr_q2_10s.mp3")));
+    ASSERT_TRUE(vbr.VBR);
+    EXPECT_EQ(vbr.GetLengthInSeconds(), 10);
+    EXPECT_EQ(vbr.SamplesPerFrame(), 576);
 }
 
 TEST(Mp3Info, FrameHeaderFieldsOfAPlainStream) {
@@ -248,8 +303,11 @@ TEST(Mp3Info, HeaderValidation) {
         {0xFFF7C000, true, 417}, // MPEG-2 Layer I 192 kbit/s 22.05 kHz: 384 samples as well
     };
     for (const Case& c : cases) {
+        // Two frames in a row: a lone header is not believed.
         QByteArray frame(8000, '\0');
         bytes::PutBE32(reinterpret_cast<uint8_t*>(frame.data()), c.word);
+        bytes::PutBE32(reinterpret_cast<uint8_t*>(frame.data()) + (c.ok ? c.frameLength : 417),
+                       c.word);
         const QString path = NewTempDir() + QStringLiteral("/h.mp3");
         WriteFile(path, frame);
         Tmp3Info info;
