@@ -14,8 +14,10 @@ TCommandLine ParseCommandLine(const QStringList& args) {
     const QString& first = args.at(0);
     if (first == QLatin1String("/ADD") || first == QLatin1String("-f")) {
         cmd.Add = true;
-        if (args.size() > 1)
-            cmd.AddFolder = args.at(1);
+        for (qsizetype i = 1; i < args.size(); ++i)
+            if (!args.at(i).isEmpty())
+                cmd.AddFolders << args.at(i);
+        cmd.AddFolder = cmd.AddFolders.value(0);
         return cmd;
     }
     if (first.toUpper().endsWith(QLatin1String(".QVR"))) {
@@ -29,9 +31,11 @@ TCommandLine ParseCommandLine(const QStringList& args) {
 
 QStringList WithAbsoluteAddFolder(const QStringList& args) {
     QStringList out = args;
-    const TCommandLine cmd = ParseCommandLine(args);
-    if (cmd.Add && !cmd.AddFolder.isEmpty())
-        out[1] = QFileInfo(cmd.AddFolder).absoluteFilePath();
+    if (!ParseCommandLine(args).Add)
+        return out;
+    for (qsizetype i = 1; i < out.size(); ++i)
+        if (!out.at(i).isEmpty())
+            out[i] = QFileInfo(out.at(i)).absoluteFilePath();
     return out;
 }
 

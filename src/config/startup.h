@@ -11,18 +11,19 @@ inline constexpr int MaxRememberedFolders = 10;
 
 // What the program's command line asks for.
 struct TCommandLine {
-    QString CataloguePath; // a ".qvr" argument, resolved; empty when none
-    QString Database;      // its file name
-    QString AddFolder;     // folder after "/ADD" or "-f"; empty when none
-    bool Add = false;      // "/ADD" or "-f" was given
+    QString CataloguePath;  // a ".qvr" argument, resolved; empty when none
+    QString Database;       // its file name
+    QString AddFolder;      // first folder after "/ADD" or "-f"; empty when none
+    QStringList AddFolders; // every folder after "/ADD" or "-f", in order
+    bool Add = false;       // "/ADD" or "-f" was given
 };
 
-// Arguments without the program name. At most two are looked at: one ending in ".qvr" (any
-// case) names a catalogue, "/ADD" or "-f" (exact, case-sensitive) followed by a folder asks
-// for that folder to be catalogued. Anything else is ignored.
+// Arguments without the program name. The first decides: one ending in ".qvr" (any case) names
+// a catalogue, "/ADD" or "-f" (exact, case-sensitive) asks for every folder after it to be
+// catalogued (the file manager hands over all selected folders). Anything else is ignored.
 TCommandLine ParseCommandLine(const QStringList& args);
-// The arguments with the folder after "/ADD" or "-f" made absolute from the current folder, so
-// that a running instance that receives them finds the same folder.
+// The arguments with the folders after "/ADD" or "-f" made absolute from the current folder, so
+// that a running instance that receives them finds the same folders.
 QStringList WithAbsoluteAddFolder(const QStringList& args);
 
 // Geometry the window was designed with, the defaults of the stored position and size.

@@ -15,7 +15,7 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QStringLiteral("corvalis"));
     QApplication::setWindowIcon(ProgramIcon());
 
-    const QStringList args = WithAbsoluteAddFolder(app.arguments().mid(1, 2));
+    const QStringList args = WithAbsoluteAddFolder(app.arguments().mid(1));
 
     // One catalogue, one writer: a second start hands its command line over and ends.
     TSingleInstance instance;

@@ -832,16 +832,16 @@ void Tfm::firstActivation() {
         fmWait->raise();
         QCoreApplication::processEvents();
     }
-    if (CommandLine.Add && !CommandLine.AddFolder.isEmpty())
-        Q_EMIT FolderScanRequested(CommandLine.AddFolder);
+    for (const QString& folder : CommandLine.AddFolders)
+        Q_EMIT FolderScanRequested(folder);
 }
 
 void Tfm::HandleCommandLine(const QStringList& args) {
     const TCommandLine cmd = ParseCommandLine(args);
     if (!cmd.CataloguePath.isEmpty())
         OpenCatalogue(cmd.CataloguePath);
-    if (cmd.Add && !cmd.AddFolder.isEmpty())
-        Q_EMIT FolderScanRequested(cmd.AddFolder);
+    for (const QString& folder : cmd.AddFolders)
+        Q_EMIT FolderScanRequested(folder);
     if (isMinimized())
         showNormal();
     raise();

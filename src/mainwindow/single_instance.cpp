@@ -13,8 +13,9 @@
 
 namespace {
 constexpr quint32 Magic = 0x43525631; // "CRV1"
-constexpr int MaxArgs = 16;
-constexpr qsizetype MaxMessage = 64 * 1024;
+// Room for every folder a file manager may hand over at once.
+constexpr int MaxArgs = 4096;
+constexpr qsizetype MaxMessage = 4 * 1024 * 1024;
 } // namespace
 
 TSingleInstance::TSingleInstance(const QString& name, QObject* parent)

@@ -52,6 +52,20 @@ TEST(CommandLine, RecognisesCatalogueAndFolderArguments) {
     }
 }
 
+TEST(CommandLine, EveryFolderAfterAddIsCatalogued) {
+    const TCommandLine cmd = ParseCommandLine({"/ADD", "/srv/a", "", "/srv/b c", "x.qvr"});
+    EXPECT_TRUE(cmd.Add);
+    EXPECT_EQ(cmd.AddFolder, "/srv/a");
+    EXPECT_EQ(cmd.AddFolders, (QStringList{"/srv/a", "/srv/b c", "x.qvr"}));
+    EXPECT_TRUE(cmd.CataloguePath.isEmpty());
+    EXPECT_TRUE(ParseCommandLine({"/ADD"}).AddFolders.isEmpty());
+    EXPECT_TRUE(ParseCommandLine({"x.qvr", "/ADD", "/srv/a"}).AddFolders.isEmpty());
+
+    const QString here = QDir::currentPath();
+    EXPECT_EQ(WithAbsoluteAddFolder({"-f", "Pop", "/srv/b", "Rock"}),
+              (QStringList{"-f", here + "/Pop", "/srv/b", here + "/Rock"}));
+}
+
 TEST(CommandLine, AddFolderHandedOverIsAbsolute) {
     const QString here = QDir::currentPath();
     EXPECT_EQ(WithAbsoluteAddFolder({"/ADD", "Music/Pop"}),

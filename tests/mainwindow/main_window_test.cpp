@@ -260,6 +260,13 @@ TEST(SingleInstance, MessagesThatAreNotOursAreRefused) {
     EXPECT_FALSE(TSingleInstance::Decode(QByteArray(), args));
     EXPECT_TRUE(TSingleInstance::Decode(TSingleInstance::Encode({"a.qvr"}), args));
     EXPECT_EQ(args, QStringList{"a.qvr"});
+
+    // Every folder of a large selection in the file manager arrives.
+    QStringList many{"/ADD"};
+    for (int i = 0; i < 500; ++i)
+        many << QStringLiteral("/media/ann/Music/Folder number %1 with a long name").arg(i);
+    EXPECT_TRUE(TSingleInstance::Decode(TSingleInstance::Encode(many), args));
+    EXPECT_EQ(args, many);
 }
 
 TEST_F(MainWindowTest, WithoutSoundTheProgramSaysSoOnceAndRunsOn) {

@@ -85,6 +85,29 @@ TEST_F(ScanCommandsTest, AddOnTheCommandLineCataloguesTheFolderAtFirstActivation
     EXPECT_EQ(sql("select code, DateChange from files order by code"), before);
 }
 
+TEST_F(ScanCommandsTest, EveryFolderHandedOverIsCatalogued) {
+    const QString pop = media + "Pop/";
+    const QString jazz = media + "Jazz \"live\"/";
+    QDir().mkpath(pop);
+    QDir().mkpath(jazz);
+    ASSERT_TRUE(QFile::rename(media + "two.mp3", pop + "two.mp3"));
+    ASSERT_TRUE(QFile::copy(TestDataPath("readers/mp3/lame_vbr.mp3"), jazz + "three.mp3"));
+    Tfm fm(ParseCommandLine({"/ADD", media + "Rock", pop}));
+    ASSERT_TRUE(fm.LoadLanguage("English"));
+    QSignalSpy finished(fm.fmDisks, &TfmDisks::SessionFinished);
+    fm.show();
+    while (finished.count() < 2)
+        ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(sql("select name from files order by name"), "one.mp3\ntwo.mp3");
+
+    // A running program takes over the folders of a second start in the same way.
+    fm.HandleCommandLine({"/ADD", jazz, media + "Rock"});
+    while (finished.count() < 4)
+        ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(sql("select name from files order by name"), "one.mp3\nthree.mp3\ntwo.mp3");
+    EXPECT_TRUE(messenger.Messages.isEmpty()) << messenger.Messages.join('\n').toStdString();
+}
+
 TEST_F(ScanCommandsTest, ScanFolderCommandScansWithoutTheDisksWindowAndLocksTheCatalogueMeanwhile) {
     Tfm fm({});
     fm.show();
