@@ -17,6 +17,7 @@ gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 libsqlite3-dev sqlite3 zlib1g-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 libtag1-dev libcdio-dev libxlsxwriter-dev
+libnautilus-extension-dev libglib2.0-dev libglib2.0-bin
 ffmpeg lame flac wavpack musepack-tools python3-mutagen
 xvfb xauth imagemagick xdotool
 beets time strace

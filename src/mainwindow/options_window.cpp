@@ -1,11 +1,14 @@
 #include "mainwindow/options_window.h"
 
+#include "config/folder_actions.h"
+#include "config/language.h"
 #include "platform/settings.h"
 #include "widgets/radiogroup.h"
 #include "widgets/relabel_window.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -201,6 +204,16 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent) {
     options.Read(key);
     SetValues(options);
     ApplyOptions();
+    // The first start puts the folder command into the file managers before any options are
+    // saved; the program writes its path at its first close.
+    if (!key.ValueExists(QStringLiteral("ExecPath")))
+        updateFolderActions(options.ExplorerMenu);
+}
+
+void TfmOptions::updateFolderActions(bool enabled) const {
+    if (!UpdateFolderActions(
+            enabled, {QCoreApplication::applicationFilePath(), LangText(445), LangText(446)}))
+        qWarning("The file managers' folder command could not be updated");
 }
 
 bool TfmOptions::eventFilter(QObject* watched, QEvent* event) {
@@ -283,8 +296,10 @@ void TfmOptions::ApplyOptions() {
 
 void TfmOptions::SaveOptions() const {
     TSettingsKey key;
-    Values().Write(key);
+    const TOptions options = Values();
+    options.Write(key);
     key.Flush();
+    updateFolderActions(options.ExplorerMenu);
 }
 
 void TfmOptions::btnOKClick() {

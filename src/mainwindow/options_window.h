@@ -70,6 +70,8 @@ protected:
 
 private:
     void enableRules();
+    // The file managers' folder command follows the option "Associate with folders".
+    void updateFolderActions(bool enabled) const;
 };
 
 // The page behind the "Winamp 3" plug-in manager link.

@@ -1,3 +1,4 @@
+#include "config/folder_actions.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/options_window.h"
 #include "platform/settings.h"
@@ -80,6 +81,39 @@ TEST_F(OptionsWindowTest, OkAppliesAndSavesProxyOffDisablesItsFieldsNextTime) {
     TfmOptions next;
     EXPECT_FALSE(next.cbUseProxy->isChecked());
     EXPECT_FALSE(next.edServer->isEnabled());
+}
+
+// Other file managers' folder command follows "Associate with folders": written at the first
+// start and on OK, removed when the option is switched off.
+TEST_F(OptionsWindowTest, FolderAssociationWritesAndRemovesTheFileManagersCommand) {
+    QFile::remove(DolphinServiceMenuPath());
+    const QString thunar = QFileInfo(ThunarActionsPath()).path();
+    QDir().mkpath(thunar);
+    {
+        TfmOptions first;
+        EXPECT_TRUE(QFile::exists(DolphinServiceMenuPath()));
+        EXPECT_TRUE(QString::fromUtf8(ReadFileBytes(ThunarActionsPath())).contains("corvalis-add"));
+    }
+    TSettingsKey key;
+    key.WriteString("ExecPath", QCoreApplication::applicationFilePath());
+    key.Flush();
+
+    TfmOptions dlg;
+    dlg.cbAssociationFolders->setChecked(false);
+    dlg.btnOKClick();
+    EXPECT_FALSE(QFile::exists(DolphinServiceMenuPath()));
+    EXPECT_FALSE(QString::fromUtf8(ReadFileBytes(ThunarActionsPath())).contains("corvalis-add"));
+    EXPECT_FALSE(TSettingsKey().ReadBool("ExplorerMenu", true));
+
+    // Off stays off at the next start.
+    TfmOptions again;
+    EXPECT_FALSE(QFile::exists(DolphinServiceMenuPath()));
+    again.cbAssociationFolders->setChecked(true);
+    again.btnOKClick();
+    const QString menu = QString::fromUtf8(ReadFileBytes(DolphinServiceMenuPath()));
+    EXPECT_TRUE(menu.contains("Exec=" + QCoreApplication::applicationFilePath() + " /ADD %F"))
+        << menu.toStdString();
+    QDir(thunar).removeRecursively();
 }
 
 TEST_F(OptionsWindowTest, EscapeAppliesNothingNowButTheChangeHoldsAfterARestart) {
