@@ -116,8 +116,11 @@ void TSingleInstance::onConnection() {
             const bool ok = Decode(payload, args);
             guard->write(ok ? "1" : "0");
             guard->flush();
+            // Handed on from the event loop, not from inside the socket's signal: a scan runs
+            // pending events for a long time, and the socket is gone once the sender hangs up.
             if (ok)
-                Q_EMIT ArgumentsReceived(args);
+                QMetaObject::invokeMethod(
+                    this, [this, args] { Q_EMIT ArgumentsReceived(args); }, Qt::QueuedConnection);
         });
     }
 }

@@ -3,6 +3,7 @@
 #include "cataloguing/wait_window.h"
 #include "config/language.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/single_instance.h"
 #include "platform/settings.h"
 #include "window_fixture.h"
 
@@ -14,6 +15,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -106,6 +108,28 @@ TEST_F(ScanCommandsTest, EveryFolderHandedOverIsCatalogued) {
         ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(sql("select name from files order by name"), "one.mp3\nthree.mp3\ntwo.mp3");
     EXPECT_TRUE(messenger.Messages.isEmpty()) << messenger.Messages.join('\n').toStdString();
+}
+
+// The file manager's command starts a second program, which hands the folders over and ends
+// while the running one is still cataloguing them.
+TEST_F(ScanCommandsTest, FoldersHandedOverBySecondStartAreCatalogued) {
+    Tfm fm({});
+    ASSERT_TRUE(fm.LoadLanguage("English"));
+    fm.show();
+    QTest::qWait(20);
+    const QString name = QStringLiteral("corvalis-scan-%1").arg(QCoreApplication::applicationPid());
+    TSingleInstance running(name);
+    ASSERT_TRUE(running.Listen());
+    QObject::connect(&running, &TSingleInstance::ArgumentsReceived, &fm, &Tfm::HandleCommandLine);
+    QSignalSpy finished(fm.fmDisks, &TfmDisks::SessionFinished);
+    bool delivered = false;
+    std::thread second([&] { delivered = TSingleInstance(name).SendToRunning({"/ADD", media}); });
+    const bool scanned = finished.wait(10000);
+    second.join();
+    ASSERT_TRUE(scanned);
+    EXPECT_TRUE(delivered);
+    QTest::qWait(50);
+    EXPECT_EQ(sql("select name from files order by code"), "one.mp3\ntwo.mp3");
 }
 
 TEST_F(ScanCommandsTest, ScanFolderCommandScansWithoutTheDisksWindowAndLocksTheCatalogueMeanwhile) {
