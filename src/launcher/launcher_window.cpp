@@ -18,8 +18,8 @@ namespace {
 
 constexpr int ClientWidth = 600;
 constexpr int ClientHeight = 400;
-constexpr int RowTop = 84;
-constexpr int RowHeight = 98;
+constexpr int RowTop = 56;
+constexpr int RowGap = 6;
 
 const std::array<QColor, Products.size()> RowColours{QColor(Qt::blue), QColor(Qt::red),
                                                      QColor(Qt::darkGreen)};
@@ -78,14 +78,15 @@ TfmLauncher::TfmLauncher(QWidget* parent) : QWidget(parent) {
     heading.setBold(true);
     labWhat->setFont(heading);
     labWhat->setStyleSheet(QStringLiteral("color: #303848"));
-    labWhat->setGeometry(28, 22, 400, 36);
+    labWhat->setGeometry(28, 10, 400, 34);
 
     static const char* const names[][2] = {
         {"labTagwell", "labTagwellDesc"}, {"labQVR", "labQVRDesc"}, {"labSNV", "labSNVDesc"}};
     const qreal ratio = devicePixelRatioF();
+    // Each row is as tall as its description; the six lines of the last one only just fit.
+    int top = RowTop;
     for (size_t i = 0; i < Products.size(); ++i) {
         const TProduct& product = Products[i];
-        const int top = RowTop + static_cast<int>(i) * RowHeight;
 
         auto* icon = label("", QString());
         icon->setObjectName(QStringLiteral("imgRow%1").arg(i + 1));
@@ -102,7 +103,9 @@ TfmLauncher::TfmLauncher(QWidget* parent) : QWidget(parent) {
         desc->setFont(pixelFont(descFamilies, 13));
         desc->setStyleSheet(QStringLiteral("color: #202020"));
         desc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        desc->setGeometry(100, top + 24, 460, RowHeight - 26);
+        desc->move(100, top + 22);
+        desc->resize(460, desc->sizeHint().height());
+        top = desc->geometry().bottom() + RowGap;
 
         for (QLabel* l : {name, desc}) {
             l->setCursor(Qt::PointingHandCursor);
@@ -204,7 +207,7 @@ void TfmLauncher::paintEvent(QPaintEvent*) {
     QLinearGradient band(0, 0, width(), 0);
     band.setColorAt(0, QColor(0x9c, 0xb4, 0xd8, 160));
     band.setColorAt(1, QColor(0x9c, 0xb4, 0xd8, 0));
-    p.fillRect(QRect(0, 66, width(), 3), band);
+    p.fillRect(QRect(0, 48, width(), 3), band);
     QPainterPath arc;
     arc.moveTo(width() * 0.55, height());
     arc.quadTo(width() * 0.85, height() * 0.55, width(), height() * 0.35);

@@ -92,6 +92,15 @@ TEST_F(LauncherTest, WindowShowsTheThreeProgramsInItsFixedSize) {
     EXPECT_EQ(fm.labQVR->font().pixelSize(), 17);
     EXPECT_EQ(fm.labSNVDesc->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_TRUE(fm.rect().contains(fm.labCopyright->geometry()));
+    // Every description shows whole, inside the window, without running into the next row.
+    QRect previous;
+    for (QLabel* d : {fm.labTagwellDesc, fm.labQVRDesc, fm.labSNVDesc}) {
+        EXPECT_GE(d->height(), d->sizeHint().height()) << d->objectName().toStdString();
+        EXPECT_TRUE(fm.rect().contains(d->geometry())) << d->objectName().toStdString();
+        EXPECT_FALSE(d->geometry().intersects(previous)) << d->objectName().toStdString();
+        previous = d->geometry();
+    }
+    EXPECT_FALSE(previous.intersects(fm.labCopyright->geometry()));
 }
 
 TEST_F(LauncherTest, ProgramsAreFoundByTheirOwnPathFirstThenInTheCommonFolder) {
