@@ -104,7 +104,7 @@ TfmLauncher::TfmLauncher(QWidget* parent) : QWidget(parent) {
         desc->setStyleSheet(QStringLiteral("color: #202020"));
         desc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         desc->move(100, top + 22);
-        desc->resize(460, desc->sizeHint().height());
+        desc->resize(desc->sizeHint());
         top = desc->geometry().bottom() + RowGap;
 
         for (QLabel* l : {name, desc}) {
