@@ -16,8 +16,8 @@ namespace {
 // A program that writes its arguments, one a line, beside itself.
 QString recorder(const QString& dir, const QString& name) {
     const QString path = dir + QLatin1Char('/') + name;
-    EXPECT_TRUE(WriteFileBytes(
-        path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n"));
+    EXPECT_TRUE(WriteFileBytes(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
+                                     "\"$0.tmp\"\nmv \"$0.tmp\" \"$0.args\"\n"));
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
     return path;
 }

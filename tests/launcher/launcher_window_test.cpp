@@ -36,7 +36,8 @@ public:
 QString makeProgram(const QString& path) {
     QDir().mkpath(QFileInfo(path).path());
     // Writes its arguments (none are expected) and a mark that it ran.
-    EXPECT_TRUE(WriteFileBytes(path, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.ran\"\n"));
+    EXPECT_TRUE(WriteFileBytes(
+        path, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.tmp\"\nmv \"$0.tmp\" \"$0.ran\"\n"));
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
     return path;
 }
