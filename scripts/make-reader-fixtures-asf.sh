@@ -43,6 +43,14 @@ $FF -i "$TMP/v.mkv" -i "$TMP/m8long.wav" -c:v wmv2 -b:v 40k -c:a wmav2 -b:a 24k 
     -metadata title="Video Title" -metadata artist="Video Author" "$OUT/video.wmv"
 $FF -i "$TMP/v.mkv" -i "$TMP/m8long.wav" -c:v msmpeg4 -b:v 40k -c:a wmav1 -b:a 24k -shortest "$OUT/video.asf"
 $FF -i "$TMP/v.mkv" -c:v wmv1 -b:v 40k -an "$OUT/noaudio.wmv"
+# A 320 kbit/s stream, and one whose format block says lossless, 6 channels at 1.6 Mbit/s (no
+# encoder for it here: the header of a WMA v2 file is patched below).
+tone 0.5 44100 2 "$TMP/s44.wav"
+$FF -i "$TMP/s44.wav" -c:a wmav2 -b:a 320k -metadata title="Loud Title" "$OUT/wma320.wma"
+cp "$OUT/plain.wma" "$OUT/lossless6.wma"
+cp "$OUT/video.wmv" "$OUT/video_tags.wmv"
+$FF -i "$TMP/s22.wav" -c:a wmav2 -b:a 32k -map_metadata -1 "$OUT/track_order.wma"
+$FF -i "$TMP/s22.wav" -c:a wmav2 -b:a 32k -map_metadata -1 "$OUT/track0.wma"
 
 /usr/bin/python3 - "$OUT" "$TMP" <<'PY'
 import os, struct, sys
@@ -98,6 +106,33 @@ f.tags["WM/Mood"] = [U("calm")]
 f.tags["WM/WordValue"] = [W(3)]
 f.tags["WM/MCDI"] = [B(b"\x01\x02\x03\x04")]
 f.save()
+
+# WM/TrackNumber counts from 1 and comes first here; WM/Track counts from 0.
+f = ASF(P("track_order.wma"))
+f.tags["Title"] = [U("Track Order")]
+f.tags["WM/TrackNumber"] = [D(5)]
+f.tags["WM/Track"] = [D(3)]
+f.save()
+f = ASF(P("track0.wma"))
+f.tags["WM/Track"] = [D(6)]
+f.save()
+
+f = ASF(P("video_tags.wmv"))
+f.tags["WM/AlbumTitle"] = [U("Video Album")]
+f.tags["WM/Genre"] = [U("Documentary")]
+f.tags["WM/Year"] = [U("2007")]
+f.tags["WM/TrackNumber"] = [U("2")]
+f.save()
+
+# Lossless format tag, 6 channels, 48 kHz, 200000 bytes/s and a matching maximum bitrate.
+data = bytearray(open(P("lossless6.wma"), "rb").read())
+stream = data.find(bytes.fromhex("9107DCB7B7A9CF118EE600C00C205365"))
+audio = bytes.fromhex("409E69F84D5BCF11A8FD00805F5C442B")
+assert stream > 0 and data[stream + 24:stream + 40] == audio
+struct.pack_into("<HHII", data, stream + 78, 0x0163, 6, 48000, 200000)
+props = data.find(bytes.fromhex("A1DCAB8C47A9CF118EE400C00C205365"))
+struct.pack_into("<I", data, props + 100, 1600000)
+open(P("lossless6.wma"), "wb").write(bytes(data))
 
 f = ASF(P("unicode.wma"))
 f.tags["Title"] = [U("\u041f\u0435\u0441\u043d\u044f \u2013 \u65e5\u672c")]

@@ -220,6 +220,35 @@ void TWMATag::clear() {
     error_.clear();
 }
 
+namespace {
+
+// The text of a WM/Track or WM/TrackNumber value: text, or a number of any width.
+QString AttributeNumber(uint16_t type, QByteArrayView value) {
+    if (type == 0)
+        return Utf16Text(value);
+    uint8_t v[4] = {0, 0, 0, 0};
+    std::copy_n(value.begin(), std::min<qsizetype>(4, value.size()), v);
+    return QString::number(bytes::LE32(v));
+}
+
+// WM/TrackNumber counts from 1 and wins; WM/Track counts from 0 and is the fallback.
+QString TrackOf(const QString& track0, const QString& trackNumber) {
+    if (!trackNumber.isEmpty())
+        return trackNumber;
+    bool ok = false;
+    const int n = track0.toInt(&ok);
+    return ok && n >= 0 ? QString::number(n + 1) : track0;
+}
+
+// The 0-based WM/Track a 1-based track text is saved as; empty when it has no number.
+QString ZeroBasedTrack(const QString& track) {
+    bool ok = false;
+    const int n = track.section(QLatin1Char('/'), 0, 0).trimmed().toInt(&ok);
+    return ok && n >= 1 ? QString::number(n - 1) : QString();
+}
+
+} // namespace
+
 bool TWMATag::Open(const QString& fileName) {
     fileName_ = fileName;
     read();
@@ -243,13 +272,16 @@ void TWMATag::read() {
     if (!readHeader(file, &playDuration, &preroll, &broadcast))
         return;
     const uint32_t sampleRate = sampleRate_;
-    valid_ = maxBitrate_ >= 1 && maxBitrate_ <= 319999 &&
-             (formatChannels_ == 1 || formatChannels_ == 2) && sampleRate >= 8000 &&
-             sampleRate <= 96000 && avgBytesPerSec_ >= 1 && avgBytesPerSec_ <= 39999;
+    // Wide enough for lossless and multichannel streams, narrow enough to refuse garbage.
+    valid_ = maxBitrate_ >= 1 && maxBitrate_ <= kMaxBitrate && formatChannels_ >= 1 &&
+             formatChannels_ <= 8 && sampleRate >= 8000 && sampleRate <= 192000 &&
+             avgBytesPerSec_ >= 1 && avgBytesPerSec_ <= kMaxBitrate / 8;
     if (!valid_)
         return;
     Channels = uint8_t(formatChannels_);
-    ChannelMode = Channels == 1 ? modes::Mono() : modes::Stereo();
+    ChannelMode = Channels == 1   ? modes::Mono()
+                  : Channels == 2 ? modes::Stereo()
+                                  : QStringLiteral("Unknown %1").arg(Channels);
     SampleRate = sampleRate;
     // The header's play time is exact; the size estimate is for files that lack one.
     const double play = broadcast ? 0 : PlaySeconds(playDuration, preroll);
@@ -288,9 +320,10 @@ bool TWMATag::readHeader(const TMediaFile& file, uint64_t* playDuration, uint64_
                 maxBitrate_ = bytes::LE32(p + 100);
             }
         } else if (kStreamProperties.Matches(g)) {
-            // With several streams the last one wins; every stream object is kept as it is.
+            // The first audio stream gives the format; other streams (whatever their number or
+            // kind) are kept as they are.
             const QByteArray b = file.ReadAt(pos, 90);
-            if (b.size() == 90) {
+            if (b.size() == 90 && formatChannels_ == 0 && kAudioMedia.Matches(bytes::U8(b) + 24)) {
                 const uint8_t* p = bytes::U8(b);
                 formatChannels_ = bytes::LE16(p + 80);
                 sampleRate_ = bytes::LE32(p + 82);
@@ -322,6 +355,14 @@ void TWMATag::readContentDescription(QByteArrayView body) {
 }
 
 void TWMATag::readExtendedContentDescription(QByteArrayView body) {
+    QString track0, trackNumber;
+    readAttributes(body, track0, trackNumber);
+    const QString track = TrackOf(track0, trackNumber);
+    if (!track.isEmpty())
+        Track = track;
+}
+
+void TWMATag::readAttributes(QByteArrayView body, QString& track0, QString& trackNumber) {
     bytes::TByteCursor c(body);
     c.Seek(kObjectHeader);
     const uint16_t count = c.LE16();
@@ -335,16 +376,8 @@ void TWMATag::readExtendedContentDescription(QByteArrayView body) {
         const QString upper = name.toUpper();
         bool modelled = true;
         if (upper == QLatin1String("WM/TRACK") || upper == QLatin1String("WM/TRACKNUMBER")) {
-            QString number;
-            if (type == 0) {
-                number = Utf16Text(value);
-            } else {
-                uint8_t v[4] = {0, 0, 0, 0};
-                std::copy_n(value.begin(), std::min<qsizetype>(4, value.size()), v);
-                number = QString::number(bytes::LE32(v));
-            }
-            if (upper == QLatin1String("WM/TRACK") || !number.isEmpty())
-                Track = number;
+            (upper == QLatin1String("WM/TRACK") ? track0 : trackNumber) =
+                AttributeNumber(type, value);
         } else if (type == 0) {
             const QString t = Utf16Text(value);
             if (upper == QLatin1String("WM/ALBUMTITLE"))
@@ -503,6 +536,7 @@ QString TWMATag::buildExtendedContentDescription(QByteArray* object, QStringList
     AppendAttribute(&attrs, kId3, 1, id3 + frames);
     ++count;
 
+    const QString track0 = ZeroBasedTrack(Track);
     const struct {
         const char* name;
         const QString& value;
@@ -510,7 +544,7 @@ QString TWMATag::buildExtendedContentDescription(QByteArray* object, QStringList
         {"WM/AlbumTitle", Album},
         {"WM/AlbumArtist", AlbumArtist},
         {"WM/Genre", Genre},
-        {"WM/Track", Track},
+        {"WM/Track", track0},
         {"WM/TrackNumber", Track},
         {"WM/BPM", BPM},
         {"WM/Composer", Composer},
@@ -673,6 +707,10 @@ void TWMVInfo::read() {
     CopyrightText.clear();
     Description.clear();
     Rating.clear();
+    Album.clear();
+    Genre.clear();
+    Year.clear();
+    Track.clear();
     error_.clear();
     valid_ = false;
 
@@ -701,6 +739,8 @@ void TWMVInfo::read() {
         if (kContentDescription.Matches(g)) {
             ReadDescriptionTexts(file.ReadAt(pos, bodySize),
                                  {&Title, &Author, &CopyrightText, &Description, &Rating});
+        } else if (kExtendedContentDescription.Matches(g)) {
+            readExtendedTexts(file.ReadAt(pos, bodySize));
         } else if (kCodecList.Matches(g)) {
             readCodecList(file.ReadAt(pos, bodySize));
         } else if (kStreamBitrateProperties.Matches(g)) {
@@ -744,6 +784,33 @@ void TWMVInfo::read() {
         Duration = FileSize / (both * 1024 / 8);
     if (VideoInfo.Bitrate == 0 && Duration > 0)
         VideoInfo.Bitrate = FileSize / Duration * 8 / 1024 - AudioInfo.Bitrate;
+}
+
+void TWMVInfo::readExtendedTexts(QByteArrayView body) {
+    bytes::TByteCursor c(body);
+    c.Seek(kObjectHeader);
+    const uint16_t count = c.LE16();
+    QString track0, trackNumber;
+    for (uint16_t i = 0; i < count && c.Ok(); ++i) {
+        const QString name = Utf16Text(c.Take(c.LE16())).toUpper();
+        const uint16_t type = c.LE16();
+        const QByteArrayView value = c.Take(c.LE16());
+        if (!c.Ok())
+            break;
+        if (name == QLatin1String("WM/TRACK"))
+            track0 = AttributeNumber(type, value);
+        else if (name == QLatin1String("WM/TRACKNUMBER"))
+            trackNumber = AttributeNumber(type, value);
+        else if (type != 0)
+            continue;
+        else if (name == QLatin1String("WM/ALBUMTITLE"))
+            Album = Utf16Text(value);
+        else if (name == QLatin1String("WM/GENRE"))
+            Genre = Utf16Text(value);
+        else if (name == QLatin1String("WM/YEAR"))
+            Year = Utf16Text(value);
+    }
+    Track = TrackOf(track0, trackNumber);
 }
 
 void TWMVInfo::readCodecList(QByteArrayView body) {
@@ -840,5 +907,12 @@ TTagFields TWMATag::TagFields() {
 }
 
 TTagFields TWMVInfo::TagFields() {
-    return {.Title = Title, .Artist = Author, .Comment = Description, .Copyright = CopyrightText};
+    return {.Title = Title,
+            .Artist = Author,
+            .Album = Album,
+            .Year = Year,
+            .Comment = Description,
+            .Genre = Genre,
+            .Track = Track,
+            .Copyright = CopyrightText};
 }

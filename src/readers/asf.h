@@ -49,6 +49,8 @@ class TWMATag : public TTagComponent {
 public:
     // Largest picture file AddImage accepts: a picture must fit a 16-bit attribute length.
     static constexpr qint64 kMaxImageFile = 65000;
+    // Highest believable bitrate of a file, bit/s.
+    static constexpr uint32_t kMaxBitrate = 20000000;
 
     explicit TWMATag(const TCodePage& codePage = TCodePage());
 
@@ -114,6 +116,8 @@ private:
                     bool* broadcast);
     void readContentDescription(QByteArrayView body);
     void readExtendedContentDescription(QByteArrayView body);
+    // The attributes into the fields; the two track attributes are handed back raw.
+    void readAttributes(QByteArrayView body, QString& track0, QString& trackNumber);
     // The APIC frames of an "ID3" attribute; false when it holds no acceptable ID3v2 tag.
     bool readEmbeddedId3(QByteArrayView value);
     bool buildContentDescription(QByteArray* object) const;
@@ -174,12 +178,15 @@ public:
     TVideoInfo VideoInfo;
     TAudioInfo AudioInfo;
     QString Title, Author, CopyrightText, Description, Rating;
-    // Title, author, copyright and description; no genre.
+    // From the extended content description.
+    QString Album, Genre, Year, Track;
+    // Title, author, copyright, description, album, genre, year and track.
     TTagFields TagFields() override;
 
 private:
     void read();
     void readCodecList(QByteArrayView body);
+    void readExtendedTexts(QByteArrayView body);
     bool readStreamProperties(QByteArrayView body);
 
     QString fileName_;

@@ -76,7 +76,17 @@ TEST(WMATag, AgreesWithMutagenAndFfprobeOnEveryWmaFixture) {
         const QJsonObject view = FixtureView(kAsf, name);
         const QJsonObject m =
             view.value(QLatin1String("mutagen")).toObject().value(QLatin1String("asf")).toObject();
-        const QJsonObject audio = ProbeStream(view, QStringLiteral("audio"));
+        QJsonObject audio = ProbeStream(view, QStringLiteral("audio"));
+        if (name == QLatin1String("lossless6.wma")) {
+            // Its patched format block holds no decoder setup that ffprobe accepts; mutagen reads
+            // the header fields as they are.
+            ASSERT_TRUE(audio.isEmpty());
+            const QJsonObject i = m.value(QLatin1String("info")).toObject();
+            audio = {{QStringLiteral("sample_rate"), i.value(QLatin1String("sample_rate"))},
+                     {QStringLiteral("channels"), i.value(QLatin1String("channels"))},
+                     {QStringLiteral("duration"), i.value(QLatin1String("length"))},
+                     {QStringLiteral("bit_rate"), i.value(QLatin1String("bitrate"))}};
+        }
         TWMATag wma;
         ASSERT_TRUE(wma.Open(FixturePath(kAsf, name)));
         ++compared;
@@ -86,7 +96,9 @@ TEST(WMATag, AgreesWithMutagenAndFfprobeOnEveryWmaFixture) {
         // ffmpeg puts the comment into an extended attribute "Description", which mutagen shows
         // under the same name as the description text; the component takes only the latter.
         EXPECT_EQ(wma.Comment,
-                  name == QLatin1String("plain.wma") ? QString() : AttrText(m, "Description"));
+                  name == QLatin1String("plain.wma") || name == QLatin1String("lossless6.wma")
+                      ? QString()
+                      : AttrText(m, "Description"));
         EXPECT_EQ(wma.Album, AttrText(m, "WM/AlbumTitle"));
         EXPECT_EQ(wma.AlbumArtist, AttrText(m, "WM/AlbumArtist"));
         EXPECT_EQ(wma.Genre, AttrText(m, "WM/Genre"));
@@ -97,27 +109,36 @@ TEST(WMATag, AgreesWithMutagenAndFfprobeOnEveryWmaFixture) {
         EXPECT_EQ(wma.EncodedBy, AttrText(m, "WM/EncodedBy"));
         EXPECT_EQ(wma.Lyrics, AttrText(m, "WM/Lyrics"));
         EXPECT_EQ(wma.BPM, AttrText(m, "WM/BPM"));
+        // WM/TrackNumber counts from 1, WM/Track from 0.
         const QString trackNumber = AttrText(m, "WM/TrackNumber");
-        EXPECT_EQ(wma.Track, trackNumber.isEmpty() ? AttrText(m, "WM/Track") : trackNumber);
+        const QString track0 = AttrText(m, "WM/Track");
+        EXPECT_EQ(wma.Track, !trackNumber.isEmpty() ? trackNumber
+                             : track0.isEmpty()     ? QString()
+                                                    : QString::number(track0.toInt() + 1));
         EXPECT_EQ(wma.GenreID, genres::kOther);
         EXPECT_EQ(wma.ImagesCount(), m.value(QLatin1String("pictures")).toInt() +
                                          m.value(QLatin1String("id3_pictures")).toInt());
         EXPECT_EQ(int(wma.SampleRate), audio.value(QLatin1String("sample_rate")).toInt());
         EXPECT_EQ(wma.Channels, audio.value(QLatin1String("channels")).toInt());
-        EXPECT_EQ(wma.ChannelMode,
-                  wma.Channels == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo"));
+        EXPECT_EQ(wma.ChannelMode, wma.Channels == 1 ? QStringLiteral("Mono")
+                                   : wma.Channels == 2
+                                       ? QStringLiteral("Stereo")
+                                       : QStringLiteral("Unknown %1").arg(wma.Channels));
         // ffprobe guesses the durations of files with attached pictures from the bitrate.
         EXPECT_NEAR(
             wma.Duration,
             m.value(QLatin1String("info")).toObject().value(QLatin1String("length")).toDouble(),
             0.001);
-        if (wma.ImagesCount() == 0) {
+        // ... and of the files mutagen rewrote (0.8 s for 0.51).
+        const bool edited =
+            name == QLatin1String("track0.wma") || name == QLatin1String("track_order.wma");
+        if (wma.ImagesCount() == 0 && !edited) {
             EXPECT_NEAR(wma.Duration, audio.value(QLatin1String("duration")).toDouble(), 0.001);
         }
         EXPECT_EQ(int(wma.Bitrate), audio.value(QLatin1String("bit_rate")).toInt() / 1000);
         EXPECT_EQ(wma.FileSize, QFile(FixturePath(kAsf, name)).size());
     }
-    EXPECT_GE(compared, 4);
+    EXPECT_GE(compared, 8);
 }
 
 TEST(WMATag, PicturesOfBothKindsWithTheirDescriptions) {
@@ -184,7 +205,7 @@ TEST(WMATag, SaveWritesEveryFieldAndKeepsTheRest) {
     EXPECT_EQ(AttrText(m, "WM/Genre"), QStringLiteral("Blues"));
     EXPECT_EQ(AttrText(m, "WM/Year"), QStringLiteral("2024"));
     // Both track attributes as text; every URL attribute from the one field.
-    EXPECT_EQ(Attr(m, "WM/Track"), QJsonArray({QJsonArray{0, QStringLiteral("7")}}));
+    EXPECT_EQ(Attr(m, "WM/Track"), QJsonArray({QJsonArray{0, QStringLiteral("6")}})); // from 0
     EXPECT_EQ(Attr(m, "WM/TrackNumber"), QJsonArray({QJsonArray{0, QStringLiteral("7")}}));
     for (const char* url : {"WM/URL", "WM/UserWebURL", "WM/PromotionURL"})
         EXPECT_EQ(AttrText(m, url), QStringLiteral("http://example.org/new")) << url;
@@ -333,8 +354,9 @@ TEST(WMATag, PlausibilityAndOtherFiles) {
     QByteArray file = ReadFileBytes(Fixture("plain.wma"));
     const qsizetype sp = FindObject(file, asf::kStreamProperties);
     ASSERT_GT(sp, 0);
-    bytes::PutLE16(reinterpret_cast<uint8_t*>(file.data()) + sp + 80, 6);
-    const QString six = NewTempDir() + QStringLiteral("/six.wma");
+    // Up to 8 channels are believed (lossless6.wma has 6); 9 are not.
+    bytes::PutLE16(reinterpret_cast<uint8_t*>(file.data()) + sp + 80, 9);
+    const QString six = NewTempDir() + QStringLiteral("/nine.wma");
     WriteFileBytes(six, file);
     EXPECT_FALSE(wma.Open(six));
     EXPECT_FALSE(wma.SaveTag());
@@ -436,15 +458,39 @@ TEST(WMVInfo, AgreesWithFfprobeOnEveryVideoFixture) {
             EXPECT_EQ(info.AudioInfo.FormatName,
                       QStringLiteral("Windows Media Audio (Versions 7, 8, and 9 Series)"));
         }
-        // Whole seconds of the play time.
-        EXPECT_EQ(info.Duration, std::floor(view.value(QLatin1String("ffprobe"))
-                                                .toObject()
-                                                .value(QLatin1String("duration"))
-                                                .toDouble()));
+        // Whole seconds of the play time. ffprobe reads no duration from the header mutagen
+        // rewrote (it gives 0); mutagen reads the play time there.
+        const double seconds = name == QLatin1String("video_tags.wmv")
+                                   ? view.value(QLatin1String("mutagen"))
+                                         .toObject()
+                                         .value(QLatin1String("asf"))
+                                         .toObject()
+                                         .value(QLatin1String("info"))
+                                         .toObject()
+                                         .value(QLatin1String("length"))
+                                         .toDouble()
+                                   : view.value(QLatin1String("ffprobe"))
+                                         .toObject()
+                                         .value(QLatin1String("duration"))
+                                         .toDouble();
+        EXPECT_EQ(info.Duration, std::floor(seconds));
+        // Album, genre, year and track from the extended description, as in WMA files.
+        const QJsonObject m =
+            view.value(QLatin1String("mutagen")).toObject().value(QLatin1String("asf")).toObject();
+        EXPECT_EQ(info.Album, AttrText(m, "WM/AlbumTitle"));
+        EXPECT_EQ(info.Genre, AttrText(m, "WM/Genre"));
+        EXPECT_EQ(info.Year, AttrText(m, "WM/Year"));
+        EXPECT_EQ(info.Track, AttrText(m, "WM/TrackNumber"));
         EXPECT_EQ(info.FileSize, double(QFile(FixturePath(kAsf, name)).size()));
         EXPECT_GT(info.VideoInfo.Bitrate, 0);
     }
-    EXPECT_EQ(compared, 3);
+    EXPECT_EQ(compared, 4);
+
+    TWMVInfo tagged;
+    ASSERT_TRUE(tagged.Open(Fixture("video_tags.wmv")));
+    EXPECT_EQ(tagged.Album, QStringLiteral("Video Album"));
+    EXPECT_EQ(tagged.TagFields().Genre, QStringLiteral("Documentary"));
+    EXPECT_EQ(tagged.TagFields().Track, QStringLiteral("2"));
 
     TWMVInfo info;
     ASSERT_TRUE(info.Open(Fixture("video.wmv")));
