@@ -239,6 +239,7 @@ void TBrowser::filesClick(QTreeView* grid) {
     const QModelIndex current = grid->currentIndex();
     if (!current.isValid())
         return;
+    Q_EMIT FocusedRowChanged(static_cast<TFileListModel*>(grid->model())->Row(current.row()));
     if (grid != v_.Files)
         return; // the temporary list shows pictures and lyrics only
     Q_EMIT CommentChanged(QString());

@@ -87,6 +87,8 @@ Q_SIGNALS:
     void CommentAppended(const QString& line);
     // A layout read to its end, or chosen in the columns dialog, is the active one now.
     void ActiveLayoutChanged(const QString& name);
+    // A row of a grid was clicked or reached by a key: the lyrics and pictures windows follow.
+    void FocusedRowChanged(const TShellObjectData& row);
 
 private:
     void treeClick(const QModelIndex& index, bool doubleClick);

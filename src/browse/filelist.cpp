@@ -428,7 +428,7 @@ char* TFileRows::allocate(std::size_t n) {
     return p;
 }
 
-void TFileRows::Append(const TShellObjectData& r, bool volumeMounted) {
+TFileRows::TPacked TFileRows::pack(const TShellObjectData& r, bool volumeMounted) {
     QByteArray utf8[TextFieldCount];
     std::size_t total = 0;
     for (int f = 0; f < TextFieldCount; ++f) {
@@ -462,7 +462,18 @@ void TFileRows::Append(const TShellObjectData& r, bool volumeMounted) {
     k.Vbr = r.Vbr;
     k.Valid = r.Valid;
     k.Mounted = volumeMounted;
-    rows_.push_back(k);
+    return k;
+}
+
+void TFileRows::Append(const TShellObjectData& r, bool volumeMounted) {
+    rows_.push_back(pack(r, volumeMounted));
+}
+
+void TFileRows::Replace(std::size_t i, const TShellObjectData& r) {
+    // The old texts stay in their block until the rows are cleared; replacing is rare.
+    const TPacked old = rows_[i];
+    rows_[i] = pack(r, old.Mounted);
+    rows_[i].StateIcon = old.StateIcon;
 }
 
 QString TFileRows::text(const TPacked& p, int field) const {

@@ -140,6 +140,8 @@ public:
     std::size_t Count() const { return rows_.size(); }
     void Append(const TShellObjectData& row, bool volumeMounted);
     TShellObjectData Row(std::size_t i) const;
+    // Puts a changed record in place of row i; its state icon and volume stay.
+    void Replace(std::size_t i, const TShellObjectData& row);
     // Fields read without unpacking the whole row.
     qint32 Code(std::size_t i) const { return rows_[i].Ints[iCode]; }
     QString FilePath(std::size_t i) const;
@@ -194,6 +196,7 @@ private:
         bool Vbr, Valid, Mounted;
     };
     QString text(const TPacked& p, int field) const;
+    TPacked pack(const TShellObjectData& row, bool volumeMounted);
     char* allocate(std::size_t n);
 
     std::vector<TPacked> rows_;

@@ -209,6 +209,15 @@ void TFileListModel::RemoveRows(const QList<int>& rows) {
     endResetModel();
 }
 
+void TFileListModel::SetRow(int row, const TShellObjectData& data) {
+    // The code identifies the row; a changed record of another file would break AppendUnique.
+    if (row < 0 || row >= int(rows_.Count()) || rows_.Code(std::size_t(row)) != data.Code)
+        return;
+    rows_.Replace(std::size_t(row), data);
+    cachedRow_ = -1;
+    Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
 TShellObjectData TFileListModel::RowWithState(int row) {
     if (row < 0 || row >= int(rows_.Count()))
         return TShellObjectData();

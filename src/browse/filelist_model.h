@@ -37,6 +37,8 @@ public:
     int AppendUnique(const QList<TShellObjectData>& rows);
     void RemoveRows(const QList<int>& rows);
     TShellObjectData Row(int row) const;
+    // Shows a changed record of the same file in place of row (its cells redrawn).
+    void SetRow(int row, const TShellObjectData& data);
     // The row with its state icon judged (for copies into the other grid).
     TShellObjectData RowWithState(int row);
     const TFileRows& Rows() const { return rows_; }

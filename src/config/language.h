@@ -13,6 +13,8 @@ enum TLanguageText : int {
     ltTimeLeft = 179,
     ltCantReadDisk = 199,
     ltNewLayoutCaption = 219,
+    ltUnknownPicture = 233,
+    ltSettingMood = 249, // then tempo, category and rating, one text each
     ltNewLayoutPrompt = 220,
     ltSearchingFilesIn = 221,
     ltAddingFilesFrom = 222,
@@ -27,6 +29,9 @@ enum TLanguageText : int {
     ltFilesVisible = 275,
     ltFilesInvisible = 276,
     ltDone = 310,
+    ltNewReference = 355,
+    ltDeleteReference = 356,
+    ltNewReferenceName = 357,
     ltNewCatalogue = 317,
     ltLoadCatalogue = 319,
     ltSaveCatalogueAs = 321,
@@ -39,6 +44,8 @@ enum TLanguageText : int {
     ltStartTasksLast = 458,
     ltStartClosing = 459,
     ltStartEmptyCatalogue = 461,
+    ltReferenceUsers = 480,
+    ltLargePicture = 481,
 };
 
 // The numbered texts of the program's user interface, filled from "<program folder><name>.lng".

@@ -10,6 +10,10 @@
 #include "cataloguing/wait_window.h"
 #include "config/language.h"
 #include "editing/audio.h"
+#include "editing/image_window.h"
+#include "editing/lyrics_window.h"
+#include "editing/propertymenu_window.h"
+#include "editing/sprav_window.h"
 #include "mainwindow/about_window.h"
 #include "mainwindow/options_window.h"
 #include "platform/folders.h"
@@ -164,6 +168,7 @@ Tfm::Tfm(const TCommandLine& commandLine, QWidget* parent)
     fmOptions = new TfmOptions(this);
     connect(fmOptions, &TfmOptions::Applied, this, &Tfm::optionsApplied);
     connect(fmOptions, &TfmOptions::Closing, this, &Tfm::optionsClosing);
+    createSideWindows();
     optionsApplied();
     createCataloguing();
 
@@ -751,6 +756,12 @@ void Tfm::relabelAll() {
         RelabelWindow(fmOptions, "TfmOptions");
     if (fmDisks)
         RelabelWindow(fmDisks, "TfmDisks");
+    if (fmLyrics)
+        RelabelWindow(fmLyrics, "TfmLyrics");
+    if (fmImage)
+        RelabelWindow(fmImage, "TfmImage");
+    if (fmSprav)
+        RelabelWindow(fmSprav, "TfmSprav");
     if (QAction* help = findChild<QAction*>(QStringLiteral("actHelp")))
         help->setEnabled(!HelpFilePath(Settings.Language).isEmpty());
 }
@@ -828,6 +839,9 @@ void Tfm::firstActivation() {
     html->setHtml(StartPageHtml(true, CatalogueHasNoFiles(Catalogue)));
     Notebook->setCurrentWidget(html);
     FirstActivated = true;
+    // The side windows the options switch on come up beside the main window.
+    setLyricsShown(findChild<QAction*>(QStringLiteral("btnLyrics"))->isChecked());
+    setPicturesShown(findChild<QAction*>(QStringLiteral("btnPictures"))->isChecked());
     if (fmWait && fmWait->isVisible()) {
         fmWait->raise();
         QCoreApplication::processEvents();
@@ -888,6 +902,9 @@ bool Tfm::OpenCatalogue(const QString& path) {
     updateCaption();
     if (Browser)
         Browser->RefreshCollection();
+    // The menu items carry the codes of this catalogue's lists.
+    if (PropertyMenus)
+        PropertyMenus->Rebuild();
     // A catalogue that could not be created is not to be worked on in silence.
     if (result == TCatalogueResult::EngineError) {
         ShowError(CatalogueResultText(result) + QStringLiteral(": ") + Catalogue.LastError, this);
@@ -956,6 +973,8 @@ void Tfm::optionsApplied() {
         a->setChecked(o.ShowLyrics);
     if (QAction* a = findChild<QAction*>(QStringLiteral("btnPictures")))
         a->setChecked(o.ShowPictures);
+    fmLyrics->SetOnTop(o.LyricsOnTop);
+    fmImage->SetOnTop(o.PicturesTop);
     Session->SetCodePage(TCodePage(o.LegacyCodePage));
 }
 
@@ -1037,4 +1056,83 @@ void Tfm::RefreshCollection() {
     // The start page's hint about an empty catalogue must follow the scan that just filled it.
     if (html && Notebook && Notebook->currentWidget() == html)
         html->setHtml(StartPageHtml(StartPageWelcome, CatalogueHasNoFiles(Catalogue)));
+}
+
+void Tfm::createSideWindows() {
+    fmLyrics = new TfmLyrics(this);
+    fmImage = new TfmImage(this);
+    fmSprav = new TfmSprav(Catalogue.Query, this);
+    RelabelWindow(fmLyrics, "TfmLyrics", DesignTexts());
+    RelabelWindow(fmImage, "TfmImage", DesignTexts());
+    RelabelWindow(fmSprav, "TfmSprav", DesignTexts());
+
+    auto sub = [this](const char* name) { return PopupFiles->findChild<QMenu*>(name); };
+    PropertyMenus = new TPropertyMenus(sub("pmnRating"), sub("pmnMood"), sub("pmnTempo"),
+                                       sub("pmnCategory"), Catalogue.Query, *fmWait, this);
+    PropertyMenus->ActiveGrid = [this] { return Browser->LastGrid(); };
+    PropertyMenus->Rebuild();
+    connect(fmSprav, &TfmSprav::Closed, PropertyMenus, &TPropertyMenus::Rebuild);
+    if (QAction* a = findChild<QAction*>(QStringLiteral("mnSprav"))) {
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, this, &Tfm::mnSpravClick);
+    }
+
+    QAction* lyrics = findChild<QAction*>(QStringLiteral("btnLyrics"));
+    QAction* pictures = findChild<QAction*>(QStringLiteral("btnPictures"));
+    lyrics->setEnabled(true);
+    pictures->setEnabled(true);
+    // The option follows the button, so the windows shown at the end are shown at the next start.
+    connect(lyrics, &QAction::toggled, this, [this](bool on) {
+        fmOptions->cbShowLyrics->setChecked(on);
+        setLyricsShown(on);
+    });
+    connect(pictures, &QAction::toggled, this, [this](bool on) {
+        fmOptions->cbShowPictures->setChecked(on);
+        setPicturesShown(on);
+    });
+    // Closed with its close box: the button is released and the option unticked.
+    connect(fmLyrics, &TSideWindow::ClosedByUser, this, [this, lyrics] {
+        lyrics->setChecked(false);
+        fmOptions->cbShowLyrics->setChecked(false);
+    });
+    connect(fmImage, &TSideWindow::ClosedByUser, this, [this, pictures] {
+        pictures->setChecked(false);
+        fmOptions->cbShowPictures->setChecked(false);
+    });
+    connect(Browser, &TBrowser::FocusedRowChanged, this, &Tfm::showFocusedRow);
+}
+
+void Tfm::setLyricsShown(bool shown) {
+    if (!FirstActivated)
+        return;
+    if (shown && !fmLyrics->isVisible()) {
+        fmLyrics->ShowRow(focusedRow_);
+        fmLyrics->show();
+    } else if (!shown) {
+        fmLyrics->hide();
+    }
+}
+
+void Tfm::setPicturesShown(bool shown) {
+    if (!FirstActivated)
+        return;
+    if (shown && !fmImage->isVisible()) {
+        fmImage->ShowRow(focusedRow_);
+        fmImage->show();
+    } else if (!shown) {
+        fmImage->hide();
+    }
+}
+
+void Tfm::showFocusedRow(const TShellObjectData& row) {
+    focusedRow_ = row;
+    // A hidden window reads no file; it shows the row when it is switched on.
+    if (fmLyrics->isVisible())
+        fmLyrics->ShowRow(row);
+    if (fmImage->isVisible())
+        fmImage->ShowRow(row);
+}
+
+void Tfm::mnSpravClick() {
+    fmSprav->exec();
 }

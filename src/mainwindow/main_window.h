@@ -26,6 +26,10 @@ class TSearchPages;
 class TCollectionModel;
 class TFileListModel;
 class TfmAbout;
+class TfmImage;
+class TfmLyrics;
+class TfmSprav;
+class TPropertyMenus;
 class TfmDisks;
 class TfmOptions;
 class TfmWait;
@@ -133,6 +137,11 @@ private:
     void optionsApplied();
     void optionsClosing();
     void createCataloguing();
+    void createSideWindows();
+    // Shows or hides the lyrics or pictures window as its tool button says.
+    void setLyricsShown(bool shown);
+    void setPicturesShown(bool shown);
+    void showFocusedRow(const TShellObjectData& row);
     void setScanCommandsEnabled(bool enabled);
     void updateCaption();
     QString dialogFilter(const char* name) const;
@@ -140,6 +149,8 @@ private:
     QAction* addAction(const char* name, const QString& text, bool enabled = true);
 
     bool settingsSaved_ = false;
+    // The row last clicked, for a side window that is switched on later.
+    TShellObjectData focusedRow_;
 
 public:
     // Controls, named as the language table and the other windows know them.
@@ -183,6 +194,12 @@ public:
     TfmDisks* fmDisks = nullptr;
     TfmWait* fmWait = nullptr;
     TfmOptions* fmOptions = nullptr;
+    TfmLyrics* fmLyrics = nullptr;
+    TfmImage* fmImage = nullptr;
+    TfmSprav* fmSprav = nullptr;
+    // The Rating, Mood, Tempo and Category submenus of PopupFiles.
+    TPropertyMenus* PropertyMenus = nullptr;
+    void mnSpravClick();
 };
 
 // Names of the format buttons of the format tool bar, in tool bar order.

@@ -551,6 +551,12 @@ int TM4aTagLibrary::GetMIME(int index, char* buffer, int size) const {
     return CopyOut(CoverMime(state_->covers[size_t(index)].Format), buffer, size);
 }
 
+QByteArray TM4aTagLibrary::ImageData(int index) const {
+    if (!state_->open || index < 0 || index >= int(state_->covers.size()))
+        return QByteArray();
+    return state_->covers[size_t(index)].Data;
+}
+
 TM4aTagBinding BindM4aTag(std::shared_ptr<TM4aTagLibrary> lib) {
     using L = TM4aTagLibrary;
     TM4aTagBinding b;

@@ -87,6 +87,8 @@ public:
     bool DeleteImage(int index);
     bool AddImage(int index, const char* fileName);
     int GetMIME(int index, char* buffer, int size) const;
+    // The picture's bytes, for showing it without a file; empty for an index out of range.
+    QByteArray ImageData(int index) const;
 
     // The fields, in the order of the table above.
     enum Field {
