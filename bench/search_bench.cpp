@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <sys/resource.h>
@@ -103,6 +104,16 @@ int runCase(const TCase& c, const QString& path) {
     return 0;
 }
 
+// The shell lacks our casefold(): it runs the statement with the engine's own LIKE, which
+// folds ASCII only. That is the floor our case folding is measured against.
+TSqlStatement shellStatementOf(const TCase& c) {
+    TSqlStatement sql = statementOf(c);
+    static const QRegularExpression fold(QStringLiteral("casefold\\(([^()]*)\\)"));
+    for (QString& line : sql.Lines)
+        line.replace(fold, QStringLiteral("\\1"));
+    return sql;
+}
+
 // sqlite3 cat.qvr < script > /dev/null, the script binding the same values; its peak is that of
 // our only child.
 int runShellCase(const TCase& c, const QString& path) {
@@ -111,7 +122,7 @@ int runShellCase(const TCase& c, const QString& path) {
     QElapsedTimer t;
     t.start();
     p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path});
-    p.write(ShellScript(statementOf(c)).toUtf8());
+    p.write(ShellScript(shellStatementOf(c)).toUtf8());
     p.closeWriteChannel();
     p.waitForFinished(-1);
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
@@ -130,7 +141,7 @@ int main(int argc, char* argv[]) {
     const QStringList args = app.arguments();
     if (args.size() >= 3 && args[1] == QLatin1String("sql")) {
         if (const TCase* c = caseNamed(args[2]))
-            std::printf("%s", qPrintable(ShellScript(statementOf(*c))));
+            std::printf("%s", qPrintable(ShellScript(shellStatementOf(*c))));
         return 0;
     }
     if (args.size() == 4 && args[1] == QLatin1String("build")) {

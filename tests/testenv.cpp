@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cstdlib>
+#include <grp.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 std::unique_ptr<QTemporaryDir>& scratch() {
@@ -52,4 +54,11 @@ bool WriteFileBytes(const QString& path, const QByteArray& data) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() &&
            f.flush();
+}
+
+void DropRootInChild() {
+    if (geteuid() != 0)
+        return;
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+        _exit(97);
 }

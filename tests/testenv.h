@@ -20,3 +20,8 @@ QString TestDataPath(const QString& relative);
 QByteArray ReadFileBytes(const QString& path);
 // Replaces a file's contents; false when the file cannot be written in full.
 bool WriteFileBytes(const QString& path, const QByteArray& data);
+
+// For QProcess::setChildProcessModifier: the child gives up root for uid and gid 65534, so file
+// modes bind it as they bind a user (root ignores them). A child that cannot drop exits with
+// status 97 at once, which fails the test rather than skipping it.
+void DropRootInChild();

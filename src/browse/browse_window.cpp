@@ -87,6 +87,16 @@ void TBrowser::RefreshCollection() {
     }
 }
 
+void TBrowser::CatalogueReplaced() {
+    v_.Tree->setCurrentIndex(QModelIndex());
+    v_.Tree->clearSelection();
+    RefreshCollection();
+    v_.FilesModel->Clear();
+    // Rows of the temporary list carry codes of the old catalogue.
+    v_.OutModel->Clear();
+    Q_EMIT CommentChanged(QString());
+}
+
 void TBrowser::treeExpanding(const QModelIndex& index) {
     // A scan or import is under way.
     if (progress_.Running)

@@ -53,6 +53,9 @@ public:
 
     // Rebuilds the catalogue and template nodes (after a scan or another catalogue).
     void RefreshCollection();
+    // Another catalogue is open: the tree is rebuilt, and the grids and the comment pane, which
+    // showed files of the old one, are emptied.
+    void CatalogueReplaced();
     // Fills the file list for the node at index (the selected node when invalid).
     void ShowFiles(const QModelIndex& index = QModelIndex());
     // Expands a node: its children are rebuilt.

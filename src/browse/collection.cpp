@@ -1,5 +1,6 @@
 #include "browse/collection.h"
 
+#include "config/language.h"
 #include "platform/settings.h"
 #include "store/mysqlite.h"
 #include "store/schema.h"
@@ -314,7 +315,7 @@ QString GroupColumnOf(int code) {
     case 3:
         return QStringLiteral("l.name");
     case 4:
-        return QStringLiteral("t.year");
+        return YearGroupExpression();
     case 6:
         return QStringLiteral("t.comment");
     case 7:
@@ -365,6 +366,34 @@ QString GroupColumnOf(int code) {
         return QStringLiteral("d.number");
     case 30:
         return QStringLiteral("t.composer");
+    default:
+        return QString();
+    }
+}
+
+QString YearGroupExpression() {
+    return QStringLiteral(
+        "(case when t.year glob '[0-9][0-9][0-9][0-9]*' then substr(t.year,1,4) else t.year end)");
+}
+
+QString YearGroupText(const QString& year) {
+    if (year.size() >= 4 && std::all_of(year.begin(), year.begin() + 4, [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        }))
+        return year.left(4);
+    return year;
+}
+
+QString EmptyGroupCaption(int code) {
+    switch (code) {
+    case 2:
+        return LangText(ltNoArtist);
+    case 3:
+        return LangText(ltNoAlbum);
+    case 4:
+        return LangText(ltNoYear);
+    case 10:
+        return LangText(ltNoGenre);
     default:
         return QString();
     }
@@ -486,14 +515,20 @@ QList<TTreeNodeData> GroupChildren(const TTreeNodeData& node, TMySQLite& q) {
         QString filter = node.Filter;
         QStringList values = node.FilterValues;
         const QString code = q.FieldAsString(u"f.code");
+        bool allEmpty = true;
         for (int i = 0; i < parts.Codes.size(); ++i) {
             const QString value = q.FieldAsString(QStringLiteral("name%1").arg(i + 1));
+            allEmpty = allEmpty && value.isEmpty();
             caption += value + parts.Literals.value(i + 1);
             // Compared as text, as the value was read: a number column converts it itself.
             filter += (filter.isEmpty() ? QStringLiteral("where ") : QStringLiteral("and ")) +
                       GroupColumnOf(parts.Codes[i]) + QStringLiteral("=?") + Crlf;
             values << (playlist ? code : value);
         }
+        // A node of nothing but empty values would have no caption to click on.
+        if (allEmpty && !parts.Codes.isEmpty() && !playlist)
+            if (const QString words = EmptyGroupCaption(parts.Codes[0]); !words.isEmpty())
+                caption = words;
         child.FileName = caption;
         child.Filter = filter;
         child.FilterValues = values;

@@ -99,6 +99,14 @@ QList<TTreeNodeData> CatalogueFolderChildren(const TTreeNodeData& node, TMySQLit
 
 // The expression a template code stands for; empty for unknown codes.
 QString GroupColumnOf(int code);
+// What files are grouped and compared by as their year: the first four characters of the tag
+// year when they are digits ("1986-07-12" and "1986" are one year), else the text as it is.
+// The expression over t.year, and the same rule on a text.
+QString YearGroupExpression();
+QString YearGroupText(const QString& year);
+// The caption of a node whose grouping value is empty, for a template code: "(no artist)" and
+// the like; empty for codes whose empty value needs no words.
+QString EmptyGroupCaption(int code);
 // Segment level (1-based) of a template, empty beyond the last one.
 QString TemplateSegment(const QString& format, int level);
 // The codes of a segment in order, and the literal texts around them (one more than codes).

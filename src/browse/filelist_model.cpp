@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QStyle>
 
 namespace {
@@ -115,8 +116,15 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(rows_.Count()))
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return FileCellText(cached(index.row()), index.column());
+    case Qt::DisplayRole: {
+        // Rows are one line high: a comment's line breaks would make every row as tall as the
+        // first (the grids keep uniform heights). The comment pane shows the whole text.
+        QString text = FileCellText(cached(index.row()), index.column());
+        if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')))
+            text = text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)
+                       .join(QLatin1Char(' '));
+        return text;
+    }
     case Qt::DecorationRole:
         if (index.column() != 0)
             return {};
@@ -158,7 +166,7 @@ bool TFileListModel::setHeaderData(int section, Qt::Orientation orientation, con
 void TFileListModel::Clear() {
     beginResetModel();
     rows_.Clear();
-    codes_.clear();
+    keys_.clear();
     cachedRow_ = -1;
     endResetModel();
 }
@@ -166,20 +174,29 @@ void TFileListModel::Clear() {
 void TFileListModel::SetRows(TFileRows&& rows) {
     beginResetModel();
     rows_ = std::move(rows);
-    codes_.clear();
+    keys_.clear();
     cachedRow_ = -1;
     endResetModel();
 }
 
+namespace {
+// What makes a row one file: its code when catalogued; a live listing's rows number themselves
+// afresh on every listing, so there the path is the file.
+QString uniqueKey(qint32 code, const QString& path) {
+    return code > 0 ? QString::number(code) : QStringLiteral("/") + path;
+}
+} // namespace
+
 int TFileListModel::AppendUnique(const QList<TShellObjectData>& rows) {
-    if (codes_.isEmpty())
+    if (keys_.isEmpty())
         for (std::size_t i = 0; i < rows_.Count(); ++i)
-            codes_.insert(rows_.Code(i));
+            keys_.insert(uniqueKey(rows_.Code(i), rows_.FilePath(i)));
     QList<const TShellObjectData*> fresh;
     for (const TShellObjectData& r : rows) {
-        if (codes_.contains(r.Code))
+        const QString key = uniqueKey(r.Code, r.FilePath);
+        if (keys_.contains(key))
             continue;
-        codes_.insert(r.Code);
+        keys_.insert(key);
         fresh << &r;
     }
     if (fresh.isEmpty())
@@ -201,7 +218,7 @@ void TFileListModel::RemoveRows(const QList<int>& rows) {
     for (int r : rows) {
         if (r >= 0 && r < int(rows_.Count())) {
             indexes << std::size_t(r);
-            codes_.remove(rows_.Code(std::size_t(r)));
+            keys_.remove(uniqueKey(rows_.Code(std::size_t(r)), rows_.FilePath(std::size_t(r))));
         }
     }
     rows_.Remove(indexes);

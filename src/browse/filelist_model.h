@@ -33,7 +33,8 @@ public:
     void Clear();
     // Takes the rows of a fill.
     void SetRows(TFileRows&& rows);
-    // Appends the rows whose code is not listed yet; returns how many were added.
+    // Appends the rows of files not listed yet (by code, or by path for rows of a live
+    // listing); returns how many were added.
     int AppendUnique(const QList<TShellObjectData>& rows);
     void RemoveRows(const QList<int>& rows);
     TShellObjectData Row(int row) const;
@@ -54,7 +55,7 @@ private:
     const TShellObjectData& cached(int row) const;
 
     TFileRows rows_;
-    QSet<qint32> codes_;
+    QSet<QString> keys_;
     QStringList headers_;
     int sortColumn_ = -1;
     bool descending_ = false;

@@ -29,10 +29,12 @@ std::optional<qint64> wholeNumber(const QString& text) {
 }
 
 // The user's text is the pattern: "%" and "_" typed into a field keep their wildcard meaning.
+// Both sides are case-folded, so case is ignored in every script, not only in ASCII.
 void addLike(TSqlStatement& sql, const char* column, const QString& text) {
     if (!text.isEmpty())
-        sql.Add(QStringLiteral("and ") + QLatin1String(column) + QStringLiteral(" like ?"),
-                {QLatin1Char('%') + text + QLatin1Char('%')});
+        sql.Add(QStringLiteral("and casefold(") + QLatin1String(column) +
+                    QStringLiteral(") like ?"),
+                {QLatin1Char('%') + text.toCaseFolded() + QLatin1Char('%')});
 }
 
 // Bound as an integer: the expressions are numbers, and a text would compare above them all.

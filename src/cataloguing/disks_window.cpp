@@ -489,6 +489,11 @@ void TfmDisks::btnAddFolderClick() {
 void TfmDisks::ScanFolder(const QString& folder) {
     if (folder.isEmpty())
         return;
+    // A folder that is not there or cannot be listed would give an empty scan and no word.
+    if (const QString problem = FolderScanProblem(folder); !problem.isEmpty()) {
+        ShowError(problem, dialogParent());
+        return;
+    }
     pending_ << QFileInfo(folder).absoluteFilePath();
     if (!scanning_)
         scanPending();

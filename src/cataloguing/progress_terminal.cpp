@@ -53,7 +53,7 @@ void TTerminalProgress::FinishProgress(bool endBackground) {
         Background = false;
     if (Running || drawn_) {
         position_ = maximum_;
-        draw(true);
+        draw(true, true);
         if (out_)
             std::fputc('\n', out_);
     }
@@ -79,15 +79,15 @@ QString TTerminalProgress::Line() const {
     return line;
 }
 
-void TTerminalProgress::draw(bool force) {
+void TTerminalProgress::draw(bool force, bool final) {
     if (!out_)
         return;
     const qint64 now = clock_.elapsed();
     // A terminal redrawn for every file of a large folder costs more than the import itself.
     if (!force && lastDraw_ >= 0 && now - lastDraw_ < 200)
         return;
-    // A log file gets the phase's last state only, not a stream of redraws.
-    if (!tty_ && !(force && position_ == maximum_ && Running))
+    // A log file gets the phase's last state only, once, not a stream of redraws.
+    if (!tty_ && !final)
         return;
     lastDraw_ = now;
     const QByteArray text = Line().toLocal8Bit();

@@ -26,7 +26,7 @@ public:
     int Maximum() const { return maximum_; }
 
 private:
-    void draw(bool force);
+    void draw(bool force, bool final = false);
     void pollInterrupt();
 
     FILE* out_;

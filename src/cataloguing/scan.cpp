@@ -6,7 +6,12 @@
 #include "store/mysqlite.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const QList<TScanType>& ScanTypes() {
     static const QList<TScanType> types = {
@@ -225,4 +230,20 @@ void TScanner::FinishSession() {
     }
     progress_.SessionActive = false;
     progress_.Background = false;
+}
+
+QString FolderScanProblem(const QString& folder) {
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        return errno == ENOENT
+                   ? QStringLiteral("The folder does not exist: ") + folder
+                   : QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + folder;
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("Not a folder: ") + folder;
+    // Listing needs read and search rights; the effective ids decide, as for the walk itself.
+    if (::access(native.constData(), R_OK | X_OK) != 0)
+        return QStringLiteral("The folder cannot be read (") +
+               QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral("): ") + folder;
+    return QString();
 }

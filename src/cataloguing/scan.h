@@ -28,6 +28,10 @@ QList<bool> DefaultScanTypeChecks();
 // Unknown words are returned in unknown.
 QList<bool> ScanTypeChecksFromList(const QString& list, QStringList* unknown = nullptr);
 
+// Why a folder given to be scanned cannot be: it does not exist, is no folder, or cannot be
+// listed; empty when it can be scanned.
+QString FolderScanProblem(const QString& folder);
+
 // Walks disks and folders, collects the media files that match the checked types and imports
 // them. Catalogue writes are batched into transactions so that a scan costs few disk syncs and a
 // killed scan leaves whole files only.

@@ -3,6 +3,8 @@
 #include "platform/folders.h"
 #include "platform/settings.h"
 
+#include <QFileInfo>
+
 QTextStream& cliOut() {
     static QTextStream out(stdout);
     return out;
@@ -33,13 +35,21 @@ bool TakeFlag(QStringList& args, const QString& name) {
     return args.removeAll(name) > 0;
 }
 
-bool OpenCliCatalogue(QStringList& args, TCatalogue& catalogue) {
+bool OpenCliCatalogue(QStringList& args, TCatalogue& catalogue, TCatalogueUse use) {
     QString path = TakeOption(args, QStringLiteral("--catalog"));
+    if (path.isEmpty() && args.contains(QStringLiteral("--catalog"))) {
+        cliErr() << "corvalis-cli: --catalog needs a catalogue file" << Qt::endl;
+        return false;
+    }
     if (path.isEmpty()) {
         const TSettingsKey settings;
         path = settings.ReadString(QStringLiteral("DatabasePath"), DefaultCataloguePath());
     }
     path = ResolveCataloguePath(path);
+    if (use == TCatalogueUse::MustExist && !QFileInfo::exists(path)) {
+        cliErr() << "corvalis-cli: " << path << ": no such catalogue" << Qt::endl;
+        return false;
+    }
     const TCatalogueResult result = catalogue.OpenCatalogue(path);
     if (result != TCatalogueResult::Ok) {
         cliErr() << "corvalis-cli: " << path << ": " << CatalogueResultText(result);

@@ -22,9 +22,14 @@ QString TakeOption(QStringList& args, const QString& name, const QString& def = 
 // Removes "--name" from args; whether it was there.
 bool TakeFlag(QStringList& args, const QString& name);
 
+// Whether a command may create the catalogue it is given. Only a scan does: a mistyped name
+// given to any other command must not leave a new empty catalogue behind.
+enum class TCatalogueUse { MustExist, CreateWhenMissing };
+
 // The catalogue to work on: --catalog FILE, else the one the program would open (its settings'
 // DatabasePath, else the default catalogue). Prints the reason and returns false on failure.
-bool OpenCliCatalogue(QStringList& args, TCatalogue& catalogue);
+bool OpenCliCatalogue(QStringList& args, TCatalogue& catalogue,
+                      TCatalogueUse use = TCatalogueUse::MustExist);
 
 // Commands, each in its own file.
 int CmdCatalogue(const QStringList& args);

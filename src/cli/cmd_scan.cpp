@@ -7,11 +7,15 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace {
 // Whole numbers in full (file sizes), others as short as they read.
@@ -25,6 +29,31 @@ QString typeName(int type) {
             return t.Entry.section(QLatin1Char(' '), 0, 0);
     return type == ftOther ? QStringLiteral("other") : QString::number(type);
 }
+// Why a path names no file to read: a folder, nothing, or a place this user may not look into.
+QString notAFile(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? QStringLiteral("is a folder, not a file")
+                                   : QStringLiteral("not a regular file");
+    if (errno == ENOENT || errno == ENOTDIR)
+        return QStringLiteral("no such file");
+    return QStringLiteral("cannot be opened: ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Why a file gave no valid record, in words; empty when it did.
+QString readProblem(const QString& path, const TShellObjectData& d) {
+    if (d.Valid)
+        return QString();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot be opened: ") + file.errorString();
+    if (d.FileType < 0)
+        return QStringLiteral("not a media file (no reader for its extension)");
+    if (file.size() == 0)
+        return QStringLiteral("the file is empty");
+    return QStringLiteral("the reader found no valid ") + QFileInfo(path).suffix().toUpper() +
+           QStringLiteral(" data in it");
+}
 } // namespace
 
 // Catalogues folders headless, with a progress line on stderr and a summary at the end.
@@ -32,7 +61,7 @@ int CmdScan(const QStringList& arguments) {
     QStringList args = arguments;
     const QString types = TakeOption(args, QStringLiteral("--types"));
     TCatalogue cat;
-    if (!OpenCliCatalogue(args, cat))
+    if (!OpenCliCatalogue(args, cat, TCatalogueUse::CreateWhenMissing))
         return 1;
     if (args.isEmpty()) {
         cliErr() << "corvalis-cli scan: name at least one folder" << Qt::endl;
@@ -109,20 +138,28 @@ int CmdRead(const QStringList& arguments) {
     QJsonArray all;
     int status = 0;
     for (const QString& path : std::as_const(args)) {
-        if (!QFileInfo(path).isFile()) {
-            cliErr() << "corvalis-cli read: no such file: " << path << Qt::endl;
+        const QFileInfo info(path);
+        if (!info.isFile()) {
+            cliErr() << "corvalis-cli read: " << path << ": " << notAFile(path) << Qt::endl;
             status = 1;
             continue;
         }
         TShellObjectData d;
         ReadMediaData(readers, path, 0, d);
-        const QFileInfo fi(path);
         d.FilePath = path;
-        d.FileName = fi.fileName();
-        d.FileType = FileTypeOfExt(QLatin1Char('.') + fi.suffix());
-        d.FileSize = fi.size();
+        d.FileName = info.fileName();
+        d.FileType = FileTypeOfExt(QLatin1Char('.') + info.suffix());
+        d.FileSize = info.size();
+        const QString problem = readProblem(path, d);
+        if (!problem.isEmpty()) {
+            cliErr() << "corvalis-cli read: " << path << ": " << problem << Qt::endl;
+            status = 1;
+        }
         if (json) {
-            all.append(FileRecordJson(d));
+            QJsonObject record = FileRecordJson(d);
+            if (!problem.isEmpty())
+                record.insert(QStringLiteral("error"), problem);
+            all.append(record);
             continue;
         }
         for (const auto& f : FileRecordFields(d)) {
@@ -135,6 +172,9 @@ int CmdRead(const QStringList& arguments) {
                 cliOut() << qSetFieldWidth(13) << Qt::left << f.first + QLatin1Char(':')
                          << qSetFieldWidth(0) << text << '\n';
         }
+        if (!problem.isEmpty())
+            cliOut() << qSetFieldWidth(13) << Qt::left << "error:" << qSetFieldWidth(0) << problem
+                     << '\n';
         cliOut() << '\n';
     }
     if (json)

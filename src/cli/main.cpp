@@ -14,7 +14,8 @@ const TCliCommand Commands[] = {
      CmdCatalogue},
     {"disks",
      "the disks of this computer or of the catalogue  [--catalog FILE] [--computer|--catalogue] "
-     "[--removable] [--json]",
+     "[--removable] [--json]; --removable reads removable disks too, as the option "
+     "\"Get data from removable disks\" does",
      CmdDisks},
     {"scan", "catalogue folders  [--catalog FILE] [--types mp3,flac,...] FOLDER...", CmdScan},
     {"read", "what the readers make of files, without cataloguing them  [--json] FILE...", CmdRead},

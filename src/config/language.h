@@ -46,6 +46,10 @@ enum TLanguageText : int {
     ltStartEmptyCatalogue = 461,
     ltReferenceUsers = 480,
     ltLargePicture = 481,
+    ltNoArtist = 490, // tree captions of empty grouping values, to ltNoGenre
+    ltNoAlbum = 491,
+    ltNoYear = 492,
+    ltNoGenre = 493,
 };
 
 // The numbered texts of the program's user interface, filled from "<program folder><name>.lng".

@@ -116,6 +116,7 @@ QStringList FormatButtonNames() {
 
 Tfm::Tfm(const TCommandLine& commandLine, QWidget* parent)
     : QMainWindow(parent), CommandLine(commandLine) {
+    OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     setObjectName(QStringLiteral("fm"));
     setProperty("formClass", QStringLiteral("Tfm"));
     setWindowIcon(ProgramIcon());
@@ -146,6 +147,10 @@ Tfm::Tfm(const TCommandLine& commandLine, QWidget* parent)
     createActions();
     createMenus();
     createToolBars();
+    // Commands that cannot be used yet must look so in the tool bars and the menus alike.
+    for (QAction* a : findChildren<QAction*>())
+        if (!a->icon().isNull())
+            a->setIcon(FadedWhenDisabled(a->icon()));
     createPages();
     createStatusBar();
 
@@ -769,11 +774,18 @@ void Tfm::relabelAll() {
 void Tfm::openHelp() {
     const QString path = HelpFilePath(Settings.Language);
     if (!path.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        openOrSay(QUrl::fromLocalFile(path), path);
 }
 
 void Tfm::openMakerSite() {
-    QDesktopServices::openUrl(QUrl(MakerUrl()));
+    openOrSay(QUrl(MakerUrl()), MakerUrl());
+}
+
+void Tfm::openOrSay(const QUrl& url, const QString& shown) {
+    // Without a browser or a handler for the file nothing would happen at all.
+    if (!OpenUrl(url))
+        MessageDlg(QStringLiteral("No program to open it was found. Open it by hand:\n") + shown,
+                   TMsgKind::Information, TMsgButtons::Ok, this);
 }
 
 void Tfm::collectSettings() {
@@ -836,7 +848,7 @@ void Tfm::firstActivation() {
     if (FirstActivated)
         return;
     StartPageWelcome = true;
-    html->setHtml(StartPageHtml(true, CatalogueHasNoFiles(Catalogue)));
+    html->setHtml(StartPageHtml(true, CatalogueHasNoFiles(Catalogue), StartPageCommands));
     Notebook->setCurrentWidget(html);
     FirstActivated = true;
     // The side windows the options switch on come up beside the main window.
@@ -899,12 +911,7 @@ bool Tfm::OpenCatalogue(const QString& path) {
     }
     Settings.DatabasePath = Catalogue.DatabasePath;
     Settings.database = Catalogue.database;
-    updateCaption();
-    if (Browser)
-        Browser->RefreshCollection();
-    // The menu items carry the codes of this catalogue's lists.
-    if (PropertyMenus)
-        PropertyMenus->Rebuild();
+    catalogueReplaced();
     // A catalogue that could not be created is not to be worked on in silence.
     if (result == TCatalogueResult::EngineError) {
         ShowError(CatalogueResultText(result) + QStringLiteral(": ") + Catalogue.LastError, this);
@@ -919,7 +926,21 @@ QString Tfm::dialogFilter(const char* name) const {
     return filter.isEmpty() ? DialogFilterFromLanguage(QStringLiteral("*.qvr|*.qvr")) : filter;
 }
 
+void Tfm::catalogueReplaced() {
+    updateCaption();
+    // The menu items carry the codes of this catalogue's lists.
+    if (PropertyMenus)
+        PropertyMenus->Rebuild();
+    if (!Browser)
+        return;
+    Browser->CatalogueReplaced();
+    if (Notebook->currentWidget() == html)
+        ShowStartPage();
+}
+
 void Tfm::mnNewDatabaseClick() {
+    if (fmDisks && fmDisks->Scanning())
+        return;
     const QString name = Messenger().ChooseFile(this, TFileDialogKind::Save,
                                                 StripAccelerators(LangText(ltNewCatalogue)),
                                                 dialogFilter("SaveDialogDatabase"), DataFolder());
@@ -928,8 +949,11 @@ void Tfm::mnNewDatabaseClick() {
         ShowError(CatalogueResultText(result), this);
     else if (result == TCatalogueResult::EngineError)
         ShowError(CatalogueResultText(result) + QStringLiteral(": ") + Catalogue.LastError, this);
+    if (result == TCatalogueResult::Cancelled)
+        return;
     Settings.DatabasePath = Catalogue.DatabasePath;
-    updateCaption();
+    Settings.database = Catalogue.database;
+    catalogueReplaced();
 }
 
 void Tfm::mnLoadDatabaseClick() {
@@ -946,7 +970,7 @@ void Tfm::mnSaveDatabaseClick() {
         dialogFilter("SaveDialogDatabase"), QFileInfo(Catalogue.DatabasePath).absolutePath());
     const TCatalogueResult result = Catalogue.SaveCatalogueAs(name);
     if (result == TCatalogueResult::CopyFailed)
-        ShowError(CatalogueResultText(result), this);
+        ShowError(CatalogueResultText(result) + QStringLiteral(": ") + Catalogue.LastError, this);
 }
 
 void Tfm::mnCompactDatabaseClick() {
@@ -961,7 +985,7 @@ void Tfm::mnOptionsClick() {
 
 void Tfm::ShowStartPage() {
     StartPageWelcome = false;
-    html->setHtml(StartPageHtml(false, CatalogueHasNoFiles(Catalogue)));
+    html->setHtml(StartPageHtml(false, CatalogueHasNoFiles(Catalogue), StartPageCommands));
     Notebook->setCurrentWidget(html);
 }
 
@@ -1055,7 +1079,8 @@ void Tfm::RefreshCollection() {
         Browser->RefreshCollection();
     // The start page's hint about an empty catalogue must follow the scan that just filled it.
     if (html && Notebook && Notebook->currentWidget() == html)
-        html->setHtml(StartPageHtml(StartPageWelcome, CatalogueHasNoFiles(Catalogue)));
+        html->setHtml(
+            StartPageHtml(StartPageWelcome, CatalogueHasNoFiles(Catalogue), StartPageCommands));
 }
 
 void Tfm::createSideWindows() {

@@ -6,6 +6,8 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <QUrl>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -69,6 +71,13 @@ public:
     void mnOptionsClick();
     // Rebuilds the start page and shows it.
     void ShowStartPage();
+    // The start page's links that lead to a window of this program (the others are not offered).
+    QStringList StartPageCommands{QStringLiteral("disk"), QStringLiteral("folder"),
+                                  QStringLiteral("search"), QStringLiteral("duplicates")};
+    void openHelp();
+    void openMakerSite();
+    // Hands an address or a file to the desktop; false when nothing took it.
+    std::function<bool(const QUrl&)> OpenUrl;
 
     // The collection tree and the file grids, and the Search and Duplicates pages: each is given
     // its views and the session, and reports the busy state and comment texts back by signals.
@@ -131,8 +140,8 @@ private:
     void relabelAll();
     void rebuildFolderMenus();
     void firstActivation();
-    void openHelp();
-    void openMakerSite();
+    void openOrSay(const QUrl& url, const QString& shown);
+    void catalogueReplaced();
     void setFormatButtons(const QStringList& names, bool down);
     void optionsApplied();
     void optionsClosing();

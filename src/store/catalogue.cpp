@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -114,12 +116,18 @@ TCatalogueResult TCatalogue::NewCatalogue(const QString& chosen) {
 TCatalogueResult TCatalogue::SaveCatalogueAs(const QString& chosen) {
     if (chosen.isEmpty())
         return TCatalogueResult::Cancelled;
+    LastError.clear();
     const QString path = WithCatalogueExtension(chosen);
     // Claim the name first: an existing file, even one that appears meanwhile, is never touched.
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
+    if (fd < 0) {
+        const int error = errno;
+        LastError = error == EEXIST ? QStringLiteral("a file of that name exists: ") + path
+                                    : QString::fromLocal8Bit(std::strerror(error)) +
+                                          QStringLiteral(": ") + path;
         return TCatalogueResult::CopyFailed;
+    }
     ::close(fd);
     Query.FinalizePrepared();
     // The engine writes a consistent copy even while this program holds the file open.

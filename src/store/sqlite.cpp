@@ -21,6 +21,28 @@ void BindSQLiteLibrary() {
 namespace {
 const char Sqlite2Magic[] = "** This file contains an SQLite 2";
 
+// casefold(text): the text with letter case folded in every script, for matching without case
+// beyond ASCII (the engine's LIKE folds ASCII only). Pure ASCII passes through untouched:
+// LIKE already ignores its case, and most catalogue text is ASCII.
+void caseFold(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_value(context, argv[0]);
+        return;
+    }
+    const auto* text = sqlite3_value_text(argv[0]);
+    const int size = sqlite3_value_bytes(argv[0]);
+    int i = 0;
+    while (i < size && text[i] < 0x80)
+        ++i;
+    if (i == size) {
+        sqlite3_result_value(context, argv[0]);
+        return;
+    }
+    const QByteArray folded =
+        QString::fromUtf8(reinterpret_cast<const char*>(text), size).toCaseFolded().toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
 bool isSqlite2File(const QString& name) {
     QFile f(name);
     if (!f.open(QIODevice::ReadOnly))
@@ -50,6 +72,9 @@ TSQLite::TSQLite(const QString& fileName) {
             if (rc == SQLITE_OK) {
                 sqlite3_exec(db_, "pragma short_column_names=0; pragma full_column_names=0",
                              nullptr, nullptr, nullptr);
+                sqlite3_create_function_v2(db_, "casefold", 1,
+                                           SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                           nullptr, caseFold, nullptr, nullptr, nullptr);
                 open_ = true;
                 resultCode_ = 0;
                 version_ = QString::fromLatin1(sqlite3_libversion());

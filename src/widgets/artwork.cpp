@@ -1,5 +1,6 @@
 #include "widgets/artwork.h"
 
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -152,4 +153,35 @@ QList<QPixmap> FindFileFrames() {
         frames << pm;
     }
     return frames;
+}
+
+QIcon FadedWhenDisabled(const QIcon& icon) {
+    if (icon.isNull())
+        return icon;
+    QIcon result;
+    for (const int size : {16, 22, 24, 32, 48}) {
+        for (const QIcon::State state : {QIcon::Off, QIcon::On}) {
+            const QPixmap normal = icon.pixmap(QSize(size, size), QIcon::Normal, state);
+            if (normal.isNull())
+                continue;
+            result.addPixmap(normal, QIcon::Normal, state);
+            QImage faded(normal.size(), QImage::Format_ARGB32_Premultiplied);
+            faded.fill(Qt::transparent);
+            QPainter p(&faded);
+            p.setOpacity(0.3);
+            p.drawImage(0, 0,
+                        normal.toImage()
+                            .convertToFormat(QImage::Format_Grayscale8)
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied));
+            p.end();
+            // Grey conversion drops the alpha: the picture's own shape is put back.
+            QImage shape = normal.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QPainter mask(&faded);
+            mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            mask.drawImage(0, 0, shape);
+            mask.end();
+            result.addPixmap(QPixmap::fromImage(faded), QIcon::Disabled, state);
+        }
+    }
+    return result;
 }

@@ -12,3 +12,7 @@ QPixmap SplashPixmap();
 QList<QIcon> TrayFrames();
 // The progress dialog's find-file animation.
 QList<QPixmap> FindFileFrames();
+
+// The icon with a disabled look that cannot be mistaken for the enabled one: faded to a third
+// (theme icons of grey line art look almost the same when the style merely greys them).
+QIcon FadedWhenDisabled(const QIcon& icon);

@@ -2,6 +2,7 @@
 #include "browse/browsefixture.h"
 #include "browse/collection_model.h"
 #include "browse/countingprogress.h"
+#include "browse/filecolumns.h"
 #include "browse/filelist_model.h"
 #include "browse/search_window.h"
 #include "cataloguing/session.h"
@@ -121,4 +122,34 @@ TEST_F(BrowsingWindowsTest, SearchPagesReadTheirFieldsAndFillTheGrid) {
     pages.btnFindDublicate->click();
     EXPECT_GT(filesModel.rowCount(), 1);
     EXPECT_EQ(started, 2);
+}
+
+TEST(TemporaryList, OneRowPerFileFromTheCatalogueAndFromLiveListings) {
+    TFileListModel model;
+    auto row = [](qint32 code, const QString& path) {
+        TShellObjectData r;
+        r.Code = code;
+        r.FilePath = path;
+        r.FileName = path.section(QLatin1Char('/'), -1);
+        return r;
+    };
+    // Two live listings both number their rows from -1: different files, both kept.
+    EXPECT_EQ(model.AppendUnique({row(-1, "/a/x.mp3"), row(-2, "/a/y.mp3")}), 2);
+    EXPECT_EQ(model.AppendUnique({row(-1, "/b/x.mp3"), row(-1, "/a/x.mp3")}), 1);
+    // Catalogued rows by their code, whatever their path.
+    EXPECT_EQ(model.AppendUnique({row(7, "/m/z.mp3"), row(7, "/n/z.mp3"), row(8, "/m/z.mp3")}), 2);
+    EXPECT_EQ(model.rowCount(), 5);
+    // A removed row can come back.
+    model.RemoveRows({0});
+    EXPECT_EQ(model.AppendUnique({row(-3, "/a/x.mp3"), row(-2, "/a/y.mp3")}), 1);
+    EXPECT_EQ(model.rowCount(), 5);
+}
+
+TEST(FileGrid, ACellIsOneLine) {
+    TFileListModel model;
+    TShellObjectData r;
+    r.Code = 1;
+    r.Comment = "first line\r\nsecond\n\nthird";
+    model.AppendUnique({r});
+    EXPECT_EQ(model.index(0, fcComment).data().toString(), "first line second third");
 }

@@ -1,9 +1,14 @@
 #include "browsefixture.h"
+#include "config/language.h"
+#include "platform/folders.h"
 #include "platform/settings.h"
 
 #include <QDir>
 
 namespace {
+
+const char YearExpression[] =
+    "(case when t.year glob '[0-9][0-9][0-9][0-9]*' then substr(t.year,1,4) else t.year end)";
 
 TTreeNodeData templateNode(const char* format) {
     return TemplateNode({QString::fromUtf8(format), QStringLiteral("t"), 11});
@@ -23,7 +28,7 @@ TEST(GroupColumns, EveryCodeHasItsExpression) {
     const QList<std::pair<int, const char*>> cases = {{1, "t.title"},
                                                       {2, "a.name"},
                                                       {3, "l.name"},
-                                                      {4, "t.year"},
+                                                      {4, YearExpression},
                                                       {5, ""},
                                                       {6, "t.comment"},
                                                       {7, "i.bitrate"},
@@ -101,7 +106,8 @@ TEST_F(BrowseFixture, ArtistsAlbumsYearTemplate) {
     const QList<TTreeNodeData> albums = expand(artists[0]);
     EXPECT_EQ(captions(albums), (QStringList{"Blue ()", "Blue (1999)"}));
     const TTreeNodeData blue1999 = albums[1];
-    EXPECT_EQ(blue1999.Filter, "where a.name=?\r\nand l.name=?\r\nand t.year=?\r\n");
+    EXPECT_EQ(blue1999.Filter,
+              QString("where a.name=?\r\nand l.name=?\r\nand ") + YearExpression + "=?\r\n");
     EXPECT_EQ(blue1999.FilterValues, (QStringList{"Nina", "Blue", "1999"}));
     EXPECT_EQ(blue1999.Level, 3);
     EXPECT_FALSE(NodeExpandable(blue1999));
@@ -123,10 +129,40 @@ TEST_F(BrowseFixture, EmptyYearOnlyForTheArtistOfTheNode) {
     EXPECT_EQ(captions(years), (QStringList{"", "1999", "2001"}));
     const QList<TTreeNodeData> noYear = expand(years[0]);
     EXPECT_EQ(captions(noYear), (QStringList{"Nina", "O'Neil"}));
-    EXPECT_EQ(noYear[1].Filter, "where t.year=?\r\nand a.name=?\r\n");
+    EXPECT_EQ(noYear[1].Filter, QString("where ") + YearExpression + "=?\r\nand a.name=?\r\n");
     EXPECT_EQ(noYear[1].FilterValues, (QStringList{"", "O'Neil"}));
     EXPECT_EQ(names(list(noYear[1])), (QStringList{"c.mp3"}));
     EXPECT_EQ(names(list(noYear[0])), (QStringList{"e.mp3"}));
+}
+
+TEST_F(BrowseFixture, YearsGroupByTheirFirstFourDigitsAndEmptyValuesHaveWords) {
+    ASSERT_TRUE(Language().LoadFile(ProgramFolder() + "English.lng"));
+    exec("update tags set year='1999-07-12' where code=2");
+    exec("update tags set year='2001-01-01T08:00:00Z' where code=7");
+    exec("update tags set year='MCMXC' where code=4");
+    const QList<TTreeNodeData> years = expand(templateNode("%04\\%02"));
+    EXPECT_EQ(captions(years), (QStringList{"(no year)", "1999", "2001", "MCMXC"}));
+    EXPECT_EQ(years[0].FilterValues, QStringList{""});
+    EXPECT_EQ(names(list(findNode(expand(years[1]), "Nina"))), (QStringList{"a.mp3", "b.mp3"}));
+    EXPECT_EQ(names(list(findNode(expand(years[2]), "Zed"))), (QStringList{"g.mp3"}));
+    EXPECT_EQ(captions(expand(years[3])), QStringList{"O'Neil"});
+    // Around other text an empty value stays as it is.
+    const QList<TTreeNodeData> albums =
+        expand(findNode(expand(templateNode("%02\\%03 (%04)")), "Nina"));
+    EXPECT_EQ(captions(albums), (QStringList{"Blue ()", "Blue (1999)"}));
+    const struct {
+        const char* text;
+        const char* year;
+    } texts[] = {{"1986", "1986"},
+                 {"1986-07-12", "1986"},
+                 {"1999-01-01T08:00:00Z", "1999"},
+                 {"198", "198"},
+                 {"", ""},
+                 {"n/a", "n/a"},
+                 {"19x6", "19x6"}};
+    for (const auto& t : texts)
+        EXPECT_EQ(YearGroupText(t.text), t.year) << t.text;
+    Language().Clear();
 }
 
 TEST_F(BrowseFixture, TwoCodesInOneLevel) {

@@ -42,10 +42,12 @@ TEST(SearchQuery, EveryFieldInTheOrderOfThePage) {
     c.FileSizeTo = "5000000000";
     const TSqlStatement sql = SearchQuery(c, TFormatFilter::AllDown());
     EXPECT_EQ(tail(sql),
-              (QStringList{"where d.available=1", "and t.title like ?", "and a.name like ?",
-                           "and l.name like ?", "and " + Year + ">=?", "and " + Year + "<=?",
-                           "and g.name like ?", "and t.comment like ?", "and t.composer like ?",
-                           "and t.lyrics like ?", "and f.name like ?", "and " + Bitrate + ">=?",
+              (QStringList{"where d.available=1", "and casefold(t.title) like ?",
+                           "and casefold(a.name) like ?", "and casefold(l.name) like ?",
+                           "and " + Year + ">=?", "and " + Year + "<=?",
+                           "and casefold(g.name) like ?", "and casefold(t.comment) like ?",
+                           "and casefold(t.composer) like ?", "and casefold(t.lyrics) like ?",
+                           "and casefold(f.name) like ?", "and " + Bitrate + ">=?",
                            "and " + Bitrate + "<=?", "and i.Freq>=?", "and i.Freq<=?",
                            "and f.FileSize>=?", "and f.FileSize<=?", AllTypes, "order by f.name"}));
     // Patterns as text, bounds as integers: a text would compare above every number.
@@ -68,9 +70,9 @@ TEST(SearchQuery, UserTextIsBoundAndNeverStatementText) {
     c.FreqFrom = "abc";
     c.FileSizeTo = "12.5";
     const TSqlStatement sql = SearchQuery(c, TFormatFilter::AllDown());
-    EXPECT_EQ(tail(sql), (QStringList{"where d.available=1", "and t.title like ?",
-                                      "and a.name like ?", AllTypes, "order by f.name"}));
-    EXPECT_EQ(sql.Values, (QList<TSqlValue>{QStringLiteral("%O'Brien%1%"),
+    EXPECT_EQ(tail(sql), (QStringList{"where d.available=1", "and casefold(t.title) like ?",
+                                      "and casefold(a.name) like ?", AllTypes, "order by f.name"}));
+    EXPECT_EQ(sql.Values, (QList<TSqlValue>{QStringLiteral("%o'brien%1%"),
                                             QStringLiteral("%%2'; drop table files; --%")}));
 }
 
@@ -260,6 +262,39 @@ TEST_F(SearchTest, FieldsFindWhatTheyShould) {
         EXPECT_EQ(searchNames(c), t.expected) << t.what;
     }
     EXPECT_EQ(cat.Query.ExecSQL("select * from files"), 9) << "the files table is still there";
+}
+
+TEST_F(SearchTest, CaseIsIgnoredInEveryScript) {
+    add({.name = "k.mp3", .title = "Кукушка", .artist = "ΣΩΚΡΆΤΗΣ", .album = "Élan vital"});
+    add({.name = "l.mp3", .title = "кукушка и ёж", .artist = "Σωκράτης", .album = "ÉLAN"});
+    add({.name = "m.mp3", .title = "Kukushka", .artist = "Straße", .album = "Elan"});
+    struct TCase {
+        const char* what;
+        std::function<void(TSearchCriteria&)> set;
+        QStringList expected;
+    };
+    const TCase cases[] = {
+        {"Cyrillic lower finds upper",
+         [](TSearchCriteria& c) { c.Title = "кукушка"; },
+         {"k.mp3", "l.mp3"}},
+        {"Cyrillic upper finds lower",
+         [](TSearchCriteria& c) { c.Title = "КУКУШКА И Ё"; },
+         {"l.mp3"}},
+        // Final sigma folds like any sigma.
+        {"Greek", [](TSearchCriteria& c) { c.Artist = "σωκράτης"; }, {"k.mp3", "l.mp3"}},
+        {"accented Latin", [](TSearchCriteria& c) { c.Album = "élan"; }, {"k.mp3", "l.mp3"}},
+        {"accents still count", [](TSearchCriteria& c) { c.Album = "elan"; }, {"m.mp3"}},
+        {"ASCII as before", [](TSearchCriteria& c) { c.Title = "KUKU"; }, {"m.mp3"}},
+        {"wildcards with folded text",
+         [](TSearchCriteria& c) { c.Title = "КУ_УШКА%Ё"; },
+         {"l.mp3"}},
+        {"ß", [](TSearchCriteria& c) { c.Artist = "STRAẞE"; }, {"m.mp3"}},
+    };
+    for (const TCase& t : cases) {
+        TSearchCriteria c;
+        t.set(c);
+        EXPECT_EQ(searchNames(c), t.expected) << t.what;
+    }
 }
 
 TEST_F(SearchTest, FormatButtonsRestrictTheTypes) {

@@ -67,6 +67,22 @@ TEST(TerminalProgress, InterruptCancelsLikeTheDialogsButton) {
     EXPECT_FALSE(p.SessionActive);
 }
 
+TEST(TerminalProgress, AnEmptyPhaseWritesItsLineOnce) {
+    FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    {
+        TTerminalProgress p(out, 4);
+        p.PhaseText = "Adding files from /empty";
+        p.StartProgress(0);
+        p.FinishProgress(true);
+    }
+    std::rewind(out);
+    char buf[256] = {};
+    const size_t n = std::fread(buf, 1, sizeof(buf) - 1, out);
+    std::fclose(out);
+    EXPECT_EQ(QString::fromLocal8Bit(buf, qsizetype(n)), "Adding files from /empty [    ] 0/0\n");
+}
+
 TEST(TerminalProgress, EmptyPhaseShowsNoTimeLeft) {
     TTerminalProgress p(nullptr);
     p.StartProgress(0);

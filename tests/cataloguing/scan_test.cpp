@@ -3,8 +3,13 @@
 #include "cataloguing/progress.h"
 #include "cataloguing/scan.h"
 
+#include <QDir>
+#include <QFile>
 #include <functional>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 // Records the phases and can cancel like the dialog's button after a number of steps.
@@ -333,4 +338,36 @@ TEST_F(ScanTest, BoundValuesKeepTheStoredTypesAndTheCatalogueCanChangeBetweenSca
     path = copy;
     EXPECT_EQ(sql(dump), first);
     EXPECT_EQ(sql(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+}
+
+TEST(FolderScanProblemTest, MissingFilesAndUnreadableFoldersAreNamed) {
+    const QString dir = NewTempDir();
+    WriteFileBytes(dir + "/file.mp3", "x");
+    EXPECT_EQ(FolderScanProblem(dir), QString());
+    EXPECT_EQ(FolderScanProblem(dir + "/none"), "The folder does not exist: " + dir + "/none");
+    EXPECT_EQ(FolderScanProblem(dir + "/file.mp3"), "Not a folder: " + dir + "/file.mp3");
+
+    // Root lists every folder: the locked case is judged in a child without root's rights, in
+    // a folder every user can reach.
+    char shared[] = "/tmp/corvalis-scan-XXXXXX";
+    ASSERT_NE(mkdtemp(shared), nullptr);
+    const QString base = QString::fromLocal8Bit(shared);
+    chmod(shared, 0755);
+    QDir().mkpath(base + "/open");
+    QDir().mkpath(base + "/locked");
+    chmod(QFile::encodeName(base + "/locked").constData(), 0300);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        DropRootInChild();
+        const bool open = FolderScanProblem(base + "/open").isEmpty();
+        const bool locked = FolderScanProblem(base + "/locked")
+                                .startsWith(QLatin1String("The folder cannot be read ("));
+        _exit(open && locked ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    QDir(base).removeRecursively();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "97: the child could not give up root";
 }

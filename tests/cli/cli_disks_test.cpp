@@ -1,3 +1,4 @@
+#include "store/catalogue.h"
 #include "testenv.h"
 
 #include <QJsonArray>
@@ -34,6 +35,14 @@ QJsonObject rowOf(const QJsonArray& rows, const QString& root) {
     return QJsonObject();
 }
 
+// A new empty catalogue: the commands other than scan want one that exists.
+QString newCatalogue() {
+    const QString path = NewTempDir() + QStringLiteral("/disks.qvr");
+    TCatalogue cat;
+    EXPECT_EQ(cat.OpenCatalogue(path), TCatalogueResult::Ok);
+    return path;
+}
+
 QString sqlite3(const QString& path, const QString& sql) {
     QProcess p;
     p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, sql});
@@ -43,7 +52,7 @@ QString sqlite3(const QString& path, const QString& sql) {
 } // namespace
 
 TEST(CliDisks, ComputerModeListsTheRootsOfAMachine) {
-    const QString catalogue = NewTempDir() + QStringLiteral("/disks.qvr");
+    const QString catalogue = newCatalogue();
     const QString machine = TestDataPath(QStringLiteral("platform/machines/workstation"));
     DisksRun r = runDisks({QStringLiteral("--catalog"), catalogue, QStringLiteral("--system-root"),
                            machine, QStringLiteral("--json")});
@@ -77,7 +86,7 @@ TEST(CliDisks, ComputerModeListsTheRootsOfAMachine) {
 }
 
 TEST(CliDisks, CatalogueModeListsTheCataloguedDisks) {
-    const QString catalogue = NewTempDir() + QStringLiteral("/disks.qvr");
+    const QString catalogue = newCatalogue();
     const QString machine = TestDataPath(QStringLiteral("platform/machines/workstation"));
     ASSERT_EQ(
         runDisks({QStringLiteral("--catalog"), catalogue, QStringLiteral("--catalogue")}).status,
@@ -106,8 +115,7 @@ TEST(CliDisks, CatalogueModeListsTheCataloguedDisks) {
 
 TEST(CliDisks, ThisMachineHasARootDisk) {
     const DisksRun r =
-        runDisks({QStringLiteral("--catalog"), NewTempDir() + QStringLiteral("/disks.qvr"),
-                  QStringLiteral("--json")});
+        runDisks({QStringLiteral("--catalog"), newCatalogue(), QStringLiteral("--json")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QJsonObject root = rowOf(r.rows, QStringLiteral("/"));
     EXPECT_TRUE(root.value(QStringLiteral("readable")).toBool());

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 struct CliRun {
@@ -22,11 +24,34 @@ CliRun runCli(const QStringList& args) {
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
 }
+
+CliRun runCliAsNobody(const QStringList& args) {
+    QProcess p;
+    p.setChildProcessModifier(DropRootInChild);
+    p.start(QStringLiteral(CORVALIS_BUILD_PROGRAM_DIR "/corvalis-cli"), args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
 } // namespace
 
-TEST(Cli, CatalogCreatesTheCatalogueAndListsItsTables) {
-    const QString path = NewTempDir() + QStringLiteral("/cli.qvr");
-    const CliRun r = runCli({QStringLiteral("catalog"), QStringLiteral("--catalog"), path});
+TEST(Cli, OnlyScanCreatesAMissingCatalogue) {
+    const QString dir = NewTempDir();
+    const QString path = dir + QStringLiteral("/cli.qvr");
+    // A mistyped name must not leave a new empty catalogue behind.
+    for (const QStringList& args :
+         {QStringList{"catalog", "--catalog", path}, QStringList{"search", "--catalog", path},
+          QStringList{"dupes", "--by", "title", "--catalog", path},
+          QStringList{"disks", "--catalogue", "--catalog", path}}) {
+        const CliRun r = runCli(args);
+        EXPECT_EQ(r.status, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(path + QStringLiteral(": no such catalogue")))
+            << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+    CliRun r = runCli({QStringLiteral("scan"), QStringLiteral("--catalog"), path, dir});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    r = runCli({QStringLiteral("catalog"), QStringLiteral("--catalog"), path});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("Schema version: 48")));
     EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("types\\s+16 rows"))));
@@ -34,19 +59,86 @@ TEST(Cli, CatalogCreatesTheCatalogueAndListsItsTables) {
 }
 
 TEST(Cli, WithoutCatalogItUsesTheDefaultCatalogue) {
-    const CliRun r = runCli({QStringLiteral("catalog")});
+    CliRun r = runCli({QStringLiteral("scan"), NewTempDir()});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    r = runCli({QStringLiteral("catalog")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("/Corvalis/media.qvr")));
 }
 
 TEST(Cli, ErrorsGoToStderrWithAStatus) {
-    CliRun r = runCli({QStringLiteral("catalog"), QStringLiteral("--catalog"),
-                       QStringLiteral("/nonexistent/folder/x.qvr")});
+    struct TCase {
+        QStringList args;
+        int status;
+        const char* says;
+    };
+    const QString folder = NewTempDir();
+    const TCase cases[] = {
+        {{"catalog", "--catalog", "/nonexistent/folder/x.qvr"}, 1, "/nonexistent/folder/x.qvr"},
+        {{"scan", "--catalog", "/nonexistent/folder/x.qvr", folder},
+         1,
+         "/nonexistent/folder/x.qvr"},
+        {{"nosuchcommand"}, 2, "usage:"},
+        {{"catalog", "--catalog"}, 1, "--catalog needs a catalogue file"},
+        {{"read", folder}, 1, "is a folder, not a file"},
+        {{"read", folder + "/nothing.mp3"}, 1, "no such file"},
+    };
+    for (const TCase& c : cases) {
+        const CliRun r = runCli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+    }
+    const CliRun help = runCli({QStringLiteral("help")});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--removable reads removable disks too")));
+}
+
+TEST(Cli, ReadSaysWhyAFileGaveNoRecord) {
+    const QString dir = NewTempDir();
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir + QLatin1Char('/') + QLatin1String(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const struct {
+        QString path;
+        const char* says;
+    } cases[] = {
+        {write("notes.txt", "hello"), "not a media file"},
+        {write("empty.flac", ""), "the file is empty"},
+        {write("noise.flac", QByteArray(4096, 'x')), "no valid FLAC data"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = runCli({QStringLiteral("read"), c.path});
+        EXPECT_EQ(r.status, 1) << qPrintable(c.path);
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("error:"))) << r.out.toStdString();
+    }
+    const CliRun j = runCli({QStringLiteral("read"), QStringLiteral("--json"), cases[2].path});
+    EXPECT_TRUE(j.out.contains(QStringLiteral("\"error\": \"the reader found no valid FLAC")))
+        << j.out.toStdString();
+}
+
+TEST(Cli, ReadOfAnUnreadableFileSaysSo) {
+    // Root reads every file: the cases run in a child as an unprivileged user, in a folder
+    // every user can reach.
+    char shared[] = "/tmp/corvalis-read-XXXXXX";
+    ASSERT_NE(mkdtemp(shared), nullptr);
+    const QString dir = QString::fromLocal8Bit(shared);
+    chmod(shared, 0755);
+    QDir().mkpath(dir + QStringLiteral("/closed"));
+    for (const QString& name : {QStringLiteral("/locked.mp3"), QStringLiteral("/closed/in.mp3")})
+        ASSERT_TRUE(
+            QFile::copy(TestDataPath(QStringLiteral("readers/mp3/id3v1_only.mp3")), dir + name));
+    chmod(QFile::encodeName(dir + QStringLiteral("/locked.mp3")).constData(), 0200);
+    chmod(QFile::encodeName(dir + QStringLiteral("/closed")).constData(), 0700);
+    const CliRun r = runCliAsNobody({QStringLiteral("read"), dir + QStringLiteral("/locked.mp3"),
+                                     dir + QStringLiteral("/closed/in.mp3")});
+    QDir(dir).removeRecursively();
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("/nonexistent/folder/x.qvr")));
-    r = runCli({QStringLiteral("nosuchcommand")});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("usage:")));
+    EXPECT_EQ(r.err.count(QStringLiteral("cannot be opened: Permission denied")), 2)
+        << r.err.toStdString();
 }
 
 TEST(Cli, ScanThenRescanAndReadAFile) {

@@ -82,7 +82,8 @@ TEST_F(CatalogueCommandsTest, NewLoadSaveAsAndCompact) {
     const qint64 before = QFileInfo(dir + "copy.qvr").size();
     messenger.Files = {dir + "copy.qvr"};
     fm.mnSaveDatabaseClick();
-    EXPECT_EQ(messenger.Messages.last(), "Error of copying media database");
+    EXPECT_EQ(messenger.Messages.last(),
+              "Error of copying media database: a file of that name exists: " + dir + "copy.qvr");
     EXPECT_EQ(QFileInfo(dir + "copy.qvr").size(), before);
 
     messenger.Messages.clear();
@@ -122,4 +123,25 @@ TEST_F(CatalogueCommandsTest, SecondStartOpensItsCatalogueInTheRunningProgram) {
     fm.HandleCommandLine({"music.qvr"});
     EXPECT_EQ(fm.Catalogue.DatabasePath, DataFolder() + "music.qvr");
     EXPECT_TRUE(QFileInfo::exists(DataFolder() + "music.qvr"));
+}
+
+TEST_F(CatalogueCommandsTest, HelpAndTheWebSiteSayWhereToLookWhenNothingOpensThem) {
+    Tfm fm({});
+    ASSERT_TRUE(fm.LoadLanguage("English"));
+    QList<QUrl> asked;
+    fm.OpenUrl = [&](const QUrl& url) {
+        asked << url;
+        return false;
+    };
+    fm.openHelp();
+    fm.openMakerSite();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[0].isLocalFile());
+    ASSERT_EQ(messenger.Messages.size(), 2);
+    EXPECT_TRUE(messenger.Messages[0].endsWith(asked[0].toLocalFile()));
+    EXPECT_TRUE(messenger.Messages[1].endsWith(asked[1].toString()));
+    // When the desktop takes them, no word.
+    fm.OpenUrl = [](const QUrl&) { return true; };
+    fm.openHelp();
+    EXPECT_EQ(messenger.Messages.size(), 2);
 }

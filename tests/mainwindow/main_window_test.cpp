@@ -89,6 +89,22 @@ TEST_F(MainWindowTest, ComesUpWithEnglishCaptionsAndTheFixedTreeNodes) {
     // Format buttons all down at start.
     EXPECT_TRUE(action(fm, "btnMP3")->isChecked());
     EXPECT_TRUE(action(fm, "btnAbsent")->isChecked());
+    // A command that cannot be used looks so: its icon is drawn faint, not only greyed.
+    auto ink = [](const QPixmap& p) {
+        const QImage image = p.toImage().convertToFormat(QImage::Format_ARGB32);
+        qint64 sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                sum += qAlpha(image.pixel(x, y)) * (255 - qGray(image.pixel(x, y)));
+        return sum;
+    };
+    for (const char* name : {"btnTagwell", "btnStatistic", "btnReport", "btnAddFolder"}) {
+        const QIcon icon = action(fm, name)->icon();
+        const qint64 normal = ink(icon.pixmap(24, QIcon::Normal));
+        const qint64 disabled = ink(icon.pixmap(24, QIcon::Disabled));
+        ASSERT_GT(normal, 0) << name;
+        EXPECT_LT(disabled * 2, normal) << name;
+    }
 }
 
 TEST_F(MainWindowTest, SwitchesLanguageAndBack) {

@@ -1,3 +1,6 @@
+#include "browse/browse_window.h"
+#include "browse/collection_model.h"
+#include "browse/filelist_model.h"
 #include "cataloguing/disks_window.h"
 #include "cataloguing/session.h"
 #include "cataloguing/wait_window.h"
@@ -13,6 +16,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTreeView>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <thread>
@@ -174,4 +178,47 @@ TEST_F(ScanCommandsTest, StartPageLinkScansAFolderAndRebuildsThePage) {
     EXPECT_EQ(sql("select count(*) from files"), "2");
     EXPECT_FALSE(fm.html->toPlainText().contains("The catalogue is empty"));
     EXPECT_FALSE(fm.html->toPlainText().isEmpty());
+}
+
+TEST_F(ScanCommandsTest, AFolderThatIsNotThereIsReported) {
+    Tfm fm({});
+    const QString missing = media + "gone";
+    fm.HandleCommandLine({"/ADD", missing});
+    messenger.Files << media + "two.mp3";
+    fm.findChild<QAction*>("mnScanFolder")->trigger();
+    EXPECT_EQ(messenger.Messages, (QStringList{"The folder does not exist: " + missing,
+                                               "Not a folder: " + media + "two.mp3"}));
+    EXPECT_EQ(sql("select count(*) from files"), "0");
+}
+
+TEST_F(ScanCommandsTest, AnotherCatalogueEmptiesTheViewsOfTheOldOne) {
+    Tfm fm({});
+    fm.show();
+    fm.HandleCommandLine({"/ADD", media});
+    ASSERT_EQ(sql("select count(*) from files"), "2");
+    // The catalogue's disk node, its "(All)" node listed, and a file in the temporary list.
+    const QModelIndex database = fm.treeModel->index(2, 0);
+    fm.tree->expand(database);
+    ASSERT_GT(fm.treeModel->rowCount(database), 0);
+    const QModelIndex disk = fm.treeModel->index(0, 0, database);
+    fm.tree->expand(disk);
+    const QModelIndex all = fm.treeModel->index(0, 0, disk);
+    fm.tree->setCurrentIndex(all);
+    fm.Browser->ShowFiles(all);
+    ASSERT_EQ(fm.filesModel->rowCount(), 2);
+    fm.Browser->btnDownAllClick();
+    ASSERT_EQ(fm.outModel->rowCount(), 2);
+
+    messenger.Files << NewTempDir() + "/other.qvr";
+    fm.mnNewDatabaseClick();
+    EXPECT_EQ(fm.filesModel->rowCount(), 0);
+    EXPECT_EQ(fm.outModel->rowCount(), 0);
+    fm.tree->expand(fm.treeModel->index(2, 0));
+    EXPECT_EQ(fm.treeModel->rowCount(fm.treeModel->index(2, 0)), 0);
+
+    messenger.Files << catalogue;
+    fm.mnLoadDatabaseClick();
+    fm.tree->expand(fm.treeModel->index(2, 0));
+    EXPECT_GT(fm.treeModel->rowCount(fm.treeModel->index(2, 0)), 0);
+    EXPECT_EQ(fm.filesModel->rowCount(), 0);
 }

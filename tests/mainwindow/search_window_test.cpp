@@ -151,8 +151,8 @@ TEST_F(SearchWindowTest, PagesCarryTheLanguageTexts) {
     EXPECT_EQ(control<QPushButton>("btnFind")->text(), "&Find!");
     EXPECT_TRUE(control<QPushButton>("btnFind")->isDefault());
     EXPECT_EQ(fm->pc->tabText(1), "Search");
-    EXPECT_EQ(fm->pc->tabText(2), "Dublicates");
-    EXPECT_EQ(control<QPushButton>("btnFindDublicate")->text(), "&Find Dublicates");
+    EXPECT_EQ(fm->pc->tabText(2), "Duplicates");
+    EXPECT_EQ(control<QPushButton>("btnFindDublicate")->text(), "&Find Duplicates");
     EXPECT_EQ(control<QLabel>("labYearFrom")->text(), "From");
     EXPECT_EQ(control<QLabel>("labFileSizeTo")->text(), "To");
     EXPECT_EQ(control<QCheckBox>("cbFileName")->text(), "FileName");

@@ -319,6 +319,12 @@ TEST(Catalogue, SaveAsCopiesWhileOpenAndNeverOverwrites) {
     EXPECT_EQ(CatalogueResultText(TCatalogueResult::CopyFailed),
               QStringLiteral("Error of copying media database"));
     EXPECT_EQ(readFile(existing), QByteArray("keep me"));
+    // The message says why, not only that the copy failed.
+    EXPECT_EQ(cat.LastError, QStringLiteral("a file of that name exists: ") + existing);
+    EXPECT_EQ(cat.SaveCatalogueAs(dir + QStringLiteral("/no/such/folder.qvr")),
+              TCatalogueResult::CopyFailed);
+    EXPECT_TRUE(cat.LastError.endsWith(QStringLiteral("/no/such/folder.qvr")));
+    EXPECT_FALSE(cat.LastError.contains(QStringLiteral("exists")));
 }
 
 TEST(Catalogue, CompactKeepsTheContent) {
