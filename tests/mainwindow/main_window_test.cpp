@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeView>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -98,12 +99,20 @@ TEST_F(MainWindowTest, ComesUpWithEnglishCaptionsAndTheFixedTreeNodes) {
                 sum += qAlpha(image.pixel(x, y)) * (255 - qGray(image.pixel(x, y)));
         return sum;
     };
-    for (const char* name : {"btnTagwell", "btnStatistic", "btnReport", "btnAddFolder"}) {
+    for (const char* name : {"btnTagwell", "btnStatistic", "btnReport", "btnFormats"}) {
         const QIcon icon = action(fm, name)->icon();
         const qint64 normal = ink(icon.pixmap(24, QIcon::Normal));
         const qint64 disabled = ink(icon.pixmap(24, QIcon::Disabled));
         ASSERT_GT(normal, 0) << name;
         EXPECT_LT(disabled * 2, normal) << name;
+        // And so it is drawn on its tool bar button.
+        QWidget* button = fm.ToolBarMain->widgetForAction(action(fm, name));
+        ASSERT_NE(button, nullptr) << name;
+        const qint64 drawnDisabled = ink(button->grab());
+        action(fm, name)->setEnabled(true);
+        const qint64 drawnEnabled = ink(button->grab());
+        action(fm, name)->setEnabled(false);
+        EXPECT_LT(drawnDisabled * 3, drawnEnabled * 2) << name;
     }
 }
 
