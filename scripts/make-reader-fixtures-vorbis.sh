@@ -61,6 +61,10 @@ $ENC --padding=200 -o "$FLAC/id3v2.flac" "$TMP/f22.wav"
 metaflac --set-tag="TITLE=After ID3" "$FLAC/id3v2.flac"
 $ENC --padding=200 -o "$FLAC/extra_padding.flac" "$TMP/f22.wav"
 metaflac --set-tag="TITLE=Two Paddings" "$FLAC/extra_padding.flac"
+# Written to a pipe, the encoder cannot go back for the sample count: 0, "unknown".
+$FF -i "$TMP/f22.wav" -c:a flac $BITEXACT -metadata title="Streamed" -f flac - > "$FLAC/unknown_length.flac"
+$ENC --padding=200 -o "$FLAC/damaged_block.flac" "$TMP/f22.wav"
+metaflac --set-tag="TITLE=Before Damage" --set-tag="ARTIST=Kept" "$FLAC/damaged_block.flac"
 
 # APE family: Musepack (mpcenc, stream version 8), AAC (ffmpeg, ADTS), WavPack (wavpack 4 and 5);
 # Monkey's Audio, Musepack 7 and earlier, ADIF and WavPack 3 are built below.
@@ -190,6 +194,13 @@ assert pad[2] and pad[3] > 100
 write(P("flac", "extra_padding.flac"),
       data[:pad[0]] + flac_block(1, bytes(pad[3] - 80)) + flac_block(1, bytes(76), last=True) + data[audio:])
 write(P("flac", "id3v2.flac"), id3v2(b"ID3 title") + read(P("flac", "id3v2.flac")))
+# After the comment: a PICTURE block of length 0 followed by data, whose first byte reads as the
+# invalid block type 127.
+data = read(P("flac", "damaged_block.flac"))
+blocks, audio = flac_blocks(data)
+vc = [b for b in blocks if b[1] == 4][0]
+vc_end = vc[0] + 4 + vc[3]
+write(P("flac", "damaged_block.flac"), data[:vc_end] + flac_block(6, b"") + b"\x7f\x00\x00\x08picture?" + data[vc_end:])
 
 # ---- APE tags ----
 import random

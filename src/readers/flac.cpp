@@ -14,6 +14,8 @@ constexpr int kVorbisComment = 4;
 constexpr int kInvalidType = 127;
 constexpr qint64 kHeaderBytes = 42; // "fLaC", STREAMINFO header and its 34 bytes
 constexpr uint32_t kMaxBlock = 0xFFFFFF;
+// Metadata blocks walked at most; encoders write a handful.
+constexpr int kMaxBlocks = 4096;
 
 QByteArray BlockHeader(int type, bool last, uint32_t length) {
     QByteArray h(4, '\0');
@@ -82,6 +84,7 @@ struct TFLACfile::TLayout {
     int ExtraPaddingBlocks = 0;
     QList<TBlock> Kept;
     qint64 AudioStart = 0;
+    bool Damaged = false;
 };
 
 QString TFLACfile::Field(const char* name) const {
@@ -110,6 +113,7 @@ void TFLACfile::resetStream() {
 
 void TFLACfile::resetTags() {
     fields_.fill(QString());
+    repeats_.fill(TRepeat());
     Vendor.clear();
     ExtraComments.clear();
 }
@@ -132,23 +136,31 @@ bool TFLACfile::readLayout(const TMediaFile& file, TLayout* layout, bool withDat
 
     qint64 pos = FlacStart + kHeaderBytes;
     bool last = (b[4] & 0x80) != 0;
-    // Every block takes at least its 4 header bytes, so the walk ends within the file.
+    // A damaged block (or more blocks than any encoder writes) ends the walk: reading keeps
+    // what came before it, a save refuses the file.
+    auto damaged = [&] {
+        layout->Damaged = true;
+        layout->AudioStart = pos;
+        return !withData;
+    };
     for (int number = 2; !last; ++number) {
+        if (number > kMaxBlocks)
+            return damaged();
         const QByteArray bh = file.ReadAt(pos, 4);
         if (bh.size() != 4)
-            return false;
+            return damaged();
         const int type = uint8_t(bh[0]) & 0x7F;
         last = (uint8_t(bh[0]) & 0x80) != 0;
         const qint64 length = bytes::BE24(bytes::U8(bh) + 1);
         if (type == kInvalidType || pos + 4 + length > FileSize)
-            return false;
+            return damaged();
         if (type == kVorbisComment && layout->CommentNumber == 0) {
             layout->CommentNumber = number;
             layout->CommentOffset = pos;
             layout->CommentLength = length;
             layout->CommentData = file.ReadAt(pos + 4, length);
             if (layout->CommentData.size() != length)
-                return false;
+                return damaged();
         } else if (type == kPadding && layout->PaddingNumber == 0) {
             layout->PaddingNumber = number;
             layout->PaddingLength = length;
@@ -161,7 +173,7 @@ bool TFLACfile::readLayout(const TMediaFile& file, TLayout* layout, bool withDat
             if (withData) {
                 block.Data = file.ReadAt(pos + 4, length);
                 if (block.Data.size() != length)
-                    return false;
+                    return damaged();
             }
             layout->Kept.append(block);
         }
@@ -198,11 +210,33 @@ void TFLACfile::parseComment(QByteArrayView data) {
                 continue;
         } else {
             target = FieldIndex(name);
+            // A repeated name adds its value; the save keeps the comments apart while the
+            // joined text is unchanged.
+            if (target >= 0) {
+                TRepeat& r = repeats_[size_t(target)];
+                if (fields_[size_t(target)].isEmpty() && r.Items.isEmpty()) {
+                    fields_[size_t(target)] = value;
+                    r.Items.append(item);
+                    continue;
+                }
+                if (!r.Items.isEmpty()) {
+                    QString& f = fields_[size_t(target)];
+                    f = f.isEmpty() ? value : f + QLatin1Char('/') + value;
+                    r.Items.append(item);
+                    continue;
+                }
+            }
         }
         if (target >= 0 && fields_[size_t(target)].isEmpty())
             fields_[size_t(target)] = value;
         else
             ExtraComments.append(item);
+    }
+    for (size_t i = 0; i < repeats_.size(); ++i) {
+        if (repeats_[i].Items.size() < 2)
+            repeats_[i] = TRepeat();
+        else
+            repeats_[i].Joined = fields_[i];
     }
 }
 
@@ -217,7 +251,8 @@ bool TFLACfile::ReadFromFile(const QString& fileName) {
     }
     TLayout layout;
     const bool read = readLayout(file, &layout, false);
-    valid_ = read && Channels > 0 && SampleRate > 0 && BitsPerSample > 0 && Samples > 0;
+    // A total of 0 samples means "unknown" (streaming encoders): valid, of length 0.
+    valid_ = read && Channels > 0 && SampleRate > 0 && BitsPerSample > 0;
     if (!valid_) {
         resetStream();
         return false;
@@ -244,7 +279,7 @@ bool TFLACfile::SaveToFile(const QString& fileName) {
     }
     TMediaFile file;
     TLayout layout;
-    if (!file.Open(fileName) || !readLayout(file, &layout, true)) {
+    if (!file.Open(fileName) || !readLayout(file, &layout, true) || layout.Damaged) {
         lastError_ = QStringLiteral("Not a FLAC file");
         return false;
     }
@@ -254,6 +289,11 @@ bool TFLACfile::SaveToFile(const QString& fileName) {
         const QString& value = fields_[size_t(i)];
         if (value.isEmpty())
             continue;
+        const TRepeat& r = repeats_[size_t(i)];
+        if (!r.Items.isEmpty() && r.Joined == value) {
+            items.append(r.Items);
+            continue;
+        }
         if (i == FieldIndex("ENCODEDBY"))
             items.append(vorbis::Entry("ENCODER", value));
         items.append(vorbis::Entry(kFieldNames[size_t(i)], value));

@@ -75,6 +75,12 @@ private:
     std::array<QString, kFieldCount> fields_;
     bool valid_ = false;
     QString lastError_;
+    // Comments of one field name met more than once, and the field text joined from them.
+    struct TRepeat {
+        QList<QByteArray> Items;
+        QString Joined;
+    };
+    std::array<TRepeat, kFieldCount> repeats_;
 };
 
 class TFlacTag : public TVorbisTagComponent {

@@ -2,6 +2,7 @@
 
 #include "readers/rewrite.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -269,6 +270,7 @@ void TOgg::clear() {
     samples_ = 0;
     vendor_.clear();
     shadowed_.clear();
+    repeats_.clear();
     extras_.clear();
     valid_ = false;
     error_.clear();
@@ -339,9 +341,9 @@ void TOgg::read() {
         return fail(kNotOgg);
     vendor_ = comments.Vendor;
 
-    // A later comment of a field replaces an earlier one, which is kept to be written back.
-    std::array<qsizetype, std::size(kReadNames)> filledBy;
-    filledBy.fill(-1);
+    // A later comment under another name of a field replaces an earlier one, which is kept
+    // to be written back; the same name repeated adds its value.
+    std::array<QList<qsizetype>, std::size(kReadNames)> filledBy;
     QList<bool> consumed(comments.Items.size(), false);
     for (qsizetype i = 0; i < comments.Items.size(); ++i) {
         QByteArray name;
@@ -351,15 +353,27 @@ void TOgg::read() {
         const FieldName* n = FindReadName(name);
         if (!n)
             continue;
+        const size_t self = size_t(n - kReadNames);
         for (size_t k = 0; k < std::size(kReadNames); ++k) {
-            if (kReadNames[k].Field == n->Field && filledBy[k] >= 0) {
-                consumed[filledBy[k]] = false;
-                filledBy[k] = -1;
+            if (k != self && kReadNames[k].Field == n->Field && !filledBy[k].isEmpty()) {
+                for (qsizetype j : filledBy[k])
+                    consumed[j] = false;
+                filledBy[k].clear();
             }
         }
-        filledBy[size_t(n - kReadNames)] = i;
+        QString& field = tag_.*(n->Field);
+        field =
+            filledBy[self].isEmpty() || field.isEmpty() ? value : field + QLatin1Char('/') + value;
+        filledBy[self].append(i);
         consumed[i] = true;
-        tag_.*(n->Field) = value;
+    }
+    for (size_t k = 0; k < std::size(kReadNames); ++k) {
+        if (filledBy[k].size() < 2)
+            continue;
+        TRepeat r{kReadNames[k].Field, tag_.*(kReadNames[k].Field), {}};
+        for (qsizetype j : filledBy[k])
+            r.Items.append(comments.Items[j]);
+        repeats_.append(r);
     }
     for (qsizetype i = 0; i < comments.Items.size(); ++i) {
         if (consumed[i])
@@ -427,8 +441,16 @@ bool TOgg::SaveTag() {
         return failed(kFileError);
 
     QList<QByteArray> items = shadowed_;
-    for (const FieldName& n : kWriteNames)
-        items.append(vorbis::Entry(n.Name, tag_.*(n.Field)));
+    for (const FieldName& n : kWriteNames) {
+        // Comments the file repeated stay apart while their joined text is unchanged.
+        const auto r = std::find_if(repeats_.cbegin(), repeats_.cend(), [&](const TRepeat& r) {
+            return r.Field == n.Field && r.Joined == tag_.*(n.Field);
+        });
+        if (r != repeats_.cend())
+            items.append(r->Items);
+        else
+            items.append(vorbis::Entry(n.Name, tag_.*(n.Field)));
+    }
     items.append(extras_);
     const QByteArray packet = "\x03vorbis" + vorbis::Build(vendor_, items) + '\x01';
 

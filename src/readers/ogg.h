@@ -62,5 +62,12 @@ private:
     // Comments the fields do not carry: known names shadowed by a later one of the same
     // field (written before the fields, so the fields still win), and unknown ones.
     QList<QByteArray> shadowed_;
+    // Comments of one name met more than once, and the field text joined from them.
+    struct TRepeat {
+        QString TVorbisTag::*Field;
+        QString Joined;
+        QList<QByteArray> Items;
+    };
+    QList<TRepeat> repeats_;
     QList<QByteArray> extras_;
 };

@@ -57,8 +57,11 @@ QList<int> TypesOf(const QString& path, qint64 start = 0) {
     return types;
 }
 
-// By the reading rules: the first comment of any of the names.
+// By the reading rules: every comment of one name, joined with "/"; of several names, the
+// first.
 QString FirstOf(const TCommentList& comments, const QStringList& names) {
+    if (names.size() == 1)
+        return ValuesOf(comments, names[0]).join(QLatin1Char('/'));
     for (const auto& [name, v] : comments) {
         if (names.contains(name))
             return v;
@@ -94,6 +97,9 @@ TEST(Flac, AgreesWithMutagenAndFfprobeOnEveryFixture) {
     for (const QString& name : FixtureNames(kFormat)) {
         SCOPED_TRACE(name.toStdString());
         const QJsonObject view = FixtureView(kFormat, name);
+        // mutagen gives up at the damaged block; ffprobe plays the file (own test below).
+        if (name == QLatin1String("damaged_block.flac"))
+            continue;
         TFlacTag flac;
         flac.SetFileName(FixturePath(kFormat, name));
         ASSERT_TRUE(flac.Valid());
@@ -136,15 +142,15 @@ TEST(Flac, AgreesWithMutagenAndFfprobeOnEveryFixture) {
         EXPECT_EQ(flac.BPM(), FirstOf(c, {QStringLiteral("BPM")}));
         EXPECT_EQ(flac.GenreID(), 12); // the genre text is not looked up
     }
-    EXPECT_EQ(compared, 8);
+    EXPECT_EQ(compared, 9);
 }
 
-TEST(Flac, FirstCommentWinsAndTheOthersAreKept) {
+TEST(Flac, RepeatedCommentsJoinAndTheOthersAreKept) {
     TFlacTag flac;
     flac.SetFileName(FixturePath(kFormat, QStringLiteral("padding.flac")));
     ASSERT_TRUE(flac.Valid());
-    EXPECT_EQ(flac.title(), QStringLiteral(u"Süße Straße"));
-    EXPECT_EQ(flac.artist(), QStringLiteral("First Artist"));
+    EXPECT_EQ(flac.title(), QStringLiteral(u"Süße Straße/Second Title"));
+    EXPECT_EQ(flac.artist(), QStringLiteral("First Artist/Second Artist"));
     EXPECT_EQ(flac.URL(), QStringLiteral("mailto:someone@example.org")); // CONTACT came first
     EXPECT_EQ(flac.FLACfile().Field("CONTACT"), QString());
     EXPECT_EQ(flac.FLACfile().Field("MOOD"), QStringLiteral("Calm"));
@@ -152,8 +158,7 @@ TEST(Flac, FirstCommentWinsAndTheOthersAreKept) {
     EXPECT_EQ(flac.Genre(), QStringLiteral("Rock"));
     EXPECT_EQ(flac.GenreID(), 12);
     EXPECT_EQ(flac.FLACfile().ExtraComments,
-              (QList<QByteArray>{"ARTIST=Second Artist", "URL=http://example.org/x",
-                                 "REPLAYGAIN_TRACK_GAIN=-6.50 dB", "title=Second Title"}));
+              (QList<QByteArray>{"URL=http://example.org/x", "REPLAYGAIN_TRACK_GAIN=-6.50 dB"}));
     EXPECT_EQ(flac.Duration(), QStringLiteral("00:00:00"));
     EXPECT_GT(flac.Bitrate(), 0);
 
@@ -235,31 +240,14 @@ TEST(Flac, SaveWithinThePaddingWritesInPlace) {
     QStringList names;
     for (const auto& [n, v] : c)
         names.append(n);
-    EXPECT_EQ(names, (QStringList{"TRACKNUMBER",
-                                  "ARTIST",
-                                  "ALBUM",
-                                  "ENSEMBLE",
-                                  "TITLE",
-                                  "DATE",
-                                  "GENRE",
-                                  "COMMENT",
-                                  "COMPOSER",
-                                  "COPYRIGHT",
-                                  "URL",
-                                  "ENCODER",
-                                  "ENCODEDBY",
-                                  "MOOD",
-                                  "LYRICS",
-                                  "ORIGINALARTIST",
-                                  "ARTIST",
-                                  "URL",
-                                  "REPLAYGAIN_TRACK_GAIN",
-                                  "TITLE"}));
-    EXPECT_EQ(ValuesOf(c, QStringLiteral("ARTIST")),
-              (QStringList{QStringLiteral(u"Änne"), QStringLiteral("Second Artist")}));
+    EXPECT_EQ(names,
+              (QStringList{"TRACKNUMBER", "ARTIST", "ALBUM", "ENSEMBLE", "TITLE", "DATE", "GENRE",
+                           "COMMENT", "COMPOSER", "COPYRIGHT", "URL", "ENCODER", "ENCODEDBY",
+                           "MOOD", "LYRICS", "ORIGINALARTIST", "URL", "REPLAYGAIN_TRACK_GAIN"}));
+    // Changed values replace every comment of their field.
+    EXPECT_EQ(ValuesOf(c, QStringLiteral("ARTIST")), QStringList{QStringLiteral(u"Änne")});
     EXPECT_EQ(ValuesOf(c, QStringLiteral("TITLE")),
-              (QStringList{QStringLiteral("Title grown by twenty bytes!"),
-                           QStringLiteral("Second Title")}));
+              QStringList{QStringLiteral("Title grown by twenty bytes!")});
     EXPECT_EQ(ValuesOf(c, QStringLiteral("BPM")), QStringList());
 
     // Saving again changes nothing: no comment piles up.
@@ -327,7 +315,9 @@ TEST(Flac, PaddingTakesUpWhatTheCommentNeeds) {
     }
 }
 
-TEST(Flac, DamagedFilesReadAsNotValid) {
+// Without a stream header nothing is valid; damage after it ends the block walk, and the stream
+// (and whatever came before the damage) is still read.
+TEST(Flac, DamagedFiles) {
     const QByteArray good = ReadFileBytes(FixturePath(kFormat, QStringLiteral("padding.flac")));
     qint64 audio = 0;
     const QList<Block> blocks = Blocks(good, 0, &audio);
@@ -339,31 +329,37 @@ TEST(Flac, DamagedFilesReadAsNotValid) {
     lying[blocks[1].offset + 1] = char(0x7F); // comment block runs past the end
     QByteArray notStreamInfo = good;
     notStreamInfo[4] = char(2);
-    const std::pair<const char*, QByteArray> cases[] = {
-        {"garbage", QByteArray(4000, 'g')},
-        {"short", good.left(30)},
-        {"cut_in_metadata", good.left(blocks[1].offset + 20)},
-        {"invalid_type", invalidType},
-        {"no_samples", noSamples},
-        {"lying_length", lying},
-        {"first_block_not_streaminfo", notStreamInfo},
-        {"empty", QByteArray()},
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool streamRead;
+    };
+    const Case cases[] = {
+        {"garbage", QByteArray(4000, 'g'), false},
+        {"short", good.left(30), false},
+        {"cut_in_metadata", good.left(blocks[1].offset + 20), true},
+        {"invalid_type", invalidType, true},
+        {"no_samples", noSamples, true}, // unknown length
+        {"lying_length", lying, true},
+        {"first_block_not_streaminfo", notStreamInfo, false},
+        {"empty", QByteArray(), false},
     };
     const QString dir = NewTempDir();
     TFlacTag flac;
     int errors = 0;
     flac.onError = [&](TTagComponent*, const QString&) { ++errors; };
-    for (const auto& [name, data] : cases) {
+    for (const auto& [name, data, streamRead] : cases) {
         SCOPED_TRACE(name);
         const QString path = dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".flac");
         WriteFileBytes(path, data);
         flac.SetFileName(FixturePath(kFormat, QStringLiteral("padding.flac")));
         ASSERT_TRUE(flac.Valid());
         flac.SetFileName(path);
-        EXPECT_FALSE(flac.Valid());
+        EXPECT_EQ(flac.Valid(), streamRead);
         EXPECT_EQ(flac.Error(), QString());
-        EXPECT_EQ(flac.title(), QString());
-        EXPECT_EQ(flac.frequency(), 0);
+        // The comment is the damaged block, except where only the sample count is missing.
+        EXPECT_EQ(flac.title().isEmpty(), QByteArrayView(name) != "no_samples");
+        EXPECT_EQ(flac.frequency(), streamRead ? 22050 : 0);
         EXPECT_EQ(flac.DurationInSeconds(), 0);
     }
     flac.SetFileName(dir + QStringLiteral("/absent.flac"));
@@ -393,4 +389,48 @@ TEST(Flac, FailedSavesLeaveTheFileAsItWas) {
         EXPECT_FALSE(flac.SaveTag());
         EXPECT_EQ(ReadFileBytes(path), original);
     }
+}
+
+// An unknown sample count is no fault; a damaged block after the comment ends the walk, keeps
+// what came before it and refuses a save.
+TEST(Flac, UnknownLengthAndDamagedBlocks) {
+    TFlacTag streamed;
+    streamed.SetFileName(FixturePath(kFormat, QStringLiteral("unknown_length.flac")));
+    ASSERT_TRUE(streamed.Valid());
+    EXPECT_EQ(streamed.FLACfile().Samples, 0u);
+    EXPECT_EQ(streamed.DurationInSeconds(), 0);
+    EXPECT_EQ(streamed.frequency(), 22050);
+    EXPECT_EQ(streamed.title(), QStringLiteral("Streamed"));
+
+    const QString path = CopyFixture(kFormat, QStringLiteral("damaged_block.flac"));
+    const QByteArray before = ReadFileBytes(path);
+    TFlacTag damaged;
+    damaged.SetFileName(path);
+    ASSERT_TRUE(damaged.Valid());
+    EXPECT_EQ(damaged.title(), QStringLiteral("Before Damage"));
+    EXPECT_EQ(damaged.artist(), QStringLiteral("Kept"));
+    const QJsonObject probe = FixtureView(kFormat, QStringLiteral("damaged_block.flac"))
+                                  .value(QLatin1String("ffprobe"))
+                                  .toObject();
+    EXPECT_NEAR(damaged.FLACfile().Duration(), probe.value(QLatin1String("duration")).toDouble(),
+                0.001);
+    damaged.SetTitle(QStringLiteral("Changed"));
+    EXPECT_FALSE(damaged.SaveTag());
+    EXPECT_EQ(ReadFileBytes(path), before);
+}
+
+// Repeated comments stay apart through a save that leaves their joined text alone.
+TEST(Flac, UnchangedRepeatsSurviveASave) {
+    if (!HaveMutagen())
+        GTEST_SKIP() << "mutagen missing";
+    const QString path = CopyFixture(kFormat, QStringLiteral("padding.flac"));
+    TFlacTag flac;
+    flac.SetFileName(path);
+    flac.SetAlbum(QStringLiteral("New Album"));
+    flac.SetTitle(QStringLiteral("One/Title")); // changed: one comment, not split
+    ASSERT_TRUE(flac.SaveTag());
+    const auto c = VorbisComments(ViewNow(path));
+    EXPECT_EQ(ValuesOf(c, QStringLiteral("ARTIST")),
+              (QStringList{QStringLiteral("First Artist"), QStringLiteral("Second Artist")}));
+    EXPECT_EQ(ValuesOf(c, QStringLiteral("TITLE")), QStringList{QStringLiteral("One/Title")});
 }

@@ -69,11 +69,15 @@ void ExpectSoundPages(const QString& path, qint64 start = 0) {
 }
 
 // What a field should hold by the reading rules: the last comment of any of its names.
+// By the reading rules: a later name of a field replaces an earlier one; the same name
+// repeated joins its values with "/".
 QString LastOf(const TCommentList& comments, QStringList names) {
-    QString value;
+    QString value, last;
     for (const auto& [name, v] : comments) {
-        if (names.contains(name))
-            value = v;
+        if (!names.contains(name))
+            continue;
+        value = name == last && !value.isEmpty() ? value + QLatin1Char('/') + v : v;
+        last = name;
     }
     return value;
 }
@@ -148,7 +152,7 @@ TEST(Ogg, ReadsNamesInAnyCaseAndLooksTheGenreUp) {
     mono.SetFileName(FixturePath(kFormat, QStringLiteral("mono.ogg")));
     ASSERT_TRUE(mono.Valid());
     EXPECT_EQ(mono.title(), QStringLiteral("Mono Title"));
-    EXPECT_EQ(mono.artist(), QStringLiteral("Second Artist")); // the later one wins
+    EXPECT_EQ(mono.artist(), QStringLiteral("First Artist/Second Artist")); // both kept
     EXPECT_EQ(mono.comment(), QStringLiteral("Described"));
     EXPECT_EQ(mono.URL(), QStringLiteral("http://example.org/link"));
     EXPECT_EQ(mono.EncodedBy(), QStringLiteral("Enc"));
@@ -336,8 +340,8 @@ TEST(Ogg, SaveKeepsShadowedAndMalformedEntries) {
     ogg.SetArtist(QStringLiteral("Edited"));
     ASSERT_TRUE(ogg.SaveTag());
     const auto c = VorbisComments(ViewNow(path));
-    EXPECT_EQ(ValuesOf(c, QStringLiteral("ARTIST")),
-              (QStringList{QStringLiteral("First Artist"), QStringLiteral("Edited")}));
+    // A changed value replaces every comment of the field with one.
+    EXPECT_EQ(ValuesOf(c, QStringLiteral("ARTIST")), QStringList{QStringLiteral("Edited")});
     EXPECT_EQ(ValuesOf(c, QStringLiteral("COMMENT")), QStringList{QStringLiteral("Described")});
     EXPECT_EQ(ValuesOf(c, QStringLiteral("GENRE")), QStringList{QStringLiteral("Chillwave")});
     EXPECT_TRUE(ReadFileBytes(path).contains("NOEQUALS!"));
