@@ -27,6 +27,17 @@ $FF -i "$TMP/s44.wav" -c:a libvorbis -q:a 0 -map_metadata -1 $BITEXACT "$OGG/ste
 $FF -i "$TMP/m22.wav" -c:a libvorbis -q:a 0 -map_metadata -1 $BITEXACT "$OGG/mono.ogg"
 cp "$OGG/stereo.ogg" "$OGG/multipage.ogg"
 cp "$OGG/mono.ogg" "$OGG/id3v2.ogg"
+# The other audio mappings, and Vorbis beside a Theora video stream, tagged by the encoder.
+$FF -f lavfi -i "sine=frequency=440:duration=1.2:sample_rate=48000" -ac 2 -c:a libopus -b:a 32k \
+    $BITEXACT -metadata title="Opus Title" -metadata artist="Opus Artist" "$OGG/opus.opus"
+$FF -f lavfi -i "sine=frequency=440:duration=0.7:sample_rate=22050" -ac 1 -c:a flac $BITEXACT \
+    -metadata title="FLAC in Ogg" -metadata genre="Ambient" -f ogg "$OGG/flac.ogg"
+$FF -f lavfi -i "sine=frequency=440:duration=1.9:sample_rate=16000" -ac 1 -c:a libspeex \
+    $BITEXACT -metadata title="Speex Title" -metadata date="2003" "$OGG/speex.ogg"
+$FF -f lavfi -i "testsrc=size=32x24:rate=10:duration=2.5" \
+    -f lavfi -i "sine=frequency=440:duration=2.5:sample_rate=44100" -c:v libtheora -q:v 1 \
+    -c:a libvorbis -q:a 0 -fflags +bitexact -flags +bitexact -metadata title="Theora Vorbis" \
+    "$OGG/theora.ogg"
 
 # FLAC: encoded by flac with small padding, tagged by metaflac (which keeps the block layout).
 FLAC=$DATA/flac
@@ -83,6 +94,22 @@ wavpack -q -y -h "$TMP/s44.wav" -o "$DATA/wavpack/lossless_high.wv"
 wavpack -q -y -b3.0 "$TMP/s44.wav" -o "$DATA/wavpack/hybrid.wv"
 wavpack -q -y "$TMP/m32.wav" -o "$DATA/wavpack/mono.wv"
 cp "$DATA/wavpack/lossless.wv" "$DATA/wavpack/apev1_id3v1.wv"
+# Through pipes, told to ignore the WAV header's length: the total stays "unknown" (all ones).
+$FF -f lavfi -i "sine=frequency=440:duration=1.5:sample_rate=44100" -ac 2 -c:a pcm_s16le \
+    $BITEXACT -f wav - | wavpack -q -y -i - -o - > "$DATA/wavpack/unknown_length.wv" 2>/dev/null
+# DSD64 (2822400 Hz, 1 bit) from a DSF file written here: 0.1 s of a steady bit pattern.
+$PY - "$TMP/dsd64.dsf" <<'PY'
+import struct, sys
+rate, channels, block = 2822400, 2, 4096
+per_channel = rate // 10 // 8
+blocks = -(-per_channel // block)
+data = bytes((0x69, 0x96)[(i // 7) % 2] for i in range(block)) * (blocks * channels)
+fmt = b"fmt " + struct.pack("<QIIIIIIQII", 52, 1, 0, 2, channels, rate, 1, per_channel * 8, block, 0)
+chunk = b"data" + struct.pack("<Q", 12 + len(data)) + data
+head = b"DSD " + struct.pack("<QQQ", 28, 28 + len(fmt) + len(chunk), 0)
+open(sys.argv[1], "wb").write(head + fmt + chunk)
+PY
+wavpack -q -y "$TMP/dsd64.dsf" -o "$DATA/wavpack/dsd64.wv" 2>/dev/null
 
 PYTHONPATH=scripts $PY - "$DATA" <<'PY'
 import base64, os, struct, sys
@@ -164,6 +191,13 @@ vorbis_tag(P("ogg", "multipage.ogg"), [
 # A leading ID3v2 tag in front of the first page.
 vorbis_tag(P("ogg", "id3v2.ogg"), [("TITLE", "After ID3"), ("ALBUM", "Prefixed")])
 write(P("ogg", "id3v2.ogg"), id3v2(b"ID3 title") + read(P("ogg", "id3v2.ogg")))
+
+# Opus tags as a tagger writes them: a repeated artist and an album.
+from mutagen.oggopus import OggOpus
+f = OggOpus(P("ogg", "opus.opus"))
+f.tags["ARTIST"] = ["Opus Artist", "Second Artist"]
+f.tags["ALBUM"] = "Opus Album"
+f.save()
 
 # ---- FLAC ----
 def flac_blocks(data):
@@ -326,6 +360,11 @@ ape_v2(P("aac", "adts_mono.aac"), [("Title", "Only APE"), ("Artist", "Hidden")])
 ape_v2(P("wavpack", "lossless.wv"), FULL_APE, cover=True)
 append(P("wavpack", "apev1_id3v1.wv"), ape_v1([("Title", "Olé"), ("Comment", "v1 tag"), ("Mood", "Süß")]) + V1)
 ape_v2(P("wavpack", "mono.wv"), [("Artist", "Mono Artist")])
+# A list value (parts separated by zero bytes) and the year as "Date", as Vorbis-minded taggers
+# write them.
+ape_v2(P("wavpack", "unknown_length.wv"), [("Title", "Streamed"), ("Artist", ["One", "Two"]),
+                                           ("Genre", ["Rock", "Pop"]), ("Date", "2004-05-06")])
+ape_v2(P("wavpack", "dsd64.wv"), [("Title", "One Bit")])
 
 def wavpack3(channels, rate, bits, samples, lossy, flags):
     payload = noise(1800)

@@ -17,6 +17,9 @@ import mutagen.flac
 import mutagen.id3
 import mutagen.monkeysaudio
 import mutagen.musepack
+import mutagen.oggflac
+import mutagen.oggopus
+import mutagen.oggspeex
 import mutagen.oggvorbis
 import mutagen.wavpack
 
@@ -104,6 +107,14 @@ def ffprobe_view(path):
     return out
 
 
+# The Ogg mappings, tried in turn; Vorbis first, as it finds its stream beside a video stream.
+OGG_CLASSES = {
+    mutagen.oggvorbis.OggVorbis: "vorbis",
+    mutagen.oggopus.OggOpus: "opus",
+    mutagen.oggflac.OggFLAC: "flac",
+    mutagen.oggspeex.OggSpeex: "speex",
+}
+
 STREAM_INFO = {
     ".ape": (mutagen.monkeysaudio.MonkeysAudioInfo, ("sample_rate", "channels", "length", "bits_per_sample", "version")),
     ".mpc": (mutagen.musepack.MusepackInfo, ("sample_rate", "channels", "length", "bitrate", "version")),
@@ -118,8 +129,17 @@ def view(path):
         return mediaview.view(path)
     out = {}
     try:
-        if ext == ".ogg":
-            f = mutagen.oggvorbis.OggVorbis(path)
+        if ext in (".ogg", ".opus"):
+            f, first_error = None, None
+            for cls in OGG_CLASSES:
+                try:
+                    f = cls(path)
+                    break
+                except mutagen.MutagenError as e:
+                    first_error = first_error or e
+            if f is None:
+                raise first_error
+            out["codec"] = OGG_CLASSES[cls]
             out["info"] = info_of(f.info, "sample_rate", "channels", "length", "bitrate")
             out["vendor"] = f.tags.vendor
             out["comments"] = [[k, v] for k, v in f.tags]
@@ -140,7 +160,7 @@ def view(path):
                 out["info"] = info_of(cls(fh), *names)
     except mutagen.MutagenError as e:
         out["error"] = str(e)
-    if ext not in (".ogg", ".flac"):
+    if ext not in (".ogg", ".opus", ".flac"):
         ape = ape_view(path)
         if ape is not None:
             out["ape"] = ape

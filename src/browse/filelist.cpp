@@ -21,7 +21,7 @@ const TFormatButtonInfo ButtonTable[FormatButtonCount] = {
     {"btnMP3", {1}, {".MP3"}, {"*.mp3"}},
     {"btnWMA", {2}, {".WMA"}, {"*.wma"}},
     {"btnMP4", {12}, {".MP4", ".M4A"}, {"*.mp4", "*.m4a"}},
-    {"btnOgg", {4}, {".OGG"}, {"*.ogg"}},
+    {"btnOgg", {4}, {".OGG", ".OPUS"}, {"*.ogg", "*.opus"}},
     {"btnAPE", {3}, {".APE"}, {"*.ape"}},
     {"btnMPC", {13}, {".MPC", ".MPP", ".MP+"}, {"*.mpc", "*.mpp", "*.mp+"}},
     {"btnAAC", {14}, {".AAC"}, {"*.aac"}},

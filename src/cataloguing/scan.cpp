@@ -21,7 +21,7 @@ const QList<TScanType>& ScanTypes() {
         {QStringLiteral("MPC/MPP/MP+"),
          {QStringLiteral("*.mpc"), QStringLiteral("*.mpp"), QStringLiteral("*.mp+")},
          13},
-        {QStringLiteral("OGG"), {QStringLiteral("*.ogg")}, 4},
+        {QStringLiteral("OGG"), {QStringLiteral("*.ogg"), QStringLiteral("*.opus")}, 4},
         {QStringLiteral("APE"), {QStringLiteral("*.ape")}, 3},
         {QStringLiteral("AAC"), {QStringLiteral("*.aac")}, 14},
         {QStringLiteral("FLAC"), {QStringLiteral("*.flac")}, 15},

@@ -33,7 +33,7 @@ int FileTypeOfExt(const QString& ext) {
         {".CDA", ftCDA},   {".AVI", ftAVI}, {".MPG", ftMPEG}, {".MPEG", ftMPEG}, {".DAT", ftMPEG},
         {".PLS", ftPLS},   {".M3U", ftM3U}, {".WMV", ftWMV},  {".ASF", ftWMV},   {".MP4", ftMP4},
         {".M4A", ftMP4},   {".MPC", ftMPC}, {".MPP", ftMPC},  {".MP+", ftMPC},   {".AAC", ftAAC},
-        {".FLAC", ftFLAC}, {".WV", ftWV},
+        {".FLAC", ftFLAC}, {".WV", ftWV},   {".OPUS", ftOGG},
     };
     return types.value(e, ftOther);
 }
@@ -331,7 +331,7 @@ void ReadMediaData(TMediaReaders& readers, const QString& path, int type, TShell
         data.Codec = readers.WavPack.Encoder();
     } else if (last3 == QLatin1String("APE") && openApe(readers.Ape, path))
         takeApeFields(readers.Ape, data);
-    else if (last3 == QLatin1String("OGG"))
+    else if (last3 == QLatin1String("OGG") || type == ftOGG)
         readOgg(readers, path, data);
     else if (last3 == QLatin1String("WAV"))
         readWav(readers, path, data);

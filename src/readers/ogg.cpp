@@ -244,6 +244,62 @@ const FieldName kWriteNames[] = {
     {"BPM", &TVorbisTag::BPM},
 };
 
+// The first packet of a stream: which codec it begins, if an audio one.
+TOgg::TCodec CodecOf(QByteArrayView packet) {
+    if (packet.size() >= 28 && packet.startsWith("\x01vorbis"))
+        return TOgg::TCodec::Vorbis;
+    if (packet.size() >= 19 && packet.startsWith("OpusHead"))
+        return TOgg::TCodec::Opus;
+    // The FLAC mapping header, then "fLaC" and the STREAMINFO block.
+    if (packet.size() >= 51 &&
+        packet.startsWith("\x7F"
+                          "FLAC") &&
+        packet.sliced(9).startsWith("fLaC"))
+        return TOgg::TCodec::Flac;
+    if (packet.size() >= 80 && packet.startsWith("Speex   "))
+        return TOgg::TCodec::Speex;
+    return TOgg::TCodec::None;
+}
+
+// The first packet of the page at offset (whole on its page, as a stream's first packet is).
+QByteArray FirstPacket(const TMediaFile& f, const Page& page) {
+    qint64 length = 0;
+    for (char v : page.Lacing) {
+        length += uint8_t(v);
+        if (uint8_t(v) < 255)
+            break;
+    }
+    return f.ReadAt(page.BodyOffset(), length);
+}
+
+// The page that begins the first audio stream: the streams of a file all begin before any
+// data, each with a page of its own. A first page that does not say it begins a stream is
+// still taken when it holds an audio header.
+bool FindAudioStream(const TMediaFile& f, qint64 start, qint64* streamStart, TOgg::TCodec* codec,
+                     bool* multiplexed) {
+    constexpr int kMaxStreams = 16;
+    qint64 offset = start;
+    for (int i = 0; i < kMaxStreams; ++i) {
+        Page page;
+        if (!ReadPageHeader(f, offset, &page))
+            return false;
+        if (i > 0 && !(page.Flags & 0x02))
+            return false;
+        const TOgg::TCodec c = CodecOf(FirstPacket(f, page));
+        if (c != TOgg::TCodec::None) {
+            *streamStart = offset;
+            *codec = c;
+            Page next;
+            *multiplexed = i > 0 || (ReadPageHeader(f, page.End(), &next) && (next.Flags & 0x02));
+            return true;
+        }
+        if (!(page.Flags & 0x02))
+            return false;
+        offset = page.End();
+    }
+    return false;
+}
+
 const FieldName* FindReadName(QByteArrayView upperName) {
     for (const FieldName& n : kReadNames) {
         if (upperName == n.Name)
@@ -268,12 +324,30 @@ void TOgg::clear() {
     sampleRate_ = 0;
     nominalBitrate_ = 0;
     samples_ = 0;
+    codec_ = TCodec::None;
+    commentTail_.clear();
     vendor_.clear();
     shadowed_.clear();
     repeats_.clear();
     extras_.clear();
     valid_ = false;
     error_.clear();
+}
+
+QString TOgg::CodecName() const {
+    switch (codec_) {
+    case TCodec::Vorbis:
+        return QStringLiteral("Vorbis");
+    case TCodec::Opus:
+        return QStringLiteral("Opus");
+    case TCodec::Flac:
+        return QStringLiteral("FLAC");
+    case TCodec::Speex:
+        return QStringLiteral("Speex");
+    case TCodec::None:
+        break;
+    }
+    return {};
 }
 
 int TOgg::frequency() const {
@@ -316,29 +390,71 @@ void TOgg::read() {
         error_ = QString::fromLatin1(text);
         FireError();
     };
+    qint64 streamStart = 0;
+    bool multiplexed = false;
+    if (!FindAudioStream(file, audioStart_, &streamStart, &codec_, &multiplexed)) {
+        codec_ = TCodec::None;
+        return fail(kNotOgg);
+    }
     Headers h;
-    const Status status = ReadHeaders(file, audioStart_, 2, true, &h);
+    const Status status = ReadHeaders(file, streamStart, 2, true, &h);
     if (status == Status::Truncated)
         return fail(kFileError);
     if (status != Status::Ok)
         return fail(kNotOgg);
 
     const QByteArray& ident = h.Packets[0];
-    if (ident.size() < 28 || !ident.startsWith("\x01vorbis"))
-        return fail(kNotOgg);
     const uint8_t* id = bytes::U8(ident);
-    channels_ = id[11] <= 2 ? id[11] : 0;
-    sampleRate_ = bytes::LE32(id + 12);
-    nominalBitrate_ = int32_t(bytes::LE32(id + 20));
-    readLastGranule(file);
-
+    uint64_t preSkip = 0;
+    QByteArrayView data; // the comment without its packet's prefix
     const QByteArray& packet = h.Packets[1];
-    if (!packet.startsWith("\x03vorbis"))
+    switch (codec_) {
+    case TCodec::Vorbis:
+        channels_ = id[11];
+        sampleRate_ = bytes::LE32(id + 12);
+        nominalBitrate_ = int32_t(bytes::LE32(id + 20));
+        if (packet.startsWith("\x03vorbis"))
+            data = QByteArrayView(packet).sliced(7);
+        break;
+    case TCodec::Opus:
+        // Granules count at 48 kHz whatever the input rate was.
+        channels_ = id[9];
+        sampleRate_ = 48000;
+        preSkip = bytes::LE16(id + 10);
+        if (packet.startsWith("OpusTags"))
+            data = QByteArrayView(packet).sliced(8);
+        break;
+    case TCodec::Flac: {
+        const uint8_t* si = id + 13 + 4; // after "fLaC" and the block header
+        sampleRate_ = uint32_t(si[10]) << 12 | uint32_t(si[11]) << 4 | si[12] >> 4;
+        channels_ = ((si[12] >> 1) & 7) + 1;
+        // The comment block with its 4-byte header.
+        if (packet.size() >= 4 && (uint8_t(packet[0]) & 0x7F) == 4)
+            data = QByteArrayView(packet).sliced(4);
+        break;
+    }
+    case TCodec::Speex:
+        sampleRate_ = bytes::LE32(id + 36);
+        channels_ = int(std::min<uint32_t>(bytes::LE32(id + 48), 255));
+        nominalBitrate_ = int32_t(bytes::LE32(id + 52));
+        data = packet;
+        break;
+    case TCodec::None:
+        break;
+    }
+    channels_ = channels_ <= 2 ? channels_ : 0;
+    readLastGranule(file, h.First.Serial, multiplexed);
+    samples_ = samples_ > preSkip ? samples_ - preSkip : 0;
+
+    if (data.isNull())
         return fail(kNotOgg);
-    const QByteArrayView data = QByteArrayView(packet).sliced(7);
     vorbis::TComments comments;
-    if (!vorbis::Parse(data, &comments) || comments.End >= data.size() || data[comments.End] != 1)
+    // Only Vorbis ends its comment with a framing bit.
+    if (!vorbis::Parse(data, &comments) ||
+        (codec_ == TCodec::Vorbis && (comments.End >= data.size() || data[comments.End] != 1)))
         return fail(kNotOgg);
+    if (codec_ == TCodec::Opus)
+        commentTail_ = data.sliced(comments.End).toByteArray();
     vendor_ = comments.Vendor;
 
     // A later comment under another name of a field replaces an earlier one, which is kept
@@ -385,29 +501,33 @@ void TOgg::read() {
         else
             extras_.append(comments.Items[i]);
     }
-    tag_.CommentLength = uint32_t(comments.End + 1);
+    tag_.CommentLength = uint32_t(comments.End + (codec_ == TCodec::Vorbis ? 1 : 0));
     tag_.GenreID = uint8_t(genres::IndexOf(tag_.Genre));
     valid_ = true;
 }
 
-void TOgg::readLastGranule(const TMediaFile& file) {
-    // Windows of 250 bytes stepping back 240 bytes from the end; the last page start in the
-    // nearest window that has one gives the stream's length.
-    for (int i = 1; i <= 50; ++i) {
-        const qint64 at = fileLength_ - 240 * qint64(i) - 10;
-        const qint64 from = std::max<qint64>(at, audioStart_);
-        const QByteArray window = file.ReadAt(from, at + 250 - from);
-        for (qsizetype k = std::min<qsizetype>(window.size() - 4, 240 + (at - from)); k >= 0; --k) {
-            if (!QByteArrayView(window).sliced(k).startsWith("OggS"))
+void TOgg::readLastGranule(const TMediaFile& file, uint32_t serial, bool multiplexed) {
+    // The last page of the stream that has a granule gives its length. A stream of its own
+    // ends within 12010 bytes of the end; beside a video stream, whose pages are large, the
+    // search goes further back.
+    const qint64 reach = multiplexed ? 1 << 20 : 12010;
+    const qint64 floor = std::max<qint64>(audioStart_, fileLength_ - reach);
+    constexpr qint64 kWindow = 16 * 1024;
+    for (qint64 windowEnd = fileLength_; windowEnd > floor;) {
+        const qint64 from = std::max(floor, windowEnd - kWindow);
+        // 26 bytes more, so that a page header across the window's end is seen whole.
+        const QByteArray w = file.ReadAt(from, windowEnd - from + 26);
+        for (qsizetype k = std::min<qsizetype>(windowEnd - from, w.size() - 27) - 1; k >= 0; --k) {
+            const uint8_t* p = bytes::U8(w) + k;
+            if (std::memcmp(p, "OggS", 4) != 0 || p[4] != 0 || bytes::LE32(p + 14) != serial)
                 continue;
-            const QByteArray g = file.ReadAt(from + k + 6, 8);
-            if (g.size() == 8 && bytes::LE64(bytes::U8(g)) != kNoGranule) {
-                samples_ = bytes::LE64(bytes::U8(g));
+            const uint64_t granule = bytes::LE64(p + 6);
+            if (granule != kNoGranule) {
+                samples_ = granule;
                 return;
             }
         }
-        if (from > at)
-            return;
+        windowEnd = from;
     }
 }
 
@@ -420,7 +540,8 @@ bool TOgg::SaveTag() {
     if (!TMediaFile::Exists(fileName_))
         return failed(kNoFile);
 
-    vendor_ = kSaveVendor;
+    if (codec_ == TCodec::Vorbis)
+        vendor_ = kSaveVendor; // Opus keeps its encoder's text
     if (tag_.GenreID != genres::kOther)
         tag_.Genre = genres::Name(tag_.GenreID);
 
@@ -430,14 +551,23 @@ bool TOgg::SaveTag() {
     qint64 start = bytes::ID3v2TagSize(file.ReadAt(0, 10));
     if (start >= file.Size())
         start = 0;
+    // Only a Vorbis or Opus stream that begins the file, alone in it.
     Headers h;
-    if (ReadHeaders(file, start, 3, false, &h) != Status::Ok ||
-        !h.Packets[1].startsWith("\x03vorbis"))
+    if (ReadHeaders(file, start, 1, false, &h) != Status::Ok)
         return failed(kFileError);
-    // The identification packet fills the first page and the setup packet ends its own page;
-    // anything else is not a Vorbis stream this save can lay out again.
-    if (h.First.Lacing.isEmpty() || !h.EndsPage[0] || h.EndPage[0] != -1 || !h.EndsPage[2] ||
-        h.Pages.isEmpty())
+    const TCodec codec = CodecOf(h.Packets[0]);
+    const bool opus = codec == TCodec::Opus;
+    if (codec != TCodec::Vorbis && !opus)
+        return failed(kFileError);
+    h = Headers();
+    const int headerPackets = opus ? 2 : 3;
+    if (ReadHeaders(file, start, headerPackets, false, &h) != Status::Ok ||
+        !h.Packets[1].startsWith(opus ? QByteArrayView("OpusTags") : QByteArrayView("\x03vorbis")))
+        return failed(kFileError);
+    // The identification packet fills the first page and the last header packet ends its own
+    // page; anything else is not a stream this save can lay out again.
+    if (h.First.Lacing.isEmpty() || !h.EndsPage[0] || h.EndPage[0] != -1 ||
+        !h.EndsPage[headerPackets - 1] || h.Pages.isEmpty())
         return failed(kFileError);
 
     QList<QByteArray> items = shadowed_;
@@ -452,7 +582,12 @@ bool TOgg::SaveTag() {
             items.append(vorbis::Entry(n.Name, tag_.*(n.Field)));
     }
     items.append(extras_);
-    const QByteArray packet = "\x03vorbis" + vorbis::Build(vendor_, items) + '\x01';
+    // Opus: data after the comments are kept when the first bit of their first byte says so.
+    const bool keepTail =
+        opus && codec_ == TCodec::Opus && !commentTail_.isEmpty() && (uint8_t(commentTail_[0]) & 1);
+    const QByteArray packet =
+        opus ? "OpusTags" + vorbis::Build(vendor_, items) + (keepTail ? commentTail_ : QByteArray())
+             : "\x03vorbis" + vorbis::Build(vendor_, items) + '\x01';
 
     // When the setup packet began on a page of its own, only the comment's pages are laid out
     // again; otherwise the comment and the setup packet share their pages and both are.

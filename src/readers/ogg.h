@@ -1,12 +1,14 @@
 #pragma once
 
-// TOgg: stream properties and Vorbis comment of an Ogg Vorbis file, and the comment written
-// back. Reading assembles the identification and comment packets from the first pages of the
-// stream (a comment may span several pages: cover art, long lyrics) and takes the duration
-// from the granule position of the last page, found in small windows at the end of the file.
-// Saving rebuilds the header pages that carry the comment, renumbering later pages when their
-// count changes, and replaces the file through TFileRewrite. Comments the component does not
-// model (ReplayGain, cover art, identifiers ...) are written back unchanged.
+// TOgg: stream properties and Vorbis comment of an Ogg file, and the comment written back. The
+// first audio stream among the streams that begin the file is read: Vorbis, Opus, FLAC or Speex
+// (a Theora video stream beside it is passed over); saving handles Vorbis and Opus streams that
+// begin the file. Reading assembles the identification and comment packets from the first pages of
+// the stream (a comment may span several pages: cover art, long lyrics) and takes the duration from
+// the granule position of the last page, found in small windows at the end of the file. Saving
+// rebuilds the header pages that carry the comment, renumbering later pages when their count
+// changes, and replaces the file through TFileRewrite. Comments the component does not model
+// (ReplayGain, cover art, identifiers ...) are written back unchanged.
 
 #include "readers/bytes.h"
 #include "readers/vorbiscomment.h"
@@ -20,6 +22,8 @@ using TOggVorbis = TVorbisTag;
 
 class TOgg : public TVorbisTagComponent {
 public:
+    enum class TCodec { None, Vorbis, Opus, Flac, Speex };
+
     // Vendor text that a save puts into the comment header.
     static constexpr char kSaveVendor[] = "Xiph.Org libVorbis I 20040628 Tagwell";
 
@@ -40,8 +44,12 @@ public:
 
     // Offset of the first page (after a leading ID3v2 tag).
     qint64 AudioStart() const { return audioStart_; }
-    // Granule position of the last page: samples per channel.
+    // Granule position of the stream's last page: samples per channel (for Opus less the
+    // samples its decoder skips at the start).
     uint64_t Samples() const { return samples_; }
+    TCodec Codec() const { return codec_; }
+    // "Vorbis", "Opus", "FLAC", "Speex"; empty when nothing was read.
+    QString CodecName() const;
 
     // Writes the fields into FileName(); false and Error() when it could not.
     bool SaveTag();
@@ -49,7 +57,7 @@ public:
 private:
     void read();
     void clear();
-    void readLastGranule(const TMediaFile& file);
+    void readLastGranule(const TMediaFile& file, uint32_t serial, bool multiplexed);
 
     QString fileName_;
     qint64 fileLength_ = 0;
@@ -58,6 +66,9 @@ private:
     uint32_t sampleRate_ = 0;
     int32_t nominalBitrate_ = 0;
     uint64_t samples_ = 0;
+    TCodec codec_ = TCodec::None;
+    // Opus: what follows the comments in its packet (kept on saving when it is meant to be).
+    QByteArray commentTail_;
     QByteArray vendor_;
     // Comments the fields do not carry: known names shadowed by a later one of the same
     // field (written before the fields, so the fields still win), and unknown ones.

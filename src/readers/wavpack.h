@@ -18,6 +18,7 @@ public:
     int Channels() const { return stream_.channels; }
     int Bits() const { return stream_.bits; }
     int FormatTag() const { return stream_.formatTag; }
+    // Samples of the stream; for DSD, bytes of eight 1-bit samples a channel.
     uint32_t Samples() const { return stream_.samples; }
     uint32_t BSamples() const { return stream_.blockSamples; }
     // kbit/s.
@@ -43,6 +44,8 @@ private:
         int formatTag = 0;
         uint32_t samples = 0;
         uint32_t blockSamples = 0;
+        // Sample frames a second when they differ from the rate shown (DSD: bytes of 8 bits).
+        int samplesPerSecond = 0;
         double bitrate = 0;
         QString encoder;
     } stream_;

@@ -67,13 +67,20 @@ QString FieldOf(const TAPETagFamily& t, int i) {
     }
 }
 
-// An item of mutagen's APE view, its key matched ignoring case.
+// An item of mutagen's APE view, its key matched ignoring case; the parts of a list (zero
+// bytes between them) joined with "/" as the catalogue shows them.
 QString ApeItem(const QJsonObject& ape, const QString& key) {
     for (auto it = ape.begin(); it != ape.end(); ++it) {
         if (it.key().compare(key, Qt::CaseInsensitive) == 0)
-            return it.value().toString();
+            return it.value().toString().replace(QChar(0), QLatin1Char('/'));
     }
     return {};
+}
+
+// The year a tag gives: "Year", else the first four characters of "Date".
+QString ApeYear(const QJsonObject& ape) {
+    const QString year = ApeItem(ape, QStringLiteral("Year"));
+    return year.isEmpty() ? ApeItem(ape, QStringLiteral("Date")).left(4) : year;
 }
 
 int Channels(const QJsonValue& v) {
@@ -112,10 +119,15 @@ TEST(ApeFamily, AgreesWithMutagenAndFfprobeOnEveryFixture) {
             auto t = Member(format);
             t->SetFilename(FixturePath(format, name));
             const QJsonObject info = view.value(QLatin1String("info")).toObject();
+            // mutagen and ffprobe give a DSD stream's rate in bytes of eight 1-bit samples; the
+            // format's own unpacker, like us, the rate of the bits.
+            const int rateFactor =
+                info.value(QLatin1String("bits_per_sample")).toInt() == 1 ? 8 : 1;
             if (!info.isEmpty()) {
                 ++compared;
                 EXPECT_TRUE(t->Valid());
-                EXPECT_EQ(t->Frequency(), info.value(QLatin1String("sample_rate")).toInt());
+                EXPECT_EQ(t->Frequency(),
+                          info.value(QLatin1String("sample_rate")).toInt() * rateFactor);
                 EXPECT_EQ(ChannelsOf(*t), Channels(info.value(QLatin1String("channels"))));
                 // mutagen takes compression level 4 where the format stores 4000, so it gets the
                 // frame size of version 3.80 "extra high" files wrong.
@@ -128,7 +140,8 @@ TEST(ApeFamily, AgreesWithMutagenAndFfprobeOnEveryFixture) {
             // ffprobe reads WavPack 3 as plain WAV and has no sample rate for ADIF.
             if (!probe.isEmpty() && probe.value(QLatin1String("sample_rate")).toInt() > 0 &&
                 probe.value(QLatin1String("codec")).toString() != QLatin1String("pcm_s16le")) {
-                EXPECT_EQ(t->Frequency(), probe.value(QLatin1String("sample_rate")).toInt());
+                EXPECT_EQ(t->Frequency(),
+                          probe.value(QLatin1String("sample_rate")).toInt() * rateFactor);
                 EXPECT_EQ(ChannelsOf(*t), probe.value(QLatin1String("channels")).toInt());
                 const double seconds = probe.value(QLatin1String("duration")).toDouble();
                 if (seconds > 0) { // none for Musepack 8
@@ -138,8 +151,9 @@ TEST(ApeFamily, AgreesWithMutagenAndFfprobeOnEveryFixture) {
             const QJsonObject ape = view.value(QLatin1String("ape")).toObject();
             const QJsonObject v1 = view.value(QLatin1String("id3v1")).toObject();
             if (!ape.isEmpty() && !ape.contains(QLatin1String("error"))) {
+                EXPECT_EQ(t->Year(), ApeYear(ape));
                 for (int i = 0; i < TAPETagFamily::kItemCount; ++i) {
-                    if (i != 3) {
+                    if (i != 3 && i != 4) {
                         EXPECT_EQ(FieldOf(*t, i),
                                   ApeItem(ape, QLatin1String(TAPETagFamily::kItemKeys[size_t(i)])))
                             << i;
@@ -352,6 +366,37 @@ TEST(ApeFamily, WavPackHeaders) {
     EXPECT_FALSE(none.Valid());
     EXPECT_EQ(none.Frequency(), 44100);
     EXPECT_EQ(none.ChannelMode(), QStringLiteral("Unknown"));
+}
+
+TEST(ApeFamily, WavPackOfUnknownLengthAndDsd) {
+    // A stream written through a pipe: the first block says "unknown", the last one tells.
+    TWavPack piped;
+    const QString unknown =
+        FixturePath(QStringLiteral("wavpack"), QStringLiteral("unknown_length.wv"));
+    piped.SetFilename(unknown);
+    ASSERT_TRUE(piped.Valid());
+    EXPECT_EQ(piped.Samples(), 66150u);
+    EXPECT_DOUBLE_EQ(piped.DurationInSeconds(), 1.5);
+    EXPECT_EQ(piped.Artist(), QStringLiteral("One/Two")); // a list of two values
+    EXPECT_EQ(piped.Genre(), QStringLiteral("Rock/Pop"));
+    EXPECT_EQ(piped.Year(), QStringLiteral("2004")); // from "Date"
+
+    // Cut inside its second block: the first block is the last whole one.
+    const QString cut = NewTempDir() + QStringLiteral("/cut.wv");
+    WriteFileBytes(cut, ReadFileBytes(unknown).left(10000));
+    TWavPack truncated;
+    truncated.SetFilename(cut);
+    EXPECT_EQ(truncated.Samples(), truncated.BSamples());
+    EXPECT_DOUBLE_EQ(truncated.DurationInSeconds(), 0.25);
+
+    TWavPack dsd;
+    dsd.SetFilename(FixturePath(QStringLiteral("wavpack"), QStringLiteral("dsd64.wv")));
+    ASSERT_TRUE(dsd.Valid());
+    EXPECT_EQ(dsd.Frequency(), 2822400);
+    EXPECT_EQ(dsd.Bits(), 1);
+    EXPECT_DOUBLE_EQ(dsd.DurationInSeconds(), 0.1);
+    EXPECT_TRUE(dsd.Encoder().startsWith(QLatin1String("WavPack 4 DSD lossless")))
+        << dsd.Encoder().toStdString();
 }
 
 TEST(ApeFamily, SettersTrimAndBound) {

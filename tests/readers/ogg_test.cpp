@@ -106,7 +106,8 @@ TEST(Ogg, AgreesWithMutagenAndFfprobeOnEveryFixture) {
         if (info.isEmpty())
             continue; // mutagen does not look behind a leading ID3v2 tag
         ++compared;
-        EXPECT_EQ(ogg.frequency(), info.value(QLatin1String("sample_rate")).toInt());
+        if (info.contains(QLatin1String("sample_rate"))) // none for Opus (always 48 kHz)
+            EXPECT_EQ(ogg.frequency(), info.value(QLatin1String("sample_rate")).toInt());
         EXPECT_EQ(ogg.BitrateNominal(), info.value(QLatin1String("bitrate")).toInt() / 1000);
         EXPECT_NEAR(double(ogg.DurationInSeconds()), info.value(QLatin1String("length")).toDouble(),
                     1.0);
@@ -132,6 +133,89 @@ TEST(Ogg, AgreesWithMutagenAndFfprobeOnEveryFixture) {
         EXPECT_EQ(ogg.BPM(), LastOf(c, {QStringLiteral("BPM")}));
     }
     EXPECT_GE(compared, 3);
+}
+
+TEST(Ogg, ReadsOpusFlacSpeexAndVorbisBesideVideo) {
+    struct Case {
+        const char* name;
+        TOgg::TCodec codec;
+        const char* codecName;
+        int rate;
+        uint64_t samples; // from the last granule; Opus without the skipped samples
+        const char* title;
+    };
+    const Case cases[] = {
+        {"opus.opus", TOgg::TCodec::Opus, "Opus", 48000, 57600, "Opus Title"},
+        {"flac.ogg", TOgg::TCodec::Flac, "FLAC", 22050, 15435, "FLAC in Ogg"},
+        {"speex.ogg", TOgg::TCodec::Speex, "Speex", 16000, 0, "Speex Title"},
+        {"theora.ogg", TOgg::TCodec::Vorbis, "Vorbis", 44100, 110250, "Theora Vorbis"},
+        {"stereo.ogg", TOgg::TCodec::Vorbis, "Vorbis", 44100, 22050, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TOgg ogg;
+        ogg.SetFileName(FixturePath(kFormat, QLatin1String(c.name)));
+        ASSERT_TRUE(ogg.Valid()) << ogg.Error().toStdString();
+        EXPECT_EQ(ogg.Codec(), c.codec);
+        EXPECT_EQ(ogg.CodecName(), QLatin1String(c.codecName));
+        EXPECT_EQ(ogg.frequency(), c.rate);
+        if (c.samples > 0)
+            EXPECT_EQ(ogg.Samples(), c.samples);
+        if (c.title)
+            EXPECT_EQ(ogg.title(), QLatin1String(c.title));
+    }
+    TOgg opus;
+    opus.SetFileName(FixturePath(kFormat, QStringLiteral("opus.opus")));
+    EXPECT_EQ(opus.artist(), QStringLiteral("Opus Artist/Second Artist"));
+    EXPECT_EQ(opus.Vendor(), QStringLiteral("ffmpeg"));
+    TOgg speex;
+    speex.SetFileName(FixturePath(kFormat, QStringLiteral("speex.ogg")));
+    EXPECT_EQ(speex.BitrateNominal(), 27); // from the Speex header
+    EXPECT_EQ(speex.year(), QStringLiteral("2003"));
+}
+
+TEST(Ogg, SaveWritesOpusTagsAndRefusesWhatItCannotLayOut) {
+    if (!HaveMutagen() || !HaveFfmpeg())
+        GTEST_SKIP() << "mutagen or ffmpeg missing";
+    const QString path = CopyFixture(kFormat, QStringLiteral("opus.opus"));
+    const QString before = DecodedMd5(path);
+    ASSERT_FALSE(before.isEmpty());
+    TOgg ogg;
+    ogg.SetFileName(path);
+    ASSERT_TRUE(ogg.Valid());
+    ogg.SetTitle(QStringLiteral(u"Ça va"));
+    ogg.SetComment(QString(3000, QLatin1Char('c'))); // more pages than before
+    ASSERT_TRUE(ogg.SaveTag()) << ogg.Error().toStdString();
+
+    const QJsonObject view = ViewNow(path);
+    EXPECT_EQ(view.value(QLatin1String("codec")).toString(), QStringLiteral("opus"));
+    EXPECT_EQ(view.value(QLatin1String("vendor")).toString(), QStringLiteral("ffmpeg"));
+    const auto c = VorbisComments(view);
+    EXPECT_EQ(ValuesOf(c, QStringLiteral("TITLE")), QStringList{QStringLiteral(u"Ça va")});
+    // Unchanged, the repeated artist stays two comments.
+    EXPECT_EQ(ValuesOf(c, QStringLiteral("ARTIST")),
+              (QStringList{QStringLiteral("Opus Artist"), QStringLiteral("Second Artist")}));
+    EXPECT_EQ(ValuesOf(c, QStringLiteral("ENCODER")), QStringList{QStringLiteral("Lavc libopus")});
+    ExpectSoundPages(path);
+    EXPECT_EQ(DecodedMd5(path), before);
+    TOgg again;
+    again.SetFileName(path);
+    EXPECT_EQ(again.Samples(), ogg.Samples());
+    EXPECT_EQ(again.comment().size(), 3000);
+
+    // The other mappings, and a stream beside video, are not laid out again.
+    for (const char* name : {"flac.ogg", "speex.ogg", "theora.ogg"}) {
+        SCOPED_TRACE(name);
+        const QString other = CopyFixture(kFormat, QLatin1String(name));
+        const QByteArray original = ReadFileBytes(other);
+        TOgg o;
+        o.SetFileName(other);
+        ASSERT_TRUE(o.Valid());
+        o.SetTitle(QStringLiteral("x"));
+        EXPECT_FALSE(o.SaveTag());
+        EXPECT_EQ(o.Error(), QStringLiteral("File error!"));
+        EXPECT_EQ(ReadFileBytes(other), original);
+    }
 }
 
 TEST(Ogg, ReadsNamesInAnyCaseAndLooksTheGenreUp) {
