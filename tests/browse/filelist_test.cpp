@@ -337,6 +337,7 @@ TEST(Filters, FormatConditionAndExtensions) {
     EXPECT_TRUE(ExtensionShown(".AVI", TFormatFilter::FromNames({"btnWMV"})));
     EXPECT_FALSE(ExtensionShown(".AVI", TFormatFilter::FromNames({"btnMPEG"})));
     EXPECT_TRUE(ExtensionShown(".M4A", TFormatFilter::FromNames({"btnMP4"})));
+    EXPECT_TRUE(ExtensionShown(".OPUS", TFormatFilter::FromNames({"btnOgg"})));
     EXPECT_FALSE(ExtensionShown(".MP3", TFormatFilter{}));
 }
 

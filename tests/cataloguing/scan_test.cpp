@@ -70,6 +70,7 @@ TEST(ScanTypesTest, DefaultsAndLists) {
     EXPECT_TRUE(l[0] && l[7] && l[9] && l[12] && l[2]);
     EXPECT_EQ(l.count(true), 5);
     EXPECT_EQ(unknown, QStringList{QStringLiteral("xyz")});
+    EXPECT_EQ(ScanTypeChecksFromList(QStringLiteral("opus"), nullptr).indexOf(true), 4); // Ogg
     EXPECT_EQ(ShortFolderText(QString(50, 'a') + QStringLiteral("0123456789")),
               QString(30, 'a') + QStringLiteral("...0123456789"));
 }

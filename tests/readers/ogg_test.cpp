@@ -1,3 +1,4 @@
+#include "readers/mediadata.h"
 #include "readers/ogg.h"
 
 #include "formatview.h"
@@ -172,6 +173,17 @@ TEST(Ogg, ReadsOpusFlacSpeexAndVorbisBesideVideo) {
     speex.SetFileName(FixturePath(kFormat, QStringLiteral("speex.ogg")));
     EXPECT_EQ(speex.BitrateNominal(), 27); // from the Speex header
     EXPECT_EQ(speex.year(), QStringLiteral("2003"));
+}
+
+TEST(Ogg, OpusFilesAreCataloguedAsOgg) {
+    EXPECT_EQ(FileTypeOfExt(QStringLiteral(".opus")), FileTypeOfExt(QStringLiteral(".ogg")));
+    TMediaReaders readers;
+    TShellObjectData d;
+    ReadMediaData(readers, FixturePath(kFormat, QStringLiteral("opus.opus")), 0, d);
+    EXPECT_TRUE(d.Valid);
+    EXPECT_EQ(d.Title, QStringLiteral("Opus Title"));
+    EXPECT_EQ(d.Freq, 48000);
+    EXPECT_EQ(d.Duration, 1);
 }
 
 TEST(Ogg, SaveWritesOpusTagsAndRefusesWhatItCannotLayOut) {
