@@ -204,6 +204,11 @@ movie 0.5 32x32 10 "$TMP/v05.mkv"
 $FF -i "$TMP/v05.mkv" -i "$TMP/m8.wav" -c:v mpeg4 -vtag XVID -b:v 20k -c:a pcm_u8 -shortest "$OUT/xvid_pcm.avi"
 $FF -i "$TMP/v05.mkv" -i "$TMP/m8.wav" -c:v mpeg4 -vtag DIVX -b:v 20k -c:a libmp3lame -b:a 8k -shortest "$OUT/divx_mp3.avi"
 $FF -i "$TMP/v05.mkv" -c:v mpeg4 -b:v 20k -an "$OUT/fmp4_noaudio.avi"
+# The muxer writes the metadata as an INFO list.
+ffmpeg -hide_banner -loglevel error -y -i "$TMP/v05.mkv" -i "$TMP/m8.wav" -c:v mpeg4 -vtag XVID \
+    -b:v 20k -c:a pcm_u8 -shortest -metadata title="Clip Title" -metadata artist="Clip Artist" \
+    -metadata album="Clip Album" -metadata date="2006" -metadata genre="Documentary" \
+    -metadata comment="Clip comment" -metadata track="3" "$OUT/info.avi"
 view "$OUT" "$OUT"/*.avi
 
 # MPEG: MPEG-1 and MPEG-2 program streams, elementary video streams, a VCD ".dat" file, and a
@@ -256,6 +261,10 @@ $FF -i "$TMP/w22.wav" -c:a pcm_s24le "$OUT/pcm24_stereo.wav"
 $FF -i "$TMP/w8.wav" -c:a pcm_s24le "$OUT/pcm24_mono.wav"
 ffmpeg -hide_banner -loglevel error -y -i "$TMP/w8.wav" -c:a pcm_s16le -metadata title="Listed" "$OUT/list_after_fmt.wav"
 cp "$OUT/pcm8_mono.wav" "$OUT/id3.wav"
+# An INFO list from ffmpeg, and an ID3 chunk added by mutagen below whose title wins.
+ffmpeg -hide_banner -loglevel error -y -i "$TMP/w8.wav" -c:a pcm_s16le -metadata title="Info Title" \
+    -metadata artist="Info Artist" -metadata album="Info Album" -metadata date="2001" \
+    -metadata genre="Trip-Hop" -metadata comment="Info comment" -metadata track="7" "$OUT/info_id3.wav"
 /usr/bin/python3 - "$OUT" <<'PY'
 import os, struct, sys
 import mutagen.wave
@@ -265,6 +274,10 @@ P = lambda name: os.path.join(out, name)
 w = mutagen.wave.WAVE(P("id3.wav"))
 w.add_tags()
 w.tags.add(TIT2(encoding=3, text="Wave Title"))
+w.save()
+w = mutagen.wave.WAVE(P("info_id3.wav"))
+w.add_tags()
+w.tags.add(TIT2(encoding=3, text="ID3 Title"))
 w.save()
 
 def chunks(data):
@@ -282,6 +295,11 @@ def riff(parts):
 base = dict(chunks(open(P("pcm16_stereo.wav"), "rb").read()))
 info = b"INFO" + b"ISFT" + struct.pack("<I", 5) + b"Hand\0" + b"\0"
 open(P("list_before_fmt.wav"), "wb").write(riff([(b"LIST", info), (b"fmt ", base[b"fmt "]), (b"data", base[b"data"])]))
+# INFO texts of an old editor in the legacy code page beside UTF-8 ones, after the samples.
+def sub_chunk(cid, text):
+    return cid + struct.pack("<I", len(text)) + text + (b"\0" if len(text) & 1 else b"")
+legacy = b"INFO" + sub_chunk(b"INAM", b"Caf\xe9 Ol\xe9\0") + sub_chunk(b"IART", "Ærø".encode() + b"\0")
+open(P("info_legacy.wav"), "wb").write(riff([(b"fmt ", base[b"fmt "]), (b"data", base[b"data"]), (b"LIST", legacy)]))
 # No "data" chunk: the samples follow the format chunk without one.
 nodata = riff([(b"fmt ", base[b"fmt "])])
 nodata = nodata[:4] + struct.pack("<I", len(nodata) - 8 + len(base[b"data"])) + nodata[8:] + base[b"data"]

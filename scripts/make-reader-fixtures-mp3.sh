@@ -233,6 +233,15 @@ for k, v in (("Title", "Ape Title"), ("Artist", "Ape Artist"), ("Album", "Ape Al
 a.save(P("apev2_only.mp3"))
 write("apev2_only.mp3", read("apev2_only.mp3") + id3v1(b"V1 Title", b"", b"", b"", b"V1 comment", 0, 255))
 
+# An APE tag in front of a Lyrics3 v2 block and an ID3v1 tag.
+write("apev2_lyrics3.mp3", AUDIO)
+a = mutagen.apev2.APEv2()
+for k, v in (("Title", "Ape Before Lyrics"), ("Artist", "Ape Artist"), ("Year", "2012")):
+    a[k] = v
+a.save(P("apev2_lyrics3.mp3"))
+write("apev2_lyrics3.mp3", read("apev2_lyrics3.mp3") + lyrics3([(b"LYR", b"tail lyrics")]) +
+      id3v1(b"V1 Title", b"V1 Artist", b"", b"", b"", 2, 255))
+
 # A constant-bitrate stream without a VBR header whose APE tag carries a large cover.
 write("cbr_apev2_cover.mp3", AUDIO)
 a = mutagen.apev2.APEv2()

@@ -118,8 +118,11 @@ def ffprobe_view(path):
             entry["bit_rate"] = int(s["bit_rate"])
         streams.append(entry)
     fmt = data.get("format", {})
-    return {"duration": float(fmt.get("duration", 0) or 0), "format": fmt.get("format_name"),
-            "streams": streams}
+    out = {"duration": float(fmt.get("duration", 0) or 0), "format": fmt.get("format_name"),
+           "streams": streams}
+    if fmt.get("tags"):
+        out["tags"] = {k.lower(): v for k, v in fmt["tags"].items()}
+    return out
 
 
 EXTENSIONS = (".wma", ".wmv", ".asf", ".m4a", ".mp4", ".avi", ".mpg", ".mpeg", ".dat", ".m1v", ".m2v", ".wav")

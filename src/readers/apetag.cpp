@@ -140,7 +140,15 @@ void TAPETagFamily::readTags(const TMediaFile& file) {
     info_.FileSize = size;
     if (size >= 128 && file.HasAt(size - 128, "TAG") && readID3v1())
         info_.ID3v1Size = 128;
-    const qint64 footerAt = size - info_.ID3v1Size - kFooterSize;
+    if (info_.ID3v1Size && readsBeforeLyrics3() && size >= 143) {
+        const QByteArray end = file.ReadAt(size - 143, 15);
+        const qint64 n =
+            end.endsWith("LYRICS200") ? bytes::ParseDecimal(QByteArrayView(end).first(6)) : -1;
+        if (n >= 11 && n <= size - 143 && file.HasAt(size - 143 - n, "LYRICSBEGIN"))
+            info_.Lyrics3Size = n + 15;
+    }
+    const qint64 tail = info_.ID3v1Size + info_.Lyrics3Size;
+    const qint64 footerAt = size - tail - kFooterSize;
     const QByteArray footer = footerAt >= 0 ? file.ReadAt(footerAt, kFooterSize) : QByteArray();
     validTag_ = footer.size() == kFooterSize;
     if (!validTag_ || !footer.startsWith("APETAGEX"))
@@ -148,13 +156,13 @@ void TAPETagFamily::readTags(const TMediaFile& file) {
     const uint8_t* f = bytes::U8(footer);
     const qint64 tagSize = bytes::LE32(f + 12);
     // A size that does not fit the file is not a tag to read (or to cut on saving).
-    if (tagSize < kFooterSize || tagSize > size - info_.ID3v1Size)
+    if (tagSize < kFooterSize || tagSize > size - tail)
         return;
     info_.Footer = footer;
     version_ = int(bytes::LE32(f + 8));
     size_ = tagSize;
     const uint32_t count = bytes::LE32(f + 16);
-    const QByteArray region = file.ReadAt(size - info_.ID3v1Size - tagSize, tagSize - kFooterSize);
+    const QByteArray region = file.ReadAt(size - tail - tagSize, tagSize - kFooterSize);
 
     items_.fill(QString());
     track_ = 0;

@@ -32,6 +32,8 @@ public:
         QByteArray Footer; // 32 bytes when an APE tag was found
         qint64 FileSize = 0;
         int ID3v1Size = 0;
+        // A Lyrics3 v2 block between the APE tag and the ID3v1 tag (read in MP3 files only).
+        qint64 Lyrics3Size = 0;
     };
 
     // An item other than the fifteen, as stored.
@@ -119,6 +121,9 @@ protected:
     virtual bool testsWritable() const { return true; }
     // Called after the tags were read.
     virtual void tagsRead() {}
+    // Whether an APE tag is also looked for in front of a Lyrics3 v2 block, as MP3 taggers
+    // write it; saving only knows the tag right before the ID3v1 tag.
+    virtual bool readsBeforeLyrics3() const { return false; }
 
     // Reads the ID3v1 tag and the APE tag at the end into the fields.
     void readTags(const TMediaFile& file);
@@ -158,4 +163,5 @@ public:
 protected:
     void readStream(const TMediaFile&, qint64) override {}
     void clearStream() override {}
+    bool readsBeforeLyrics3() const override { return true; }
 };

@@ -848,8 +848,7 @@ bool TWMVInfo::readStreamProperties(QByteArrayView body) {
     if (body.size() < 78)
         return true;
     const uint8_t* p = bytes::U8(body);
-    if ((bytes::LE16(p + 72) & 0x7F) == 0)
-        return false;
+    // A stream number of 0 is out of the format's range, but the stream is still described.
     if (kAudioMedia.Matches(p + 24) && body.size() >= 90) {
         const uint16_t tag = bytes::LE16(p + 78);
         AudioInfo.Channels = bytes::LE16(p + 80);

@@ -1,6 +1,7 @@
 #include "readers/mediadata.h"
 
 #include "readers/playlistfile.h"
+#include "readers/riffinfo.h"
 #include "readers/tagmodel.h"
 #include "store/schema.h"
 
@@ -105,14 +106,10 @@ void takeId3v2Fields(TMediaReaders& r, TShellObjectData& d) {
         d.Genre = genres::Name(d.GenreID);
 }
 
-void readMp3(TMediaReaders& r, const QString& path, TShellObjectData& d) {
-    r.Tagwell2.SetFileName(path);
-    r.TagwellDescript.SetFilename(path);
-    r.Mp3Ape.SetFilename(path);
-    takeId3v2Fields(r, d);
-    // An APE tag, then ID3v1, fill what ID3v2 leaves empty; the genre number goes with the
-    // genre text that is taken.
-    auto fill = [&](const TTagFields& t) {
+// Fields a lesser tag fills where the better one left them empty; the genre number goes with the
+// genre text that is taken.
+void fillEmptyFields(const TTagFields& t, TShellObjectData& d) {
+    {
         const std::pair<QString*, const QString*> fills[] = {{&d.Track, &t.Track},
                                                              {&d.Title, &t.Title},
                                                              {&d.Artist, &t.Artist},
@@ -134,12 +131,20 @@ void readMp3(TMediaReaders& r, const QString& path, TShellObjectData& d) {
             d.GenreID = t.GenreID;
             d.Genre = t.Genre;
         }
-    };
+    }
+}
+
+void readMp3(TMediaReaders& r, const QString& path, TShellObjectData& d) {
+    r.Tagwell2.SetFileName(path);
+    r.TagwellDescript.SetFilename(path);
+    r.Mp3Ape.SetFilename(path);
+    takeId3v2Fields(r, d);
+    // An APE tag, then ID3v1, fill what ID3v2 leaves empty.
     const bool ape = r.Mp3Ape.HasApeTag();
     if (ape)
-        fill(r.Mp3Ape.TagFields());
+        fillEmptyFields(r.Mp3Ape.TagFields(), d);
     if (r.TagwellDescript.Valid())
-        fill(r.TagwellDescript.TagFields());
+        fillEmptyFields(r.TagwellDescript.TagFields(), d);
     r.Mp3Info.SetFileName(path);
     if (r.Mp3Info.Valid()) {
         d.Bitrate = r.Mp3Info.BitRate;
@@ -216,6 +221,10 @@ void readWav(TMediaReaders& r, const QString& path, TShellObjectData& d) {
     d.Freq = qint32(r.WAVfile.SampleRate);
     r.Tagwell2.SetFileName(path);
     takeId3v2Fields(r, d);
+    // The INFO list fills what an ID3v2 chunk leaves empty.
+    TTagFields info;
+    if (riff::ReadInfo(path, r.CodePage, &info))
+        fillEmptyFields(info, d);
     d.Valid = true;
 }
 
@@ -234,7 +243,24 @@ void readAvi(TMediaReaders& r, const QString& path, TShellObjectData& d) {
     d.Fps = float(a.FrameRate);
     d.VideoBitrate = 0;
     d.Mode = ChannelModeOfCount(a.Channels);
+    TTagFields info;
+    if (riff::ReadInfo(path, r.CodePage, &info))
+        takeTagFields(info, d);
     d.Valid = true;
+}
+
+// Raw AAC: an ID3v2 tag in front wins, the APE or ID3v1 tag at the end fills what it leaves.
+void readAac(TMediaReaders& r, const QString& path, TShellObjectData& d) {
+    takeApeFields(r.Aac, d);
+    d.Bitrate = r.Aac.Bitrate();
+    d.Codec = r.Aac.AACVersion();
+    if (r.Aac.id3v2() == 0)
+        return;
+    r.Tagwell2.SetFileName(path);
+    if (!r.Tagwell2.Valid())
+        return;
+    takeId3v2Fields(r, d);
+    fillEmptyFields(r.Aac.TagFields(), d);
 }
 
 void readMpeg(TMediaReaders& r, const QString& path, TShellObjectData& d) {
@@ -319,11 +345,9 @@ void ReadMediaData(TMediaReaders& readers, const QString& path, int type, TShell
         takeApeFields(readers.Mpc, data);
         data.Bitrate = readers.Mpc.Bitrate();
         data.Codec = QStringLiteral("Musepack");
-    } else if (type == ftAAC && openApe(readers.Aac, path)) {
-        takeApeFields(readers.Aac, data);
-        data.Bitrate = readers.Aac.Bitrate();
-        data.Codec = readers.Aac.AACVersion();
-    } else if (type == ftFLAC)
+    } else if (type == ftAAC && openApe(readers.Aac, path))
+        readAac(readers, path, data);
+    else if (type == ftFLAC)
         readFlac(readers, path, data);
     else if (type == ftWV && openApe(readers.WavPack, path)) {
         takeApeFields(readers.WavPack, data);

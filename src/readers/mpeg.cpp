@@ -8,6 +8,20 @@
 namespace {
 
 const double kFrameRates[9] = {0, 23.976, 24, 25, 29.97, 30, 50, 59.94, 60};
+// The pictures of the last group are counted in at most this much of the file behind it.
+constexpr qint64 kPictureCountLimit = 16 << 20;
+
+// Whether a group-of-pictures header lies before offset (looked for in at most 1 MiB; a file
+// with more in front surely has one).
+bool GroupBefore(const uint8_t* data, qint64 offset) {
+    if (offset > (1 << 20))
+        return true;
+    for (qint64 i = 0; i + 4 <= offset; ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB8)
+            return true;
+    }
+    return false;
+}
 
 // Position of the next 00 00 01 prefix at or after from, looking at most limit bytes; -1 when
 // the limit passed, -2 at the end of the data.
@@ -266,10 +280,24 @@ void TMPEGInfo::scan(const uint8_t* data, qint64 size) {
             const int hours = p[0] >> 2 & 0x1F;
             const int minutes = (p[0] & 3) << 4 | p[1] >> 4;
             const int seconds = (p[1] & 7) << 3 | p[2] >> 5;
-            const int total = hours * 3600 + minutes * 60 + seconds;
-            // Encoders that leave every time code at zero leave the size estimate standing.
-            if (total > 0)
-                video.Duration = total;
+            const int frames = at + 8 <= size ? (p[2] & 0x1F) << 1 | p[3] >> 7 : 0;
+            const double fps = video.FrameRate;
+            const double start =
+                hours * 3600 + minutes * 60 + seconds + (fps > 0 ? frames / fps : 0);
+            // Encoders that leave every time code at zero leave the size estimate standing;
+            // a zero time code is believed when no other group comes before it.
+            if (start > 0 || !GroupBefore(data, at)) {
+                // The time code is where the group starts; its pictures last to the end.
+                qint64 pictures = 0;
+                const qint64 end = std::min(size, at + kPictureCountLimit);
+                for (qint64 i = at + 4; i + 4 <= end; ++i) {
+                    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0) {
+                        ++pictures;
+                        i += 3;
+                    }
+                }
+                video.Duration = start + (fps > 0 ? pictures / fps : 0);
+            }
             break;
         }
         from = at;

@@ -1,5 +1,6 @@
 #include "readers/aac.h"
 #include "readers/ape.h"
+#include "readers/mediadata.h"
 #include "readers/mpc.h"
 #include "readers/wavpack.h"
 
@@ -327,6 +328,21 @@ TEST(ApeFamily, AacHeaders) {
     EXPECT_TRUE(garbage.Valid()); // a readable file is valid, whatever its header
     EXPECT_EQ(garbage.AACVersion(), QStringLiteral("Unknown Unknown"));
     EXPECT_EQ(garbage.DurationInSeconds(), 0);
+}
+
+TEST(ApeFamily, AacCatalogueTakesAnId3v2TagInFront) {
+    // mutagen's AAC reader takes the same ID3v2 tag.
+    TMediaReaders readers;
+    TShellObjectData d;
+    ReadMediaData(readers, FixturePath(QStringLiteral("aac"), QStringLiteral("adts_id3v2.aac")), 0,
+                  d);
+    ASSERT_TRUE(d.Valid);
+    EXPECT_EQ(d.Title, QStringLiteral("ID3 title"));
+    EXPECT_EQ(d.Freq, 44100);
+    TShellObjectData ape;
+    ReadMediaData(readers, FixturePath(QStringLiteral("aac"), QStringLiteral("adts_ape_id3v1.aac")),
+                  0, ape);
+    EXPECT_EQ(ape.Title, QStringLiteral(u"Süße Straße")); // no ID3v2: the APE tag as before
 }
 
 TEST(ApeFamily, WavPackHeaders) {

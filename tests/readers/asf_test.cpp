@@ -511,12 +511,17 @@ TEST(WMVInfo, StatusCodes) {
     QByteArray file = ReadFileBytes(Fixture("video.wmv"));
     const qsizetype sp = FindObject(file, asf::kStreamProperties);
     ASSERT_GT(sp, 0);
+    // A stream numbered 0 (out of range) is still described, and nothing after it is lost.
     file[sp + 72] = char(file[sp + 72] & 0x80);
     const QString path = NewTempDir() + QStringLiteral("/s0.wmv");
     WriteFileBytes(path, file);
-    EXPECT_FALSE(info.Open(path));
-    EXPECT_EQ(info.Status, TWMVInfo::StatusBadStream);
-    EXPECT_EQ(info.Error(), QStringLiteral("Invalid File Header"));
+    TWMVInfo whole;
+    ASSERT_TRUE(whole.Open(Fixture("video.wmv")));
+    EXPECT_TRUE(info.Open(path));
+    EXPECT_EQ(info.Status, TWMVInfo::StatusRead);
+    EXPECT_EQ(info.Title, whole.Title);
+    EXPECT_EQ(info.VideoInfo.Width, whole.VideoInfo.Width);
+    EXPECT_EQ(info.AudioInfo.SampleRate, whole.AudioInfo.SampleRate);
 
     EXPECT_TRUE(info.Open(Fixture("video.wmv"))); // usable again
     EXPECT_EQ(info.Status, TWMVInfo::StatusRead);

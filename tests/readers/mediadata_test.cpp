@@ -32,6 +32,7 @@ TEST(Mp3Rule, CatalogueFieldsAgreeWithMutagen) {
         "id3v23_two_tpe1.mp3",     "id3v23_v22ids.mp3",     "two_id3v2.mp3",
         "junk_before_audio.mp3",   "vbr_q2_10s.mp3",        "cbr32_info.mp3",
         "id3v23_with_v1.mp3",      "id3v24_multi.mp3",      "id3v1_only.mp3",
+        "apev2_lyrics3.mp3",
     };
     for (const char* n : names) {
         const QString name = QString::fromLatin1(n);

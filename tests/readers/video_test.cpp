@@ -1,7 +1,9 @@
 // TAVIInfo, TMPEGInfo and TWAVfile against ffprobe's and mutagen's reading of the fixtures.
 
 #include "readers/avi.h"
+#include "readers/mediadata.h"
 #include "readers/mpeg.h"
+#include "readers/riffinfo.h"
 #include "readers/wav.h"
 
 #include "readers/bytes.h"
@@ -44,9 +46,10 @@ TEST(AVIInfo, AgreesWithFfprobeOnEveryFixture) {
     } expected[] = {
         {"divx_mp3.avi", "DivX", "MP3"},
         {"fmp4_noaudio.avi", "Unknown877677894", "No audio"}, // "FMP4" as a 32-bit number
+        {"info.avi", "XVID", "PCM"},
         {"xvid_pcm.avi", "XVID", "PCM"},
     };
-    ASSERT_EQ(FixtureNames(kAvi).size(), 3);
+    ASSERT_EQ(FixtureNames(kAvi).size(), 4);
     for (const auto& e : expected) {
         const QString name = QString::fromLatin1(e.name);
         SCOPED_TRACE(e.name);
@@ -131,10 +134,10 @@ TEST(MPEGInfo, AgreesWithFfprobeOnEveryFixture) {
         // ffmpeg marks its streams as of variable bitrate (the largest value of the field).
         EXPECT_DOUBLE_EQ(v.Bitrate, 0x3FFFF * 0.4);
         if (!name.startsWith(QLatin1String("timecode"))) {
-            // Whole seconds at the start of the last group of pictures (12 frames).
-            const double seconds = Int(video, "frames") / Number(video, "fps");
-            EXPECT_LE(v.Duration, seconds);
-            EXPECT_GE(v.Duration, std::floor(seconds - 12 / Number(video, "fps")));
+            // The last group's time code and the pictures after it: every frame ffprobe counts.
+            // In the Video CD's sectors ffprobe loses the last picture of mpeg1.mpg.
+            const double frames = Int(video, "frames") + (name == QLatin1String("vcd.dat") ? 1 : 0);
+            EXPECT_NEAR(v.Duration, frames / Number(video, "fps"), 1e-9);
         }
         EXPECT_EQ(int(mpeg.AudioInfo.SampleRate), Int(audio, "sample_rate"));
         EXPECT_EQ(int(mpeg.AudioInfo.Channels), Int(audio, "channels"));
@@ -150,7 +153,8 @@ TEST(MPEGInfo, AgreesWithFfprobeOnEveryFixture) {
 
     TMPEGInfo mpeg;
     ASSERT_TRUE(mpeg.Open(FixturePath(kMpeg, QStringLiteral("timecode.m2v"))));
-    EXPECT_EQ(mpeg.VideoInfo.Duration, 3723); // 01:02:03
+    // 01:02:03 and frame 0 where the only group starts, and its 10 pictures at 25 per second.
+    EXPECT_NEAR(mpeg.VideoInfo.Duration, 3723.4, 1e-9);
 }
 
 TEST(MPEGInfo, AudioHeaderBehindEveryPacketHeaderLayout) {
@@ -288,7 +292,61 @@ TEST(WAVfile, AgreesWithMutagenAndFfprobeOnEveryFixture) {
         const bool extensible = wav.FormatTag == 0xFFFE;
         EXPECT_TRUE(wav.FormatTag == 1 || extensible) << wav.FormatTag;
     }
-    EXPECT_EQ(compared, 8);
+    EXPECT_EQ(compared, 10);
+}
+
+TEST(RiffInfo, ListsOfWavAndAviFilesAgreeWithFfprobe) {
+    const std::pair<QString, QString> files[] = {{kWav, QStringLiteral("info_id3.wav")},
+                                                 {kWav, QStringLiteral("list_after_fmt.wav")},
+                                                 {kAvi, QStringLiteral("info.avi")}};
+    for (const auto& [format, name] : files) {
+        SCOPED_TRACE(name.toStdString());
+        const QJsonObject tags = FixtureView(format, name)
+                                     .value(QLatin1String("ffprobe"))
+                                     .toObject()
+                                     .value(QLatin1String("tags"))
+                                     .toObject();
+        auto tag = [&](const char* key) { return tags.value(QLatin1String(key)).toString(); };
+        TTagFields f;
+        ASSERT_TRUE(riff::ReadInfo(FixturePath(format, name), TCodePage(), &f));
+        EXPECT_EQ(f.Title, tag("title"));
+        EXPECT_EQ(f.Artist, tag("artist"));
+        // ffmpeg names the album "product" in AVI files.
+        EXPECT_EQ(f.Album, format == kAvi ? tag("product") : tag("album"));
+        EXPECT_EQ(f.Year, tag("date"));
+        EXPECT_EQ(f.Genre, tag("genre"));
+        EXPECT_EQ(f.Comment, tag("comment"));
+        EXPECT_EQ(f.Track, tag("track"));
+    }
+    TTagFields none;
+    EXPECT_FALSE(
+        riff::ReadInfo(FixturePath(kWav, QStringLiteral("pcm8_mono.wav")), TCodePage(), &none));
+    EXPECT_TRUE(none.Title.isEmpty());
+
+    // An old editor's 8-bit text in the code page beside UTF-8 (ffprobe passes the bytes on).
+    TTagFields legacy;
+    ASSERT_TRUE(riff::ReadInfo(FixturePath(kWav, QStringLiteral("info_legacy.wav")),
+                               TCodePage(QStringLiteral("Windows-1252")), &legacy));
+    EXPECT_EQ(legacy.Title, QStringLiteral(u"Café Olé"));
+    EXPECT_EQ(legacy.Artist, QStringLiteral(u"Ærø"));
+}
+
+TEST(RiffInfo, TheCatalogueTakesIt) {
+    TMediaReaders readers;
+    TShellObjectData wav;
+    ReadMediaData(readers, FixturePath(kWav, QStringLiteral("info_id3.wav")), 0, wav);
+    ASSERT_TRUE(wav.Valid);
+    EXPECT_EQ(wav.Title, QStringLiteral("ID3 Title")); // the ID3 chunk comes first
+    EXPECT_EQ(wav.Artist, QStringLiteral("Info Artist"));
+    EXPECT_EQ(wav.Album, QStringLiteral("Info Album"));
+    EXPECT_EQ(wav.Year, QStringLiteral("2001"));
+    EXPECT_EQ(wav.Genre, QStringLiteral("Trip-Hop"));
+    EXPECT_EQ(wav.Track, QStringLiteral("7"));
+    TShellObjectData avi;
+    ReadMediaData(readers, FixturePath(kAvi, QStringLiteral("info.avi")), 0, avi);
+    ASSERT_TRUE(avi.Valid);
+    EXPECT_EQ(avi.Title, QStringLiteral("Clip Title"));
+    EXPECT_EQ(avi.Comment, QStringLiteral("Clip comment"));
 }
 
 TEST(WAVfile, HeaderLayouts) {
