@@ -160,6 +160,15 @@ $FF -i "$TMP/m8.wav" -c:a alac -map_metadata -1 "$OUT/alac.m4a"
 movie 0.5 32x32 10 "$TMP/v05.mkv"
 $FF -i "$TMP/v05.mkv" -i "$TMP/m8.wav" -c:v libx264 -preset ultrafast -c:a aac -b:a 16k -shortest \
     -metadata title="Video Title" "$OUT/video.mp4"
+# Codecs beside AAC and ALAC, and HE-AAC (below).
+tone 0.5 48000 2 "$TMP/s48.wav"
+tone 0.5 44100 1 "$TMP/m44.wav"
+$FF -i "$TMP/s48.wav" -c:a ac3 -b:a 96k "$OUT/ac3.m4a"
+$FF -i "$TMP/s48.wav" -c:a eac3 -b:a 96k "$OUT/eac3.mp4"
+$FF -i "$TMP/m44.wav" -c:a flac -strict -2 "$OUT/flac.mp4"
+$FF -i "$TMP/s48.wav" -c:a libopus -b:a 32k -strict -2 "$OUT/opus.mp4"
+tone 0.5 22050 2 "$TMP/s22he.wav"
+$FF -i "$TMP/s22he.wav" -c:a aac -b:a 24k "$OUT/he_aac.m4a"
 
 /usr/bin/python3 - "$OUT" "$TMP" <<'PY'
 import os, sys
@@ -169,6 +178,15 @@ out, tmp = sys.argv[1], sys.argv[2]
 P = lambda name: os.path.join(out, name)
 JPG = open(os.path.join(tmp, "cover.jpg"), "rb").read()
 PNG = open(os.path.join(tmp, "cover.png"), "rb").read()
+
+# HE-AAC as encoders signal it to older decoders: the AAC core at 22,050 Hz, then the sync word
+# of the extension with the SBR flag set and the output rate 44,100 Hz. ffmpeg's encoder writes
+# the sync word with the flag clear; the stream itself is plain AAC, which decodes all the same.
+d = bytearray(open(P("he_aac.m4a"), "rb").read())
+k = d.find(bytes.fromhex("05808080051390"))
+assert k > 0 and d[k + 7:k + 10] == bytes.fromhex("56e500"), d[k:k + 10].hex()
+d[k + 9] = 0xA0  # flag 1, rate index 4
+open(P("he_aac.m4a"), "wb").write(d)
 
 f = MP4(P("tagged.m4a"))
 f["\xa9nam"] = ["Tagged \u00c9 Title"]

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -114,9 +115,8 @@ const char* CoverMime(int format) {
     }
 }
 
-// The channel configuration of the first AAC track's decoder configuration. The sample entry's
-// own channel count is 2 in most MP4 files whatever the stream holds; the AudioSpecificConfig
-// in the esds box tells the truth. 0 when there is none to read.
+// The first sound track's sample entry, read by hand: TagLib takes the AAC rate from the sample
+// entry (half the rate of HE-AAC) and knows no other codec than AAC and ALAC.
 struct TBox {
     qint64 Body = 0, End = 0;
     QByteArray Type;
@@ -167,10 +167,129 @@ qsizetype DescriptorLength(bytes::TByteCursor& c) {
     return n;
 }
 
-int AacChannelConfig(const TMediaFile& f) {
+// The library builds an object for every box of the containers it descends into, so a file of
+// millions of empty boxes costs memory and time without end. Such a file is refused first.
+constexpr int kMaxBoxes = 100000;
+constexpr int kMaxDepth = 32;
+
+bool BoxTreeBounded(const TMediaFile& f, qint64 pos, qint64 end, int depth, int* count) {
+    static const char* const kContainers[] = {"moov", "udta", "mdia", "meta", "ilst", "stbl",
+                                              "minf", "moof", "traf", "trak", "stsd"};
+    if (depth > kMaxDepth)
+        return false;
+    TBox box;
+    for (; ReadBox(f, pos, end, &box); pos = box.End) {
+        if (++*count > kMaxBoxes)
+            return false;
+        for (const char* c : kContainers) {
+            if (box.Type != c)
+                continue;
+            // meta has a version and flags, stsd also an entry count, before its boxes.
+            const qint64 skip = box.Type == "meta" ? 4 : box.Type == "stsd" ? 8 : 0;
+            if (!BoxTreeBounded(f, box.Body + skip, box.End, depth + 1, count))
+                return false;
+        }
+        if (box.End <= pos)
+            break;
+    }
+    return true;
+}
+
+const int kAacRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                           22050, 16000, 12000, 11025, 8000,  7350};
+
+struct TSoundEntry {
+    QByteArray Type; // sample entry code: "mp4a", "alac", "ac-3", "ec-3", "fLaC", "Opus" ...
+    int Rate = 0;    // the sample entry's
+    int Channels = 0;
+    int AacRate = 0; // from the AAC decoder configuration, the SBR rate for HE-AAC
+    int AacChannelConfig = 0;
+};
+
+// AudioSpecificConfig: object type, rate and channel configuration, and for HE-AAC signalled
+// explicitly (object type 5 or 29) the rate of the SBR extension.
+void ReadAudioSpecificConfig(QByteArrayView config, TSoundEntry* e) {
+    qsizetype bit = 0;
+    bool ok = true;
+    auto take = [&](int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i, ++bit) {
+            if (bit / 8 >= config.size()) {
+                ok = false;
+                return 0u;
+            }
+            v = v << 1 | ((uint8_t(config[bit / 8]) >> (7 - bit % 8)) & 1);
+        }
+        return v;
+    };
+    auto objectType = [&] {
+        const uint32_t t = take(5);
+        return t == 31 ? 32 + take(6) : t;
+    };
+    auto rate = [&] {
+        const uint32_t index = take(4);
+        return index == 15  ? int(std::min<uint32_t>(take(24), 1000000))
+               : index < 13 ? kAacRates[index]
+                            : 0;
+    };
+    uint32_t type = objectType();
+    int r = rate();
+    const int channels = int(take(4));
+    if (type == 5 || type == 29) { // explicit: the SBR rate, then the core's object type
+        r = rate();
+        type = objectType();
+    } else if ((type == 2 || type == 4) && channels > 0) {
+        // Backward-compatible signalling after the core's GASpecificConfig: the sync word 0x2B7,
+        // the SBR object type and its presence flag, then the SBR rate.
+        take(1);
+        if (take(1))
+            take(14);
+        take(1);
+        if (ok && take(11) == 0x2B7 && ok && objectType() == 5 && take(1) == 1) {
+            const int sbr = rate();
+            if (ok && sbr > 0)
+                r = sbr;
+        }
+        ok = true; // the core's values stand without an extension
+    }
+    if (ok) {
+        e->AacRate = r;
+        e->AacChannelConfig = channels;
+    }
+}
+
+// The esds box's decoder specific information (the AudioSpecificConfig).
+QByteArray DecoderConfig(const TMediaFile& f, const TBox& esds) {
+    const QByteArray body =
+        f.ReadAt(esds.Body + 4, std::min<qint64>(esds.End - esds.Body - 4, 4096));
+    bytes::TByteCursor c(body);
+    if (c.U8() != 0x03)
+        return {};
+    DescriptorLength(c);
+    c.Skip(2);
+    const uint8_t flags = c.U8();
+    if (flags & 0x80)
+        c.Skip(2);
+    if (flags & 0x40)
+        c.Skip(c.U8());
+    if (flags & 0x20)
+        c.Skip(2);
+    if (c.U8() != 0x04)
+        return {};
+    DescriptorLength(c);
+    c.Skip(13);
+    if (c.U8() != 0x05)
+        return {};
+    const qsizetype n = DescriptorLength(c);
+    const QByteArrayView config = c.Take(std::min<qsizetype>(n, 64));
+    return c.Ok() ? config.toByteArray() : QByteArray();
+}
+
+TSoundEntry SoundEntry(const TMediaFile& f) {
+    TSoundEntry e;
     TBox moov, trak, mdia, hdlr, minf, stbl, stsd, entry, esds;
     if (!FindBox(f, 0, f.Size(), "moov", &moov))
-        return 0;
+        return e;
     for (qint64 pos = moov.Body; FindBox(f, pos, moov.End, "trak", &trak); pos = trak.End) {
         if (!FindBox(f, trak.Body, trak.End, "mdia", &mdia) ||
             !FindBox(f, mdia.Body, mdia.End, "hdlr", &hdlr) || f.ReadAt(hdlr.Body + 8, 4) != "soun")
@@ -178,56 +297,23 @@ int AacChannelConfig(const TMediaFile& f) {
         if (!FindBox(f, mdia.Body, mdia.End, "minf", &minf) ||
             !FindBox(f, minf.Body, minf.End, "stbl", &stbl) ||
             !FindBox(f, stbl.Body, stbl.End, "stsd", &stsd) ||
-            !ReadBox(f, stsd.Body + 8, stsd.End, &entry) || entry.Type != "mp4a")
-            return 0;
+            !ReadBox(f, stsd.Body + 8, stsd.End, &entry))
+            return e;
+        e.Type = entry.Type;
         // Sound sample entry: 28 bytes, 16 more in version 1, 36 more in version 2.
-        const QByteArray version = f.ReadAt(entry.Body + 8, 2);
-        const qint64 extra = version.size() < 2 ? 0
-                             : version[1] == 1  ? 16
-                             : version[1] == 2  ? 36
-                                                : 0;
-        if (!FindBox(f, entry.Body + 28 + extra, entry.End, "esds", &esds))
-            return 0;
-        const QByteArray body =
-            f.ReadAt(esds.Body + 4, std::min<qint64>(esds.End - esds.Body - 4, 4096));
-        bytes::TByteCursor c(body);
-        if (c.U8() != 0x03)
-            return 0;
-        DescriptorLength(c);
-        c.Skip(2);
-        const uint8_t flags = c.U8();
-        if (flags & 0x80)
-            c.Skip(2);
-        if (flags & 0x40)
-            c.Skip(c.U8());
-        if (flags & 0x20)
-            c.Skip(2);
-        if (c.U8() != 0x04)
-            return 0;
-        DescriptorLength(c);
-        c.Skip(13);
-        if (c.U8() != 0x05)
-            return 0;
-        DescriptorLength(c);
-        // AudioSpecificConfig: object type (5 bits, or 5 + 6), rate index (4 bits, or 4 + 24),
-        // channel configuration (4 bits).
-        uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i)
-            bits = bits << 8 | c.U8();
-        if (!c.Ok())
-            return 0;
-        int at = 64;
-        auto take = [&](int n) {
-            at -= n;
-            return int(bits >> at & ((1u << n) - 1));
-        };
-        if (take(5) == 31)
-            take(6);
-        if (take(4) == 15)
-            take(24);
-        return take(4);
+        const QByteArray head = f.ReadAt(entry.Body, 28);
+        if (head.size() < 28)
+            return e;
+        const uint8_t* h = bytes::U8(head);
+        e.Channels = bytes::BE16(h + 16);
+        e.Rate = int(bytes::BE32(h + 24) >> 16);
+        const int version = bytes::BE16(h + 8);
+        const qint64 extra = version == 1 ? 16 : version == 2 ? 36 : 0;
+        if (e.Type == "mp4a" && FindBox(f, entry.Body + 28 + extra, entry.End, "esds", &esds))
+            ReadAudioSpecificConfig(DecoderConfig(f, esds), &e);
+        return e;
     }
-    return 0;
+    return e;
 }
 
 } // namespace
@@ -261,7 +347,11 @@ bool TM4aTagLibrary::ReadMetaData(const char* fileName) {
     if (state_->fileName.isEmpty() || !probe.Open(QString::fromUtf8(state_->fileName)))
         return false;
     state_->fileLength = probe.Size();
-    const int channelConfig = AacChannelConfig(probe);
+    int boxes = 0;
+    if (!BoxTreeBounded(probe, 0, probe.Size(), 0, &boxes))
+        return false;
+    const TSoundEntry entry = SoundEntry(probe);
+    const int channelConfig = entry.AacChannelConfig;
     probe.Close();
 
     TagLib::MP4::File file(state_->fileName.constData(), true, TagLib::AudioProperties::Average);
@@ -274,10 +364,24 @@ bool TM4aTagLibrary::ReadMetaData(const char* fileName) {
         s.channels = p->channels();
         if (p->codec() == TagLib::MP4::Properties::AAC && channelConfig >= 1 && channelConfig <= 7)
             s.channels = channelConfig == 7 ? 8 : channelConfig;
+        if (p->codec() == TagLib::MP4::Properties::AAC && entry.AacRate > 0)
+            s.frequency = entry.AacRate;
         s.duration = p->lengthInMilliseconds() / 1000.0;
         s.codec = p->codec() == TagLib::MP4::Properties::AAC    ? "AAC"
                   : p->codec() == TagLib::MP4::Properties::ALAC ? "ALAC"
                                                                 : "Unknown";
+        // Codecs the library does not know: their sample entry gives rate and channels.
+        const std::pair<const char*, const char*> others[] = {
+            {"ac-3", "AC-3"}, {"ec-3", "E-AC-3"}, {"fLaC", "FLAC"}, {"Opus", "Opus"}};
+        for (const auto& [type, name] : others) {
+            if (p->codec() == TagLib::MP4::Properties::Unknown && entry.Type == type) {
+                s.codec = name;
+                s.frequency = entry.Rate;
+                s.channels = entry.Channels;
+                if (s.bitrate <= 0 && s.duration > 0)
+                    s.bitrate = int(std::lround(s.fileLength * 8 / s.duration / 1000));
+            }
+        }
     } else {
         s.codec = "Unknown";
     }

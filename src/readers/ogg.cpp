@@ -15,6 +15,9 @@ const char kNoFile[] = "File does not exist!";
 constexpr qint64 kPageHeader = 27;
 constexpr int kMaxSegments = 255;
 constexpr uint64_t kNoGranule = ~uint64_t(0);
+// Header packets above this (a comment with a large cover) are not assembled: the memory a
+// read takes stays bounded whatever the pages claim.
+constexpr qsizetype kMaxHeaderPacket = 16 << 20;
 
 // Ogg's CRC-32: polynomial 04C11DB7, initial value 0, not reflected, no final inversion.
 const std::array<uint32_t, 256> kCrcTable = [] {
@@ -136,6 +139,8 @@ Status ReadHeaders(const TMediaFile& f, qint64 start, int wanted, bool allowOthe
         qsizetype at = 0;
         for (qsizetype i = 0; i < page.Lacing.size() && h->Packets.size() < wanted; ++i) {
             const int v = uint8_t(page.Lacing[i]);
+            if (current.size() + v > kMaxHeaderPacket)
+                return Status::Unsupported;
             current.append(body.constData() + at, v);
             at += v;
             if (v < 255) {

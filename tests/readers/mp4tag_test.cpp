@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cmath>
@@ -77,19 +78,54 @@ TEST(Mp4Tag, AgreesWithMutagenAndFfprobeOnEveryFixture) {
         EXPECT_EQ(mp4.ChannelMode(),
                   channels == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo"));
         const QString codec = audio.value(QLatin1String("codec")).toString();
-        EXPECT_EQ(mp4.Codec(),
-                  codec == QLatin1String("alac") ? QStringLiteral("ALAC") : QStringLiteral("AAC"));
+        const QHash<QString, QString> codecs = {{"aac", "AAC"},   {"alac", "ALAC"},
+                                                {"ac3", "AC-3"},  {"eac3", "E-AC-3"},
+                                                {"flac", "FLAC"}, {"opus", "Opus"}};
+        EXPECT_EQ(mp4.Codec(), codecs.value(codec));
         // The media time, like mutagen's; ffprobe also cuts the encoder delay the edit list
-        // marks (1024 samples of AAC).
+        // marks (1024 samples of AAC, at the core's half rate for HE-AAC).
+        const double delay = name == QLatin1String("he_aac.m4a") ? 2048.0 : 1024.0;
         const double length =
             m.value(QLatin1String("info")).toObject().value(QLatin1String("length")).toDouble();
         EXPECT_NEAR(mp4.DurationInSeconds(), length, 0.001);
         EXPECT_NEAR(mp4.DurationInSeconds(), audio.value(QLatin1String("duration")).toDouble(),
-                    1024.0 / mp4.Frequency() + 0.001);
+                    delay / mp4.Frequency() + 0.001);
         EXPECT_GT(mp4.Bitrate(), 0);
         EXPECT_TRUE(mp4.Error().isEmpty()) << mp4.Error().toStdString();
     }
-    EXPECT_EQ(compared, 5);
+    EXPECT_EQ(compared, 10);
+}
+
+TEST(Mp4Tag, EndlessBoxTreesAreRefusedBeforeTheLibraryWalksThem) {
+    const QByteArray plain = ReadFileBytes(FixturePath(kMp4, QStringLiteral("plain.m4a")));
+    auto box = [](const char* type, const QByteArray& body) {
+        QByteArray b(4, '\0');
+        const quint32 size = quint32(body.size() + 8);
+        for (int i = 0; i < 4; ++i)
+            b[i] = char(size >> (24 - 8 * i));
+        return b + type + body;
+    };
+    // 150,000 empty boxes in front of a good file, and a box tree 40 deep.
+    QByteArray many;
+    for (int i = 0; i < 150000; ++i)
+        many += box("free", {});
+    QByteArray deep = box("free", {});
+    for (int i = 0; i < 40; ++i)
+        deep = box("moov", deep);
+    const QString dir = NewTempDir();
+    auto scratch = [&](const QString& name, const QByteArray& data) {
+        WriteFileBytes(dir + QLatin1Char('/') + name, data);
+        return dir + QLatin1Char('/') + name;
+    };
+    TMp4Tag mp4;
+    for (const QByteArray& prefix : {many, deep}) {
+        mp4.SetFileName(scratch(QStringLiteral("boxes.m4a"), prefix + plain));
+        EXPECT_FALSE(mp4.Valid());
+    }
+    // Some thousands of them are still a file to read.
+    mp4.SetFileName(scratch(QStringLiteral("some.m4a"), many.left(8 * 5000) + plain));
+    EXPECT_TRUE(mp4.Valid());
+    EXPECT_EQ(mp4.Title(), QStringLiteral("Plain Title"));
 }
 
 TEST(Mp4Tag, SaveWritesTheFieldsAndKeepsOtherAtoms) {

@@ -230,6 +230,24 @@ TEST(Ogg, SaveWritesOpusTagsAndRefusesWhatItCannotLayOut) {
     }
 }
 
+TEST(Ogg, AHeaderPacketOverSixteenMegabytesIsNotAssembled) {
+    // After the identification page, full pages whose one packet never ends.
+    const QByteArray stereo = ReadFileBytes(FixturePath(kFormat, QStringLiteral("stereo.ogg")));
+    const QList<PageInfo> pages = Pages(stereo);
+    ASSERT_GE(pages.size(), 2);
+    QByteArray page = stereo.mid(pages[1].offset, 26) + char(255) + QByteArray(255, char(255)) +
+                      QByteArray(255 * 255, 'c');
+    QByteArray file = stereo.left(pages[0].end);
+    for (int i = 0; i < 270; ++i)
+        file += page;
+    const QString path = NewTempDir() + QStringLiteral("/endless.ogg");
+    WriteFileBytes(path, file);
+    TOgg ogg;
+    ogg.SetFileName(path);
+    EXPECT_FALSE(ogg.Valid());
+    EXPECT_EQ(ogg.Error(), QStringLiteral("File does not contain a Ogg or wrong file format!"));
+}
+
 TEST(Ogg, ReadsNamesInAnyCaseAndLooksTheGenreUp) {
     TOgg stereo;
     stereo.SetFileName(FixturePath(kFormat, QStringLiteral("stereo.ogg")));

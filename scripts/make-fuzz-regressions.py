@@ -1,0 +1,30 @@
+#!/usr/bin/python3
+"""Writes the hostile-structure inputs kept under fuzz/regressions/: files whose container walk
+must stay bounded (box depth of MP4, metadata block count of FLAC). Rerun after changing it."""
+import os
+import struct
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "regressions")
+
+
+def write(target, name, data):
+    os.makedirs(os.path.join(ROOT, target), exist_ok=True)
+    with open(os.path.join(ROOT, target, name), "wb") as f:
+        f.write(data)
+
+
+def box(kind, body=b""):
+    return struct.pack(">I", len(body) + 8) + kind + body
+
+
+# An MP4 box tree 1000 levels deep.
+deep = box(b"free")
+for _ in range(1000):
+    deep = box(b"moov", deep)
+write("fuzz_mp4", "deep_boxes.m4a", box(b"ftyp", b"M4A \0\0\0\0M4A ") + deep)
+
+# FLAC: STREAMINFO, then 6000 one-byte padding blocks before the last one.
+streaminfo = bytes([0x10, 0x00, 0x10, 0x00]) + bytes(6) + bytes([0x0A, 0xC4, 0x40, 0xF0]) + bytes(20)
+blocks = bytes([0x00, 0, 0, 34]) + streaminfo
+blocks += (bytes([0x01, 0, 0, 1]) + b"\0") * 6000 + bytes([0x81, 0, 0, 1]) + b"\0"
+write("fuzz_flac", "many_blocks.flac", b"fLaC" + blocks)
