@@ -39,3 +39,4 @@ int CmdDisks(const QStringList& args);
 int CmdSearch(const QStringList& args);
 int CmdDupes(const QStringList& args);
 int CmdSet(const QStringList& args);
+int CmdTag(const QStringList& args);

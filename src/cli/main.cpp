@@ -35,6 +35,12 @@ const TCliCommand Commands[] = {
      "set the catalogue's own properties of catalogued files  [--catalog FILE] [--rating N] "
      "[--mood NAME] [--tempo NAME] [--category NAME] [--create] [--json] FILE...",
      CmdSet},
+    {"tag",
+     "write tags into files and the catalogue, as the tag editor saves  [--catalog FILE] "
+     "[--title T] [--artist A] [--album A] [--album-artist A] [--year Y] [--track N] "
+     "[--genre G] [--comment C] [--composer C] [--lyrics-file F] [--add-picture IMG] "
+     "[--delete-picture N] [--no-file] FILE...; fields not named stay as they are",
+     CmdTag},
 };
 
 int usage(QTextStream& out) {

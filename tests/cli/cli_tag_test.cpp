@@ -1,0 +1,348 @@
+#include "testenv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <signal.h>
+#include <sys/stat.h>
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+struct TRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+const QString kCli = QStringLiteral(CORVALIS_BUILD_PROGRAM_DIR "/corvalis-cli");
+
+TRun run(const QStringList& args, bool asNobody = false) {
+    QProcess p;
+    if (asNobody)
+        p.setChildProcessModifier(DropRootInChild);
+    p.start(kCli, args);
+    p.waitForFinished(120000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+// One file's record as corvalis-cli read --json gives it.
+QJsonObject readJson(const QString& path) {
+    const TRun r = run({"read", "--json", path});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    return QJsonDocument::fromJson(r.out.toUtf8()).array().at(0).toObject();
+}
+
+QString sqlite(const QString& catalogue, const QString& sql) {
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {catalogue, sql});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+class CliTag : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree = NewTempDir();
+        catalogue = NewTempDir() + "/tag.qvr";
+    }
+    QString copy(const QString& fixture, const QString& as = QString()) {
+        const QString target = tree + '/' + (as.isEmpty() ? QFileInfo(fixture).fileName() : as);
+        EXPECT_TRUE(QFile::copy(TestDataPath(fixture), target));
+        QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                     QFile::ReadOther);
+        return target;
+    }
+    void scan() {
+        const TRun r = run({"scan", "--catalog", catalogue, tree});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    }
+    TRun tag(const QStringList& args, bool asNobody = false) {
+        return run(QStringList{"tag", "--catalog", catalogue} + args, asNobody);
+    }
+    QString stored(const QString& column, const QString& name) {
+        return sqlite(catalogue, QStringLiteral("select t.%1 from files f join tags t on "
+                                                "t.code=f.code where f.name='%2'")
+                                     .arg(column, name));
+    }
+    QString tree, catalogue;
+};
+
+TEST_F(CliTag, WritesEveryFormatAndTheCatalogue) {
+    const QStringList files = {
+        copy("readers/mp3/id3v23_with_v1.mp3"),
+        copy("readers/asf/tagged.wma"),
+        copy("readers/ogg/stereo.ogg"),
+        copy("readers/flac/padding.flac"),
+        copy("readers/mp4/tagged.m4a"),
+        copy("readers/ape/v399_normal.ape"),
+        copy("readers/mpc/sv7.mpc"),
+        copy("readers/aac/adts_ape_id3v1.aac"),
+        copy("readers/wavpack/apev1_id3v1.wv"),
+        copy("readers/wav/id3.wav"),
+    };
+    scan();
+    const QString lyrics = NewTempDir() + "/lyrics.txt";
+    ASSERT_TRUE(WriteFileBytes(lyrics, "Erste Zeile\nSecond line"));
+    const QJsonObject before = readJson(files[0]);
+    const TRun r =
+        tag(QStringList{"--title", "AC/DC live", "--artist", "Nina & Co", "--year", "2021",
+                        "--genre", "Jazz", "--track", "9", "--lyrics-file", lyrics} +
+            files);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.count(": saved"), files.size()) << r.out.toStdString();
+    for (const QString& f : files) {
+        SCOPED_TRACE(f.toStdString());
+        const QJsonObject o = readJson(f);
+        EXPECT_EQ(o["title"].toString(), "AC/DC live");
+        EXPECT_EQ(o["artist"].toString(), "Nina & Co");
+        EXPECT_EQ(o["year"].toString(), "2021");
+        EXPECT_EQ(o["genre"].toString(), "Jazz");
+        EXPECT_EQ(o["track"].toString(), "9");
+        EXPECT_EQ(o["lyrics"].toString(), "Erste Zeile\nSecond line");
+        const QString name = QFileInfo(f).fileName();
+        EXPECT_EQ(stored("title", name), "AC/DC live");
+    }
+    // Fields not named stay.
+    EXPECT_EQ(readJson(files[0])["album"], before["album"]);
+    EXPECT_EQ(readJson(files[0])["composer"], before["composer"]);
+}
+
+TEST_F(CliTag, NoFileWritesTheCatalogueOnly) {
+    const QString f = copy("readers/flac/padding.flac");
+    scan();
+    const QByteArray bytes = ReadFileBytes(f);
+    const TRun r = tag({"--no-file", "--album", "Catalogue only", f});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(ReadFileBytes(f), bytes);
+    EXPECT_EQ(sqlite(catalogue, "select l.name from files f join tags t on t.code=f.code join "
+                                "albums l on l.code=t.album where f.name='padding.flac'"),
+              "Catalogue only");
+}
+
+TEST_F(CliTag, AFileNotYetCataloguedIsWrittenAndCatalogued) {
+    scan();
+    const QString f = copy("readers/ogg/stereo.ogg");
+    const TRun r = tag({"--title", "Brought in", f});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(readJson(f)["title"].toString(), "Brought in");
+    EXPECT_EQ(stored("title", "stereo.ogg"), "Brought in");
+}
+
+TEST_F(CliTag, PicturesAreAddedAndDeleted) {
+    const QString f = copy("editing/two_pictures.mp3");
+    scan();
+    TRun r = tag({"--add-picture", TestDataPath("readers/mp3/cover.jpg"), f});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(readJson(f)["pictures"].toInt(), 3);
+    EXPECT_EQ(stored("ImagesCount", "two_pictures.mp3"), "3");
+    r = tag({"--delete-picture", "1", f});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(readJson(f)["pictures"].toInt(), 2);
+    r = tag({"--delete-picture", "3", f});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(f)) << r.err.toStdString();
+}
+
+TEST_F(CliTag, BadArgumentsAreRefused) {
+    const QString f = copy("readers/ogg/stereo.ogg");
+    scan();
+    for (const QStringList& args :
+         {QStringList{f}, QStringList{"--title"}, QStringList{"--delete-picture", "0", f},
+          QStringList{"--lyrics-file", tree + "/none.txt", f},
+          QStringList{"--no-file", "--add-picture", TestDataPath("readers/mp3/cover.jpg"), f},
+          QStringList{"--title", "x", "--bogus", f}}) {
+        const TRun r = tag(args);
+        EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+    }
+}
+
+// Failures: each named on stderr with its reason, the status non-zero, the other files saved.
+// Root writes any file, so the save runs as an unprivileged user in a folder all may reach.
+TEST_F(CliTag, FailuresAreNamedAndTheStatusIsNonZero) {
+    char shared[] = "/tmp/corvalis-tag-XXXXXX";
+    ASSERT_NE(mkdtemp(shared), nullptr);
+    tree = QString::fromLocal8Bit(shared);
+    ::chmod(shared, 0777);
+    catalogue = tree + "/tag.qvr";
+    const QString locked = copy("readers/mp3/id3v23_with_v1.mp3", "locked.mp3");
+    const QString open = copy("readers/ogg/stereo.ogg", "open.ogg");
+    const QString gone = copy("readers/flac/padding.flac", "gone.flac");
+    scan();
+    ::chmod(QFile::encodeName(open).constData(), 0666);
+    ::chmod(QFile::encodeName(catalogue).constData(), 0666);
+    ASSERT_TRUE(QFile::remove(gone));
+    const QByteArray lockedBytes = ReadFileBytes(locked);
+    const QString lockedTitle = stored("title", "locked.mp3");
+
+    const TRun r = tag({"--title", "Changed", locked, open, gone}, true);
+    const QByteArray lockedAfter = ReadFileBytes(locked);
+    const QString openTitle = readJson(open)["title"].toString();
+    const QString storedLocked = stored("title", "locked.mp3");
+    const QString storedOpen = stored("title", "open.ogg");
+    QDir(tree).removeRecursively();
+    ASSERT_NE(r.status, 97) << "could not drop root";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(locked + ": the file is read-only")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(gone + ": the file is gone")) << r.err.toStdString();
+    EXPECT_EQ(lockedAfter, lockedBytes);
+    EXPECT_EQ(openTitle, "Changed");
+    EXPECT_EQ(storedOpen, "Changed");
+    EXPECT_EQ(storedLocked, lockedTitle);
+}
+
+// ---- Kill safety ----------------------------------------------------------------------------
+
+// Hidden temporary files a rebuild leaves beside path.
+QStringList temporaries(const QString& path) {
+    const QFileInfo fi(path);
+    return QDir(fi.absolutePath())
+        .entryList({"." + fi.fileName() + ".corvalis-*"}, QDir::Files | QDir::Hidden);
+}
+
+qint64 largestTemporary(const QString& path) {
+    qint64 size = -1;
+    for (const QString& t : temporaries(path))
+        size = std::max(size, QFileInfo(QFileInfo(path).absolutePath() + '/' + t).size());
+    return size;
+}
+
+// A save that rebuilds a large file, killed with SIGKILL at several points of the rebuild:
+// the file is always the old one or the new one, and the next save removes what the killed
+// one left.
+TEST_F(CliTag, KilledSavesLeaveTheOldOrTheNewFile) {
+    // Large files whose tags mutagen fills: a big picture or comment makes each rebuild copy
+    // some 12 MiB (FLAC blocks hold at most 16 MiB).
+    const struct {
+        const char* fixture;
+        const char* name;
+    } formats[] = {{"readers/mp3/cbr128_bare.mp3", "big.mp3"},
+                   {"readers/flac/padding.flac", "big.flac"},
+                   {"readers/ogg/stereo.ogg", "big.ogg"},
+                   {"readers/mp4/plain.m4a", "big.m4a"}};
+    const char* enlarge = R"(
+import base64, os, sys
+path = sys.argv[1]
+blob = bytes((i * 7919) & 255 for i in range(1 << 16)) * 192
+if path.endswith('.mp3'):
+    from mutagen.id3 import ID3, APIC, TIT2
+    t = ID3()
+    t.add(TIT2(encoding=3, text='Big'))
+    t.add(APIC(encoding=0, mime='image/jpeg', type=3, desc='big', data=blob))
+    t.save(path, v2_version=3)
+elif path.endswith('.flac'):
+    from mutagen.flac import FLAC, Picture
+    f = FLAC(path); p = Picture(); p.type = 3; p.mime = 'image/jpeg'; p.data = blob
+    f.add_picture(p); f.save()
+elif path.endswith('.ogg'):
+    from mutagen.oggvorbis import OggVorbis
+    f = OggVorbis(path); f['COVERART'] = [base64.b64encode(blob[: len(blob) * 3 // 4]).decode()]
+    f.save()
+else:
+    from mutagen.mp4 import MP4, MP4Cover
+    f = MP4(path); f['covr'] = [MP4Cover(blob, imageformat=MP4Cover.FORMAT_JPEG)]; f.save()
+)";
+    // Far more than any padding holds.
+    const QStringList change = {"--composer", QString(6000, QLatin1Char('c'))};
+    for (const auto& fmt : formats) {
+        SCOPED_TRACE(fmt.name);
+        const QString path = copy(fmt.fixture, fmt.name);
+        QProcess py;
+        py.start("/usr/bin/python3", {"-c", enlarge, path});
+        py.waitForFinished(120000);
+        ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+        scan();
+        // One save of our own first, so the old file already has the shape our saves give.
+        TRun r = tag({"--title", "Big one", path});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QByteArray oldBytes = ReadFileBytes(path);
+        ASSERT_GT(oldBytes.size(), 10 << 20);
+        const QString reference = tree + "/ref-" + fmt.name;
+        ASSERT_TRUE(WriteFileBytes(reference, oldBytes));
+        r = tag(QStringList(change) << reference);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QByteArray newBytes = ReadFileBytes(reference);
+        ASSERT_NE(newBytes, oldBytes);
+        QFile::remove(reference);
+
+        int sawOld = 0;
+        // Kill when the temporary file appears, when it is half written, a moment after it is
+        // whole (while it is flushed), and as soon as it was renamed.
+        for (const double share : {0.0, 0.5, 2.0, 3.0}) {
+            SCOPED_TRACE(share);
+            ASSERT_TRUE(WriteFileBytes(path, oldBytes));
+            QProcess p;
+            p.start(kCli, QStringList{"tag", "--catalog", catalogue} + change << path);
+            ASSERT_TRUE(p.waitForStarted());
+            QElapsedTimer clock;
+            clock.start();
+            qint64 grewAt = -1;
+            bool seen = false;
+            while (p.state() == QProcess::Running && clock.elapsed() < 60000) {
+                const qint64 size = largestTemporary(path);
+                if (share < 2.0 && size >= 0 && size >= qint64(share * oldBytes.size()))
+                    break;
+                if (share == 3.0 && seen && size < 0)
+                    break;
+                seen = seen || size >= 0;
+                if (share == 2.0 && size >= oldBytes.size() && grewAt < 0)
+                    grewAt = clock.elapsed();
+                if (grewAt >= 0 && clock.elapsed() - grewAt >= 5)
+                    break;
+                QThread::usleep(200);
+            }
+            ::kill(pid_t(p.processId()), SIGKILL);
+            p.waitForFinished(10000);
+            const QByteArray now = ReadFileBytes(path);
+            EXPECT_TRUE(now == oldBytes || now == newBytes)
+                << "size " << now.size() << " old " << oldBytes.size() << " new "
+                << newBytes.size();
+            sawOld += now == oldBytes;
+            if (share == 3.0)
+                EXPECT_EQ(now, newBytes) << "killed after the rename";
+            // The next save completes the change and clears what the killed one left.
+            const TRun again = tag(QStringList(change) << path);
+            ASSERT_EQ(again.status, 0) << again.err.toStdString();
+            EXPECT_EQ(ReadFileBytes(path), newBytes);
+            EXPECT_EQ(temporaries(path), QStringList());
+        }
+        EXPECT_GT(sawOld, 0) << "no kill landed before the rename";
+        QFile::remove(path);
+    }
+}
+
+// A tag at the end changed in place (APE): however the save is cut short, the audio before it
+// stays as it was.
+TEST_F(CliTag, KilledTailSavesKeepTheAudio) {
+    const QString path = copy("readers/ape/v399_normal.ape");
+    scan();
+    const QByteArray oldBytes = ReadFileBytes(path);
+    // The tag and the ID3v1 tag take less than the last 1 KiB of the file.
+    const qsizetype audio = oldBytes.size() - 1024;
+    for (int delayMs : {0, 5, 10, 20, 40}) {
+        ASSERT_TRUE(WriteFileBytes(path, oldBytes));
+        QProcess p;
+        p.start(kCli, QStringList{"tag", "--catalog", catalogue, "--lyrics-file",
+                                  TestDataPath("readers/mp3/cover.jpg"), path});
+        ASSERT_TRUE(p.waitForStarted());
+        QThread::msleep(delayMs);
+        ::kill(pid_t(p.processId()), SIGKILL);
+        p.waitForFinished(10000);
+        EXPECT_EQ(ReadFileBytes(path).left(audio), oldBytes.left(audio)) << delayMs;
+    }
+}
+
+} // namespace
