@@ -232,6 +232,8 @@ QString WriteTagsToFile(TMediaReaders& readers, const QString& path, const TShel
         c.SetFileName(path);
         if (!c.Valid())
             return QStringLiteral("not a valid MP4 file");
+        // A value the library refuses leaves its text in Error(): the file is not written then.
+        const QString errorBefore = c.Error();
         c.SetTrack(r.Track);
         c.SetTitle(r.Title);
         c.SetArtist(r.Artist);
@@ -249,8 +251,11 @@ QString WriteTagsToFile(TMediaReaders& readers, const QString& path, const TShel
         const int bpm = r.Bpm.trimmed().toInt(&ok);
         c.SetBMP(ok ? bpm : 0);
         c.GenreID = r.GenreID;
-        if (!c.Valid())
-            return failed(ending, c.Error());
+        if (c.Error() != errorBefore) {
+            const QString error = c.Error();
+            c.SetFileName(QString());
+            return error;
+        }
         const bool saved = c.SaveTag();
         const QString error = saved ? QString() : failed(ending, c.Error());
         c.SetFileName(QString());

@@ -311,6 +311,20 @@ TEST_F(TagSave, FailuresAreListedAndTheirRowsKeepTheirTags) {
     EXPECT_EQ(row(rows[2].FilePath).Title, "New title");
 }
 
+// A value the MP4 library refuses (a tempo beyond its 16 bits) fails the file, which stays.
+TEST_F(TagSave, RefusedMp4ValueFailsTheFile) {
+    QList<TShellObjectData> rows{catalogued("readers/mp4/tagged.m4a")};
+    const QByteArray bytes = ReadFileBytes(rows[0].FilePath);
+    TTagEdit edit;
+    edit.Bpm = QStringLiteral("70000");
+    edit.Title = QStringLiteral("Not written");
+    const TTagSaveResult r = save(rows, edit);
+    ASSERT_EQ(r.Failures.size(), 1);
+    EXPECT_TRUE(r.Failures[0].Reason.contains("BMP")) << r.Failures[0].Reason.toStdString();
+    EXPECT_EQ(ReadFileBytes(rows[0].FilePath), bytes);
+    EXPECT_NE(row(rows[0].FilePath).Title, "Not written");
+}
+
 TEST_F(TagSave, CancelStopsAfterTheCurrentFile) {
     QList<TShellObjectData> rows{catalogued("readers/ogg/stereo.ogg"),
                                  catalogued("readers/flac/padding.flac"),
