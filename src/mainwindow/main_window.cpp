@@ -14,6 +14,7 @@
 #include "editing/lyrics_window.h"
 #include "editing/propertymenu_window.h"
 #include "editing/sprav_window.h"
+#include "editing/tag_window.h"
 #include "mainwindow/about_window.h"
 #include "mainwindow/options_window.h"
 #include "platform/folders.h"
@@ -1090,6 +1091,18 @@ void Tfm::createSideWindows() {
     RelabelWindow(fmLyrics, "TfmLyrics", DesignTexts());
     RelabelWindow(fmImage, "TfmImage", DesignTexts());
     RelabelWindow(fmSprav, "TfmSprav", DesignTexts());
+    fmTag = new TfmTag(*Session, *fmWait, this);
+    RelabelWindow(fmTag, "TfmTag", DesignTexts());
+    for (const char* name : {"btnTagEditor", "mnTagEditor", "pmnTagEditor"})
+        if (QAction* a = findChild<QAction*>(QLatin1String(name))) {
+            a->setEnabled(true);
+            connect(a, &QAction::triggered, this, &Tfm::btnTagEditorClick);
+        }
+    connect(treeFiles, &QTreeView::doubleClicked, this, [this] {
+        if (fmOptions->Values().rgFilesClick == 0)
+            btnTagEditorClick();
+    });
+    connect(fmTag, &TfmTag::RowSaved, this, &Tfm::showSavedRow);
 
     auto sub = [this](const char* name) { return PopupFiles->findChild<QMenu*>(name); };
     PropertyMenus = new TPropertyMenus(sub("pmnRating"), sub("pmnMood"), sub("pmnTempo"),
@@ -1160,4 +1173,53 @@ void Tfm::showFocusedRow(const TShellObjectData& row) {
 
 void Tfm::mnSpravClick() {
     fmSprav->exec();
+}
+
+void Tfm::btnTagEditorClick() {
+    if (filesModel->rowCount() == 0) {
+        MessageDlg(Language().Text(269), TMsgKind::Information, TMsgButtons::Ok, this);
+        return;
+    }
+    if (!treeFiles->currentIndex().isValid())
+        treeFiles->setCurrentIndex(filesModel->index(0, 0));
+    const int focused = treeFiles->currentIndex().row();
+    // A file of a live folder listing is only in the catalogue once written: the tick stays.
+    if (filesModel->Row(focused).Code < 0)
+        fmTag->cbSaveToFile->setChecked(true);
+    QList<TShellObjectData> rows;
+    rows.reserve(filesModel->rowCount());
+    for (int i = 0; i < filesModel->rowCount(); ++i)
+        rows << filesModel->Row(i);
+    fmTag->Open(rows, focused);
+    fmTag->exec();
+}
+
+void Tfm::showSavedRow(const TShellObjectData& saved) {
+    for (int i = 0; i < filesModel->rowCount(); ++i) {
+        if (filesModel->Rows().Code(size_t(i)) != saved.Code)
+            continue;
+        TShellObjectData row = filesModel->Row(i);
+        for (QString TShellObjectData::*f :
+             {&TShellObjectData::Track, &TShellObjectData::Bpm, &TShellObjectData::Title,
+              &TShellObjectData::Artist, &TShellObjectData::Album, &TShellObjectData::AlbumArtist,
+              &TShellObjectData::Year, &TShellObjectData::Genre, &TShellObjectData::Comment,
+              &TShellObjectData::Composer, &TShellObjectData::OrigArtist,
+              &TShellObjectData::Copyright, &TShellObjectData::Url, &TShellObjectData::EncodedBy,
+              &TShellObjectData::Lyrics, &TShellObjectData::MoodName, &TShellObjectData::TempoName,
+              &TShellObjectData::CategoryName})
+            row.*f = saved.*f;
+        row.GenreID = saved.GenreID;
+        row.MoodCode = saved.MoodCode;
+        row.TempoCode = saved.TempoCode;
+        row.CategoryCode = saved.CategoryCode;
+        row.Rating = saved.Rating;
+        row.ImagesCount = saved.ImagesCount;
+        // The file was rewritten: the row judges it against its new size and time.
+        row.FileSize = saved.FileSize;
+        row.FileDate = saved.FileDate;
+        row.StateIcon = -1;
+        filesModel->SetRow(i, row);
+        break;
+    }
+    fmLyrics->SetText(saved.Lyrics);
 }

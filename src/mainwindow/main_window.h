@@ -31,6 +31,7 @@ class TfmAbout;
 class TfmImage;
 class TfmLyrics;
 class TfmSprav;
+class TfmTag;
 class TPropertyMenus;
 class TfmDisks;
 class TfmOptions;
@@ -129,6 +130,8 @@ protected:
 
 private:
     void createActions();
+    // Shows a row the tag editor saved in the file grid row of the same file.
+    void showSavedRow(const TShellObjectData& saved);
     void createMenus();
     void createToolBars();
     void createPages();
@@ -206,9 +209,13 @@ public:
     TfmLyrics* fmLyrics = nullptr;
     TfmImage* fmImage = nullptr;
     TfmSprav* fmSprav = nullptr;
+    TfmTag* fmTag = nullptr;
     // The Rating, Mood, Tempo and Category submenus of PopupFiles.
     TPropertyMenus* PropertyMenus = nullptr;
     void mnSpravClick();
+    // Opens the tag editor on the file grid's rows (tool button, menu, pop-up item and, when
+    // the option says so, a double click in the grid).
+    void btnTagEditorClick();
 };
 
 // Names of the format buttons of the format tool bar, in tool bar order.

@@ -83,7 +83,8 @@ TEST_F(MainWindowTest, ComesUpWithEnglishCaptionsAndTheFixedTreeNodes) {
               "Rating"); // "&Rating" in the table
     EXPECT_TRUE(fm.windowTitle().startsWith("Corvalis Pro 5.9 - "));
     // Commands of later windows are there but cannot be used yet.
-    EXPECT_FALSE(action(fm, "mnTagEditor")->isEnabled());
+    EXPECT_FALSE(action(fm, "mnPlaylists")->isEnabled());
+    EXPECT_TRUE(action(fm, "mnTagEditor")->isEnabled());
     EXPECT_FALSE(action(fm, "btnStatistic")->isEnabled());
     EXPECT_TRUE(action(fm, "mnUpdateDisks")->isEnabled());
     EXPECT_TRUE(action(fm, "btnAddDrive")->isEnabled());

@@ -1,0 +1,248 @@
+#include "../mainwindow/window_fixture.h"
+
+#include "browse/browsing.h"
+#include "browse/filelist.h"
+#include "browse/filelist_model.h"
+#include "cataloguing/session.h"
+#include "config/language.h"
+#include "editing/properties.h"
+#include "editing/tag_window.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/options_window.h"
+#include "platform/settings.h"
+#include "readers/mediadata.h"
+#include "widgets/radiogroup.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+const char* const Fixtures[] = {"two_pictures.mp3", "no_pictures.mp3", "broken_picture.mp3",
+                                "cover.m4a"};
+
+// The main window over a catalogue of the editing fixtures, listed in treeFiles in that order.
+class TagEditor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PrepareProgramFolder();
+        QFile::remove(TSettingsKey::SettingsFilePath("Corvalis"));
+        folder = NewTempDir() + '/';
+        for (const char* f : Fixtures)
+            ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("editing/") + f),
+                                    folder + QLatin1String(f)));
+        Language().Clear();
+        Language().LoadFile(LanguageFilePath(QString()));
+        TCommandLine cmd;
+        cmd.CataloguePath = NewTempDir() + "/tag.qvr";
+        fm = std::make_unique<Tfm>(cmd);
+        fm->show();
+        QCoreApplication::processEvents();
+        fm->Notebook->setCurrentWidget(fm->treeFiles);
+        fm->Session->Disks.BuildDriveLetterMap(true);
+        const TRootMap roots = CurrentRoots(fm->Catalogue, fm->Session->Disks);
+        QList<TShellObjectData> rows;
+        for (const char* f : Fixtures) {
+            const TImportResult r =
+                fm->Session->Importer.ImportFile(folder + QLatin1String(f), false, 0);
+            ASSERT_TRUE(r.Ok()) << f;
+            TShellObjectData row;
+            ASSERT_TRUE(ReadCatalogueFile(fm->Catalogue.Query, roots, r.Code, row));
+            rows << row;
+        }
+        fm->filesModel->AppendUnique(rows);
+    }
+    void TearDown() override { fm.reset(); }
+
+    // The editor is modal: body runs once it is open, then it is closed.
+    void whileOpen(const char* action, const std::function<void(TfmTag*)>& body) {
+        bool ran = false;
+        QTimer::singleShot(0, fm.get(), [&] {
+            TfmTag* tag = fm->fmTag;
+            EXPECT_TRUE(tag->isVisible());
+            body(tag);
+            ran = true;
+            tag->reject();
+        });
+        fm->findChild<QAction*>(QLatin1String(action))->trigger();
+        EXPECT_TRUE(ran) << action;
+    }
+    void focusGrid(int row) { fm->treeFiles->setCurrentIndex(fm->filesModel->index(row, 0)); }
+    void selectNodes(TfmTag* tag, std::initializer_list<int> nodes) {
+        tag->tree->clearSelection();
+        tag->tree->setCurrentItem(tag->tree->topLevelItem(*nodes.begin()));
+        for (int n : nodes)
+            tag->tree->topLevelItem(n)->setSelected(true);
+    }
+    TShellObjectData fileTags(const QString& name) {
+        TMediaReaders readers;
+        TShellObjectData d;
+        ReadMediaData(readers, folder + name, 0, d);
+        return d;
+    }
+
+    QString folder;
+    std::unique_ptr<Tfm> fm;
+    TRecordingMessenger messenger;
+};
+
+TEST_F(TagEditor, AnEmptyGridSaysSoAndTheEditorStaysShut) {
+    fm->filesModel->Clear();
+    fm->findChild<QAction*>(QStringLiteral("btnTagEditor"))->trigger();
+    EXPECT_EQ(messenger.Messages, QStringList{Language().Text(269)});
+    EXPECT_FALSE(fm->fmTag->isVisible());
+}
+
+// One file: its fields shown; Save writes file, catalogue and grid row, and moves on.
+TEST_F(TagEditor, OneFileIsShownSavedAndTheEditorMovesOn) {
+    focusGrid(1);
+    whileOpen("mnTagEditor", [&](TfmTag* tag) {
+        EXPECT_EQ(tag->tree->topLevelItemCount(), 4);
+        EXPECT_EQ(tag->tree->selectedItems().size(), 1);
+        EXPECT_EQ(tag->tree->currentItem()->text(0), "no_pictures.mp3");
+        EXPECT_EQ(tag->cbTitle->currentText(), "No pictures");
+        EXPECT_EQ(tag->cbArtist->currentText(), "Nina & the Night's Band");
+        EXPECT_TRUE(tag->labFilePath->text().startsWith(folder + "no_pictures.mp3 ("));
+        EXPECT_NE(tag->cbArtist->itemText(0), tag->Marker);
+        tag->cbTitle->setCurrentText("Renamed");
+        tag->cbGenre->setCurrentText("Jazz");
+        tag->edRating->setValue(70);
+        tag->cbSaveToFile->setChecked(true);
+        Screenshot(tag, "tag-one-file");
+        tag->btnSave->click();
+        EXPECT_EQ(tag->LastFailures(), "");
+        EXPECT_EQ(tag->tree->currentItem()->text(0), "broken_picture.mp3");
+        EXPECT_EQ(tag->cbTitle->currentText(), "Broken picture");
+    });
+    EXPECT_EQ(fileTags("no_pictures.mp3").Title, "Renamed");
+    EXPECT_EQ(fileTags("no_pictures.mp3").Genre, "Jazz");
+    const TShellObjectData row = fm->filesModel->Row(1);
+    EXPECT_EQ(row.Title, "Renamed");
+    EXPECT_EQ(row.Genre, "Jazz");
+    EXPECT_EQ(row.Rating, 70);
+    EXPECT_EQ(fm->filesModel->data(fm->filesModel->index(1, 0), Qt::DisplayRole).isValid(), true);
+    EXPECT_EQ(fm->Catalogue.Query.ExecSQL(
+                  QStringLiteral("select f.rating from files f where f.name='no_pictures.mp3'")),
+              1);
+    fm->Catalogue.Query.First();
+    EXPECT_EQ(fm->Catalogue.Query.FieldAsInteger(u"f.rating"), 70);
+}
+
+// Three files: the marker heads every list and fills every field; a field left showing it
+// stays each file's own.
+TEST_F(TagEditor, SeveralFilesShowTheMarkerAndKeepWhatIsLeftAlone) {
+    focusGrid(0);
+    whileOpen("pmnTagEditor", [&](TfmTag* tag) {
+        selectNodes(tag, {0, 1, 2});
+        for (QComboBox* box : {tag->cbTitle, tag->cbArtist, tag->cbGenre, tag->cbTrack, tag->cbMood,
+                               tag->cbTempo, tag->cbCategory}) {
+            EXPECT_EQ(box->itemText(0), tag->Marker) << box->objectName().toStdString();
+            EXPECT_EQ(box->currentText(), tag->Marker) << box->objectName().toStdString();
+        }
+        EXPECT_EQ(tag->memo->toPlainText(), tag->Marker);
+        Screenshot(tag, "tag-three-files");
+        tag->cbArtist->setCurrentText("One Artist");
+        tag->cbSaveToFile->setChecked(true);
+        tag->btnSave->click();
+        EXPECT_EQ(tag->LastFailures(), "");
+        // One file selected again: the marker is gone.
+        EXPECT_EQ(tag->tree->selectedItems().size(), 1);
+        EXPECT_NE(tag->cbArtist->itemText(0), tag->Marker);
+        EXPECT_NE(tag->cbMood->itemText(0), tag->Marker);
+    });
+    const char* titles[] = {"Two pictures", "No pictures", "Broken picture"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(Fixtures[i]);
+        const TShellObjectData file = fileTags(QLatin1String(Fixtures[i]));
+        EXPECT_EQ(file.Artist, "One Artist");
+        EXPECT_EQ(file.Title, titles[i]);
+        EXPECT_EQ(fm->filesModel->Row(i).Artist, "One Artist");
+    }
+    EXPECT_EQ(fileTags("cover.m4a").Artist, "") << "not selected";
+}
+
+TEST_F(TagEditor, FilesThatCouldNotBeWrittenAreListedInOneMessage) {
+    focusGrid(0);
+    QFile::remove(folder + "no_pictures.mp3");
+    whileOpen("btnTagEditor", [&](TfmTag* tag) {
+        selectNodes(tag, {0, 1});
+        tag->cbAlbum->setCurrentText("Album");
+        tag->cbSaveToFile->setChecked(true);
+        tag->btnSave->click();
+    });
+    ASSERT_EQ(messenger.Messages.size(), 1);
+    EXPECT_TRUE(messenger.Messages[0].contains(folder + "no_pictures.mp3: the file is gone"))
+        << messenger.Messages[0].toStdString();
+    EXPECT_FALSE(messenger.Messages[0].contains("two_pictures.mp3"));
+    EXPECT_EQ(fileTags("two_pictures.mp3").Album, "Album");
+}
+
+TEST_F(TagEditor, PicturesAreShownAddedAndDeleted) {
+    focusGrid(0);
+    whileOpen("btnTagEditor", [&](TfmTag* tag) {
+        tag->pc->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(tag->HasPicture());
+        // Drawn for the area as it is once its page shows: whole, its aspect kept.
+        const QPixmap shown = tag->Image->pixmap();
+        EXPECT_LE(shown.width(), tag->Image->width());
+        EXPECT_LE(shown.height(), tag->Image->height());
+        EXPECT_NEAR(double(shown.width()) / shown.height(), 48.0 / 64.0, 0.02);
+        EXPECT_FALSE(tag->btnPrev->isEnabled());
+        EXPECT_TRUE(tag->btnNext->isEnabled());
+        Screenshot(tag, "tag-pictures");
+        tag->btnNext->click();
+        EXPECT_EQ(tag->PictureIndex(), 1);
+        EXPECT_FALSE(tag->btnNext->isEnabled());
+        // Added where picture 2 of 2 is shown: it becomes picture 2 and is shown.
+        messenger.Files << TestDataPath("readers/mp3/cover.png");
+        tag->btnAdd->click();
+        EXPECT_EQ(tag->Rows()[0].ImagesCount, 3);
+        EXPECT_EQ(tag->PictureIndex(), 1);
+        EXPECT_TRUE(tag->HasPicture());
+        // Deleting the last picture leaves the area empty.
+        tag->btnNext->click();
+        tag->btnNext->click();
+        EXPECT_EQ(tag->PictureIndex(), 2);
+        tag->btnDelete->click();
+        EXPECT_EQ(tag->Rows()[0].ImagesCount, 2);
+        EXPECT_EQ(tag->PictureIndex(), -1);
+        EXPECT_FALSE(tag->HasPicture());
+    });
+    EXPECT_EQ(fileTags("two_pictures.mp3").ImagesCount, 2);
+    EXPECT_EQ(fm->filesModel->Row(0).ImagesCount, 2);
+}
+
+TEST_F(TagEditor, DoubleClickOpensTheEditorWhenTheOptionSaysSo) {
+    fm->fmOptions->rgFilesClick->SetItemIndex(0);
+    bool opened = false;
+    QTimer::singleShot(0, fm.get(), [&] {
+        opened = fm->fmTag->isVisible();
+        fm->fmTag->reject();
+    });
+    const QModelIndex i = fm->filesModel->index(2, 0);
+    fm->treeFiles->setCurrentIndex(i);
+    Q_EMIT fm->treeFiles->doubleClicked(i);
+    EXPECT_TRUE(opened);
+}
+
+} // namespace
