@@ -1,6 +1,7 @@
 #include "testenv.h"
 
 #include "platform/localtime.h"
+#include "store/sqlite.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,8 @@ std::unique_ptr<QTemporaryDir>& scratch() {
 
 void PrepareTestEnvironment() {
     PinLocalTimeZone();
+    // Lock tests wait for another connection; a short wait keeps them quick.
+    TSQLite::BusyTimeoutMs = 300;
     scratch() =
         std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvalis-test-XXXXXX"));
     const QByteArray root = scratch()->path().toLocal8Bit();

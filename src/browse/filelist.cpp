@@ -1,5 +1,7 @@
 #include "browse/filelist.h"
 
+#include "platform/filenames.h"
+
 #include "cataloguing/disks.h"
 #include "cataloguing/progress.h"
 #include "config/language.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -349,14 +352,12 @@ int FormatStateIcon(const QString& ext, int fileType, TFileState state) {
 TFileState FileStateOf(const TShellObjectData& row, bool volumeMounted) {
     if (!volumeMounted)
         return TFileState::Absent;
-    const QFileInfo fi(row.FilePath);
-    if (!fi.exists() || fi.isDir())
+    const TPathStat st = StatPath(row.FilePath);
+    if (!st.Exists || st.IsDir)
         return TFileState::Absent;
-    // An unreadable file is judged by its time alone.
-    const qint64 size = fi.isReadable() ? fi.size() : row.FileSize;
-    if (size != row.FileSize)
+    if (st.Size != row.FileSize)
         return TFileState::Changed;
-    const QDateTime t = fi.lastModified();
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(st.ModifiedSecs);
     const QString catalogued = FormatLocalDateTime(row.FileDate);
     for (int shift : {0, 3600, -3600})
         if (catalogued == FormatLocalDateTime(t.addSecs(shift)))
@@ -366,7 +367,12 @@ TFileState FileStateOf(const TShellObjectData& row, bool volumeMounted) {
 
 QString FileCellText(const TShellObjectData& r, int column) {
     const TFileColumnInfo* c = FileColumn(column);
-    return c ? c->Cell(r) : QString();
+    if (!c)
+        return QString();
+    // Names written in a legacy code page are shown in it; the row keeps the exact bytes.
+    if (column == fcFileName || column == fcPath)
+        return ReadableFileName(c->Cell(r));
+    return c->Cell(r);
 }
 
 int CompareTextAscii(const QString& a, const QString& b) {
@@ -574,9 +580,9 @@ std::size_t TFileRows::BytesHeld() const {
 
 bool CatalogueFileExists(TMySQLite& q, const TRootMap& roots) {
     const int disk = q.FieldAsInteger(u"d.code");
-    return roots.Mounted(disk) &&
-           QFileInfo::exists(withoutTrailingSlash(roots.Root(disk)) + q.FieldAsString(u"f.dir") +
-                             q.FieldAsString(u"f.name"));
+    return roots.Mounted(disk) && StatPath(withoutTrailingSlash(roots.Root(disk)) +
+                                           q.FieldAsString(u"f.dir") + q.FieldAsString(u"f.name"))
+                                      .Exists;
 }
 
 int FillFileList(TMySQLite& q, const TRootMap& roots, const TFillOptions& options,
@@ -622,14 +628,29 @@ int ListComputerFolder(const QString& folder, const TFormatFilter& filter, TMedi
     QString base = folder;
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
-    const QDir dir(base);
+    // Listed in the names' own bytes: a name that is not UTF-8 is shown and opened too.
+    QList<TFolderEntry> entries;
+    ListFolder(base, entries);
+    std::sort(entries.begin(), entries.end(), [](const TFolderEntry& a, const TFolderEntry& b) {
+        return a.Name.compare(b.Name, Qt::CaseInsensitive) < 0;
+    });
     int code = 0;
     for (int b = 0; b < FormatButtonCount; ++b) {
         if (!filter.Down[size_t(b)])
             continue;
-        const QStringList names = dir.entryList(ButtonTable[b].Masks, QDir::Files | QDir::Hidden,
-                                                QDir::Name | QDir::IgnoreCase);
-        for (const QString& name : names) {
+        QList<QRegularExpression> masks;
+        for (const QString& m : ButtonTable[b].Masks)
+            masks.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(m),
+                                            QRegularExpression::CaseInsensitiveOption));
+        for (const TFolderEntry& e : std::as_const(entries)) {
+            // Pipes and devices are never opened.
+            if (e.Kind != TEntryKind::File)
+                continue;
+            const QString& name = e.Name;
+            if (std::none_of(masks.cbegin(), masks.cend(), [&](const QRegularExpression& re) {
+                    return re.match(name).hasMatch();
+                }))
+                continue;
             const QString path = base + name;
             TShellObjectData row;
             ReadMediaData(readers, path, 0, row);
@@ -640,8 +661,7 @@ int ListComputerFolder(const QString& folder, const TFormatFilter& filter, TMedi
             row.PlayCounter = 0;
             const int dot = name.lastIndexOf(QLatin1Char('.'));
             row.Ext = dot >= 0 ? name.mid(dot).toUpper() : QString();
-            QFile f(path);
-            row.FileSize = f.open(QIODevice::ReadOnly) ? f.size() : 0;
+            row.FileSize = StatPath(path).Size;
             if (row.StateIcon < 0)
                 row.StateIcon = FormatStateIcon(row.Ext, row.FileType, TFileState::Present);
             rows.Append(row, true);

@@ -1,5 +1,7 @@
 #include "cataloguing/disks.h"
 
+#include "platform/filenames.h"
+
 #include "config/language.h"
 #include "platform/settings.h"
 #include "store/catalogue.h"
@@ -82,7 +84,7 @@ TDriveInfo TDisks::GetDriveInfo(const QString& path) {
 TDriveInfo TDisks::probe(const QString& path) const {
     TDriveInfo info;
     // A root that is not there: the path is not absolute or does not exist.
-    if (!path.startsWith(QLatin1Char('/')) || !QFileInfo::exists(volumes_.HostPath(path))) {
+    if (!path.startsWith(QLatin1Char('/')) || !StatPath(volumes_.HostPath(path)).Exists) {
         info.Root = withTrailingSlash(path);
         info.Type = dkNoRoot;
         return info;

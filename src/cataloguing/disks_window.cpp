@@ -4,6 +4,7 @@
 #include "cataloguing/progress.h"
 #include "cataloguing/scan.h"
 #include "config/language.h"
+#include "platform/filenames.h"
 #include "store/schema.h"
 #include "widgets/messages.h"
 #include "widgets/relabel_window.h"
@@ -428,6 +429,7 @@ void TfmDisks::setControlsEnabled(bool enabled) {
 void TfmDisks::beginSession() {
     scanning_ = true;
     scanner_.StopRequested = false;
+    scanner_.ResetCounts();
     scanner_.Checked = TypeChecks();
     setControlsEnabled(false);
     Q_EMIT SessionStarted();
@@ -439,6 +441,12 @@ void TfmDisks::finishSession() {
     setControlsEnabled(true);
     RefreshDisks();
     Q_EMIT SessionFinished();
+    // One message for the whole session: what could not be read, skipped or written.
+    const QString problems = ScanProblemsText(
+        scanner_.Counts(), scanner_.WriteError,
+        [](const QString& path) { return ReadableFileName(path); }, 20);
+    if (!problems.isEmpty())
+        ShowError(problems.trimmed(), dialogParent());
 }
 
 void TfmDisks::btnAddDrivesClick() {

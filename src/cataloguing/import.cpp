@@ -1,6 +1,7 @@
 #include "cataloguing/import.h"
 
 #include "cataloguing/disks.h"
+#include "platform/filenames.h"
 #include "platform/volumes.h"
 #include "readers/playlistfile.h"
 #include "readers/tagmodel.h"
@@ -9,9 +10,11 @@
 #include "store/schema.h"
 #include "store/values.h"
 
-#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <unistd.h>
 
 // Values are bound the way the statement texts used to write them: what stood quoted is bound
 // as text, bare numbers as integers, so the columns' affinities store the same values.
@@ -69,10 +72,8 @@ TImporter::~TImporter() = default;
 namespace {
 // The file's last-write time to the whole second: stored day numbers carry 15 digits, so only
 // whole seconds compare reliably after the round trip through text.
-QDateTime fileDateOf(const QFileInfo& fi) {
-    QDateTime dt = fi.lastModified();
-    dt.setTime(QTime(dt.time().hour(), dt.time().minute(), dt.time().second()));
-    return dt;
+QDateTime fileDateOf(const TPathStat& st) {
+    return QDateTime::fromSecsSinceEpoch(st.ModifiedSecs);
 }
 
 bool sameMoment(double storedDays, double fileDays) {
@@ -81,21 +82,43 @@ bool sameMoment(double storedDays, double fileDays) {
 
 } // namespace
 
+bool TImportCounts::HasErrors() const {
+    for (const TImportProblem& p : Problems)
+        if (p.Kind == TImportProblem::TKind::UnreadableFolder ||
+            p.Kind == TImportProblem::TKind::UnreadableFile ||
+            p.Kind == TImportProblem::TKind::Failed)
+            return true;
+    return false;
+}
+
+void TImporter::noteProblem(TImportProblem::TKind kind, const QString& path,
+                            const QString& reason) {
+    if (entryDepth_ == 0)
+        Counts.Problems.append({kind, path, reason});
+}
+
 TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCode) {
+    // Only the path's text: the file system is asked once, below, in the name's own bytes.
     const QFileInfo fi(path);
-    if (!fi.exists() || fi.isDir()) {
+    const TPathStat st = StatPath(path);
+    if (!st.Exists || st.IsDir) {
         tally(TOutcome::Failed, 0, 0);
+        noteProblem(TImportProblem::TKind::Failed, path,
+                    st.IsDir ? QStringLiteral("is a folder")
+                             : QString::fromLocal8Bit(std::strerror(st.Error)));
         return {TImportStatus::Missing};
+    }
+    // A pipe or device named like a media file would block the first read for ever.
+    if (!st.IsRegular) {
+        if (entryDepth_ == 0)
+            ++Counts.Skipped;
+        noteProblem(TImportProblem::TKind::NotRegular, path, QStringLiteral("not a regular file"));
+        return {TImportStatus::NotRegular};
     }
     const QString name = fi.fileName();
     const QString ext = MediaExtension(fi);
 
-    qint64 size = 0;
-    {
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly))
-            size = f.size();
-    }
+    const qint64 size = st.Size;
     int type = FileTypeOfExt(ext);
     if (type == ftAVI)
         type = RefinedFileType(readers_, path, type);
@@ -116,6 +139,8 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
     }
     if (diskCode < 1 || !volume) {
         tally(TOutcome::Failed, 0, 0);
+        noteProblem(TImportProblem::TKind::Failed, path,
+                    QStringLiteral("the disk holding it could not be catalogued"));
         return {TImportStatus::NoDisk};
     }
     const QString root = volume->Root;
@@ -127,7 +152,7 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
     if (!dir.startsWith(QLatin1Char('/')))
         dir.prepend(QLatin1Char('/'));
 
-    const double fileDays = DateTimeToDayNumber(fileDateOf(fi));
+    const double fileDays = DateTimeToDayNumber(fileDateOf(st));
     const QString now = FormatDayNumber(DateTimeToDayNumber(QDateTime::currentDateTime()));
     const QString fileDate = FormatDayNumber(fileDays);
 
@@ -139,6 +164,7 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
     const int found = find.Exec();
     if (found < 0) {
         tally(TOutcome::Failed, 0, 0);
+        noteProblem(TImportProblem::TKind::Failed, path, find.LastError());
         return {TImportStatus::EngineError, 0, find.LastError()};
     }
 
@@ -172,6 +198,7 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
         insert.BindText(10, fileDate);
         if (insert.Exec() < 0) {
             tally(TOutcome::Failed, 0, 0);
+            noteProblem(TImportProblem::TKind::Failed, path, insert.LastError());
             return {TImportStatus::EngineError, 0, insert.LastError()};
         }
         // files.code is the row id, so the insert tells the new code without a look-up.
@@ -215,10 +242,23 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
         // One delete does what a look-up and a delete of a found row would.
         sql_->DeleteInfo.BindInt(1, code);
         sql_->DeleteInfo.Exec();
-        if (data.Valid)
+        if (data.Valid) {
             writeInfo(code, data);
-        else
+        } else {
             readable = false;
+            // Tell a file this user may not read from one that holds no media data.
+            const int fd = OpenRegularFile(path);
+            if (fd < 0) {
+                noteProblem(TImportProblem::TKind::UnreadableFile, path,
+                            QStringLiteral("cannot be opened: ") +
+                                QString::fromLocal8Bit(std::strerror(errno)));
+            } else {
+                ::close(fd);
+                noteProblem(TImportProblem::TKind::NoMediaData, path,
+                            size == 0 ? QStringLiteral("the file is empty")
+                                      : QStringLiteral("no valid media data"));
+            }
+        }
     }
 
     tally(!readable          ? TOutcome::Unreadable
@@ -228,15 +268,17 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
           code, type);
 
     if (type == ftPLS || type == ftM3U) {
-        if (!QFileInfo::exists(path))
+        if (!StatPath(path).Exists)
             return {TImportStatus::PlaylistVanished, code};
         sql_->DeleteEntries.BindInt(1, code);
         sql_->DeleteEntries.Exec();
         importPlaylistEntries(code, path, type);
     }
 
-    if (writeFailed)
+    if (writeFailed) {
+        noteProblem(TImportProblem::TKind::Failed, path, writeError);
         return {TImportStatus::EngineError, code, writeError};
+    }
     return {TImportStatus::Ok, code};
 }
 
@@ -417,11 +459,11 @@ void TImporter::writeInfo(int code, const TShellObjectData& data) {
 }
 
 int TImporter::RefreshFileStamp(int code, const QString& path) {
-    const QFileInfo fi(path);
+    const TPathStat st = StatPath(path);
     TPreparedStatement& update = sql_->RefreshStamp;
-    update.BindInt(1, fi.size());
+    update.BindInt(1, st.Size);
     update.BindText(2, FormatDayNumber(DateTimeToDayNumber(QDateTime::currentDateTime())));
-    update.BindText(3, FormatDayNumber(DateTimeToDayNumber(fileDateOf(fi))));
+    update.BindText(3, FormatDayNumber(DateTimeToDayNumber(fileDateOf(st))));
     update.BindInt(4, code);
     return update.Exec() < 0 ? -2 : 0;
 }

@@ -12,17 +12,35 @@ class TCatalogue;
 class TDisks;
 struct TImportStatements;
 
+// A file or folder a scan could not take as it is, with the reason in words.
+struct TImportProblem {
+    enum class TKind {
+        NotRegular,       // a pipe, socket, device or broken link named like a media file
+        UnreadableFolder, // could not be listed
+        UnreadableFile,   // could not be opened or read (catalogued without tags)
+        NoMediaData,      // opened, but no reader accepted it (catalogued without tags)
+        Failed,           // not catalogued
+    };
+    TKind Kind;
+    QString Path;
+    QString Reason;
+};
+
 // What a run of imports did, for summaries. Every file imported for itself counts once, under
-// one of the five; files imported only because a playlist names them do not count.
+// one of the six; files imported only because a playlist names them do not count.
 struct TImportCounts {
     int New = 0;
     int Updated = 0;
     int Unchanged = 0;
     int Unreadable = 0;      // catalogued or restamped, but no reader accepted the file
     int Failed = 0;          // not catalogued (vanished, disk unknown, statement failed)
+    int Skipped = 0;         // not a regular file: never opened
     QHash<int, int> PerType; // new, updated and unreadable files per files.type
+    QList<TImportProblem> Problems;
 
-    int Total() const { return New + Updated + Unchanged + Unreadable + Failed; }
+    int Total() const { return New + Updated + Unchanged + Unreadable + Failed + Skipped; }
+    // True when a folder or file could not be read or a write failed: what a user must look at.
+    bool HasErrors() const;
 };
 
 // How an import ended.
@@ -32,6 +50,7 @@ enum class TImportStatus {
     NoDisk,           // the disk holding the file is not catalogued and could not be added
     PlaylistVanished, // a playlist went away while it was imported
     EngineError,      // a statement failed; nothing is known about the row
+    NotRegular,       // a pipe, socket or device: never opened
 };
 
 struct TImportResult {
@@ -82,6 +101,7 @@ private:
     // Counts an import made for itself; a playlist entry's import only leaves its outcome for
     // when the file's own import finds it unchanged.
     void tally(TOutcome outcome, int code, int type);
+    void noteProblem(TImportProblem::TKind kind, const QString& path, const QString& reason);
 
     // table: 0 artists, 1 albums, 2 genres.
     int lookupName(int table, const QString& name, int artistCode, const char* error);

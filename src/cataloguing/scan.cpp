@@ -1,13 +1,14 @@
 #include "cataloguing/scan.h"
 
+#include "platform/filenames.h"
+
 #include "cataloguing/import.h"
 #include "cataloguing/progress.h"
 #include "config/language.h"
+#include "platform/filenames.h"
 #include "store/mysqlite.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -103,7 +104,11 @@ void TScanner::compileMasks() {
 void TScanner::beginBatch() {
     if (inBatch_)
         return;
-    inBatch_ = query_.ExecSQL(QStringLiteral("begin")) >= 0;
+    // Immediate: the write lock is taken (or waited for) now. A deferred transaction that reads
+    // first cannot wait for another writer later; the engine refuses at once then.
+    inBatch_ = query_.ExecSQL(QStringLiteral("begin immediate")) >= 0;
+    if (!inBatch_)
+        stopWriting(QStringLiteral("The catalogue could not be written: ") + query_.LastError());
     batchCount_ = 0;
     batchClock_.start();
 }
@@ -114,15 +119,43 @@ void TScanner::commitBatch(bool force) {
     if (!force && batchCount_ < BatchFiles && batchClock_.elapsed() < BatchMilliseconds)
         return;
     if (query_.ExecSQL(QStringLiteral("commit")) < 0) {
+        const QString error = query_.LastError();
         query_.ExecSQL(QStringLiteral("rollback"));
         importer_.ForgetScanCache();
+        inBatch_ = false;
+        stopWriting(QStringLiteral("The last %1 files could not be stored: %2")
+                        .arg(batchCount_)
+                        .arg(error));
+        return;
     }
     inBatch_ = false;
+}
+
+TImportCounts& TScanner::Counts() {
+    return importer_.Counts;
+}
+
+void TScanner::ResetCounts() {
+    importer_.Counts = TImportCounts();
+    WriteError.clear();
+}
+
+void TScanner::stopWriting(const QString& error) {
+    // One failed write means the next would fail too: say it once, keep what was committed.
+    if (WriteError.isEmpty())
+        WriteError = error.contains(QLatin1String("locked"))
+                         ? error + QStringLiteral(" (another program is using the catalogue)")
+                         : error;
+    StopRequested = true;
 }
 
 int TScanner::ScanPath(const QString& folder, int diskCode) {
     if (StopRequested)
         return 0;
+    if (const QString refusal = WriteRefusal ? WriteRefusal() : QString(); !refusal.isEmpty()) {
+        stopWriting(refusal);
+        return 0;
+    }
     Collected.clear();
     compileMasks();
 
@@ -140,9 +173,19 @@ int TScanner::ScanPath(const QString& folder, int diskCode) {
     importer_.CacheDuringScan = true;
     for (const QString& name : std::as_const(Collected)) {
         beginBatch();
-        importer_.ImportFile(name, false, diskCode);
+        if (StopRequested)
+            break;
+        const TImportResult result = importer_.ImportFile(name, false, diskCode);
         ++batchCount_;
+        if (result.Status == TImportStatus::EngineError) {
+            // What the batch holds is still sound; the failing file left no half row.
+            commitBatch(true);
+            stopWriting(QStringLiteral("The catalogue could not be written: ") + result.Error);
+            break;
+        }
         commitBatch(false);
+        if (StopRequested)
+            break;
         progress_.StepProgress();
         if (!progress_.Running) {
             StopRequested = true;
@@ -158,38 +201,56 @@ int TScanner::ScanPath(const QString& folder, int diskCode) {
 int TScanner::CollectTree(const QString& folder, bool countOnly) {
     if (masks_.isEmpty())
         compileMasks();
-    QSet<QString> visited;
+    QSet<QPair<quint64, quint64>> visited;
     return collectTree(folder, countOnly, visited);
 }
 
-int TScanner::collectTree(const QString& path, bool countOnly, QSet<QString>& visited) {
+namespace {
+void sortByName(QList<TFolderEntry>& entries) {
+    std::sort(entries.begin(), entries.end(), [](const TFolderEntry& a, const TFolderEntry& b) {
+        const int c = a.Name.compare(b.Name, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.Name < b.Name;
+    });
+}
+} // namespace
+
+int TScanner::collectTree(const QString& path, bool countOnly,
+                          QSet<QPair<quint64, quint64>>& visited) {
     QString folder = path;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     if (!countOnly && OnDescription)
         OnDescription(LangText(ltSearchingFilesIn) + ShortFolderText(folder));
 
-    const QFileInfo info(folder);
-    if (!info.isDir() || !info.isExecutable() || !info.isReadable())
+    const TPathStat st = StatPath(folder);
+    if (!st.IsDir)
         return 0;
     // A folder reached again through a link is walked once.
-    const QString canonical = info.canonicalFilePath();
-    if (visited.contains(canonical))
+    const QPair<quint64, quint64> id(st.Device, st.Inode);
+    if (visited.contains(id))
         return 0;
-    visited.insert(canonical);
+    visited.insert(id);
 
     progress_.KeepResponsive();
 
+    QList<TFolderEntry> entries;
+    int error = 0;
+    if (!ListFolder(folder, entries, &error)) {
+        if (!countOnly)
+            importer_.Counts.Problems.append({TImportProblem::TKind::UnreadableFolder, folder,
+                                              QString::fromLocal8Bit(std::strerror(error))});
+        return 0;
+    }
+    sortByName(entries);
+
     int count = 0;
-    const QDir dir(folder);
-    const QStringList subfolders =
-        dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QString& name : subfolders) {
+    for (const TFolderEntry& e : std::as_const(entries)) {
         if (!progress_.Running)
             break;
-        count += collectTree(folder + name + QLatin1Char('/'), countOnly, visited);
+        if (e.Kind == TEntryKind::Folder && !e.Hidden())
+            count += collectTree(folder + e.Name + QLatin1Char('/'), countOnly, visited);
     }
-    count += CollectFolderFiles(folder, countOnly);
+    count += collectFiles(folder, entries, countOnly);
     return count;
 }
 
@@ -199,18 +260,39 @@ int TScanner::CollectFolderFiles(const QString& path, bool countOnly) {
     QString folder = path;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    const QDir dir(folder);
-    const QStringList files =
-        dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+    QList<TFolderEntry> entries;
+    if (!ListFolder(folder, entries))
+        return 0;
+    sortByName(entries);
+    return collectFiles(folder, entries, countOnly);
+}
+
+int TScanner::collectFiles(const QString& folder, const QList<TFolderEntry>& entries,
+                           bool countOnly) {
     int count = 0;
     for (const TMask& m : std::as_const(masks_)) {
         const bool dat = m.mask == QLatin1String("*.dat");
-        for (const QString& name : files) {
+        for (const TFolderEntry& e : entries) {
             if (!progress_.Running)
                 break;
+            if (e.Kind == TEntryKind::Folder)
+                continue;
+            const QString& name = e.Name;
             if (m.tail.isEmpty() ? !m.re.match(name).hasMatch()
                                  : !name.endsWith(m.tail, Qt::CaseInsensitive))
                 continue;
+            // Pipes, sockets, devices and dangling links are never opened: a read could wait
+            // for ever.
+            if (e.Kind != TEntryKind::File) {
+                if (!countOnly) {
+                    ++importer_.Counts.Skipped;
+                    importer_.Counts.Problems.append(
+                        {TImportProblem::TKind::NotRegular, folder + name,
+                         e.Kind == TEntryKind::Broken ? QStringLiteral("a link to nothing")
+                                                      : QStringLiteral("not a regular file")});
+                }
+                continue;
+            }
             ++count;
             if (countOnly)
                 continue;
@@ -233,7 +315,7 @@ void TScanner::FinishSession() {
 }
 
 QString FolderScanProblem(const QString& folder) {
-    const QByteArray native = QFile::encodeName(folder);
+    const QByteArray native = NativePath(folder);
     struct stat st {};
     if (::stat(native.constData(), &st) != 0)
         return errno == ENOENT
@@ -246,4 +328,62 @@ QString FolderScanProblem(const QString& folder) {
         return QStringLiteral("The folder cannot be read (") +
                QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral("): ") + folder;
     return QString();
+}
+
+QString ScanProblemKindName(int kind) {
+    switch (TImportProblem::TKind(kind)) {
+    case TImportProblem::TKind::NotRegular:
+        return QStringLiteral("not-regular");
+    case TImportProblem::TKind::UnreadableFolder:
+        return QStringLiteral("unreadable-folder");
+    case TImportProblem::TKind::UnreadableFile:
+        return QStringLiteral("unreadable-file");
+    case TImportProblem::TKind::NoMediaData:
+        return QStringLiteral("no-media-data");
+    case TImportProblem::TKind::Failed:
+        return QStringLiteral("failed");
+    }
+    return QString();
+}
+
+QString ScanProblemsText(const TImportCounts& counts, const QString& writeError,
+                         const std::function<QString(const QString&)>& shownPath, int maxPerKind) {
+    using K = TImportProblem::TKind;
+    static const struct {
+        K kind;
+        const char* heading;
+    } groups[] = {
+        {K::UnreadableFolder, "Folders that could not be read:"},
+        {K::UnreadableFile, "Files that could not be read (catalogued without tags):"},
+        {K::Failed, "Files not catalogued:"},
+        {K::NotRegular, "Skipped, not regular files:"},
+        {K::NoMediaData, "Files without readable media data (catalogued without tags):"},
+    };
+    QString text;
+    if (!writeError.isEmpty())
+        text += writeError + QLatin1Char('\n');
+    for (const auto& g : groups) {
+        int shown = 0;
+        int more = 0;
+        QString lines;
+        for (const TImportProblem& p : counts.Problems) {
+            if (p.Kind != g.kind)
+                continue;
+            if (maxPerKind >= 0 && shown >= maxPerKind) {
+                ++more;
+                continue;
+            }
+            ++shown;
+            lines += QStringLiteral("  ") + (shownPath ? shownPath(p.Path) : p.Path) +
+                     QStringLiteral(" (") + p.Reason + QStringLiteral(")\n");
+        }
+        if (shown == 0)
+            continue;
+        if (!text.isEmpty())
+            text += QLatin1Char('\n');
+        text += QLatin1String(g.heading) + QLatin1Char('\n') + lines;
+        if (more > 0)
+            text += QStringLiteral("  ... and %1 more\n").arg(more);
+    }
+    return text;
 }

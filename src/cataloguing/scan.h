@@ -9,6 +9,8 @@
 #include <functional>
 
 class TImporter;
+struct TImportCounts;
+struct TFolderEntry;
 struct TMediaReaders;
 class TProgress;
 class TMySQLite;
@@ -43,6 +45,16 @@ public:
     QStringList Collected;
     bool StopRequested = false;
 
+    // Why the scan stopped writing (a statement or a commit failed: read-only, disk full, I/O
+    // error, locked); empty while every write succeeded. Batches committed before it are kept.
+    QString WriteError;
+    // What the imports of the scans since ResetCounts did.
+    TImportCounts& Counts();
+    void ResetCounts();
+
+    // Why writes are refused before the scan begins (see TCatalogue::WriteRefusal).
+    std::function<QString()> WriteRefusal;
+
     // Shows the folder being searched (the progress dialog's description line).
     std::function<void(const QString& text)> OnDescription;
 
@@ -61,7 +73,9 @@ public:
     int BatchMilliseconds = 1000;
 
 private:
-    int collectTree(const QString& folder, bool countOnly, QSet<QString>& visited);
+    int collectTree(const QString& folder, bool countOnly, QSet<QPair<quint64, quint64>>& visited);
+    int collectFiles(const QString& folder, const QList<TFolderEntry>& entries, bool countOnly);
+    void stopWriting(const QString& error);
     void compileMasks();
     void beginBatch();
     void commitBatch(bool force);
@@ -81,6 +95,14 @@ private:
     int batchCount_ = 0;
     QElapsedTimer batchClock_;
 };
+
+// The problems of a scan in words, grouped by kind, each group a heading and its paths (at most
+// maxPerKind each, then how many more); empty when there were none. writeError comes first.
+QString ScanProblemsText(const TImportCounts& counts, const QString& writeError,
+                         const std::function<QString(const QString&)>& shownPath,
+                         int maxPerKind = -1);
+// A short word for a kind of problem, for machine-read output ("not-regular", "failed").
+QString ScanProblemKindName(int kind);
 
 // "a/very/long/folder" shortened to its first 30 and last 10 characters when over 40.
 QString ShortFolderText(const QString& folder);

@@ -30,6 +30,7 @@ TCatalogueSession::~TCatalogueSession() = default;
 
 TScanner& TCatalogueSession::AttachProgress(TProgress& progress) {
     scanner_ = std::make_unique<TScanner>(Importer, Catalogue.Query, Readers, progress);
+    scanner_->WriteRefusal = [this] { return Catalogue.WriteRefusal(); };
     return *scanner_;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/folders.h"
 #include "platform/settings.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 QTextStream& cliOut() {
@@ -43,14 +44,21 @@ bool OpenCliCatalogue(QStringList& args, TCatalogue& catalogue, TCatalogueUse us
     }
     if (path.isEmpty()) {
         const TSettingsKey settings;
-        path = settings.ReadString(QStringLiteral("DatabasePath"), DefaultCataloguePath());
+        path = ResolveCataloguePath(
+            settings.ReadString(QStringLiteral("DatabasePath"), DefaultCataloguePath()));
+    } else {
+        // A path typed on a command line means the current folder, as for any other tool.
+        path = QDir::current().absoluteFilePath(path);
     }
-    path = ResolveCataloguePath(path);
     if (use == TCatalogueUse::MustExist && !QFileInfo::exists(path)) {
         cliErr() << "corvalis-cli: " << path << ": no such catalogue" << Qt::endl;
         return false;
     }
     const TCatalogueResult result = catalogue.OpenCatalogue(path);
+    if (result == TCatalogueResult::Unusable) {
+        cliErr() << "corvalis-cli: " << path << ": " << catalogue.LastError << Qt::endl;
+        return false;
+    }
     if (result != TCatalogueResult::Ok) {
         cliErr() << "corvalis-cli: " << path << ": " << CatalogueResultText(result);
         if (!catalogue.LastError.isEmpty())

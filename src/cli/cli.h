@@ -40,3 +40,4 @@ int CmdSearch(const QStringList& args);
 int CmdDupes(const QStringList& args);
 int CmdSet(const QStringList& args);
 int CmdTag(const QStringList& args);
+int CmdCheck(const QStringList& args);

@@ -60,6 +60,7 @@ QString readProblem(const QString& path, const TShellObjectData& d) {
 int CmdScan(const QStringList& arguments) {
     QStringList args = arguments;
     const QString types = TakeOption(args, QStringLiteral("--types"));
+    const bool json = TakeFlag(args, QStringLiteral("--json"));
     TCatalogue cat;
     if (!OpenCliCatalogue(args, cat, TCatalogueUse::CreateWhenMissing))
         return 1;
@@ -102,12 +103,46 @@ int CmdScan(const QStringList& arguments) {
             break;
         scanner.ScanPath(folder, 0);
     }
-    const bool interrupted = scanner.StopRequested;
+    // A failed write stops the scan too; that is no interruption but an error.
+    const bool interrupted = scanner.StopRequested && scanner.WriteError.isEmpty();
     scanner.FinishSession();
 
     const TImportCounts& c = session.Importer.Counts;
     const double seconds = clock.elapsed() / 1000.0;
     const int seen = c.Total();
+    const TCodePage codePage = session.Readers.CodePage;
+    const auto shown = [&](const QString& path) { return ReadableFileName(path, codePage); };
+    const bool failed = !scanner.WriteError.isEmpty() || c.HasErrors();
+    const int status = interrupted ? 130 : failed ? 1 : 0;
+    if (!scanner.WriteError.isEmpty())
+        cliErr() << "corvalis-cli scan: " << scanner.WriteError << Qt::endl;
+    if (json) {
+        QJsonObject perType;
+        for (auto it = c.PerType.cbegin(); it != c.PerType.cend(); ++it)
+            perType.insert(typeName(it.key()), it.value());
+        QJsonArray problems;
+        for (const TImportProblem& p : c.Problems)
+            problems.append(QJsonObject{{QStringLiteral("kind"), ScanProblemKindName(int(p.Kind))},
+                                        {QStringLiteral("path"), shown(p.Path)},
+                                        {QStringLiteral("reason"), p.Reason}});
+        const QJsonObject summary{
+            {QStringLiteral("catalogue"), cat.DatabasePath},
+            {QStringLiteral("interrupted"), interrupted},
+            {QStringLiteral("seconds"), seconds},
+            {QStringLiteral("new"), c.New},
+            {QStringLiteral("updated"), c.Updated},
+            {QStringLiteral("unchanged"), c.Unchanged},
+            {QStringLiteral("unreadable"), c.Unreadable},
+            {QStringLiteral("failed"), c.Failed},
+            {QStringLiteral("skipped"), c.Skipped},
+            {QStringLiteral("per_type"), perType},
+            {QStringLiteral("problems"), problems},
+            {QStringLiteral("write_error"), scanner.WriteError},
+        };
+        cliOut() << QJsonDocument(summary).toJson(QJsonDocument::Indented);
+        cliOut().flush();
+        return status;
+    }
     QTextStream& out = cliOut();
     out << (interrupted ? "Scan interrupted" : "Scan finished") << " in "
         << QString::number(seconds, 'f', 1) << " s";
@@ -115,15 +150,18 @@ int CmdScan(const QStringList& arguments) {
         out << " (" << QString::number(seen / seconds, 'f', 0) << " files/s)";
     out << "\n  new        " << c.New << "\n  updated    " << c.Updated << "\n  unchanged  "
         << c.Unchanged << "\n  unreadable " << c.Unreadable << "\n  failed     " << c.Failed
-        << '\n';
+        << "\n  skipped    " << c.Skipped << '\n';
     QList<int> kinds = c.PerType.keys();
     std::sort(kinds.begin(), kinds.end());
     for (int type : kinds)
         out << "    " << qSetFieldWidth(13) << Qt::left << typeName(type) << qSetFieldWidth(0)
             << c.PerType.value(type) << '\n';
     out << "Catalogue: " << cat.DatabasePath << '\n';
+    const QString problems = ScanProblemsText(c, QString(), shown);
+    if (!problems.isEmpty())
+        out << '\n' << problems;
     out.flush();
-    return interrupted ? 130 : 0;
+    return status;
 }
 
 // What the readers make of files, without cataloguing them.

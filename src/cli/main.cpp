@@ -17,7 +17,8 @@ const TCliCommand Commands[] = {
      "[--removable] [--json]; --removable reads removable disks too, as the option "
      "\"Get data from removable disks\" does",
      CmdDisks},
-    {"scan", "catalogue folders  [--catalog FILE] [--types mp3,flac,...] FOLDER...", CmdScan},
+    {"scan", "catalogue folders  [--catalog FILE] [--types mp3,flac,...] [--json] FOLDER...",
+     CmdScan},
     {"read", "what the readers make of files, without cataloguing them  [--json] FILE...", CmdRead},
     {"search",
      "find catalogued files  [--catalog FILE] [--title T] [--artist A] [--album A] "
@@ -41,6 +42,10 @@ const TCliCommand Commands[] = {
      "[--genre G] [--comment C] [--composer C] [--lyrics-file F] [--add-picture IMG] "
      "[--delete-picture N] [--no-file] FILE...; fields not named stay as they are",
      CmdTag},
+    {"check",
+     "check the catalogue file and its references  [--catalog FILE] [--repair]; --repair "
+     "removes rows that point at nothing, in one transaction",
+     CmdCheck},
 };
 
 int usage(QTextStream& out) {

@@ -918,6 +918,14 @@ bool Tfm::OpenCatalogue(const QString& path) {
         ShowError(CatalogueResultText(result) + QStringLiteral(": ") + Catalogue.LastError, this);
         return false;
     }
+    if (result == TCatalogueResult::Unusable) {
+        ShowError(CatalogueResultText(result) + QStringLiteral(":\n") + Catalogue.DatabasePath +
+                      QStringLiteral("\n\n") + Catalogue.LastError +
+                      QStringLiteral("\n\nCreate a new catalogue or load another one from the "
+                                     "File menu."),
+                  this);
+        return false;
+    }
     return true;
 }
 

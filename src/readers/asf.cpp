@@ -1,5 +1,7 @@
 #include "readers/asf.h"
 
+#include "platform/filenames.h"
+
 #include "readers/bytes.h"
 #include "readers/rewrite.h"
 
@@ -592,9 +594,10 @@ QString TWMATag::buildExtendedContentDescription(QByteArray* object, QStringList
 bool TWMATag::SaveTag() {
     error_.clear();
     {
-        QFile probe(fileName_);
-        if (!probe.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-            return saveFailed(probe.errorString());
+        QFile probe;
+        QString why;
+        if (!OpenRegularQFile(probe, fileName_, true, &why))
+            return saveFailed(why);
     }
     if (!valid_ || !headerComplete_)
         return saveFailed(QStringLiteral("File is not a valid WMA file"));

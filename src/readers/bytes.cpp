@@ -1,5 +1,7 @@
 #include "readers/bytes.h"
 
+#include "platform/filenames.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -164,15 +166,16 @@ TMediaFile::~TMediaFile() {
 bool TMediaFile::Open(const QString& path) {
     Close();
     error_.clear();
-    const QByteArray name = QFile::encodeName(path);
-    fd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    // Never waits on a pipe or device that carries a media file's name.
+    fd_ = OpenRegularFile(path);
     if (fd_ < 0) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        error_ = errno == EINVAL ? QStringLiteral("Not a regular file")
+                                 : QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error_ = QStringLiteral("Not a regular file");
+    if (::fstat(fd_, &st) != 0) {
+        error_ = QString::fromLocal8Bit(std::strerror(errno));
         Close();
         return false;
     }
@@ -226,5 +229,5 @@ bool TMediaFile::HasAt(qint64 offset, QByteArrayView text) const {
 
 bool TMediaFile::Exists(const QString& path) {
     struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::stat(NativePath(path).constData(), &st) == 0;
 }

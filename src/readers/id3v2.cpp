@@ -1,5 +1,7 @@
 #include "readers/id3v2.h"
 
+#include "platform/filenames.h"
+
 #include "readers/bytes.h"
 #include "readers/pictures.h"
 #include "readers/rewrite.h"
@@ -1010,7 +1012,7 @@ bool TTagwell2::save() {
         error_ = QStringLiteral("File does not exist!");
         return false;
     }
-    const QByteArray path = QFile::encodeName(fileName_);
+    const QByteArray path = NativePath(fileName_);
     struct stat st {};
     if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;

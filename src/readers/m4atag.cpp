@@ -1,5 +1,7 @@
 #include "readers/m4atag.h"
 
+#include "platform/filenames.h"
+
 #include "readers/bytes.h"
 #include "readers/pictures.h"
 #include "readers/rewrite.h"
@@ -570,7 +572,7 @@ bool TM4aTagLibrary::SaveMetaData() {
         return false;
     source.Close();
     {
-        TagLib::MP4::File file(QFile::encodeName(rewrite.TempPath()).constData(), false);
+        TagLib::MP4::File file(NativePath(rewrite.TempPath()).constData(), false);
         TagLib::MP4::Tag* tag = file.isValid() ? file.tag() : nullptr;
         if (!tag)
             return false;

@@ -15,6 +15,7 @@ TMediaReaders::TMediaReaders(const TCodePage& codePage)
 
 void TMediaReaders::SetCodePage(const TCodePage& codePage) {
     CodePage = codePage;
+    SetFileNameCodePage(codePage);
     Tagwell2.SetCodePage(codePage);
     TagwellDescript.SetCodePage(codePage);
     WMATag.SetCodePage(codePage);

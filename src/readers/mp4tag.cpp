@@ -1,5 +1,7 @@
 #include "readers/mp4tag.h"
 
+#include "platform/filenames.h"
+
 #include <QFile>
 #include <vector>
 
@@ -48,7 +50,7 @@ void TMp4Tag::SetFileName(const QString& fileName) {
     valid_ = false;
     if (missing(bool(lib_.ReadMetaData)))
         return;
-    valid_ = lib_.ReadMetaData(QFile::encodeName(fileName).constData());
+    valid_ = lib_.ReadMetaData(NativePath(fileName).constData());
     if (!valid_)
         error_ = QStringLiteral("Error reading metadata");
 }

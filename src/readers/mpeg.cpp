@@ -1,5 +1,7 @@
 #include "readers/mpeg.h"
 
+#include "platform/filenames.h"
+
 #include "readers/mp3info.h"
 
 #include <QFile>
@@ -104,8 +106,8 @@ void TMPEGInfo::read() {
     error_.clear();
     valid_ = false;
 
-    QFile file(fileName_);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenRegularQFile(file, fileName_, false))
         return fail(StatusCannotOpen, "Can't Open File");
     FileSize = double(file.size());
     const qint64 size = file.size();

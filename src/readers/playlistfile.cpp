@@ -1,14 +1,16 @@
 #include "readers/playlistfile.h"
 
+#include "platform/filenames.h"
+
 #include <QFile>
 #include <QStringDecoder>
 #include <QUrl>
 
 QString ReadPlaylistText(const QString& path, const TCodePage& codePage, bool* complete) {
-    QFile f(path);
+    QFile f;
     if (complete)
         *complete = false;
-    if (!f.open(QIODevice::ReadOnly))
+    if (!OpenRegularQFile(f, path, false))
         return DecodePlaylistText(QByteArray(), codePage);
     // Playlists are small; a runaway "playlist" of gigabytes is not read.
     constexpr qint64 Limit = 64 << 20;

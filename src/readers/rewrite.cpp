@@ -1,10 +1,13 @@
 #include "readers/rewrite.h"
 
+#include "platform/filenames.h"
+
 #include "readers/bytes.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,11 +16,13 @@
 
 TFileRewrite::TFileRewrite(const QString& target) : target_(target) {
     // Rename over the link's target, not over the link itself.
-    const QFileInfo info(target);
-    if (info.isSymLink()) {
-        const QString resolved = info.canonicalFilePath();
-        if (!resolved.isEmpty())
-            target_ = resolved;
+    struct stat st {};
+    const QByteArray native = NativePath(target);
+    if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* resolved = ::realpath(native.constData(), nullptr)) {
+            target_ = PathFromNative(resolved);
+            ::free(resolved);
+        }
     }
 }
 
@@ -40,7 +45,7 @@ bool TFileRewrite::Begin() {
     const QFileInfo info(target_);
     const QString tmpl = info.absolutePath() + QStringLiteral("/.") + info.fileName() +
                          QStringLiteral(".corvalis-XXXXXX");
-    QByteArray name = QFile::encodeName(tmpl);
+    QByteArray name = NativePath(tmpl);
     fd_ = ::mkstemp(name.data());
     if (fd_ < 0) {
         error_ = QStringLiteral("Cannot create a temporary file beside %1: %2")
@@ -48,7 +53,7 @@ bool TFileRewrite::Begin() {
         return false;
     }
     ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
-    temp_ = QFile::decodeName(name);
+    temp_ = PathFromNative(name);
     return true;
 }
 
@@ -102,7 +107,7 @@ bool TFileRewrite::Commit() {
         return false;
     }
     struct stat st {};
-    const QByteArray targetName = QFile::encodeName(target_);
+    const QByteArray targetName = NativePath(target_);
     if (::stat(targetName.constData(), &st) == 0) {
         // Ownership can only be kept where we may set it; permissions always.
         if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
@@ -118,12 +123,12 @@ bool TFileRewrite::Commit() {
         return fail(QStringLiteral("Cannot close %1").arg(temp_));
     }
     fd_ = -1;
-    if (::rename(QFile::encodeName(temp_).constData(), targetName.constData()) != 0)
+    if (::rename(NativePath(temp_).constData(), targetName.constData()) != 0)
         return fail(QStringLiteral("Cannot rename %1 to %2").arg(temp_, target_));
     committed_ = true;
     temp_.clear();
     // Make the rename itself durable.
-    const int dir = ::open(QFile::encodeName(QFileInfo(target_).absolutePath()).constData(),
+    const int dir = ::open(NativePath(QFileInfo(target_).absolutePath()).constData(),
                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
@@ -139,7 +144,7 @@ void TFileRewrite::Discard() {
         fd_ = -1;
     }
     if (!temp_.isEmpty() && !committed_)
-        ::unlink(QFile::encodeName(temp_).constData());
+        ::unlink(NativePath(temp_).constData());
     temp_.clear();
     errno = saved;
 }
@@ -156,7 +161,7 @@ bool TFileUpdate::fail(const QString& what) {
 bool TFileUpdate::Open(const QString& path) {
     Close();
     error_.clear();
-    fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    fd_ = ::open(NativePath(path).constData(), O_RDWR | O_CLOEXEC);
     if (fd_ < 0)
         return fail(QStringLiteral("Cannot open %1 for writing").arg(path));
     struct stat st {};

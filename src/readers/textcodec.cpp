@@ -1,5 +1,7 @@
 #include "readers/textcodec.h"
 
+#include "platform/filenames.h"
+
 #include "platform/settings.h"
 #include "readers/codepages_data.h"
 
@@ -225,3 +227,11 @@ QByteArrayView TrimFixedField(QByteArrayView field) {
 }
 
 } // namespace text
+
+QString ReadableFileName(const QString& path, const TCodePage& codePage) {
+    return ReadableName(path, [&](QByteArrayView bytes) { return codePage.Decode(bytes); });
+}
+
+void SetFileNameCodePage(const TCodePage& codePage) {
+    SetFileNameDecoder([codePage](QByteArrayView bytes) { return codePage.Decode(bytes); });
+}

@@ -61,3 +61,9 @@ QString DecodeUtf16BE(QByteArrayView bytes);
 QByteArrayView TrimFixedField(QByteArrayView field);
 
 } // namespace text
+
+// A path or name for showing: bytes of a name that was not UTF-8 decoded with the code page
+// (the one of the readers' setting when none is given).
+QString ReadableFileName(const QString& path, const TCodePage& codePage);
+// ReadableFileName(path) without a page (platform/filenames.h) uses this one from now on.
+void SetFileNameCodePage(const TCodePage& codePage);

@@ -1,14 +1,18 @@
 #include "store/catalogue.h"
 
+#include "platform/filenames.h"
+
 #include "platform/folders.h"
 #include "store/packedscript.h"
 #include "store/schema.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +34,46 @@ QString runScript(TMySQLite& q, const QByteArray& text) {
     return QString();
 }
 
+// Why the file at path cannot be a catalogue, judged from its first page; empty when it may be.
+QString headerProblem(const QString& path) {
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return errno == EINVAL ? QStringLiteral("not a regular file")
+                               : QString::fromLocal8Bit(std::strerror(errno));
+    unsigned char head[100] = {};
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    struct stat st {};
+    ::fstat(fd, &st);
+    ::close(fd);
+    const QByteArray start(reinterpret_cast<const char*>(head), int(std::max<ssize_t>(got, 0)));
+    if (start.startsWith("** This file contains an SQLite 2"))
+        return QStringLiteral("an SQLite 2 database, which this version cannot open");
+    if (!start.startsWith(QByteArray("SQLite format 3", 16)))
+        return QStringLiteral("not a catalogue (the file is no SQLite 3 database)");
+    if (got < 100)
+        return QStringLiteral("the file is truncated");
+    const auto be32 = [&](int at) {
+        return quint32(head[at]) << 24 | quint32(head[at + 1]) << 16 | quint32(head[at + 2]) << 8 |
+               quint32(head[at + 3]);
+    };
+    qint64 pageSize = qint64(head[16]) << 8 | head[17];
+    if (pageSize == 1)
+        pageSize = 65536;
+    // The page count in the header counts only when the engine that wrote it vouched for it.
+    const quint32 pages = be32(28);
+    if (pages > 0 && be32(24) == be32(92) && qint64(st.st_size) < pages * pageSize)
+        return QStringLiteral("the file is truncated (%1 of %2 bytes)")
+            .arg(qint64(st.st_size))
+            .arg(pages * pageSize);
+    return QString();
+}
+
+// Writes need the file and, for the engine's journal, its folder.
+bool writable(const QString& path) {
+    return ::access(NativePath(path).constData(), W_OK) == 0 &&
+           ::access(NativePath(QFileInfo(path).absolutePath()).constData(), W_OK | X_OK) == 0;
+}
+
 bool templateFilesPresent() {
     return QFileInfo::exists(ProgramFile(QStringLiteral("blank.dat"))) &&
            QFileInfo::exists(ProgramFile(QStringLiteral("data.par")));
@@ -47,7 +91,23 @@ QString CatalogueResultText(TCatalogueResult result) {
         return QStringLiteral("Error of copying media database");
     case TCatalogueResult::EngineError:
         return QStringLiteral("The catalogue could not be created");
+    case TCatalogueResult::Unusable:
+        return QStringLiteral("The catalogue cannot be used");
     }
+    return QString();
+}
+
+QString ReadOnlyCatalogueText(const QString& path) {
+    return QStringLiteral("The catalogue is read-only: ") + path;
+}
+
+QString TCatalogue::WriteRefusal() const {
+    if (!Usable)
+        return QStringLiteral("No usable catalogue is open: ") + DatabasePath +
+               (LastError.isEmpty() ? QString()
+                                    : QStringLiteral(" (") + LastError + QLatin1Char(')'));
+    if (ReadOnly)
+        return ReadOnlyCatalogueText(DatabasePath);
     return QString();
 }
 
@@ -71,8 +131,29 @@ TCatalogueResult TCatalogue::OpenCatalogue(const QString& path) {
     if (info.exists() && info.isFile() && info.size() == 0)
         QFile::remove(path);
 
-    if (QFileInfo::exists(path)) {
+    ReadOnly = false;
+    Usable = true;
+    if (StatPath(path).Exists) {
+        // A file that is no catalogue is never handed to the views, nor written to.
+        const auto unusable = [this](const QString& why) {
+            LastError = why;
+            Usable = false;
+            pointAt(QString());
+            return TCatalogueResult::Unusable;
+        };
+        if (const QString why = headerProblem(path); !why.isEmpty())
+            return unusable(why);
         pointAt(path);
+        if (SchemaVersion() < 0) {
+            const QString engine = Query.LastError();
+            const bool noData =
+                Query.ExecSQL(QStringLiteral("select count(*) as n from sqlite_master where "
+                                             "type='table' and name='data'")) > 0 &&
+                Query.FieldAsInteger(u"n") == 0;
+            return unusable(noData ? QStringLiteral("an SQLite database, but not a catalogue")
+                                   : engine);
+        }
+        ReadOnly = !writable(path);
         bool first = true;
         for (const TSchemaStep& step : SchemaSteps) {
             const QString script = ProgramFile(QString::fromLatin1(step.Script));
@@ -81,9 +162,14 @@ TCatalogueResult TCatalogue::OpenCatalogue(const QString& path) {
             Query.ExecSQL(first ? QStringLiteral("select * from data;")
                                 : QStringLiteral("select * from data"));
             first = false;
-            if (Query.RecordCount() > 0 && Query.FieldAsInteger(u"version") < step.Version)
+            if (Query.RecordCount() > 0 && Query.FieldAsInteger(u"version") < step.Version) {
+                if (ReadOnly)
+                    return unusable(QStringLiteral("an older catalogue that must be upgraded, "
+                                                   "but the file is read-only"));
+                // The views expect the current tables: an old half is no catalogue for them.
                 if (const QString e = runScript(Query, UnpackScript(script)); !e.isEmpty())
-                    LastError = e;
+                    return unusable(QStringLiteral("the catalogue could not be upgraded: ") + e);
+            }
         }
         return TCatalogueResult::Ok;
     }
@@ -110,6 +196,8 @@ TCatalogueResult TCatalogue::NewCatalogue(const QString& chosen) {
     pointAt(path);
     LastError = runScript(Query, UnpackScript(ProgramFile(QStringLiteral("data.par"))));
     pointAt(DatabasePath);
+    ReadOnly = false;
+    Usable = LastError.isEmpty();
     return LastError.isEmpty() ? TCatalogueResult::Ok : TCatalogueResult::EngineError;
 }
 
@@ -119,7 +207,7 @@ TCatalogueResult TCatalogue::SaveCatalogueAs(const QString& chosen) {
     LastError.clear();
     const QString path = WithCatalogueExtension(chosen);
     // Claim the name first: an existing file, even one that appears meanwhile, is never touched.
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = NativePath(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         const int error = errno;

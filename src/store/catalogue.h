@@ -12,6 +12,7 @@ enum class TCatalogueResult {
     MissingTemplate, // "Can't find blank.dat or data.par!"
     CopyFailed,      // "Error of copying media database"
     EngineError,     // LastError of Query holds the engine's text
+    Unusable,        // the file is no catalogue this program can use; LastError says why
 };
 
 QString CatalogueResultText(TCatalogueResult result);
@@ -30,9 +31,18 @@ public:
     QString database;     // its file name
     // Engine text of the last failed script or copy; empty when the last operation succeeded.
     QString LastError;
+    // The file or its folder cannot be written: browsing and searching only.
+    bool ReadOnly = false;
+    // False after an open that gave Unusable: the queries point at no file.
+    bool Usable = false;
+    // Why nothing may be written now (read-only, or no usable catalogue); empty when writes may
+    // go ahead. Commands that write say this once instead of failing file by file.
+    QString WriteRefusal() const;
 
     // Opens the catalogue at path, creating it from blank.dat and data.par when absent and
-    // upgrading it with the update scripts when older.
+    // upgrading it with the update scripts when older. A file that cannot be used (another
+    // format, damaged, truncated, an upgrade that failed) gives Unusable with the reason in
+    // LastError, and the queries point at no file then.
     TCatalogueResult OpenCatalogue(const QString& path);
 
     // "New database...": creates a catalogue at path (".qvr" added when it has no extension) from
@@ -55,6 +65,9 @@ public:
 private:
     void pointAt(const QString& path);
 };
+
+// The text shown when a write is refused because the catalogue is read-only.
+QString ReadOnlyCatalogueText(const QString& path);
 
 // Adds ".qvr" to a file name without an extension.
 QString WithCatalogueExtension(const QString& path);

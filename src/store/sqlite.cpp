@@ -1,5 +1,7 @@
 #include "store/sqlite.h"
 
+#include "platform/filenames.h"
+
 #include <QFile>
 #include <cstring>
 #include <sqlite3.h>
@@ -59,11 +61,13 @@ TSQLite::TSQLite(const QString& fileName) {
             openError_ =
                 QStringLiteral("The file is an SQLite 2 database, which this version cannot open");
         } else {
-            const QByteArray utf8 = fileName.toUtf8();
+            const QByteArray utf8 = NativePath(fileName);
             int rc = sqlite3_open_v2(
                 utf8.constData(), &db_,
                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
             if (rc == SQLITE_OK) {
+                // Another program writing the catalogue holds it for a moment: wait, then fail.
+                sqlite3_busy_timeout(db_, BusyTimeoutMs);
                 // SQLite 3 opens lazily: read the schema now so that a file that is no database
                 // fails here and nothing is ever written to it.
                 rc = sqlite3_exec(db_, "select count(*) from sqlite_master", nullptr, nullptr,

@@ -25,6 +25,9 @@ public:
     using TBusyHandler = std::function<bool(int count)>;
     using TCompleteHandler = std::function<void()>;
 
+    // How long a statement waits while another program holds the catalogue locked.
+    static inline int BusyTimeoutMs = 5000;
+
     explicit TSQLite(const QString& fileName);
     ~TSQLite();
     TSQLite(const TSQLite&) = delete;

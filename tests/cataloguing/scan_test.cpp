@@ -1,13 +1,19 @@
 #include "importfixture.h"
 
+#include "browse/filelist.h"
 #include "cataloguing/progress.h"
 #include "cataloguing/scan.h"
+#include "platform/filenames.h"
+#include "testenv.h"
 
 #include <QDir>
 #include <QFile>
+#include <fcntl.h>
 #include <functional>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -192,33 +198,33 @@ TEST_F(ScanTest, ScanGivesTheRowsOfPlainImports) {
     EXPECT_TRUE(scanned.contains(QStringLiteral("Ann Artist")));
 }
 
-TEST_F(ScanTest, ARolledBackBatchTakesItsNewNamesWithIt) {
+TEST_F(ScanTest, AFailedCommitStopsTheScanAndKeepsTheBatchesBeforeIt) {
     copyMp3(QStringLiteral("cbr128_info.mp3"), QStringLiteral("1.mp3"));
     copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("2.mp3"));
     copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("3.mp3"));
     scanner->BatchFiles = 1;
-    // A second connection reads while the second file's batch commits: the commit fails and
-    // the batch is rolled back, with the artist, album and genre rows it added.
+    // A second connection reads while the second file's batch commits: the commit waits, then
+    // fails and the batch is rolled back with the artist, album and genre rows it added.
     sqlite3* reader = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &reader), SQLITE_OK);
     progress.OnStep = [&](int step) {
-        const char* statement = step == 1   ? "begin; select count(*) from files"
-                                : step == 2 ? "commit"
-                                            : nullptr;
-        if (statement) {
-            EXPECT_EQ(sqlite3_exec(reader, statement, nullptr, nullptr, nullptr), SQLITE_OK);
+        if (step == 1) {
+            EXPECT_EQ(sqlite3_exec(reader, "begin; select count(*) from files", nullptr, nullptr,
+                                   nullptr),
+                      SQLITE_OK);
         }
     };
     scanner->ScanPath(media, 0);
+    sqlite3_exec(reader, "commit", nullptr, nullptr, nullptr);
     sqlite3_close(reader);
 
-    EXPECT_EQ(sql(QStringLiteral("select name from files order by name")),
-              QStringLiteral("1.mp3\n3.mp3"));
-    EXPECT_EQ(sql(QStringLiteral(
-                  "select a.name, l.name, g.name from files f join tags t on t.code=f.code "
-                  "join artists a on a.code=t.artist join albums l on l.code=t.album "
-                  "join genres g on g.code=t.genre where f.name='3.mp3'")),
-              QStringLiteral("V1 Artist|V1 Album|Jazz"));
+    EXPECT_TRUE(scanner->StopRequested);
+    EXPECT_EQ(scanner->WriteError,
+              QStringLiteral("The last 1 files could not be stored: database is locked"));
+    EXPECT_EQ(progress.Steps, 1);
+    EXPECT_EQ(sql(QStringLiteral("select name from files order by name")), QStringLiteral("1.mp3"));
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from artists where name='V1 Artist'")),
+              QStringLiteral("0"));
     EXPECT_EQ(sql(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
 }
 
@@ -365,6 +371,94 @@ TEST(FolderScanProblemTest, MissingFilesAndUnreadableFoldersAreNamed) {
         const bool locked = FolderScanProblem(base + "/locked")
                                 .startsWith(QLatin1String("The folder cannot be read ("));
         _exit(open && locked ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    QDir(base).removeRecursively();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "97: the child could not give up root";
+}
+
+TEST_F(ScanTest, SpecialFilesAreSkippedAndLegacyNamesKeptByteForByte) {
+    copyMp3(QStringLiteral("id3v23_with_v1.mp3"), QStringLiteral("plain.mp3"));
+    const QByteArray base = NativePath(media);
+    ASSERT_EQ(::mkfifo(base + "pipe.mp3", 0644), 0);
+    ASSERT_EQ(::symlink("/dev/zero", base + "zero.mp3"), 0);
+    ASSERT_EQ(::symlink(base + "nothing", base + "dead.mp3"), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(base.size()) + 9, sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, (base + "sock.mp3").constData(), size_t(base.size()) + 8);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(sock);
+    // One name in Windows-1252 beside its UTF-8 spelling, and a folder named in Windows-1252.
+    const QString latin = media + PathFromNative("caf\xe9.mp3");
+    const QString utf8 = media + QStringLiteral("café.mp3");
+    const QString folder = media + PathFromNative("dossi\xe9r");
+    ASSERT_EQ(::mkdir(NativePath(folder).constData(), 0755), 0);
+    const QByteArray mp3 =
+        ReadFileBytes(TestDataPath(QStringLiteral("readers/mp3/id3v1_only.mp3")));
+    for (const QString& target : {latin, utf8, folder + QStringLiteral("/inner.mp3")}) {
+        const int fd = ::open(NativePath(target).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, mp3.constData(), size_t(mp3.size())), mp3.size());
+        ::close(fd);
+    }
+
+    scanner->ScanPath(media, 0);
+    const TImportCounts& c = session->Importer.Counts;
+    EXPECT_EQ(c.New, 4);
+    EXPECT_EQ(c.Skipped, 4);
+    EXPECT_FALSE(c.HasErrors());
+    QStringList skipped;
+    for (const TImportProblem& p : c.Problems)
+        if (p.Kind == TImportProblem::TKind::NotRegular)
+            skipped << p.Path.mid(media.size());
+    EXPECT_EQ(skipped, (QStringList{"dead.mp3", "pipe.mp3", "sock.mp3", "zero.mp3"}));
+    // Both spellings are rows of their own, each with the tags read through its own bytes.
+    EXPECT_EQ(sql("select count(*) from files f join tags t on t.code=f.code "
+                  "where t.title<>''"),
+              "4");
+    EXPECT_EQ(sql("select count(distinct name) from files where name like 'caf%'"), "2");
+
+    session->Importer.Counts = TImportCounts();
+    scanner->ScanPath(media, 0);
+    EXPECT_EQ(session->Importer.Counts.Unchanged, 4);
+    EXPECT_EQ(session->Importer.Counts.New + session->Importer.Counts.Updated, 0);
+
+    // The live listing lists and reads the odd name and shows it in the legacy code page.
+    TMediaReaders readers;
+    TFileRows rows;
+    ListComputerFolder(media, TFormatFilter::AllDown(), readers, rows);
+    QStringList shown;
+    for (std::size_t i = 0; i < rows.Count(); ++i)
+        if (rows.Row(i).Valid)
+            shown << FileCellText(rows.Row(i), fcFileName);
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"café.mp3", "café.mp3", "plain.mp3"}));
+}
+
+TEST_F(ScanTest, AnUnreadableFolderIsNamedInTheProblems) {
+    char shared[] = "/tmp/corvalis-scan-XXXXXX";
+    ASSERT_NE(mkdtemp(shared), nullptr);
+    const QString base = QString::fromLocal8Bit(shared);
+    chmod(shared, 0755);
+    QDir().mkpath(base + "/locked");
+    chmod(QFile::encodeName(base + "/locked").constData(), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        DropRootInChild();
+        scanner->CollectTree(base, false);
+        const TImportCounts& c = session->Importer.Counts;
+        const bool named = c.Problems.size() == 1 &&
+                           c.Problems[0].Kind == TImportProblem::TKind::UnreadableFolder &&
+                           c.Problems[0].Path == base + "/locked/" && c.HasErrors() &&
+                           ScanProblemsText(c, QString(), nullptr)
+                               .startsWith("Folders that could not be read:\n  " + base +
+                                           "/locked/ (Permission denied)");
+        _exit(named ? 0 : 1);
     }
     int status = -1;
     waitpid(child, &status, 0);
