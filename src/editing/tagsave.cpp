@@ -4,6 +4,7 @@
 #include "cataloguing/progress.h"
 #include "cataloguing/session.h"
 #include "editing/properties.h"
+#include "platform/filenames.h"
 #include "readers/mediadata.h"
 #include "store/catalogue.h"
 #include "store/statement.h"
@@ -287,12 +288,12 @@ namespace {
 
 // Why a file cannot be written now; empty when it can.
 QString notWritable(const QString& path) {
-    const QFileInfo fi(path);
-    if (!fi.exists())
+    const TPathStat st = StatPath(path);
+    if (!st.Exists)
         return QStringLiteral("the file is gone");
-    if (!fi.isFile())
+    if (!st.IsRegular)
         return QStringLiteral("not a file");
-    if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
+    if (::access(NativePath(path).constData(), W_OK) != 0)
         return errno == EACCES || errno == EROFS ? QStringLiteral("the file is read-only")
                                                  : QString::fromLocal8Bit(std::strerror(errno));
     return QString();
@@ -363,7 +364,7 @@ QString TTagSaver::saveOne(TShellObjectData& row, const TTagEdit& edit, bool sav
         record.GenreID = GenreIdOfName(record.Genre);
     }
 
-    if (QFileInfo(path).isFile()) {
+    if (StatPath(path).IsRegular) {
         const TImportResult imported = session_.Importer.ImportFile(path, false, 0);
         if (imported.Status == TImportStatus::EngineError)
             problems << QStringLiteral("the catalogue could not be updated: ") + imported.Error;
@@ -386,10 +387,10 @@ QString TTagSaver::saveOne(TShellObjectData& row, const TTagEdit& edit, bool sav
         const TShellObjectData before = row;
         row = record;
         row.Valid = before.Valid;
-        const QFileInfo fi(path);
-        if (saveToFile && fi.isFile()) {
-            row.FileSize = fi.size();
-            row.FileDate = fi.lastModified();
+        const TPathStat st = StatPath(path);
+        if (saveToFile && st.IsRegular) {
+            row.FileSize = st.Size;
+            row.FileDate = QDateTime::fromSecsSinceEpoch(st.ModifiedSecs);
         }
     } else {
         applyProperties(edit, row);

@@ -154,6 +154,7 @@ TCatalogueResult TCatalogue::OpenCatalogue(const QString& path) {
                                    : engine);
         }
         ReadOnly = !writable(path);
+        QString upgradeError;
         bool first = true;
         for (const TSchemaStep& step : SchemaSteps) {
             const QString script = ProgramFile(QString::fromLatin1(step.Script));
@@ -166,11 +167,15 @@ TCatalogueResult TCatalogue::OpenCatalogue(const QString& path) {
                 if (ReadOnly)
                     return unusable(QStringLiteral("an older catalogue that must be upgraded, "
                                                    "but the file is read-only"));
-                // The views expect the current tables: an old half is no catalogue for them.
-                if (const QString e = runScript(Query, UnpackScript(script)); !e.isEmpty())
-                    return unusable(QStringLiteral("the catalogue could not be upgraded: ") + e);
+                // Each step is its own transaction; later steps still run, as they always did.
+                if (const QString e = runScript(Query, UnpackScript(script));
+                    !e.isEmpty() && upgradeError.isEmpty())
+                    upgradeError = e;
             }
         }
+        // The views expect every step's tables: a catalogue with a failed step is not theirs.
+        if (!upgradeError.isEmpty())
+            return unusable(QStringLiteral("the catalogue could not be upgraded: ") + upgradeError);
         return TCatalogueResult::Ok;
     }
 
@@ -204,6 +209,11 @@ TCatalogueResult TCatalogue::NewCatalogue(const QString& chosen) {
 TCatalogueResult TCatalogue::SaveCatalogueAs(const QString& chosen) {
     if (chosen.isEmpty())
         return TCatalogueResult::Cancelled;
+    // The queries of an unusable catalogue point at no file: a copy of that is no catalogue.
+    if (!Usable) {
+        LastError = WriteRefusal();
+        return TCatalogueResult::CopyFailed;
+    }
     LastError.clear();
     const QString path = WithCatalogueExtension(chosen);
     // Claim the name first: an existing file, even one that appears meanwhile, is never touched.
@@ -228,6 +238,10 @@ TCatalogueResult TCatalogue::SaveCatalogueAs(const QString& chosen) {
 }
 
 TCatalogueResult TCatalogue::CompactCatalogue() {
+    if (!Usable) {
+        LastError = WriteRefusal();
+        return TCatalogueResult::EngineError;
+    }
     Query.FinalizePrepared();
     Query.ExecSQL(QStringLiteral("vacuum"));
     LastError = Query.LastError();

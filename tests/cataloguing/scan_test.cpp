@@ -220,7 +220,8 @@ TEST_F(ScanTest, AFailedCommitStopsTheScanAndKeepsTheBatchesBeforeIt) {
 
     EXPECT_TRUE(scanner->StopRequested);
     EXPECT_EQ(scanner->WriteError,
-              QStringLiteral("The last 1 files could not be stored: database is locked"));
+              QStringLiteral("The last 1 files could not be stored: database is locked "
+                             "(another program is using the catalogue)"));
     EXPECT_EQ(progress.Steps, 1);
     EXPECT_EQ(sql(QStringLiteral("select name from files order by name")), QStringLiteral("1.mp3"));
     EXPECT_EQ(sql(QStringLiteral("select count(*) from artists where name='V1 Artist'")),

@@ -246,11 +246,16 @@ TEST(Catalogue, AnUnreadableScriptLeavesTheCatalogueAsItWas) {
     ProgramFolderOverride program(dir);
     const QString path = createLoggedCatalogue(40);
     TCatalogue cat;
-    cat.OpenCatalogue(path);
-    EXPECT_FALSE(cat.LastError.isEmpty());
+    // A failed step is reported and the catalogue is not handed to the views.
+    EXPECT_EQ(cat.OpenCatalogue(path), TCatalogueResult::Unusable);
+    EXPECT_TRUE(cat.LastError.startsWith(QStringLiteral("the catalogue could not be upgraded: ")))
+        << cat.LastError.toStdString();
+    EXPECT_FALSE(cat.WriteRefusal().isEmpty());
     // 41 and 42 failed and changed nothing; 47 and 48 still ran because 40 is below them.
     EXPECT_EQ(logOf(path), QStringLiteral("47,48"));
-    EXPECT_EQ(cat.SchemaVersion(), 48);
+    TCatalogue again;
+    again.Query.SetBaseName(path);
+    EXPECT_EQ(again.SchemaVersion(), 48);
 }
 
 TEST(Catalogue, MissingTemplateCreatesNothing) {
