@@ -1,5 +1,7 @@
 #include "browse/collection.h"
 
+#include "platform/filenames.h"
+
 #include "config/language.h"
 #include "platform/settings.h"
 #include "store/mysqlite.h"
@@ -149,12 +151,14 @@ QList<TTreeNodeData> TopLevelNodes(const QList<TTreeTemplate>& templates) {
 }
 
 int HasSubfolders(const QString& path) {
-    const QFileInfo fi(path);
-    if (!fi.exists() || !fi.isDir())
+    QList<TFolderEntry> entries;
+    if (!StatPath(path).IsDir || !ListFolder(path, entries))
         return -1;
     // Folders whose name starts with a dot are hidden.
-    QDirIterator it(path, QDir::Dirs | QDir::NoDotAndDotDot);
-    return it.hasNext() ? 1 : 0;
+    for (const TFolderEntry& e : std::as_const(entries))
+        if (e.Kind == TEntryKind::Folder && !e.Hidden())
+            return 1;
+    return 0;
 }
 
 bool NodeExpandable(const TTreeNodeData& node) {
@@ -196,13 +200,17 @@ QList<TTreeNodeData> FolderChildren(const TTreeNodeData& folder) {
     QString base = folder.FilePath;
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
-    const QStringList names = QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
+    QList<TFolderEntry> entries;
+    ListFolder(base, entries);
+    for (const TFolderEntry& e : std::as_const(entries)) {
+        if (e.Kind != TEntryKind::Folder || e.Hidden())
+            continue;
         TTreeNodeData n;
         n.Code = nkComputer;
         n.Level = 1;
-        n.FilePath = base + name + QLatin1Char('/');
-        n.FileName = name;
+        // The path keeps the name's bytes; the node shows it readably.
+        n.FilePath = base + e.Name + QLatin1Char('/');
+        n.FileName = ReadableFileName(e.Name);
         n.StateIcon = tiFolder;
         list << n;
     }

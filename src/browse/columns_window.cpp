@@ -1,6 +1,7 @@
 #include "browse/columns_window.h"
 
 #include "config/language.h"
+#include "widgets/messages.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -175,7 +176,10 @@ void TfmColumns::btnAddFormatClick() {
     const QString name = AskName ? AskName(cbFormat->currentText()).trimmed() : QString();
     if (name.isEmpty() || name.contains(QLatin1Char('/')))
         return;
-    WriteColumnLayout(ColumnLayoutSavePath(name), Entries());
+    if (const QString path = ColumnLayoutSavePath(name); !WriteColumnLayout(path, Entries())) {
+        ShowError(QStringLiteral("The column layout could not be saved: ") + path, this);
+        return;
+    }
     active_ = ColumnLayoutFileName(name);
     Refresh();
 }

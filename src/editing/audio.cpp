@@ -1,5 +1,7 @@
 #include "editing/audio.h"
 
+#include "platform/filenames.h"
+
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QEventLoop>
@@ -40,7 +42,7 @@ QMediaPlayer* player(std::uint32_t handle) {
 
 HSTREAM createStream(bool mem, const QString& file, std::uint32_t offset, std::uint32_t length) {
     TAudio& a = audio();
-    if (!a.initialized || mem || offset != 0 || length != 0 || !QFileInfo(file).isFile())
+    if (!a.initialized || mem || offset != 0 || length != 0 || !StatPath(file).IsRegular)
         return 0;
     TStream s;
     s.output = std::make_unique<QAudioOutput>(a.device);
@@ -59,7 +61,7 @@ HSTREAM createStream(bool mem, const QString& file, std::uint32_t offset, std::u
                              loop.quit();
                      });
     QObject::connect(s.player.get(), &QMediaPlayer::errorOccurred, &loop, &QEventLoop::quit);
-    s.player->setSource(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
+    s.player->setSource(FileUrl(file));
     if (s.player->mediaStatus() != QMediaPlayer::LoadedMedia) {
         timeout.start(5000);
         loop.exec(QEventLoop::ExcludeUserInputEvents);

@@ -802,8 +802,10 @@ void Tfm::collectSettings() {
     Settings.SplitterTemp = temp.value(0) == 0;
     if (!Settings.SplitterTemp)
         Settings.SplitterTempLeft = temp.value(0);
+    // A hidden column reports no width; it keeps the one it had for when it is shown again.
     for (int i = 0; i < FileColumnCount; ++i)
-        Settings.Column[static_cast<size_t>(i)] = treeFiles->header()->sectionSize(i);
+        if (!treeFiles->header()->isSectionHidden(i))
+            Settings.Column[static_cast<size_t>(i)] = treeFiles->header()->sectionSize(i);
 }
 
 void Tfm::SaveSettings() {
@@ -822,7 +824,8 @@ void Tfm::SaveSettings() {
     state.ExplorerMenuCaption = LangText(ltExplorerMenuCaption);
     state.ExplorerMenuHint = LangText(ltExplorerMenuHint);
     Settings.Write(key, state);
-    key.Flush();
+    if (!key.Flush())
+        ShowError(QStringLiteral("The settings could not be saved: ") + key.FileName(), this);
     if (fmOptions)
         fmOptions->SaveOptions();
 }

@@ -1,6 +1,8 @@
 #include "platform/filenames.h"
 
+#include <QDir>
 #include <QFile>
+#include <QUrl>
 
 #include <cerrno>
 #include <cstring>
@@ -254,4 +256,11 @@ bool OpenRegularQFile(QFile& file, const QString& path, bool writable, QString* 
         return false;
     }
     return true;
+}
+
+QUrl FileUrl(const QString& path) {
+    const QString absolute =
+        QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
+    return QUrl::fromEncoded("file://" + NativePath(absolute).toPercentEncoding("/"),
+                             QUrl::StrictMode);
 }

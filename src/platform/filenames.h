@@ -25,6 +25,10 @@ QString ReadableName(const QString& text, const std::function<QString(QByteArray
 QString ReadableFileName(const QString& text);
 void SetFileNameDecoder(std::function<QString(QByteArrayView)> decode);
 
+class QUrl;
+// A file: URL that carries the path's own bytes (players decode its escapes back to them).
+QUrl FileUrl(const QString& path);
+
 // A path as the system sees it, symbolic links followed.
 struct TPathStat {
     bool Exists = false;

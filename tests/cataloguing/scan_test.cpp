@@ -1,5 +1,6 @@
 #include "importfixture.h"
 
+#include "browse/collection.h"
 #include "browse/filelist.h"
 #include "cataloguing/progress.h"
 #include "cataloguing/scan.h"
@@ -438,6 +439,14 @@ TEST_F(ScanTest, SpecialFilesAreSkippedAndLegacyNamesKeptByteForByte) {
             shown << FileCellText(rows.Row(i), fcFileName);
     shown.sort();
     EXPECT_EQ(shown, (QStringList{"café.mp3", "café.mp3", "plain.mp3"}));
+
+    // The computer tree offers the folder, shown readably, opened in its own bytes.
+    TTreeNodeData top;
+    top.FilePath = media;
+    const QList<TTreeNodeData> children = FolderChildren(top);
+    ASSERT_EQ(children.size(), 1);
+    EXPECT_EQ(children[0].FileName, "dossiér");
+    EXPECT_EQ(NativePath(children[0].FilePath), base + "dossi\xe9r/");
 }
 
 TEST_F(ScanTest, AnUnreadableFolderIsNamedInTheProblems) {

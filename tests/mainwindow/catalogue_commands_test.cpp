@@ -1,3 +1,4 @@
+#include "cataloguing/disks_window.h"
 #include "config/language.h"
 #include "mainwindow/main_window.h"
 #include "platform/folders.h"
@@ -6,9 +7,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QProcess>
 #include <QTextBrowser>
+#include <QTreeView>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -144,4 +148,80 @@ TEST_F(CatalogueCommandsTest, HelpAndTheWebSiteSayWhereToLookWhenNothingOpensThe
     fm.OpenUrl = [](const QUrl&) { return true; };
     fm.openHelp();
     EXPECT_EQ(messenger.Messages.size(), 2);
+}
+
+TEST_F(CatalogueCommandsTest, AnUnusableCatalogueGivesOneMessageAndTheProgramGoesOn) {
+    const QString dir = NewTempDir() + "/";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* says;
+    } cases[] = {
+        {"old.qvr", QByteArray("** This file contains an SQLite 2.1 database **\0", 48),
+         "an SQLite 2 database"},
+        {"junk.qvr", QByteArray(2048, 'j'), "no SQLite 3 database"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteFileBytes(dir + c.name, c.bytes));
+        messenger.Messages.clear();
+        Tfm fm(ParseCommandLine({dir + c.name}));
+        ASSERT_EQ(messenger.Messages.size(), 1) << messenger.Messages.join('|').toStdString();
+        EXPECT_TRUE(messenger.Messages[0].contains(dir + c.name) &&
+                    messenger.Messages[0].contains(c.says))
+            << messenger.Messages[0].toStdString();
+        // A scan is refused once, and the file is never written.
+        QDir().mkpath(dir + "media");
+        WriteFileBytes(dir + "media/a.mp3",
+                       ReadFileBytes(TestDataPath("readers/mp3/id3v1_only.mp3")));
+        ASSERT_NE(fm.fmDisks, nullptr);
+        fm.fmDisks->ScanFolder(dir + "media");
+        EXPECT_EQ(messenger.Messages.size(), 2);
+        EXPECT_TRUE(messenger.Messages.value(1).startsWith("No usable catalogue is open: "))
+            << messenger.Messages.value(1).toStdString();
+        EXPECT_EQ(ReadFileBytes(dir + c.name), c.bytes);
+        // File > New still works.
+        messenger.Files = {dir + "new-" + QString(c.name)};
+        fm.mnNewDatabaseClick();
+        EXPECT_EQ(sqlite3(dir + "new-" + QString(c.name), "select version from data"), "48");
+        EXPECT_TRUE(fm.Catalogue.WriteRefusal().isEmpty());
+        fm.close();
+    }
+}
+
+TEST_F(CatalogueCommandsTest, AHiddenColumnKeepsItsWidthAcrossRestarts) {
+    {
+        Tfm fm({});
+        fm.treeFiles->header()->resizeSection(3, 177);
+        fm.close();
+    }
+    {
+        Tfm fm({});
+        fm.treeFiles->header()->hideSection(3);
+        fm.close();
+    }
+    EXPECT_EQ(TSettingsKey().ReadInteger(QStringLiteral("Column3")), 177);
+    // And the next start gives it back when the column is shown again.
+    Tfm fm({});
+    fm.treeFiles->header()->showSection(3);
+    EXPECT_EQ(fm.treeFiles->header()->sectionSize(3), 177);
+    fm.close();
+}
+
+TEST_F(CatalogueCommandsTest, AScanSaysOnceWhatItSkipped) {
+    Tfm fm({});
+    const QString media = NewTempDir() + "/media/";
+    QDir().mkpath(media);
+    QFile::copy(TestDataPath("readers/mp3/id3v1_only.mp3"), media + "a.mp3");
+    ASSERT_EQ(mkfifo(QFile::encodeName(media + "pipe.mp3").constData(), 0644), 0);
+    messenger.Messages.clear();
+    fm.fmDisks->ScanFolder(media);
+    ASSERT_EQ(messenger.Messages.size(), 1) << messenger.Messages.join('|').toStdString();
+    EXPECT_EQ(messenger.Messages[0],
+              "Skipped, not regular files:\n  " + media + "pipe.mp3 (not a regular file)");
+    EXPECT_EQ(sqlite3(fm.Catalogue.DatabasePath, "select name from files"), "a.mp3");
+    // A clean scan says nothing.
+    QFile::remove(media + "pipe.mp3");
+    fm.fmDisks->ScanFolder(media);
+    EXPECT_EQ(messenger.Messages.size(), 1);
+    fm.close();
 }

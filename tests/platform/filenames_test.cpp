@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -37,6 +38,13 @@ TEST(FileNames, EveryByteStringComesBackExactly) {
     EXPECT_TRUE(HasRawNameBytes(PathFromNative("caf\xe9")));
     // The two spellings of one name stay two names.
     EXPECT_NE(PathFromNative("caf\xe9"), PathFromNative("caf\xc3\xa9"));
+}
+
+TEST(FileNames, FileUrlsCarryTheNamesBytes) {
+    EXPECT_EQ(FileUrl(PathFromNative("/m/caf\xe9 #1.mp3")).toEncoded(),
+              QByteArray("file:///m/caf%E9%20%231.mp3"));
+    const QString utf8 = QStringLiteral("/m/café #1.mp3");
+    EXPECT_EQ(FileUrl(utf8).toLocalFile(), utf8);
 }
 
 TEST(FileNames, KeptBytesAreShownThroughTheDecoder) {
