@@ -447,6 +447,11 @@ TEST_F(ScanTest, SpecialFilesAreSkippedAndLegacyNamesKeptByteForByte) {
     ASSERT_EQ(children.size(), 1);
     EXPECT_EQ(children[0].FileName, "dossiér");
     EXPECT_EQ(NativePath(children[0].FilePath), base + "dossi\xe9r/");
+
+    // Qt's own clean-up cannot see names that are not UTF-8.
+    ::unlink(NativePath(latin).constData());
+    ::unlink(NativePath(folder + "/inner.mp3").constData());
+    ::rmdir(NativePath(folder).constData());
 }
 
 TEST_F(ScanTest, AnUnreadableFolderIsNamedInTheProblems) {

@@ -100,6 +100,9 @@ TEST(FileNames, ListingTellsFilesFoldersAndSpecialEntriesApart) {
     EXPECT_TRUE(st.Exists && st.IsRegular);
     EXPECT_EQ(st.Size, 3);
 
+    // Qt's own clean-up cannot see names that are not UTF-8.
+    ::unlink(base + "caf\xe9.mp3");
+
     int error = 0;
     EXPECT_FALSE(ListFolder(tmp.path() + QStringLiteral("/missing"), entries, &error));
     EXPECT_EQ(error, ENOENT);
