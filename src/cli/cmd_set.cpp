@@ -88,6 +88,10 @@ int CmdSet(const QStringList& arguments) {
     TCatalogue cat;
     if (!OpenCliCatalogue(args, cat))
         return 1;
+    if (const QString refusal = cat.WriteRefusal(); !refusal.isEmpty()) {
+        cliErr() << "corvalis-cli set: " << refusal << Qt::endl;
+        return 1;
+    }
     for (const QString& a : args)
         if (a.startsWith(QLatin1String("--"))) {
             cliErr() << "corvalis-cli set: unknown argument " << a << Qt::endl;

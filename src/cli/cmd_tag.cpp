@@ -107,6 +107,10 @@ int CmdTag(const QStringList& arguments) {
     TCatalogue cat;
     if (!OpenCliCatalogue(args, cat))
         return 1;
+    if (const QString refusal = cat.WriteRefusal(); !refusal.isEmpty()) {
+        cliErr() << "corvalis-cli tag: " << refusal << Qt::endl;
+        return 1;
+    }
     for (const QString& a : args)
         if (a.startsWith(QLatin1String("--"))) {
             cliErr() << "corvalis-cli tag: unknown argument " << a << Qt::endl;

@@ -434,6 +434,10 @@ void TfmTag::btnSaveClick() {
             last = nodes[i];
             Q_EMIT RowSaved(rows[i]);
         });
+    if (!result.Refused.isEmpty()) {
+        ShowError(result.Refused, this);
+        return;
+    }
     lastFailures_.clear();
     for (const TTagSaveFailure& f : result.Failures)
         lastFailures_ += f.Path + QStringLiteral(": ") + f.Reason + QLatin1Char('\n');

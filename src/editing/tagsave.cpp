@@ -402,6 +402,10 @@ TTagSaveResult TTagSaver::Save(QList<TShellObjectData>& rows, const TTagEdit& ed
                                TProgress* progress, const QString& phaseText,
                                const std::function<void(int index)>& onSaved) {
     TTagSaveResult result;
+    if (const QString refusal = session_.Catalogue.WriteRefusal(); !refusal.isEmpty()) {
+        result.Refused = refusal;
+        return result;
+    }
     if (progress) {
         progress->PhaseText = phaseText;
         progress->StartProgress(int(rows.size()));

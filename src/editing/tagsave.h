@@ -42,7 +42,8 @@ struct TTagSaveResult {
     QList<TTagSaveFailure> Failures;
     int Saved = 0;          // files walked through (written or not), failures included
     bool Cancelled = false; // the progress stopped the walk before the last file
-    bool Ok() const { return Failures.isEmpty(); }
+    QString Refused;        // nothing was written: the catalogue takes no writes (said once)
+    bool Ok() const { return Failures.isEmpty() && Refused.isEmpty(); }
 };
 
 // How a media file's tags are written, by the end of its name: "MP3", "WAV", "WMA", "OGG",

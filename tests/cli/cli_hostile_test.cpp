@@ -111,10 +111,17 @@ TEST(CliHostile, AReadOnlyCatalogueIsSearchedButNotWritten) {
     EXPECT_EQ(r.out.count(".mp3"), 2);
     r = runCli({"check", "--catalog", path}, DropRootInChild);
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    r = runCli({"scan", "--catalog", path, dir + "/media"}, DropRootInChild);
-    EXPECT_EQ(r.status, 1);
-    // Said once, not once per file.
-    EXPECT_EQ(r.err.count("The catalogue is read-only: " + path), 1) << r.err.toStdString();
+    // Every writing command says so once, not once per file.
+    for (const QStringList& args : {QStringList{"scan", "--catalog", path, dir + "/media"},
+                                    QStringList{"set", "--catalog", path, "--rating", "80",
+                                                dir + "/media/one.mp3", dir + "/media/two.mp3"},
+                                    QStringList{"tag", "--catalog", path, "--title", "T",
+                                                dir + "/media/one.mp3", dir + "/media/two.mp3"}}) {
+        r = runCli(args, DropRootInChild);
+        EXPECT_EQ(r.status, 1) << args[0].toStdString();
+        EXPECT_EQ(r.err.count("The catalogue is read-only: " + path), 1)
+            << args[0].toStdString() << ": " << r.err.toStdString();
+    }
     EXPECT_EQ(ReadFileBytes(path), before);
     QDir(dir).removeRecursively();
 }

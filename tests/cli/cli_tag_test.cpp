@@ -311,16 +311,18 @@ else:
                 << "size " << now.size() << " old " << oldBytes.size() << " new "
                 << newBytes.size();
             sawOld += now == oldBytes;
-            if (share == 3.0)
+            if (share == 3.0) {
                 EXPECT_EQ(now, newBytes) << "killed after the rename";
+            }
             // The next save completes the change and clears what the killed one left.
             const TRun again = tag(QStringList(change) << path);
             ASSERT_EQ(again.status, 0) << again.err.toStdString();
             // A kill that landed after the rename left the new file with its catalogue row
             // unstamped; saving it again may lay its frames out anew, so only the old file's
             // completion is compared byte for byte.
-            if (now == oldBytes)
+            if (now == oldBytes) {
                 EXPECT_EQ(ReadFileBytes(path), newBytes);
+            }
             EXPECT_EQ(temporaries(path), QStringList());
         }
         EXPECT_GT(sawOld, 0) << "no kill landed before the rename";
