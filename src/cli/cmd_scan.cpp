@@ -3,6 +3,7 @@
 
 #include "cataloguing/progress_terminal.h"
 #include "cataloguing/session.h"
+#include "platform/filenames.h"
 #include "store/schema.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // Whole numbers in full (file sizes), others as short as they read.
@@ -32,7 +34,7 @@ QString typeName(int type) {
 // Why a path names no file to read: a folder, nothing, or a place this user may not look into.
 QString notAFile(const QString& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+    if (::stat(NativePath(path).constData(), &st) == 0)
         return S_ISDIR(st.st_mode) ? QStringLiteral("is a folder, not a file")
                                    : QStringLiteral("not a regular file");
     if (errno == ENOENT || errno == ENOTDIR)
@@ -44,12 +46,14 @@ QString notAFile(const QString& path) {
 QString readProblem(const QString& path, const TShellObjectData& d) {
     if (d.Valid)
         return QString();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot be opened: ") + file.errorString();
+    // Opened as the readers open it: never waiting on a pipe, in the name's own bytes.
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return QStringLiteral("cannot be opened: ") + QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
     if (d.FileType < 0)
         return QStringLiteral("not a media file (no reader for its extension)");
-    if (file.size() == 0)
+    if (StatPath(path).Size == 0)
         return QStringLiteral("the file is empty");
     return QStringLiteral("the reader found no valid ") + QFileInfo(path).suffix().toUpper() +
            QStringLiteral(" data in it");

@@ -1,3 +1,4 @@
+#include "cli_run.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -15,24 +16,7 @@
 #include <unistd.h>
 
 namespace {
-struct CliRun {
-    int status;
-    QString out;
-    QString err;
-};
-
-CliRun runCli(const QStringList& args, const std::function<void()>& inChild = nullptr,
-              const QString& workingDir = QString()) {
-    QProcess p;
-    if (inChild)
-        p.setChildProcessModifier(inChild);
-    if (!workingDir.isEmpty())
-        p.setWorkingDirectory(workingDir);
-    p.start(QStringLiteral(CORVALIS_BUILD_PROGRAM_DIR "/corvalis-cli"), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+using CliRun = TCliRun;
 
 QString sqlite(const QString& path, const QString& statement) {
     QProcess p;
@@ -54,7 +38,7 @@ QString scannedCatalogue(const QString& dir) {
     QFile::copy(TestDataPath("readers/mp3/id3v1_only.mp3"), dir + "/media/one.mp3");
     QFile::copy(TestDataPath("readers/mp3/id3v23_with_v1.mp3"), dir + "/media/two.mp3");
     const QString path = dir + "/cat.qvr";
-    const CliRun r = runCli({"scan", "--catalog", path, dir + "/media"});
+    const CliRun r = RunCli({"scan", "--catalog", path, dir + "/media"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     return path;
 }
@@ -84,7 +68,7 @@ TEST(CliHostile, UnusableCataloguesAreRefusedWithTheReason) {
         for (const QStringList& args : {QStringList{"catalog", "--catalog", path},
                                         QStringList{"scan", "--catalog", path, dir + "/media"},
                                         QStringList{"check", "--catalog", path}}) {
-            const CliRun r = runCli(args);
+            const CliRun r = RunCli(args);
             EXPECT_EQ(r.status, 1) << c.name;
             EXPECT_TRUE(r.err.contains(path + ": ") && r.err.contains(c.says))
                 << c.name << ": " << r.err.toStdString();
@@ -94,7 +78,7 @@ TEST(CliHostile, UnusableCataloguesAreRefusedWithTheReason) {
     }
     const QString other = dir + "/other.qvr";
     sqlite(other, "create table x(a)");
-    const CliRun r = runCli({"catalog", "--catalog", other});
+    const CliRun r = RunCli({"catalog", "--catalog", other});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains("an SQLite database, but not a catalogue")) << r.err.toStdString();
 }
@@ -106,10 +90,10 @@ TEST(CliHostile, AReadOnlyCatalogueIsSearchedButNotWritten) {
     chmod(QFile::encodeName(path).constData(), 0444);
     const QByteArray before = ReadFileBytes(path);
 
-    CliRun r = runCli({"search", "--catalog", path, "--paths"}, DropRootInChild);
+    CliRun r = RunCli({"search", "--catalog", path, "--paths"}, DropRootInChild);
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.count(".mp3"), 2);
-    r = runCli({"check", "--catalog", path}, DropRootInChild);
+    r = RunCli({"check", "--catalog", path}, DropRootInChild);
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     // Every writing command says so once, not once per file.
     for (const QStringList& args : {QStringList{"scan", "--catalog", path, dir + "/media"},
@@ -117,7 +101,7 @@ TEST(CliHostile, AReadOnlyCatalogueIsSearchedButNotWritten) {
                                                 dir + "/media/one.mp3", dir + "/media/two.mp3"},
                                     QStringList{"tag", "--catalog", path, "--title", "T",
                                                 dir + "/media/one.mp3", dir + "/media/two.mp3"}}) {
-        r = runCli(args, DropRootInChild);
+        r = RunCli(args, DropRootInChild);
         EXPECT_EQ(r.status, 1) << args[0].toStdString();
         EXPECT_EQ(r.err.count("The catalogue is read-only: " + path), 1)
             << args[0].toStdString() << ": " << r.err.toStdString();
@@ -129,7 +113,7 @@ TEST(CliHostile, AReadOnlyCatalogueIsSearchedButNotWritten) {
 TEST(CliHostile, AFullDiskStopsTheScanAndKeepsASoundCatalogue) {
     const QString dir = NewTempDir();
     const QString path = dir + "/cat.qvr";
-    ASSERT_EQ(runCli({"scan", "--catalog", path, NewTempDir()}).status, 0);
+    ASSERT_EQ(RunCli({"scan", "--catalog", path, NewTempDir()}).status, 0);
     const qint64 empty = QFileInfo(path).size();
     // Many files with long tags: the catalogue must grow past the limit to hold them.
     QDir().mkpath(dir + "/media");
@@ -137,7 +121,7 @@ TEST(CliHostile, AFullDiskStopsTheScanAndKeepsASoundCatalogue) {
     for (int i = 0; i < 400; ++i)
         WriteFileBytes(dir + QStringLiteral("/media/%1-%2.mp3").arg(i).arg(QString(120, 'n')), mp3);
     const rlim_t limit = rlim_t(empty + 64 * 1024);
-    const CliRun r = runCli({"scan", "--catalog", path, dir + "/media"}, [limit] {
+    const CliRun r = RunCli({"scan", "--catalog", path, dir + "/media"}, [limit] {
         // The file-size limit makes writes fail with EFBIG instead of killing the process.
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit rl{limit, limit};
@@ -176,7 +160,7 @@ TEST(CliHostile, AnotherProgramsLockIsWaitedForThenNamed) {
     // A lock held for good: the scan gives up after the wait and says why, once.
     QFile::copy(TestDataPath("readers/mp3/id3v1_only.mp3"), dir + "/media/four.mp3");
     ASSERT_EQ(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
-    const CliRun r = runCli({"scan", "--catalog", path, dir + "/media"});
+    const CliRun r = RunCli({"scan", "--catalog", path, dir + "/media"});
     sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_EQ(r.status, 1);
@@ -192,7 +176,7 @@ TEST(CliHostile, ScanJsonListsSkippedFilesAndExitsZero) {
     QFile::copy(TestDataPath("readers/mp3/id3v1_only.mp3"), dir + "/media/one.mp3");
     ASSERT_EQ(mkfifo(QFile::encodeName(dir + "/media/pipe.flac").constData(), 0644), 0);
     ASSERT_EQ(symlink("/dev/zero", QFile::encodeName(dir + "/media/zero.ogg").constData()), 0);
-    const CliRun r = runCli({"scan", "--json", "--catalog", dir + "/cat.qvr", dir + "/media"});
+    const CliRun r = RunCli({"scan", "--json", "--catalog", dir + "/cat.qvr", dir + "/media"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
     EXPECT_EQ(o["new"].toInt(), 1);
@@ -208,7 +192,7 @@ TEST(CliHostile, ScanJsonListsSkippedFilesAndExitsZero) {
 TEST(CliHostile, CheckFindsAndRepairsOrphansInOneGo) {
     const QString dir = NewTempDir();
     const QString path = scannedCatalogue(dir);
-    CliRun r = runCli({"check", "--catalog", path});
+    CliRun r = RunCli({"check", "--catalog", path});
     EXPECT_EQ(r.status, 0) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("Integrity: ok\nReferences: ok"));
     const QString clean = sqlite(path, "select count(*) from tags; select count(*) from artists");
@@ -218,23 +202,23 @@ TEST(CliHostile, CheckFindsAndRepairsOrphansInOneGo) {
                  "insert into playlists values (9997, 1, 'x', 1);"
                  "insert into files (code, name, drive) values (5000, 'gone.mp3', 4242);"
                  "insert into tags (int_number, code, tag) values (null, 5000, 2)");
-    r = runCli({"check", "--catalog", path});
+    r = RunCli({"check", "--catalog", path});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.contains("Found 1 files whose disk is gone")) << r.out.toStdString();
-    r = runCli({"check", "--repair", "--catalog", path});
+    r = RunCli({"check", "--repair", "--catalog", path});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     for (const char* line :
          {"Removed 1 files whose disk is gone", "Removed 2 tags rows whose", "Removed 1 info rows",
           "Removed 1 playlist entries", "Removed 1 artists"})
         EXPECT_TRUE(r.out.contains(line)) << line << "\n" << r.out.toStdString();
     EXPECT_EQ(sqlite(path, "select count(*) from tags; select count(*) from artists"), clean);
-    EXPECT_EQ(runCli({"check", "--catalog", path}).status, 0);
+    EXPECT_EQ(RunCli({"check", "--catalog", path}).status, 0);
 }
 
 TEST(CliHostile, ARelativeCatalogueMeansTheCurrentFolder) {
     const QString dir = NewTempDir();
     QDir().mkpath(dir + "/media");
-    const CliRun r = runCli({"scan", "--catalog", "here.qvr", "media"}, nullptr, dir);
+    const CliRun r = RunCli({"scan", "--catalog", "here.qvr", "media"}, nullptr, dir);
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(dir + "/here.qvr"));
     EXPECT_TRUE(r.out.contains("Catalogue: " + dir + "/here.qvr"));

@@ -1,3 +1,4 @@
+#include "cli_run.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -15,13 +16,7 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 
 namespace {
 
-struct TRun {
-    int status = -1;
-    QString out;
-    QString err;
-    QStringList lines() const { return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-    QJsonArray json() const { return QJsonDocument::fromJson(out.toUtf8()).array(); }
-};
+using TRun = TCliRun;
 
 // A small tree of real media files catalogued by corvalis-cli scan: two copies of one tagged
 // MP3 in different folders, a VBR MP3, a CBR MP3, two FLAC files and an Ogg file (one FLAC
@@ -49,13 +44,7 @@ protected:
             QFile::copy(TestDataPath(QStringLiteral("readers/") + fixture), tree + '/' + to));
     }
 
-    TRun run(const QStringList& args) {
-        QProcess p;
-        p.start(QStringLiteral(CORVALIS_BUILD_PROGRAM_DIR "/corvalis-cli"), args);
-        p.waitForFinished(60000);
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
-    }
+    TRun run(const QStringList& args) { return RunCli(args); }
     TRun search(const QStringList& args) {
         return run(QStringList{"search", "--catalog", catalogue} + args);
     }

@@ -1,3 +1,4 @@
+#include "cli_run.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -15,11 +16,7 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 
 namespace {
 
-struct TRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using TRun = TCliRun;
 
 // Three files catalogued by corvalis-cli scan; sqlite3 judges what set wrote.
 class CliSet : public ::testing::Test {
@@ -36,13 +33,7 @@ protected:
         sqlite("update files set mood=(select code from mood where name='Calm'), rating=40");
     }
 
-    TRun run(const QStringList& args) {
-        QProcess p;
-        p.start(QStringLiteral(CORVALIS_BUILD_PROGRAM_DIR "/corvalis-cli"), args);
-        p.waitForFinished(60000);
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
-    }
+    TRun run(const QStringList& args) { return RunCli(args); }
     TRun set(const QStringList& args) {
         return run(QStringList{"set", "--catalog", catalogue} + args);
     }

@@ -1,3 +1,4 @@
+#include "cli_run.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -20,22 +21,12 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 
 namespace {
 
-struct TRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using TRun = TCliRun;
 
 const QString kCli = QStringLiteral(CORVALIS_BUILD_PROGRAM_DIR "/corvalis-cli");
 
 TRun run(const QStringList& args, bool asNobody = false) {
-    QProcess p;
-    if (asNobody)
-        p.setChildProcessModifier(DropRootInChild);
-    p.start(kCli, args);
-    p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return RunCli(args, asNobody ? std::function<void()>(DropRootInChild) : nullptr);
 }
 
 // One file's record as corvalis-cli read --json gives it.

@@ -1,3 +1,4 @@
+#include "cli_run.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -11,27 +12,14 @@
 #include <unistd.h>
 
 namespace {
-struct CliRun {
-    int status;
-    QString out;
-    QString err;
-};
+using CliRun = TCliRun;
 
 CliRun runCli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(CORVALIS_BUILD_PROGRAM_DIR "/corvalis-cli"), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return RunCli(args);
 }
 
 CliRun runCliAsNobody(const QStringList& args) {
-    QProcess p;
-    p.setChildProcessModifier(DropRootInChild);
-    p.start(QStringLiteral(CORVALIS_BUILD_PROGRAM_DIR "/corvalis-cli"), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return RunCli(args, DropRootInChild);
 }
 } // namespace
 
