@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes the hostile-structure inputs kept under fuzz/regressions/: files whose container walk
-must stay bounded (box depth of MP4, metadata block count of FLAC). Rerun after changing it."""
+must stay bounded (box depth of MP4, metadata block count of FLAC, header object count of ASF). Rerun after changing it."""
 import os
 import struct
 
@@ -28,3 +28,10 @@ streaminfo = bytes([0x10, 0x00, 0x10, 0x00]) + bytes(6) + bytes([0x0A, 0xC4, 0x4
 blocks = bytes([0x00, 0, 0, 34]) + streaminfo
 blocks += (bytes([0x01, 0, 0, 1]) + b"\0") * 6000 + bytes([0x81, 0, 0, 1]) + b"\0"
 write("fuzz_flac", "many_blocks.flac", b"fLaC" + blocks)
+
+# ASF: a header declaring 5000 empty objects after its header object.
+guid = bytes(range(16))
+objects = (guid + struct.pack("<Q", 24)) * 5000
+asf_guid = bytes.fromhex("3026b2758e66cf11a6d900aa0062ce6c")
+header = asf_guid + struct.pack("<QIBB", 30 + len(objects), 5000, 1, 2)
+write("fuzz_asf", "many_objects.wma", header + objects)

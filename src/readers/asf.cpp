@@ -64,6 +64,9 @@ using namespace asf;
 // declared size is damage, not data.
 constexpr qint64 kMaxParsedObject = 64 * 1024 * 1024;
 constexpr int kObjectHeader = 24;
+// Real headers hold a few dozen objects; the walk stops here so a file of empty objects costs
+// no more than a normal one. A header cut short this way is read but never saved.
+constexpr uint32_t kMaxHeaderObjects = 4096;
 
 // UTF-16LE text up to its first zero character.
 QString Utf16Text(QByteArrayView bytes) {
@@ -304,7 +307,7 @@ bool TWMATag::readHeader(const TMediaFile& file, uint64_t* playDuration, uint64_
     headerSize_ = qint64(std::min<uint64_t>(declared, uint64_t(file.Size())));
     qint64 pos = 30;
     uint32_t i = 0;
-    for (; i < count && pos + kObjectHeader <= headerSize_; ++i) {
+    for (; i < count && i < kMaxHeaderObjects && pos + kObjectHeader <= headerSize_; ++i) {
         const QByteArray oh = file.ReadAt(pos, kObjectHeader);
         const uint8_t* g = bytes::U8(oh);
         const uint64_t size = bytes::LE64(g + 16);
@@ -732,7 +735,8 @@ void TWMVInfo::read() {
     }
     const uint32_t count = bytes::LE32(bytes::U8(h) + 24);
     qint64 pos = 30;
-    for (uint32_t i = 0; i < count && pos + kObjectHeader <= file.Size(); ++i) {
+    for (uint32_t i = 0; i < count && i < kMaxHeaderObjects && pos + kObjectHeader <= file.Size();
+         ++i) {
         const QByteArray oh = file.ReadAt(pos, kObjectHeader);
         const uint8_t* g = bytes::U8(oh);
         const uint64_t size = bytes::LE64(g + 16);

@@ -65,6 +65,21 @@ QByteArray WithExtraObject(const QByteArray& file, qsizetype bodySize) {
     return out;
 }
 
+// The file with `extra` empty header objects after the others.
+QByteArray WithEmptyObjects(const QByteArray& file, int extra) {
+    asf::TGuid other{0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
+    QByteArray object = other.Bytes() + QByteArray(8, '\0');
+    bytes::PutLE32(reinterpret_cast<uint8_t*>(object.data()) + 16, uint32_t(object.size()));
+    const qsizetype end = qsizetype(bytes::LE64(bytes::U8(file) + 16));
+    QByteArray out = file.left(end) + object.repeated(extra) + file.mid(end);
+    auto* h = reinterpret_cast<uint8_t*>(out.data());
+    const uint64_t headerSize = uint64_t(end) + uint64_t(object.size()) * uint64_t(extra);
+    for (int i = 0; i < 8; ++i)
+        h[16 + i] = uint8_t(headerSize >> (8 * i));
+    bytes::PutLE32(h + 24, bytes::LE32(h + 24) + uint32_t(extra));
+    return out;
+}
+
 } // namespace
 
 TEST(WMATag, AgreesWithMutagenAndFfprobeOnEveryWmaFixture) {
@@ -430,6 +445,36 @@ TEST(WMATag, DamagedHeadersNeverCrash) {
         }
         TWMVInfo info;
         info.Open(path);
+    }
+}
+
+TEST(WMATag, AHeaderOfThousandsOfObjectsIsReadButOnlyAModestOneSaved) {
+    const QByteArray fixture = ReadFileBytes(Fixture("tagged.wma"));
+    struct Case {
+        int extra;
+        bool saves;
+    } const cases[] = {{1000, true}, {5000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        const QString path = NewTempDir() + QStringLiteral("/many.wma");
+        const QByteArray before = WithEmptyObjects(fixture, c.extra);
+        WriteFileBytes(path, before);
+        TWMATag wma;
+        ASSERT_TRUE(wma.Open(path));
+        EXPECT_EQ(wma.Title, QStringLiteral("Tagged Title"));
+        wma.Title = QStringLiteral("Saved");
+        EXPECT_EQ(wma.SaveTag(), c.saves) << wma.Error().toStdString();
+        if (!c.saves) {
+            EXPECT_EQ(ReadFileBytes(path), before);
+            continue;
+        }
+        ASSERT_TRUE(wma.Open(path));
+        EXPECT_EQ(wma.Title, QStringLiteral("Saved"));
+        if (HaveMutagen())
+            EXPECT_EQ(AttrText(MutagenTags(ViewNow(path)), "Title"), QStringLiteral("Saved"));
+        TWMVInfo info;
+        info.Open(path);
+        EXPECT_EQ(info.Title, QStringLiteral("Saved"));
     }
 }
 
