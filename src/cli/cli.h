@@ -31,6 +31,14 @@ enum class TCatalogueUse { MustExist, CreateWhenMissing };
 bool OpenCliCatalogue(QStringList& args, TCatalogue& catalogue,
                       TCatalogueUse use = TCatalogueUse::MustExist);
 
+struct TSearchCriteria;
+struct TSearchOptions;
+// The search command's options, shared by the commands that select files as it does: --types
+// and --present-only; the text and range fields. Print the reason and return false on a bad
+// value.
+bool TakeSearchFilter(const char* command, QStringList& args, TSearchOptions& options);
+bool TakeSearchCriteria(const char* command, QStringList& args, TSearchCriteria& criteria);
+
 // Commands, each in its own file.
 int CmdCatalogue(const QStringList& args);
 int CmdScan(const QStringList& args);
@@ -41,3 +49,4 @@ int CmdDupes(const QStringList& args);
 int CmdSet(const QStringList& args);
 int CmdTag(const QStringList& args);
 int CmdCheck(const QStringList& args);
+int CmdExport(const QStringList& args);

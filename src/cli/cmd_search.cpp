@@ -31,23 +31,7 @@ bool takeListingOptions(const char* command, QStringList& args, TListingOptions&
         return false;
     }
     o.Output = json ? TOutput::Json : paths ? TOutput::Paths : TOutput::Table;
-    const QString types = TakeOption(args, QStringLiteral("--types"));
-    if (types.isEmpty()) {
-        o.Search.Filter = TFormatFilter::AllDown();
-    } else {
-        QStringList unknown;
-        o.Search.Filter = FormatFilterFromTypes(types, &unknown);
-        if (!unknown.isEmpty()) {
-            cliErr() << "corvalis-cli " << command
-                     << ": unknown types: " << unknown.join(QLatin1Char(',')) << Qt::endl;
-            return false;
-        }
-    }
-    // btnAbsent up: only files that are there now.
-    o.Search.Filter.AbsentDown = !TakeFlag(args, QStringLiteral("--present-only"));
-    // The state is judged only where it is printed.
-    o.Search.Read.CheckState = false;
-    return true;
+    return TakeSearchFilter(command, args, o.Search);
 }
 
 bool noArgumentsLeft(const char* command, const QStringList& args) {
@@ -166,13 +150,27 @@ int runListing(const char* command, QStringList& args, const TListingOptions& op
 
 } // namespace
 
-// Finds catalogued files by tag texts, ranges and file name, as the Search page does.
-int CmdSearch(const QStringList& arguments) {
-    QStringList args = arguments;
-    TListingOptions options;
-    if (!takeListingOptions("search", args, options))
-        return 2;
-    TSearchCriteria c;
+bool TakeSearchFilter(const char* command, QStringList& args, TSearchOptions& o) {
+    const QString types = TakeOption(args, QStringLiteral("--types"));
+    if (types.isEmpty()) {
+        o.Filter = TFormatFilter::AllDown();
+    } else {
+        QStringList unknown;
+        o.Filter = FormatFilterFromTypes(types, &unknown);
+        if (!unknown.isEmpty()) {
+            cliErr() << "corvalis-cli " << command
+                     << ": unknown types: " << unknown.join(QLatin1Char(',')) << Qt::endl;
+            return false;
+        }
+    }
+    // btnAbsent up: only files that are there now.
+    o.Filter.AbsentDown = !TakeFlag(args, QStringLiteral("--present-only"));
+    // The state is judged only where it is printed.
+    o.Read.CheckState = false;
+    return true;
+}
+
+bool TakeSearchCriteria(const char* command, QStringList& args, TSearchCriteria& c) {
     const std::pair<const char*, QString TSearchCriteria::*> texts[] = {
         {"--title", &TSearchCriteria::Title},     {"--artist", &TSearchCriteria::Artist},
         {"--album", &TSearchCriteria::Album},     {"--genre", &TSearchCriteria::Genre},
@@ -198,12 +196,24 @@ int CmdSearch(const QStringList& arguments) {
             value.trimmed().toLongLong(&ok);
         // The page ignores such a field; a script is told.
         if (!ok) {
-            cliErr() << "corvalis-cli search: " << name << " takes a whole number, not " << value
-                     << Qt::endl;
-            return 2;
+            cliErr() << "corvalis-cli " << command << ": " << name << " takes a whole number, not "
+                     << value << Qt::endl;
+            return false;
         }
         c.*member = value;
     }
+    return true;
+}
+
+// Finds catalogued files by tag texts, ranges and file name, as the Search page does.
+int CmdSearch(const QStringList& arguments) {
+    QStringList args = arguments;
+    TListingOptions options;
+    if (!takeListingOptions("search", args, options))
+        return 2;
+    TSearchCriteria c;
+    if (!TakeSearchCriteria("search", args, c))
+        return 2;
     options.Search.ProgressText = LangText(ltSearching);
     return runListing("search", args, options,
                       [&c](TMySQLite& q, const TRootMap& roots, const TSearchOptions& o,

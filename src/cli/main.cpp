@@ -32,6 +32,12 @@ const TCliCommand Commands[] = {
      "comment,bitrate,freq,size [--catalog FILE] [--types mp3,flac,...] [--present-only] "
      "[--json|--paths]",
      CmdDupes},
+    {"export",
+     "export the files a search selects  --format csv|tsv|xlsx|m3u|pls [--output FILE] "
+     "[--columns N,N,...] [--catalog FILE] [search options]; the columns of the active column "
+     "layout unless --columns names them (0 file name ... 27 encoder); text goes to stdout "
+     "without --output, xlsx needs --output",
+     CmdExport},
     {"set",
      "set the catalogue's own properties of catalogued files  [--catalog FILE] [--rating N] "
      "[--mood NAME] [--tempo NAME] [--category NAME] [--create] [--json] FILE...",

@@ -3,6 +3,7 @@
 #include "platform/filenames.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -133,4 +134,46 @@ TPlaylistSummary SummarisePlaylist(const QString& text, bool pls) {
     }
     s.Seconds = sumNumbers(text, QLatin1StringView("Length"), QChar(), true);
     return s;
+}
+
+QByteArray PlaylistFileBytes(TPlaylistFormat format, const QList<TPlaylistWriteEntry>& entries,
+                             const QString& name) {
+    QByteArray out;
+    auto line = [&out](const QByteArray& text) { out += text + "\r\n"; };
+    // A line break inside a title or path would start a line of its own.
+    auto oneLine = [](QByteArray text) {
+        text.replace('\r', ' ');
+        text.replace('\n', ' ');
+        return text;
+    };
+    if (format == TPlaylistFormat::M3U) {
+        line("#EXTM3U");
+        for (const TPlaylistWriteEntry& e : entries) {
+            line("#EXTINF:" + QByteArray::number(e.Seconds) + ',' + oneLine(e.Title.toUtf8()));
+            line(oneLine(NativePath(e.Path)));
+        }
+    } else {
+        line("[playlist]");
+        line("PlaylistName=" + oneLine(name.toUtf8()));
+        int n = 0;
+        for (const TPlaylistWriteEntry& e : entries) {
+            const QByteArray k = QByteArray::number(++n);
+            line("File" + k + '=' + oneLine(NativePath(e.Path)));
+            line("Title" + k + '=' + oneLine(e.Title.toUtf8()));
+            line("Length" + k + '=' + QByteArray::number(e.Seconds));
+        }
+        line("NumberOfEntries=" + QByteArray::number(n));
+        line("Version=2");
+    }
+    out += "\r\n";
+    return out;
+}
+
+QString WritePlaylistFile(const QString& path, TPlaylistFormat format,
+                          const QList<TPlaylistWriteEntry>& entries, const QString& name) {
+    QSaveFile f(path);
+    const QByteArray bytes = PlaylistFileBytes(format, entries, name);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        return f.errorString();
+    return QString();
 }

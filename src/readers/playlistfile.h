@@ -36,3 +36,21 @@ struct TPlaylistSummary {
     qint64 Seconds = 0;
 };
 TPlaylistSummary SummarisePlaylist(const QString& text, bool pls);
+
+enum class TPlaylistFormat { M3U, PLS };
+
+// One entry to write: the full path, the text after "#EXTINF:seconds," (and PLS "TitleN="),
+// and the length in seconds.
+struct TPlaylistWriteEntry {
+    QString Path;
+    QString Title;
+    qint64 Seconds = 0;
+};
+
+// The text of an M3U or PLS file, lines ending in CR LF and one more line break at the end;
+// paths in their own bytes, titles in UTF-8. name is the PLS "PlaylistName=".
+QByteArray PlaylistFileBytes(TPlaylistFormat format, const QList<TPlaylistWriteEntry>& entries,
+                             const QString& name);
+// Writes that text to path whole or not at all: empty, or why it could not be written.
+QString WritePlaylistFile(const QString& path, TPlaylistFormat format,
+                          const QList<TPlaylistWriteEntry>& entries, const QString& name);
