@@ -2,6 +2,7 @@
 
 #include "browse/browse_window.h"
 #include "browse/collection_model.h"
+#include "browse/export_window.h"
 #include "browse/filelist_model.h"
 #include "browse/search_window.h"
 #include "browse/start_page.h"
@@ -10,6 +11,7 @@
 #include "cataloguing/wait_window.h"
 #include "config/language.h"
 #include "editing/audio.h"
+#include "editing/fileops_window.h"
 #include "editing/image_window.h"
 #include "editing/lyrics_window.h"
 #include "editing/propertymenu_window.h"
@@ -167,7 +169,6 @@ Tfm::Tfm(const TCommandLine& commandLine, QWidget* parent)
     RelabelWindow(this, "Tfm", DesignTexts());
     updateCaption();
     OpenCatalogue(Settings.DatabasePath);
-    rebuildFolderMenus();
     BuildLanguageMenu();
 
     fmAbout = new TfmAbout(this);
@@ -690,25 +691,6 @@ void Tfm::SetBottomPanel(bool shown) {
         SplitterBottom->setSizes({SplitterBottom->height() * 2 / 3, SplitterBottom->height() / 3});
 }
 
-void Tfm::rebuildFolderMenus() {
-    auto act = [this](const char* name) { return findChild<QAction*>(QLatin1String(name)); };
-    auto fill = [&](QMenu* menu, const char* clear, const char* choose,
-                    const QStringList& folders) {
-        menu->clear();
-        menu->addAction(act(clear));
-        menu->addAction(act(choose));
-        if (!folders.isEmpty())
-            menu->addSeparator();
-        for (const QString& folder : folders) {
-            QAction* a = menu->addAction(folder);
-            a->setEnabled(false);
-        }
-        menu->setEnabled(false);
-    };
-    fill(pmnCopyFiles, "pmnClearCopyList", "pmnCopyToNew", Settings.CopyTo);
-    fill(pmnMoveFiles, "pmnClearMoveList", "pmnMoveToNew", Settings.MoveTo);
-}
-
 void Tfm::BuildLanguageMenu() {
     for (QAction* a : languageGroup->actions()) {
         languageGroup->removeAction(a);
@@ -790,6 +772,10 @@ void Tfm::openOrSay(const QUrl& url, const QString& shown) {
 }
 
 void Tfm::collectSettings() {
+    if (FileOps) {
+        Settings.CopyTo = FileOps->CopyTo;
+        Settings.MoveTo = FileOps->MoveTo;
+    }
     if (!isMaximized() && !isFullScreen()) {
         const QRect g = geometry();
         Settings.Geometry = {g.left(), g.top(), g.width(), g.height()};
@@ -1121,6 +1107,39 @@ void Tfm::createSideWindows() {
     PropertyMenus->ActiveGrid = [this] { return Browser->LastGrid(); };
     PropertyMenus->Rebuild();
     connect(fmSprav, &TfmSprav::Closed, PropertyMenus, &TPropertyMenus::Rebuild);
+
+    auto act = [this](const char* name) { return findChild<QAction*>(QLatin1String(name)); };
+    TFileOpsMenus::TActions fileActions;
+    fileActions.CopyMenu = pmnCopyFiles;
+    fileActions.MoveMenu = pmnMoveFiles;
+    fileActions.ClearCopyList = act("pmnClearCopyList");
+    fileActions.CopyToNew = act("pmnCopyToNew");
+    fileActions.ClearMoveList = act("pmnClearMoveList");
+    fileActions.MoveToNew = act("pmnMoveToNew");
+    fileActions.DeleteFromDatabase = act("pmnDeleteFilesfromDatabase");
+    fileActions.DeleteFiles = act("pmnDeleteFiles");
+    FileOps = new TFileOpsMenus(fileActions, *Session, *fmWait, this);
+    FileOps->ActiveGrid = [this] { return Browser->LastGrid(); };
+    FileOps->PermanentDelete = [this] { return fmOptions->Values().RecycleBin; };
+    // The player has no Stop yet; this is the one place that will call it.
+    FileOps->StopPlayback = [] {};
+    FileOps->CopyTo = Settings.CopyTo;
+    FileOps->MoveTo = Settings.MoveTo;
+    FileOps->Rebuild();
+    connect(FileOps, &TFileOpsMenus::BusyChanged, this,
+            [this](bool busy) { busy ? ShowBusy() : HideBusy(); });
+
+    const std::pair<const char*, TExportKind> exports[] = {
+        {"btnExport", TExportKind::Excel},   {"pmnExport2Excel", TExportKind::Excel},
+        {"pmnExport2CSV", TExportKind::Csv}, {"pmnExport2TSV", TExportKind::Tsv},
+        {"pmnExport2M3U", TExportKind::M3U}, {"pmnExport2PLS", TExportKind::Pls}};
+    for (const auto& [name, kind] : exports) {
+        QAction* a = act(name);
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, this, [this, kind] {
+            ExportTemporaryList(this, treeOut, Session->Importer, kind, dialogFilter("SaveDialog"));
+        });
+    }
     if (QAction* a = findChild<QAction*>(QStringLiteral("mnSprav"))) {
         a->setEnabled(true);
         connect(a, &QAction::triggered, this, &Tfm::mnSpravClick);

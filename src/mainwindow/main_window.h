@@ -33,6 +33,7 @@ class TfmLyrics;
 class TfmSprav;
 class TfmTag;
 class TPropertyMenus;
+class TFileOpsMenus;
 class TfmDisks;
 class TfmOptions;
 class TfmWait;
@@ -141,7 +142,6 @@ private:
     void applyColumnWidths();
     void collectSettings();
     void relabelAll();
-    void rebuildFolderMenus();
     void firstActivation();
     void openOrSay(const QUrl& url, const QString& shown);
     void catalogueReplaced();
@@ -212,6 +212,8 @@ public:
     TfmTag* fmTag = nullptr;
     // The Rating, Mood, Tempo and Category submenus of PopupFiles.
     TPropertyMenus* PropertyMenus = nullptr;
+    // The copy and move submenus and the delete commands of PopupFiles.
+    TFileOpsMenus* FileOps = nullptr;
     void mnSpravClick();
     // Opens the tag editor on the file grid's rows (tool button, menu, pop-up item and, when
     // the option says so, a double click in the grid).
