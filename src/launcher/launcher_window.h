@@ -1,6 +1,6 @@
 #pragma once
 
-#include "launcher/products.h"
+#include "config/products.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "launcher/products.h"
+#include "config/products.h"
 
 #include "platform/settings.h"
 

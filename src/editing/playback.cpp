@@ -1,0 +1,139 @@
+#include "editing/playback.h"
+
+#include "store/mysqlite.h"
+#include "store/prepared.h"
+#include "store/values.h"
+
+TPlayChoice PlayChoiceOf(int rgPlay) {
+    switch (rgPlay) {
+    case 2:
+        return TPlayChoice::Installed;
+    case 3:
+        return TPlayChoice::Internal;
+    default:
+        return TPlayChoice::External;
+    }
+}
+
+bool IsShellOpenType(int fileType) {
+    switch (fileType) {
+    case 6:
+    case 7:
+    case 8:
+    case 11:
+    case 14:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString StorePlays(TMySQLite& query, const QList<qint32>& codes, const QDateTime& now) {
+    QList<qint32> catalogued;
+    for (qint32 code : codes)
+        if (code > 0)
+            catalogued << code;
+    if (catalogued.isEmpty())
+        return QString();
+    if (query.ExecSQL(QStringLiteral("begin immediate")) < 0)
+        return query.LastError();
+    QString error;
+    {
+        // Counted up in the statement, so a grid row read before another play stays right.
+        TPreparedStatement update(query, "update files set PlayCounter=PlayCounter+1, "
+                                         "DatePlay=?1 where code=?2");
+        const QString date = FormatDayNumber(DateTimeToDayNumber(now));
+        for (qint32 code : catalogued) {
+            update.BindText(1, date);
+            update.BindInt(2, code);
+            if (update.Exec() < 0) {
+                error = update.LastError();
+                break;
+            }
+        }
+    }
+    if (error.isEmpty() && query.ExecSQL(QStringLiteral("commit")) >= 0)
+        return QString();
+    if (error.isEmpty())
+        error = query.LastError();
+    query.ExecSQL(QStringLiteral("rollback"));
+    return error;
+}
+
+TPlayResult PlayRows(TMySQLite& query, QList<TShellObjectData>& rows, TPlayChoice choice,
+                     const TPlayers& players, const QDateTime& now) {
+    TPlayResult result;
+    QList<int> external;
+    for (int i = 0; i < rows.size(); ++i) {
+        const TShellObjectData& row = rows.at(i);
+        if (IsShellOpenType(row.FileType) || choice == TPlayChoice::Installed) {
+            if (players.OpenWithShell && players.OpenWithShell(row.FilePath))
+                result.Played << i;
+            else
+                result.Errors << QStringLiteral("No program opens \"%1\".").arg(row.FilePath);
+        } else if (choice == TPlayChoice::Internal) {
+            if (!players.Internal) {
+                result.Errors << QStringLiteral("Error creating stream!");
+                continue;
+            }
+            const TStreamResult r = players.Internal->PlayFile(row.FilePath);
+            if (r == TStreamResult::Missing) {
+                result.MissingFile = row.FilePath;
+                break;
+            }
+            if (r == TStreamResult::CannotCreate) {
+                result.Errors << QStringLiteral("Error creating stream!");
+                continue;
+            }
+            if (r == TStreamResult::CannotPlay)
+                result.Errors << QStringLiteral("Error playing stream!");
+            result.Internal << i;
+            result.Played << i;
+        } else {
+            external << i;
+        }
+    }
+
+    if (!external.isEmpty()) {
+        QStringList files;
+        for (int i : external)
+            files << rows.at(i).FilePath;
+        bool ok = players.External != nullptr;
+        if (ok && !players.External->Running()) {
+            ok = players.External->Start(files);
+        } else if (ok) {
+            ok = players.External->Clear();
+            for (const QString& f : files)
+                ok = ok && players.External->Add(f);
+            ok = ok && players.External->Play();
+        }
+        if (ok)
+            result.Played << external;
+        else
+            result.Errors << (players.External ? players.External->LastError()
+                                               : QStringLiteral("No external player is set."));
+    }
+
+    std::sort(result.Played.begin(), result.Played.end());
+    QList<qint32> codes;
+    for (int i : result.Played)
+        codes << rows.at(i).Code;
+    result.CountError = StorePlays(query, codes, now);
+    if (result.CountError.isEmpty())
+        for (int i : result.Played)
+            if (rows.at(i).Code > 0)
+                ++rows[i].PlayCounter;
+    return result;
+}
+
+QString StopPlaying(TPlayChoice choice, const TPlayers& players) {
+    if (choice == TPlayChoice::Internal) {
+        if (players.Internal)
+            players.Internal->Stop();
+    } else if (choice == TPlayChoice::External && players.External &&
+               players.External->Running()) {
+        if (!players.External->Stop())
+            return players.External->LastError();
+    }
+    return QString();
+}
