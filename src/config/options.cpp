@@ -51,6 +51,12 @@ void TOptions::Read(TSettingsKey& key) {
     port = key.ReadString(QStringLiteral("port"), d.port);
 
     rgPlay = itemIndex(key, QStringLiteral("rgPlay"), d.rgPlay, PlayItems);
+    // The two remote-player items became one: the retired second one reads as the first.
+    if (rgPlay == 1)
+        rgPlay = ExternalPlayerItem;
+    ExternalPlayer = key.ReadString(QStringLiteral("ExternalPlayer"), d.ExternalPlayer);
+    ExternalPlayerCommand =
+        key.ReadString(QStringLiteral("ExternalPlayerCommand"), d.ExternalPlayerCommand);
     WinAmp = key.ReadString(QStringLiteral("WinAmp"), d.WinAmp);
     ExplorerMenu = key.ReadBool(QStringLiteral("ExplorerMenu"), d.ExplorerMenu);
 }
@@ -79,6 +85,8 @@ void TOptions::Write(TSettingsKey& key) const {
     key.WriteString(QStringLiteral("port"), port);
     key.WriteInteger(QStringLiteral("rgPlay"), rgPlay);
     key.WriteString(QStringLiteral("WinAmp"), WinAmp);
+    key.WriteString(QStringLiteral("ExternalPlayer"), ExternalPlayer);
+    key.WriteString(QStringLiteral("ExternalPlayerCommand"), ExternalPlayerCommand);
     key.WriteBool(QStringLiteral("ExplorerMenu"), ExplorerMenu);
 }
 

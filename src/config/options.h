@@ -32,8 +32,12 @@ struct TOptions {
     QString server = QStringLiteral("server");
     QString port = QStringLiteral("3128");
     // Player and association
-    int rgPlay = 3; // 0 WinAmp 2.x, 1 WinAmp 3.x, 2 installed program, 3 internal
+    int rgPlay = 3; // 0 external player (1 once, read as 0), 2 installed program, 3 internal
     QString WinAmp;
+    // The external player: its MPRIS name ("" for any running one) and the command that starts
+    // it ("" for the desktop's default audio player).
+    QString ExternalPlayer;
+    QString ExternalPlayerCommand;
     bool ExplorerMenu = true;
 
     // Reads every value; missing or malformed ones give the defaults, item indexes outside
@@ -50,6 +54,7 @@ inline constexpr int ClickItems = 2;
 inline constexpr int FilesClickItems = 3;
 inline constexpr int PlayItems = 4;
 inline constexpr int InternalPlayer = 3;
+inline constexpr int ExternalPlayerItem = 0;
 
 // Code pages offered for 8-bit tag texts.
 QStringList LegacyCodePages();

@@ -202,6 +202,14 @@ bool BASS_ChannelStop(std::uint32_t handle) {
     return true;
 }
 
+bool BASS_ChannelPause(std::uint32_t handle) {
+    QMediaPlayer* p = player(handle);
+    if (!p || p->playbackState() != QMediaPlayer::PlayingState)
+        return false;
+    p->pause();
+    return true;
+}
+
 bool BASS_StreamFree(HSTREAM handle) {
     return audio().streams.erase(handle) > 0;
 }

@@ -46,6 +46,8 @@ QWORD BASS_ChannelGetPosition(std::uint32_t handle);
 double BASS_ChannelBytes2Seconds(std::uint32_t handle, QWORD pos);
 bool BASS_ChannelSetPosition(std::uint32_t handle, QWORD pos);
 bool BASS_ChannelStop(std::uint32_t handle);
+// Pauses a playing stream; BASS_ChannelPlay resumes it.
+bool BASS_ChannelPause(std::uint32_t handle);
 bool BASS_StreamFree(HSTREAM handle);
 
 // CD drives, numbered from 0 in the order the system lists them. The description is empty past

@@ -130,8 +130,7 @@ QString StopPlaying(TPlayChoice choice, const TPlayers& players) {
     if (choice == TPlayChoice::Internal) {
         if (players.Internal)
             players.Internal->Stop();
-    } else if (choice == TPlayChoice::External && players.External &&
-               players.External->Running()) {
+    } else if (choice == TPlayChoice::External && players.External && players.External->Running()) {
         if (!players.External->Stop())
             return players.External->LastError();
     }

@@ -10,6 +10,7 @@
 #include "cataloguing/session.h"
 #include "cataloguing/wait_window.h"
 #include "config/language.h"
+#include "config/products.h"
 #include "editing/audio.h"
 #include "editing/fileops_window.h"
 #include "editing/image_window.h"
@@ -18,7 +19,9 @@
 #include "editing/sprav_window.h"
 #include "editing/tag_window.h"
 #include "mainwindow/about_window.h"
+#include "mainwindow/mpris.h"
 #include "mainwindow/options_window.h"
+#include "mainwindow/player_panel.h"
 #include "platform/folders.h"
 #include "platform/settings.h"
 #include "widgets/artwork.h"
@@ -40,6 +43,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -120,6 +124,7 @@ QStringList FormatButtonNames() {
 Tfm::Tfm(const TCommandLine& commandLine, QWidget* parent)
     : QMainWindow(parent), CommandLine(commandLine) {
     OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    StartProgram = [](const QString& program) { return QProcess::startDetached(program, {}); };
     setObjectName(QStringLiteral("fm"));
     setProperty("formClass", QStringLiteral("Tfm"));
     setWindowIcon(ProgramIcon());
@@ -135,9 +140,8 @@ Tfm::Tfm(const TCommandLine& commandLine, QWidget* parent)
         QMetaObject::invokeMethod(
             qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     }
+    // Without an output the program runs on; the status bar says so (no box at start).
     SoundAvailable = BASS_Init(1, 44100, 0, this, nullptr);
-    if (!SoundAvailable)
-        ShowError(QStringLiteral("Error initializing audio!"), this);
 
     // The browser works on the session's disks and readers from the first node it opens.
     Session = std::make_unique<TCatalogueSession>(Catalogue, TSessionSetup::FromSettings());
@@ -176,6 +180,7 @@ Tfm::Tfm(const TCommandLine& commandLine, QWidget* parent)
     connect(fmOptions, &TfmOptions::Applied, this, &Tfm::optionsApplied);
     connect(fmOptions, &TfmOptions::Closing, this, &Tfm::optionsClosing);
     createSideWindows();
+    createPlayback();
     optionsApplied();
     createCataloguing();
 
@@ -187,6 +192,9 @@ Tfm::~Tfm() {
     // The disks window works on the scanner and the disks, which go before the child windows.
     delete fmDisks;
     fmDisks = nullptr;
+    // The stream goes before the audio output it plays on.
+    delete Player;
+    Player = nullptr;
     BASS_Free();
 }
 
@@ -991,6 +999,7 @@ void Tfm::optionsApplied() {
     const TOptions o = fmOptions->Values();
     // The position bar belongs to the internal player.
     trkPosAction->setVisible(o.rgPlay == InternalPlayer);
+    Player->SetChoice(o.rgPlay, o.ExternalPlayer, o.ExternalPlayerCommand);
     if (QAction* a = findChild<QAction*>(QStringLiteral("btnLyrics")))
         a->setChecked(o.ShowLyrics);
     if (QAction* a = findChild<QAction*>(QStringLiteral("btnPictures")))
@@ -1098,6 +1107,8 @@ void Tfm::createSideWindows() {
     connect(treeFiles, &QTreeView::doubleClicked, this, [this] {
         if (fmOptions->Values().rgFilesClick == 0)
             btnTagEditorClick();
+        else if (fmOptions->Values().rgFilesClick == 1)
+            playRows(treeFiles);
     });
     connect(fmTag, &TfmTag::RowSaved, this, &Tfm::showSavedRow);
 
@@ -1252,4 +1263,84 @@ void Tfm::showSavedRow(const TShellObjectData& saved) {
         break;
     }
     fmLyrics->SetText(saved.Lyrics);
+}
+
+void Tfm::createPlayback() {
+    Player = new TPlayerPanel(Catalogue.Query, trkPos, this);
+    Player->SetSoundAvailable(SoundAvailable);
+    fmOptions->OwnMprisService = Player->Service->ServiceName();
+    Player->Say = [this](const QString& text, bool warning) {
+        if (warning)
+            MessageDlg(text, TMsgKind::Warning, TMsgButtons::Ok, this);
+        else
+            ShowError(text, this);
+    };
+    connect(Player, &TPlayerPanel::RowsPlayed, this, &Tfm::showPlayedRows);
+    connect(Player, &TPlayerPanel::NoSound, this, &Tfm::sayNoSound);
+    if (!SoundAvailable)
+        sayNoSound();
+    auto enable = [this](const char* name, auto slot) {
+        if (QAction* a = findChild<QAction*>(QLatin1String(name))) {
+            a->setEnabled(true);
+            connect(a, &QAction::triggered, this, slot);
+        }
+    };
+    enable("btnQuickPlay", [this] { playRows(treeFiles); });
+    enable("btnPlay", [this] {
+        treeOut->selectAll();
+        playRows(treeOut);
+    });
+    enable("pmnPlayFiles",
+           [this] { playRows(Browser->LastGrid() ? Browser->LastGrid() : treeFiles); });
+    enable("btnStop", [this] { Player->Stop(); });
+    enable("btnTagwell", [this] { startSibling(0); });
+    enable("btnSonvera", [this] { startSibling(2); });
+}
+
+void Tfm::sayNoSound() {
+    StatusPanel0->setText(QStringLiteral("Error initializing audio!"));
+}
+
+void Tfm::playRows(QTreeView* grid) {
+    QList<TShellObjectData> rows = Browser->SelectedRows(grid);
+    Player->Play(rows);
+}
+
+void Tfm::showPlayedRows(const QList<TShellObjectData>& played) {
+    for (TFileListModel* model : {filesModel, outModel}) {
+        for (int i = 0; i < model->rowCount(); ++i) {
+            TShellObjectData row = model->Row(i);
+            for (const TShellObjectData& p : played) {
+                if (p.Code > 0 && row.Code == p.Code && row.PlayCounter != p.PlayCounter) {
+                    row.PlayCounter = p.PlayCounter;
+                    model->SetRow(i, row);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void Tfm::startSibling(int product) {
+    const TProduct& p = Products[size_t(product)];
+    // The tag editor opens at the file the grid's cursor is on.
+    if (product == 0 && treeFiles->currentIndex().isValid()) {
+        const TShellObjectData row = filesModel->Row(treeFiles->currentIndex().row());
+        const QFileInfo file(row.FilePath);
+        TSettingsKey key(QLatin1String(p.Key));
+        key.WriteString(QStringLiteral("StartDir"), file.path() + QLatin1Char('/'));
+        key.WriteString(QStringLiteral("StartFile"), file.fileName());
+        key.Flush();
+    }
+    const QString path = ProductPath(p);
+    const QFileInfo info(path);
+    if (info.isFile() && info.isExecutable()) {
+        if (!StartProgram(path))
+            ShowError(
+                QStringLiteral("%1 could not be started (%2).").arg(QLatin1String(p.Name), path),
+                this);
+        return;
+    }
+    OpenUrl(QUrl(MakerUrl()));
+    ShowError(LangText(product == 0 ? 238 : 239), this);
 }

@@ -37,6 +37,7 @@ class TFileOpsMenus;
 class TfmDisks;
 class TfmOptions;
 class TfmWait;
+class TPlayerPanel;
 
 // The catalogue program's main window: menus, tool bars, the collection pages on the left, the
 // file list and start page on the right, the lower panel with the comment pane and the temporary
@@ -80,6 +81,10 @@ public:
     void openMakerSite();
     // Hands an address or a file to the desktop; false when nothing took it.
     std::function<bool(const QUrl&)> OpenUrl;
+    // Starts a program detached; false when it could not be started.
+    std::function<bool(const QString&)> StartProgram;
+    // The players: built-in, external and the desktop's, with the position bar.
+    TPlayerPanel* Player = nullptr;
 
     // The collection tree and the file grids, and the Search and Duplicates pages: each is given
     // its views and the session, and reports the busy state and comment texts back by signals.
@@ -150,6 +155,12 @@ private:
     void optionsClosing();
     void createCataloguing();
     void createSideWindows();
+    void createPlayback();
+    void playRows(QTreeView* grid);
+    void showPlayedRows(const QList<TShellObjectData>& played);
+    void sayNoSound();
+    // Starts the tag editor (0) or the converter (2) of the maker's programs.
+    void startSibling(int product);
     // Shows or hides the lyrics or pictures window as its tool button says.
     void setLyricsShown(bool shown);
     void setPicturesShown(bool shown);

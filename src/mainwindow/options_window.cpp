@@ -2,6 +2,7 @@
 
 #include "config/folder_actions.h"
 #include "config/language.h"
+#include "mainwindow/mpris.h"
 #include "platform/settings.h"
 #include "widgets/radiogroup.h"
 #include "widgets/relabel_window.h"
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -145,30 +147,26 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent) {
     rgPlay =
         new TRadioGroup(QStringLiteral("rgPlay"), {QString(), QString(), QString(), QString()});
     player->addWidget(rgPlay);
-    auto* labWinAmp = new QLabel;
-    labWinAmp->setObjectName(QStringLiteral("labWinAmp"));
-    player->addWidget(labWinAmp);
-    auto* pathRow = new QHBoxLayout;
+    // The remote-controlled players of the other platform are one external player here; the
+    // retired item stays (hidden) so the stored indexes keep their meaning.
+    rgPlay->Item(1)->hide();
     edWinAmp = new QLineEdit;
     edWinAmp->setObjectName(QStringLiteral("edWinAmp"));
-    auto* browse = new QToolButton;
-    browse->setObjectName(QStringLiteral("btnWinAmp"));
-    browse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    connect(browse, &QToolButton::clicked, this, [this] {
-        const QString dir = QFileDialog::getExistingDirectory(this, QString(), edWinAmp->text());
-        if (!dir.isEmpty())
-            edWinAmp->setText(dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'));
-    });
-    pathRow->addWidget(edWinAmp, 1);
-    pathRow->addWidget(browse);
-    player->addLayout(pathRow);
+    edWinAmp->hide();
     linkWinAmp = new QLabel;
     linkWinAmp->setObjectName(QStringLiteral("linkWinAmp"));
-    linkWinAmp->setTextFormat(Qt::PlainText);
-    linkWinAmp->setCursor(Qt::PointingHandCursor);
-    linkWinAmp->setStyleSheet(QStringLiteral("color: palette(link); text-decoration: underline;"));
-    linkWinAmp->installEventFilter(this);
-    player->addWidget(linkWinAmp);
+    linkWinAmp->hide();
+    auto* external = new QFormLayout;
+    cbExternalPlayer = new QComboBox;
+    cbExternalPlayer->setObjectName(QStringLiteral("cbExternalPlayer"));
+    cbExternalPlayer->setEditable(true);
+    cbExternalPlayer->lineEdit()->setPlaceholderText(QStringLiteral("any running player"));
+    edPlayerCommand = new QLineEdit;
+    edPlayerCommand->setObjectName(QStringLiteral("edPlayerCommand"));
+    edPlayerCommand->setPlaceholderText(QStringLiteral("the desktop's default audio player"));
+    external->addRow(QStringLiteral("External player:"), cbExternalPlayer);
+    external->addRow(QStringLiteral("Command to start it:"), edPlayerCommand);
+    player->addLayout(external);
     player->addSpacing(8);
     cbAssociationFolders = checkBox("cbAssociationFolders", tsWinAmp);
     player->addWidget(cbAssociationFolders);
@@ -251,6 +249,8 @@ TOptions TfmOptions::Values() const {
     o.port = edPort->text();
     o.rgPlay = rgPlay->ItemIndex();
     o.WinAmp = edWinAmp->text();
+    o.ExternalPlayer = cbExternalPlayer->currentText().trimmed();
+    o.ExternalPlayerCommand = edPlayerCommand->text().trimmed();
     o.ExplorerMenu = cbAssociationFolders->isChecked();
     return o;
 }
@@ -279,6 +279,13 @@ void TfmOptions::SetValues(const TOptions& o) {
     edPort->setText(o.port);
     rgPlay->SetItemIndex(o.rgPlay);
     edWinAmp->setText(o.WinAmp);
+    // The players running now, and the chosen one even when it is not.
+    cbExternalPlayer->clear();
+    cbExternalPlayer->addItem(QString());
+    for (const QString& name : MprisPlayers(QDBusConnection::sessionBus(), OwnMprisService))
+        cbExternalPlayer->addItem(name);
+    cbExternalPlayer->setCurrentText(o.ExternalPlayer);
+    edPlayerCommand->setText(o.ExternalPlayerCommand);
     cbAssociationFolders->setChecked(o.ExplorerMenu);
     enableRules();
 }

@@ -54,6 +54,10 @@ public:
     QLineEdit* edPort = nullptr;
     QLineEdit* edWinAmp = nullptr;
     QLabel* linkWinAmp = nullptr;
+    QComboBox* cbExternalPlayer = nullptr;
+    QLineEdit* edPlayerCommand = nullptr;
+    // Our own MPRIS name, never offered as the external player.
+    QString OwnMprisService;
     QCheckBox* cbAssociationFolders = nullptr;
 
 Q_SIGNALS:

@@ -105,17 +105,17 @@ TEST_F(Playback, InternalPlayerPlaysEachRowInTurnAndCountsEveryOneInTheCatalogue
     QList<TShellObjectData> rows{mp3(QStringLiteral("a.mp3")), mp3(QStringLiteral("b.mp3")),
                                  mp3(QStringLiteral("c.mp3"))};
     rows[1].PlayCounter = 4; // a grid row read before plays elsewhere
-    ASSERT_TRUE(cat.Query.ExecSQL(QStringLiteral("update files set PlayCounter=6 where code=%1")
-                                      .arg(rows[1].Code)) >= 0);
+    ASSERT_TRUE(
+        cat.Query.ExecSQL(
+            QStringLiteral("update files set PlayCounter=6 where code=%1").arg(rows[1].Code)) >= 0);
     const QDateTime now(QDate(2026, 3, 4), QTime(12, 0));
     const TPlayResult r = PlayRows(cat.Query, rows, TPlayChoice::Internal, players, now);
     EXPECT_TRUE(r.Errors.isEmpty()) << r.Errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(r.CountError.isEmpty());
     EXPECT_EQ(r.Internal, (QList<int>{0, 1, 2}));
-    EXPECT_EQ(internal.log,
-              (QStringList{QStringLiteral("play ") + rows[0].FilePath,
-                           QStringLiteral("play ") + rows[1].FilePath,
-                           QStringLiteral("play ") + rows[2].FilePath}));
+    EXPECT_EQ(internal.log, (QStringList{QStringLiteral("play ") + rows[0].FilePath,
+                                         QStringLiteral("play ") + rows[1].FilePath,
+                                         QStringLiteral("play ") + rows[2].FilePath}));
     EXPECT_EQ(counter(rows[0].Code), QStringLiteral("1"));
     EXPECT_EQ(counter(rows[1].Code), QStringLiteral("7"));
     EXPECT_EQ(rows[0].PlayCounter, 1);
@@ -169,8 +169,12 @@ TEST_F(Playback, EachRowGoesWhereTheChoiceAndItsTypeSay) {
          false,
          {QStringLiteral("start ") + a.FilePath + QLatin1Char('|') + b.FilePath},
          {}},
-        {"a video alone leaves the external player alone", {avi}, TPlayChoice::External, true,
-         {}, {avi.FilePath}},
+        {"a video alone leaves the external player alone",
+         {avi},
+         TPlayChoice::External,
+         true,
+         {},
+         {avi.FilePath}},
         {"an AAC alone too", {aac}, TPlayChoice::External, false, {}, {aac.FilePath}},
         {"installed program takes every row",
          {a, avi, b},
@@ -178,8 +182,12 @@ TEST_F(Playback, EachRowGoesWhereTheChoiceAndItsTypeSay) {
          true,
          {},
          {a.FilePath, avi.FilePath, b.FilePath}},
-        {"built-in player leaves shell types to the desktop", {avi, a}, TPlayChoice::Internal,
-         true, {}, {avi.FilePath}},
+        {"built-in player leaves shell types to the desktop",
+         {avi, a},
+         TPlayChoice::Internal,
+         true,
+         {},
+         {avi.FilePath}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,7 +206,8 @@ TEST_F(Playback, EachRowGoesWhereTheChoiceAndItsTypeSay) {
 
 TEST_F(Playback, LiveRowsPlayUncountedAndFailuresCountNothing) {
     TShellObjectData a = mp3(QStringLiteral("a.mp3"));
-    const TShellObjectData listed = live(copyMp3(QStringLiteral("cbr128_bare.mp3"), QStringLiteral("live.mp3")), 1);
+    const TShellObjectData listed =
+        live(copyMp3(QStringLiteral("cbr128_bare.mp3"), QStringLiteral("live.mp3")), 1);
     QList<TShellObjectData> rows{listed};
     PlayRows(cat.Query, rows, TPlayChoice::Internal, players);
     EXPECT_EQ(rows[0].PlayCounter, 0);
@@ -222,11 +231,13 @@ TEST_F(Playback, PlayCountsOfAListAreStoredTogetherOrNotAtAll) {
     const TShellObjectData a = mp3(QStringLiteral("a.mp3"));
     const TShellObjectData b = mp3(QStringLiteral("b.mp3"));
     // The second update fails: the first must not stay.
-    ASSERT_GE(cat.Query.ExecSQL(QStringLiteral(
-                  "create trigger refuse before update of PlayCounter on files when new.code=%1 "
-                  "begin select raise(abort, 'refused'); end")
-                                    .arg(b.Code)),
-              0);
+    ASSERT_GE(
+        cat.Query.ExecSQL(
+            QStringLiteral(
+                "create trigger refuse before update of PlayCounter on files when new.code=%1 "
+                "begin select raise(abort, 'refused'); end")
+                .arg(b.Code)),
+        0);
     QList<TShellObjectData> rows{a, b};
     const TPlayResult r = PlayRows(cat.Query, rows, TPlayChoice::Internal, players);
     EXPECT_FALSE(r.CountError.isEmpty());

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMediaDevices>
 #include <QMenu>
 #include <QSignalSpy>
@@ -100,7 +101,7 @@ TEST_F(MainWindowTest, ComesUpWithEnglishCaptionsAndTheFixedTreeNodes) {
                 sum += qAlpha(image.pixel(x, y)) * (255 - qGray(image.pixel(x, y)));
         return sum;
     };
-    for (const char* name : {"btnTagwell", "btnStatistic", "btnReport", "btnFormats"}) {
+    for (const char* name : {"btnPlaylists", "btnStatistic", "btnReport", "btnFormats"}) {
         const QIcon icon = action(fm, name)->icon();
         const qint64 normal = ink(icon.pixmap(24, QIcon::Normal));
         const qint64 disabled = ink(icon.pixmap(24, QIcon::Disabled));
@@ -299,7 +300,9 @@ TEST_F(MainWindowTest, WithoutSoundTheProgramSaysSoOnceAndRunsOn) {
     Tfm fm({});
     const bool sound = !QMediaDevices::audioOutputs().isEmpty();
     EXPECT_EQ(fm.SoundAvailable, sound);
-    EXPECT_EQ(messenger.All.count("Error initializing audio!"), sound ? 0 : 1);
+    // No box at start: the status bar says it.
+    EXPECT_EQ(messenger.All.count("Error initializing audio!"), 0);
+    EXPECT_EQ(fm.StatusPanel0->text() == QLatin1String("Error initializing audio!"), !sound);
     EXPECT_FALSE(messenger.All.contains("An incorrect version of BASS.DLL was loaded"));
     fm.show();
     EXPECT_TRUE(fm.isVisible());
