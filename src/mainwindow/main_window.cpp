@@ -1132,8 +1132,11 @@ void Tfm::createSideWindows() {
     FileOps = new TFileOpsMenus(fileActions, *Session, *fmWait, this);
     FileOps->ActiveGrid = [this] { return Browser->LastGrid(); };
     FileOps->PermanentDelete = [this] { return fmOptions->Values().RecycleBin; };
-    // The player has no Stop yet; this is the one place that will call it.
-    FileOps->StopPlayback = [] {};
+    // A file being played is let go before it is moved or deleted.
+    FileOps->StopPlayback = [this] {
+        if (Player)
+            Player->Stop();
+    };
     FileOps->CopyTo = Settings.CopyTo;
     FileOps->MoveTo = Settings.MoveTo;
     FileOps->Rebuild();
