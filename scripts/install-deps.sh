@@ -14,7 +14,7 @@ qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libxkbcommon-dev
 qt6-multimedia-dev qt6-charts-dev qt6-l10n-tools
 libqt6sql6-sqlite
 gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
-gstreamer1.0-plugins-ugly gstreamer1.0-plugins-bad dbus xdg-utils
+gstreamer1.0-plugins-ugly gstreamer1.0-plugins-bad dbus xdg-utils pulseaudio
 libsqlite3-dev sqlite3 zlib1g-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 libtag1-dev libcdio-dev libxlsxwriter-dev

@@ -16,7 +16,8 @@ jobs=$(nproc)
 
 cmake --preset default
 cmake --build --preset default -j"$jobs"
-ctest --preset default -j"$jobs"
+# Sound tests play on a null sink of a private PulseAudio server.
+./scripts/null-sink.sh ctest --preset default -j"$jobs"
 
 # GUI tests stay out of this build (CORVALIS_GUI=OFF in the preset): Qt's widget stack reports
 # leaks of its own under LeakSanitizer that are not ours.

@@ -165,8 +165,7 @@ void TPlayerPanel::Play(QList<TShellObjectData>& rows) {
         for (int i : r.Internal)
             queue_ << rows.at(i);
         current_ = int(queue_.size()) - 1;
-        if (position_)
-            position_->setRange(0, Internal.LengthSeconds());
+        setRange();
     }
     QList<TShellObjectData> played;
     for (int i : r.Played)
@@ -191,8 +190,7 @@ void TPlayerPanel::playQueued(int index) {
     const TPlayResult r = PlayRows(query_, one, TPlayChoice::Internal, players());
     current_ = index;
     queue_[index] = one.first();
-    if (position_)
-        position_->setRange(0, Internal.LengthSeconds());
+    setRange();
     if (!r.Played.isEmpty())
         Q_EMIT RowsPlayed(one);
     Service->Changed();
@@ -225,9 +223,22 @@ void TPlayerPanel::Previous() {
         playQueued(current_ - 1);
 }
 
+void TPlayerPanel::setRange() {
+    // Streams without a length in their header (MP3 without a VBR header) learn it while they
+    // play; until then the catalogue's duration of the file stands in.
+    int seconds = Internal.LengthSeconds();
+    if (seconds <= 0 && current_ >= 0 && current_ < queue_.size())
+        seconds = queue_.at(current_).Duration;
+    if (position_)
+        position_->setRange(0, qMax(seconds, 0));
+}
+
 void TPlayerPanel::TimerPlayTimer() {
     if (!position_ || DragPosition != -1 || !Internal.Active())
         return;
+    const int length = Internal.LengthSeconds();
+    if (length > 0 && length != position_->maximum())
+        position_->setMaximum(length);
     position_->setValue(Internal.PositionSeconds());
 }
 

@@ -80,6 +80,7 @@ Q_SIGNALS:
 
 private:
     void playQueued(int index);
+    void setRange();
     TPlayers players();
 
     TMySQLite& query_;

@@ -2,6 +2,9 @@
 #include "testenv.h"
 
 #include <QAudioDevice>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QMediaDevices>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -50,6 +53,58 @@ TEST(AudioLayer, PlaysATone) {
     EXPECT_TRUE(BASS_ChannelStop(h));
     EXPECT_TRUE(BASS_StreamFree(h));
     EXPECT_FALSE(BASS_StreamFree(h));
+    BASS_Free();
+}
+
+// ffprobe's length of a file in seconds.
+double probedSeconds(const QString& file) {
+    QProcess p;
+    p.start("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file});
+    p.waitForFinished(30000);
+    return p.readAllStandardOutput().trimmed().toDouble();
+}
+
+// Every audio format the catalogue plays with the built-in player decodes, with its length.
+TEST(AudioLayer, EveryAudioFormatDecodesAndGarbageDoesNot) {
+    if (!BASS_Init(1, 44100, 0, nullptr, nullptr))
+        GTEST_SKIP() << "no audio output on this machine";
+    struct Case {
+        const char* fixture;
+        HSTREAM (*create)(bool, const QString&, std::uint32_t, std::uint32_t, std::uint32_t);
+        double seconds; // 0: ffprobe's length
+    } const cases[] = {
+        {"readers/mp3/cbr128_bare.mp3", BASS_StreamCreateFile, 0},
+        {"readers/flac/padding.flac", BASS_FLAC_StreamCreateFile, 0},
+        {"readers/ogg/stereo.ogg", BASS_StreamCreateFile, 0},
+        {"readers/mp4/tagged.m4a", BASS_StreamCreateFile, 0},
+        {"readers/wav/pcm16_stereo.wav", BASS_StreamCreateFile, 0},
+        // ffprobe leaves the 0.29 s preroll in; the header's play time without it is the length.
+        {"readers/asf/tagged.wma", BASS_WMA_StreamCreateFile, 0.51},
+        {"readers/wavpack/lossless.wv", BASS_StreamCreateFile, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const QString file = TestDataPath(QString::fromUtf8(c.fixture));
+        const HSTREAM h = c.create(false, file, 0, 0, 0);
+        ASSERT_NE(h, 0u);
+        // Streams without a length in their header (MP3, ADTS) know it once they play.
+        ASSERT_TRUE(BASS_ChannelPlay(h, false));
+        QDeadlineTimer deadline(3000);
+        while (BASS_ChannelGetLength(h) == 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, BASS_ChannelGetLength(h)),
+                    c.seconds > 0 ? c.seconds : probedSeconds(file), 0.05);
+        EXPECT_TRUE(BASS_StreamFree(h));
+    }
+    // Debian's GStreamer has no Musepack or Monkey's Audio demuxer: such files give no stream
+    // (AAC is always handed to the desktop's program).
+    EXPECT_EQ(BASS_MPC_StreamCreateFile(false, TestDataPath("readers/mpc/sv7.mpc"), 0, 0, 0), 0u);
+    EXPECT_EQ(
+        BASS_APE_StreamCreateFile(false, TestDataPath("readers/ape/v399_normal.ape"), 0, 0, 0), 0u);
+    // Bytes that no decoder takes give no stream (the player says "Error creating stream!").
+    const QString garbage = NewTempDir() + "/noise.mp3";
+    QFile::copy(TestDataPath("readers/mp3/garbage.bin"), garbage);
+    EXPECT_EQ(BASS_StreamCreateFile(false, garbage, 0, 0, 0), 0u);
     BASS_Free();
 }
 
