@@ -2,6 +2,31 @@
 
 #include "platform/settings.h"
 
+#include <QFile>
+
+namespace {
+
+// The converter's key was once spelled "converter": its stored path is taken over once.
+void takeOverOldConverterKey() {
+    const QString old = TSettingsKey::SettingsFilePath(QStringLiteral("converter"));
+    if (old == TSettingsKey::SettingsFilePath(QStringLiteral("Converter")) || !QFile::exists(old))
+        return;
+    QString path;
+    {
+        const TSettingsKey oldKey(QStringLiteral("converter"));
+        path = oldKey.ReadString(QStringLiteral("ExecPath"));
+    }
+    TSettingsKey key(QStringLiteral("Converter"));
+    if (!path.isEmpty() && !key.ValueExists(QStringLiteral("ExecPath"))) {
+        key.WriteString(QStringLiteral("ExecPath"), path);
+        if (!key.Flush())
+            return;
+    }
+    QFile::remove(old);
+}
+
+} // namespace
+
 QString CommonFolder() {
     const TSettingsKey key(QStringLiteral("Tresset"), QString(), TSettingsKey::Scope::System);
     QString folder =
@@ -12,6 +37,8 @@ QString CommonFolder() {
 }
 
 QString ProductPath(const TProduct& product) {
+    if (QLatin1String(product.Key) == QLatin1String("Converter"))
+        takeOverOldConverterKey();
     const TSettingsKey key(QLatin1String(product.Key));
     const QString own = key.ReadString(QStringLiteral("ExecPath"));
     if (!own.isEmpty())

@@ -46,6 +46,8 @@ TEST(Options, RoundTripThroughTheSettingsFile) {
     o.port = "8080";
     o.rgPlay = 2;
     o.WinAmp = "/opt/winamp/";
+    o.ExternalPlayer = "vlc";
+    o.ExternalPlayerCommand = "vlc --one-instance --playlist-enqueue %U";
     o.ExplorerMenu = false;
     {
         TSettingsKey key(product);
@@ -72,6 +74,10 @@ TEST(Options, ItemIndexesOutsideTheListSelectTheNearestItem) {
     EXPECT_EQ(o.rgFilesClick, 2);
     EXPECT_FALSE(o.UseProxy);
     EXPECT_EQ(o.LegacyCodePage, "Windows-1252");
+    // The retired second remote-player item plays with the external player, as the first does.
+    key.WriteInteger("rgPlay", 1);
+    o.Read(key);
+    EXPECT_EQ(o.rgPlay, ExternalPlayerItem);
 }
 
 TEST(Options, OldBooleanLyricsTopIsTakenOverOnceAndCoordinatesAreLeftAlone) {

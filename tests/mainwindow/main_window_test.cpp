@@ -3,9 +3,11 @@
 #include "cataloguing/wait_window.h"
 #include "config/language.h"
 #include "config/relabel.h"
+#include "config/startup.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/single_instance.h"
 #include "platform/settings.h"
+#include "readers/shellobject.h"
 #include "window_fixture.h"
 
 #include <QAction>
@@ -13,6 +15,7 @@
 #include <QAudioDevice>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMediaDevices>
@@ -338,4 +341,61 @@ TEST_F(MainWindowTest, StoredLanguageWithoutItsFileLeavesTheMenuUncheckedAndTheD
         EXPECT_FALSE(a->isChecked()) << qPrintable(a->text());
     EXPECT_EQ(fm.mnFile->title(), "&File");
     EXPECT_EQ(tabText(fm, 0), "Collection");
+}
+
+TEST_F(MainWindowTest, SiblingButtonsStartTheProgramOrSendTheUserToItsPage) {
+    Tfm fm({});
+    QStringList started, opened;
+    bool starts = true;
+    fm.StartProgram = [&](const QString& program) {
+        started << program;
+        return starts;
+    };
+    fm.OpenUrl = [&](const QUrl& url) {
+        opened << url.toString();
+        return true;
+    };
+    auto program = [](const QString& path) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+
+    // Not installed: its page opens and the user is told.
+    action(fm, "btnSonvera")->trigger();
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_EQ(opened, QStringList{MakerUrl()});
+    EXPECT_TRUE(messenger.Messages.contains(LangText(239)));
+
+    // The converter's path stored under its old lower-case key is taken over once.
+    const QString converter = NewTempDir() + QStringLiteral("/sonvera/converter");
+    program(converter);
+    TSettingsKey(QStringLiteral("converter")).WriteString(QStringLiteral("ExecPath"), converter);
+    action(fm, "btnSonvera")->trigger();
+    EXPECT_EQ(started, QStringList{converter});
+    EXPECT_FALSE(QFile::exists(TSettingsKey::SettingsFilePath(QStringLiteral("converter"))));
+    EXPECT_EQ(TSettingsKey(QStringLiteral("Converter")).ReadString(QStringLiteral("ExecPath")),
+              converter);
+
+    // The tag editor opens at the file the grid's cursor is on.
+    const QString tagwell = NewTempDir() + QStringLiteral("/tagwell");
+    program(tagwell);
+    TSettingsKey(QStringLiteral("Tagwell")).WriteString(QStringLiteral("ExecPath"), tagwell);
+    TShellObjectData row;
+    row.Code = 7;
+    row.FilePath = QStringLiteral("/media/music/Band/song.mp3");
+    row.FileName = QStringLiteral("song.mp3");
+    fm.filesModel->AppendUnique({row});
+    fm.treeFiles->setCurrentIndex(fm.filesModel->index(0, 0));
+    starts = false; // and a program that does not start is named
+    action(fm, "btnTagwell")->trigger();
+    EXPECT_EQ(started.last(), tagwell);
+    const TSettingsKey key(QStringLiteral("Tagwell"));
+    EXPECT_EQ(key.ReadString(QStringLiteral("StartDir")), QStringLiteral("/media/music/Band/"));
+    EXPECT_EQ(key.ReadString(QStringLiteral("StartFile")), QStringLiteral("song.mp3"));
+    EXPECT_TRUE(messenger.Messages.last().contains(QStringLiteral("Tagwell")));
+    EXPECT_TRUE(messenger.Messages.last().contains(tagwell));
 }

@@ -50,6 +50,11 @@ TEST_F(OptionsWindowTest, FreshInstallationShowsTheDefaultsAndEnableRules) {
     EXPECT_EQ(dlg.pc->count(), 4);
     EXPECT_EQ(dlg.pc->tabText(1), "Lyrics && pictures");
     EXPECT_EQ(dlg.rgPlay->Item(3)->text(), "Internal player");
+    // One external player in place of the two remote-controlled ones; stored indexes stay.
+    EXPECT_EQ(dlg.rgPlay->Item(0)->text(), "External player");
+    EXPECT_TRUE(dlg.rgPlay->Item(1)->isHidden());
+    EXPECT_EQ(dlg.cbExternalPlayer->currentText(), "");
+    EXPECT_EQ(dlg.edPlayerCommand->text(), "");
     EXPECT_EQ(dlg.cbLegacyCodePage->currentText(), "Windows-1252");
     Screenshot(&dlg, "options-general");
 
