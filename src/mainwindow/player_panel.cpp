@@ -102,12 +102,17 @@ TPlayerPanel::TPlayerPanel(TMySQLite& query, QScrollBar* position, QWidget* wind
 
     TMprisControl control;
     control.Play = [this] {
-        if (Internal.Paused())
+        if (Internal.Paused()) {
             Internal.Resume();
-        else if (current_ >= 0)
+            Service->Changed();
+        } else if (current_ >= 0) {
             playQueued(current_);
+        }
     };
-    control.Pause = [this] { Internal.Pause(); };
+    control.Pause = [this] {
+        Internal.Pause();
+        Service->Changed();
+    };
     control.Stop = [this] { Stop(); };
     control.Next = [this] { Next(); };
     control.Previous = [this] { Previous(); };
