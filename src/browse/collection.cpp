@@ -96,6 +96,54 @@ void SaveTemplates(TSettingsKey& key, const QList<TTreeTemplate>& templates) {
     }
 }
 
+QStringList TemplateValueItems() {
+    static const std::pair<int, const char*> values[] = {
+        {1, "Title"},
+        {2, "Artist"},
+        {3, "Album"},
+        {4, "Year"},
+        {6, "Comment"},
+        {7, "Bitrate"},
+        {8, "Freq"},
+        {9, "Duration"},
+        {10, "Genre"},
+        {11, "Drive letter"},
+        {12, "Disk label"},
+        {13, "File size, Mb"},
+        {14, "File size, bytes"},
+        {15, "Filename"},
+        {16, "Folder"},
+        {17, "Path"},
+        {18, "Tempo"},
+        {19, "Mood"},
+        {20, "Category"},
+        {21, "Rating"},
+        {22, "VBR flag"},
+        {23, "File type"},
+        {24, "Most played files"},
+        {25, "Playlists (only root node)"},
+        {26, "Disk code"},
+        {27, "File code"},
+        {28, "Media type"},
+        {29, "Disk number"},
+        {30, "Composer"},
+    };
+    QStringList items;
+    for (const auto& [code, name] : values)
+        items << QLatin1Char('%') + QStringLiteral("%1").arg(code, 2, 10, QLatin1Char('0')) +
+                     QStringLiteral(" - ") + QLatin1String(name);
+    return items;
+}
+
+bool SplitTemplateValue(const QString& item, QString& code, QString& name) {
+    const qsizetype at = item.indexOf(QLatin1String(" - "));
+    if (at < 0)
+        return false;
+    code = item.left(at);
+    name = item.mid(at + 3);
+    return true;
+}
+
 int DriveIconIndex(int driveType) {
     switch (driveType) {
     case dkAudioCD:

@@ -64,6 +64,12 @@ QList<TTreeTemplate> DefaultTemplates();
 QList<TTreeTemplate> LoadTemplates(const TSettingsKey& key);
 void SaveTemplates(TSettingsKey& key, const QList<TTreeTemplate>& templates);
 
+// The possible values of the tree formats dialog: "%02 - Artist" and the like, in code order,
+// with the English names.
+QStringList TemplateValueItems();
+// Splits a possible value at " - " into its code and its name; false without the separator.
+bool SplitTemplateValue(const QString& item, QString& code, QString& name);
+
 // The tree icon of a drive type (drives.type or the live volume's kind); -1 for other types.
 int DriveIconIndex(int driveType);
 // The icon a node is drawn with.

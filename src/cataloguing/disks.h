@@ -127,6 +127,7 @@ public:
     std::function<void(int textNumber, const QString& tail)> ShowError;
 
     TVolumeTable& Volumes() { return volumes_; }
+    TCatalogue& Catalogue() { return catalogue_; }
 
 private:
     // Probes path on the volume table as last loaded.

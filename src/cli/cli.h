@@ -44,6 +44,7 @@ int CmdCatalogue(const QStringList& args);
 int CmdScan(const QStringList& args);
 int CmdRead(const QStringList& args);
 int CmdDisks(const QStringList& args);
+int CmdLocations(const QStringList& args);
 int CmdSearch(const QStringList& args);
 int CmdDupes(const QStringList& args);
 int CmdSet(const QStringList& args);

@@ -1,6 +1,9 @@
 #include "cli/cli.h"
 
 #include "cataloguing/disks.h"
+#include "cataloguing/history.h"
+#include "cataloguing/maintenance.h"
+#include "platform/filenames.h"
 #include "store/values.h"
 
 #include <QJsonArray>
@@ -101,11 +104,110 @@ void printTable(const QList<TDiskRow>& rows) {
     cliOut().flush();
 }
 
+// One of the disk commands on the disk with code: delete, purge-missing, hide, show.
+int diskCommand(const QString& verb, QStringList args) {
+    const QString name = QStringLiteral("corvalis-cli disks ") + verb;
+    const bool dryRun =
+        verb == QLatin1String("purge-missing") && TakeFlag(args, QStringLiteral("--dry-run"));
+    const bool force =
+        verb == QLatin1String("purge-missing") && TakeFlag(args, QStringLiteral("--force"));
+    const QString systemRoot = TakeOption(args, QStringLiteral("--system-root"));
+    TCatalogue cat;
+    if (!OpenCliCatalogue(args, cat))
+        return 1;
+    bool ok = false;
+    const int code = args.size() == 1 ? args.first().toInt(&ok) : 0;
+    if (!ok || code < 1) {
+        cliErr() << name << ": give the code of one catalogued disk (see disks --catalogue)"
+                 << Qt::endl;
+        return 2;
+    }
+    if (!dryRun) {
+        if (const QString refusal = cat.WriteRefusal(); !refusal.isEmpty()) {
+            cliErr() << name << ": " << refusal << Qt::endl;
+            return 1;
+        }
+    }
+    TDisks disks(cat, systemRoot);
+    const TDiskContents disk = DiskContents(disks, code);
+    if (!disk.Found) {
+        cliErr() << name << ": no disk with code " << code << " in " << cat.DatabasePath
+                 << Qt::endl;
+        return 1;
+    }
+    const QString diskName = ReadableFileName(DiskContentsName(disk));
+
+    if (verb == QLatin1String("delete")) {
+        const int rc = RemoveDisk(disks, code);
+        if (rc != 1) {
+            cliErr() << name
+                     << ": the disk was not removed, nothing changed: " << cat.Query.LastError()
+                     << Qt::endl;
+            return 1;
+        }
+        cliOut() << "Removed disk " << code << ' ' << diskName << ": " << disk.Files << " files, "
+                 << disk.PlaylistEntries << " playlist entries, " << disk.HistoryEntries
+                 << " history entries" << Qt::endl;
+        return 0;
+    }
+    if (verb == QLatin1String("hide") || verb == QLatin1String("show")) {
+        const bool visible = verb == QLatin1String("show");
+        if (SetDiskVisible(disks, code, visible) != 1) {
+            cliErr() << name << ": " << cat.Query.LastError() << Qt::endl;
+            return 1;
+        }
+        cliOut() << "Disk " << code << ' ' << diskName
+                 << (visible ? " is shown in the catalogue views"
+                             : " is hidden from the catalogue views")
+                 << Qt::endl;
+        return 0;
+    }
+
+    // purge-missing
+    const TMissingMedia m = FindMissingMedia(disks, code, nullptr);
+    if (m.Result == TMissingMedia::NotMounted) {
+        cliErr() << name << ": disk " << code << ' ' << diskName
+                 << " is not mounted now; nothing was judged missing" << Qt::endl;
+        return 1;
+    }
+    if (m.Result != TMissingMedia::Checked) {
+        cliErr() << name << ": the disk's files could not be checked: " << cat.Query.LastError()
+                 << Qt::endl;
+        return 1;
+    }
+    for (const QString& path : m.MissingPaths)
+        cliOut() << (dryRun ? "missing: " : "removed: ") << ReadableFileName(path) << '\n';
+    cliOut() << m.Missing.size() << " of " << m.Files << " files missing under " << m.Root;
+    if (m.Unsure > 0)
+        cliOut() << "; " << m.Unsure << " could not be checked and stay";
+    cliOut() << Qt::endl;
+    if (dryRun)
+        return 0;
+    if (m.MostlyMissing() && !force) {
+        cliErr() << name << ": more than half of the disk's files look missing (is " << m.Root
+                 << " the right disk?); nothing removed, give --force to remove them" << Qt::endl;
+        return 1;
+    }
+    if (DeleteMissingMedia(disks, m.Missing, nullptr) < 0) {
+        cliErr() << name << ": removing failed, the last batch was kept: " << cat.Query.LastError()
+                 << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 // The rows of the disks window: the roots of this computer, or the disks of the catalogue.
 int CmdDisks(const QStringList& arguments) {
     QStringList args = arguments;
+    for (const char* verb : {"delete", "purge-missing", "hide", "show"}) {
+        const qsizetype at = args.indexOf(QLatin1String(verb));
+        if (at >= 0) {
+            args.removeAt(at);
+            return diskCommand(QLatin1String(verb), args);
+        }
+    }
     const bool json = TakeFlag(args, QStringLiteral("--json"));
     const bool computer = TakeFlag(args, QStringLiteral("--computer"));
     const bool catalogue = TakeFlag(args, QStringLiteral("--catalogue"));
@@ -141,5 +243,83 @@ int CmdDisks(const QStringList& arguments) {
     } else {
         printTable(rows);
     }
+    return 0;
+}
+
+// The catalogued disks with their numbers and history, and the user's locations.
+int CmdLocations(const QStringList& arguments) {
+    QStringList args = arguments;
+    const bool json = TakeFlag(args, QStringLiteral("--json"));
+    TCatalogue cat;
+    if (!OpenCliCatalogue(args, cat))
+        return 1;
+    if (!args.isEmpty()) {
+        cliErr() << "corvalis-cli locations: unexpected argument " << args.first() << Qt::endl;
+        return 2;
+    }
+    const QList<TCodedText> locations = Locations(cat);
+    auto locationName = [&](int code) {
+        for (const TCodedText& l : locations)
+            if (l.Code == code)
+                return l.Text;
+        return QString();
+    };
+    QJsonArray disksJson;
+    QStringList lines;
+    for (const TCodedText& disk : HistoryDisks(cat)) {
+        const int number = DiskNumber(cat, disk.Code);
+        QJsonArray entries;
+        QStringList entryLines;
+        for (const TCodedText& date : HistoryDates(cat, disk.Code)) {
+            THistoryEntry e;
+            if (!ReadHistoryEntry(cat, date.Code, e))
+                continue;
+            QJsonObject o;
+            o.insert(QStringLiteral("code"), e.Code);
+            o.insert(QStringLiteral("date"), e.Date.toString(Qt::ISODate));
+            o.insert(QStringLiteral("location"), e.Location);
+            o.insert(QStringLiteral("locationName"), locationName(e.Location));
+            o.insert(QStringLiteral("description"), e.Description);
+            entries.append(o);
+            entryLines << QStringLiteral("    %1  %2%3")
+                              .arg(date.Text,
+                                   locationName(e.Location).isEmpty()
+                                       ? QStringLiteral("(no location)")
+                                       : locationName(e.Location),
+                                   e.Description.isEmpty() ? QString()
+                                                           : QStringLiteral("  ") + e.Description);
+        }
+        QJsonObject d;
+        d.insert(QStringLiteral("code"), disk.Code);
+        d.insert(QStringLiteral("disk"), ReadableFileName(disk.Text));
+        d.insert(QStringLiteral("number"), number);
+        d.insert(QStringLiteral("history"), entries);
+        disksJson.append(d);
+        lines << QStringLiteral("%1  no. %2  (code %3)")
+                     .arg(ReadableFileName(disk.Text))
+                     .arg(number)
+                     .arg(disk.Code);
+        lines << entryLines;
+    }
+    if (json) {
+        QJsonArray locationsJson;
+        for (const TCodedText& l : locations)
+            locationsJson.append(
+                QJsonObject{{QStringLiteral("code"), l.Code}, {QStringLiteral("name"), l.Text}});
+        const QJsonObject root{{QStringLiteral("locations"), locationsJson},
+                               {QStringLiteral("disks"), disksJson}};
+        cliOut() << QJsonDocument(root).toJson(QJsonDocument::Indented);
+        cliOut().flush();
+        return 0;
+    }
+    cliOut() << "Locations:";
+    for (const TCodedText& l : locations)
+        cliOut() << "\n  " << l.Text;
+    if (locations.isEmpty())
+        cliOut() << " none";
+    cliOut() << "\n";
+    if (!lines.isEmpty())
+        cliOut() << "Disks:\n" << lines.join(QLatin1Char('\n')) << '\n';
+    cliOut().flush();
     return 0;
 }

@@ -15,8 +15,13 @@ const TCliCommand Commands[] = {
     {"disks",
      "the disks of this computer or of the catalogue  [--catalog FILE] [--computer|--catalogue] "
      "[--removable] [--json]; --removable reads removable disks too, as the option "
-     "\"Get data from removable disks\" does",
+     "\"Get data from removable disks\" does; disks delete CODE | purge-missing CODE "
+     "[--dry-run] [--force] | hide CODE | show CODE [--catalog FILE] look after one disk",
      CmdDisks},
+    {"locations",
+     "the disks with their numbers and location history, and the locations  [--catalog FILE] "
+     "[--json]",
+     CmdLocations},
     {"scan", "catalogue folders  [--catalog FILE] [--types mp3,flac,...] [--json] FOLDER...",
      CmdScan},
     {"read", "what the readers make of files, without cataloguing them  [--json] FILE...", CmdRead},

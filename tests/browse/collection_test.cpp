@@ -1,4 +1,7 @@
+#include "browse/search.h"
 #include "browsefixture.h"
+#include "cataloguing/disks.h"
+#include "cataloguing/maintenance.h"
 #include "config/language.h"
 #include "platform/folders.h"
 #include "platform/settings.h"
@@ -409,4 +412,27 @@ TEST(ComputerNodes, TopLevel) {
     EXPECT_EQ(top[4].Code, nkGroup);
     EXPECT_EQ(top[4].FileName, "Artists\\Albums (Year)");
     EXPECT_EQ(top[4].Level, 1);
+}
+
+TEST_F(BrowseFixture, HidingAndShowingADiskChangesWhatTheTemplatesAndSearchesFind) {
+    TDisks disks(cat);
+    const TTreeNodeData top = templateNode("%02");
+    auto searchNames = [&] {
+        TFileRows rows;
+        TSearchOptions o;
+        o.Filter = TFormatFilter::AllDown();
+        TRootMap roots;
+        RunSearch(cat.Query, roots, TSearchCriteria(), o, nullptr, rows);
+        QStringList found;
+        for (std::size_t i = 0; i < rows.Count(); ++i)
+            found << rows.Row(i).FileName;
+        return found;
+    };
+    EXPECT_EQ(captions(expand(top)), (QStringList{"Nina", "O'Neil", "Zed"}));
+    ASSERT_EQ(SetDiskVisible(disks, 1, false), 1);
+    ASSERT_EQ(SetDiskVisible(disks, 4, true), 1);
+    // Disk 1 held Nina's and O'Neil's files; Zed's Hotel comes from the disk shown now.
+    EXPECT_EQ(captions(expand(top)), (QStringList{"Zed"}));
+    EXPECT_EQ(names(list(expand(top).at(0))), (QStringList{"g.mp3", "h.mp3"}));
+    EXPECT_EQ(searchNames(), (QStringList{"g.mp3", "h.mp3"}));
 }

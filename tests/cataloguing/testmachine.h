@@ -12,6 +12,8 @@
 class TTestMachine {
 public:
     TTestMachine() : Root(NewTempDir()) {}
+    // At a folder of the caller's choosing (one that other users may enter).
+    explicit TTestMachine(const QString& root) : Root(root) { QDir().mkpath(root); }
 
     const QString Root;
 
