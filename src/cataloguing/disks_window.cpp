@@ -1,10 +1,14 @@
 #include "cataloguing/disks_window.h"
 
 #include "cataloguing/drive_icons.h"
+#include "cataloguing/history.h"
+#include "cataloguing/history_window.h"
+#include "cataloguing/maintenance.h"
 #include "cataloguing/progress.h"
 #include "cataloguing/scan.h"
 #include "config/language.h"
 #include "platform/filenames.h"
+#include "store/catalogue.h"
 #include "store/schema.h"
 #include "widgets/messages.h"
 #include "widgets/relabel_window.h"
@@ -21,6 +25,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -245,10 +250,6 @@ TfmDisks::TfmDisks(TDisks& disks, TScanner& scanner, TProgress& progress, QWidge
     btnCheckAll = button("btnCheckAll");
     btnUnCheckAll = button("btnUnCheckAll");
     btnRefreshDrives = button("btnRefreshDrives");
-    // Removal, missing media and locations come with their own windows.
-    btnDeleteDrive->setEnabled(false);
-    btnDeleteDeadLinks->setEnabled(false);
-    btnLocation->setEnabled(false);
     btnAddDrives->setDefault(true);
 
     labScanTypes = new QLabel;
@@ -290,14 +291,40 @@ TfmDisks::TfmDisks(TDisks& disks, TScanner& scanner, TProgress& progress, QWidge
 
     PopupDisks = new QMenu(this);
     PopupDisks->setObjectName(QStringLiteral("PopupDisks"));
-    for (const char* name :
-         {"mnMoveLocation", "mnChangeLabel", "mnVisibleFiles", "mnInvisibleFiles"}) {
+    mnMoveLocation = PopupDisks->addMenu(QString());
+    mnMoveLocation->setObjectName(QStringLiteral("mnMoveLocation"));
+    mnMoveLocation->menuAction()->setObjectName(QStringLiteral("mnMoveLocationItem"));
+    for (const char* name : {"mnChangeLabel", "mnVisibleFiles", "mnInvisibleFiles"}) {
         QAction* a = PopupDisks->addAction(QString());
         a->setObjectName(QLatin1String(name));
-        a->setEnabled(false);
     }
+    connect(PopupDisks->findChild<QAction*>(QStringLiteral("mnChangeLabel")), &QAction::triggered,
+            this, &TfmDisks::mnChangeLabelClick);
+    connect(PopupDisks->findChild<QAction*>(QStringLiteral("mnVisibleFiles")), &QAction::triggered,
+            this, [this] { SetSelectedVisible(true); });
+    connect(PopupDisks->findChild<QAction*>(QStringLiteral("mnInvisibleFiles")),
+            &QAction::triggered, this, [this] { SetSelectedVisible(false); });
     connect(tree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupDisks->popup(tree->viewport()->mapToGlobal(pos)); });
+    connect(tree, &QTreeView::clicked, this, [this](const QModelIndex& index) {
+        if (index.column() == dcVisible && !scanning_)
+            ToggleVisible(index.row());
+    });
+    connect(tree, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.column() != dcVisible && !scanning_)
+            btnLocationClick();
+    });
+
+    fmHistory = new TfmHistory(disks_.Catalogue(), this);
+    AskLabel = [this](const QString& caption, const QString& prompt,
+                      const QString& current) -> std::optional<QString> {
+        bool ok = false;
+        const QString label =
+            QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, current, &ok);
+        if (!ok)
+            return std::nullopt;
+        return label;
+    };
 
     // Layout: the list with its mode above and its buttons on the right, the file types below.
     auto* modeRow = new QHBoxLayout;
@@ -337,6 +364,9 @@ TfmDisks::TfmDisks(TDisks& disks, TScanner& scanner, TProgress& progress, QWidge
     connect(btnUnCheckAll, &QPushButton::clicked, this, [this] { CheckAll(false); });
     connect(btnAddDrives, &QPushButton::clicked, this, &TfmDisks::btnAddDrivesClick);
     connect(btnAddFolder, &QPushButton::clicked, this, &TfmDisks::btnAddFolderClick);
+    connect(btnDeleteDrive, &QPushButton::clicked, this, &TfmDisks::btnDeleteDriveClick);
+    connect(btnDeleteDeadLinks, &QPushButton::clicked, this, &TfmDisks::btnDeleteDeadLinksClick);
+    connect(btnLocation, &QPushButton::clicked, this, &TfmDisks::btnLocationClick);
 
     disks_.ShowError = [this](int number, const QString& tail) {
         ShowError(text(number) + tail, dialogParent());
@@ -379,6 +409,7 @@ QList<bool> TfmDisks::TypeChecks() const {
 
 void TfmDisks::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    rebuildLocationMenu();
     RefreshDisks();
     TDisks::AutoCheckRows(model->Rows(), options());
     if (!model->Rows().isEmpty())
@@ -420,8 +451,9 @@ QWidget* TfmDisks::dialogParent() {
 }
 
 void TfmDisks::setControlsEnabled(bool enabled) {
-    const QList<QWidget*> controls{btnAddDrives,     btnAddFolder, btnCheckAll, btnUnCheckAll,
-                                   btnRefreshDrives, cbMode,       lbTypes};
+    const QList<QWidget*> controls{btnAddDrives,       btnAddFolder, btnCheckAll, btnUnCheckAll,
+                                   btnRefreshDrives,   cbMode,       lbTypes,     btnDeleteDrive,
+                                   btnDeleteDeadLinks, btnLocation};
     for (QWidget* w : controls)
         w->setEnabled(enabled);
 }
@@ -456,6 +488,7 @@ void TfmDisks::btnAddDrivesClick() {
     const TDisksMode mode = Mode();
     TDisks::TRegisterHooks hooks;
     hooks.StopRequested = [this] { return scanner_.StopRequested; };
+    hooks.ShowLocationDialog = [this](int code) { fmHistory->ShowForDisk(code); };
     hooks.RowDone = [this](const TDiskRow& row) {
         model->RowChanged(int(&row - model->Rows().constData()));
     };
@@ -514,4 +547,167 @@ void TfmDisks::scanPending() {
         scanner_.ScanPath(folder, 0);
         finishSession();
     }
+}
+
+QList<int> TfmDisks::selectedRows() const {
+    QList<int> rows;
+    for (const QModelIndex& i : tree->selectionModel()->selectedRows())
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int TfmDisks::RowDiskCode(int row) {
+    if (row < 0 || row >= model->Rows().size())
+        return 0;
+    const TDiskRow& r = model->Rows().at(row);
+    if (Mode() == TDisksMode::Catalogue)
+        return r.Code;
+    return disks_.FindDiskCode(r.Root);
+}
+
+void TfmDisks::btnDeleteDriveClick() {
+    if (scanning_)
+        return;
+    QList<TDiskContents> doomed;
+    for (const TDiskRow& row : model->Rows())
+        if (row.Checked && row.Code > 0)
+            doomed << DiskContents(disks_, row.Code);
+    if (doomed.isEmpty())
+        return;
+    // Everything catalogued on these disks goes: say which disks and how much first.
+    QString question = QStringLiteral(
+        "Remove these disks and everything catalogued on them from the catalogue?\n");
+    for (const TDiskContents& d : doomed)
+        question += QStringLiteral("\n%1: %2 files")
+                        .arg(ReadableFileName(DiskContentsName(d)))
+                        .arg(d.Files);
+    if (Messenger().Show(dialogParent(), TMsgKind::Confirmation, windowTitle(), question,
+                         TMsgButtons::YesNo) != TMsgResult::Yes)
+        return;
+    QStringList failed;
+    for (const TDiskContents& d : doomed)
+        if (RemoveDisk(disks_, d.Code) < 0)
+            failed << ReadableFileName(DiskContentsName(d));
+    scanner_.StopRequested = false;
+    RefreshDisks();
+    Q_EMIT CatalogueChanged();
+    if (!failed.isEmpty())
+        ShowError(QStringLiteral("These disks could not be removed and are kept whole:\n") +
+                      failed.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+                      disks_.Catalogue().Query.LastError(),
+                  dialogParent());
+}
+
+void TfmDisks::btnDeleteDeadLinksClick() {
+    if (scanning_)
+        return;
+    bool changed = false;
+    for (int i = 0; i < model->Rows().size(); ++i) {
+        const TDiskRow row = model->Rows().at(i);
+        if (row.Checked && row.LastUpdate != 0 && row.Readable && row.Code > 0) {
+            const QString name = ReadableFileName(DiskCellText(row, dcDisk));
+            auto ask = [&](const TMissingMedia& m) {
+                // A wrong mount point or a disk taken away meanwhile looks like this too.
+                const QString question =
+                    QStringLiteral("%1 of the %2 files of %3 were not found under %4.\n\nIs "
+                                   "this the right disk? Remove them from the catalogue?")
+                        .arg(m.Missing.size())
+                        .arg(m.Files)
+                        .arg(name, ReadableFileName(m.Root));
+                return Messenger().Show(dialogParent(), TMsgKind::Warning, windowTitle(), question,
+                                        TMsgButtons::YesNo) == TMsgResult::Yes;
+            };
+            const int removed = RemoveMissingMedia(disks_, row.Code, progress_, ask);
+            changed = changed || removed > 0;
+            if (removed == -1 || removed == TMissingMedia::QueryFailed)
+                ShowError(disks_.Catalogue().Query.LastError(), dialogParent());
+        }
+        if (i < model->Rows().size()) {
+            model->Rows()[i].Checked = false;
+            model->RowChanged(i);
+        }
+    }
+    scanner_.StopRequested = false;
+    RefreshDisks();
+    if (changed)
+        Q_EMIT CatalogueChanged();
+}
+
+void TfmDisks::btnLocationClick() {
+    const int code = RowDiskCode(tree->currentIndex().row());
+    if (code < 1)
+        return;
+    fmHistory->ShowForDisk(code);
+}
+
+void TfmDisks::ToggleVisible(int row) {
+    if (row < 0 || row >= model->Rows().size())
+        return;
+    TDiskRow& r = model->Rows()[row];
+    r.Visible = !r.Visible;
+    if (r.Code > 0) {
+        SetDiskVisible(disks_, r.Code, r.Visible);
+        Q_EMIT CatalogueChanged();
+    }
+    model->RowChanged(row);
+}
+
+void TfmDisks::SetSelectedVisible(bool visible) {
+    bool changed = false;
+    for (int row : selectedRows()) {
+        TDiskRow& r = model->Rows()[row];
+        if (r.Code < 1)
+            continue;
+        if (SetDiskVisible(disks_, r.Code, visible) == 1)
+            r.Visible = visible;
+        changed = true;
+        model->RowChanged(row);
+    }
+    if (changed)
+        Q_EMIT CatalogueChanged();
+}
+
+void TfmDisks::rebuildLocationMenu() {
+    const QList<TCodedText> items = LocationMenuItems(disks_.Catalogue());
+    QList<QAction*> actions = mnMoveLocation->actions();
+    // Items are made when first needed and reused; the ones beyond the locations are hidden.
+    while (actions.size() < items.size()) {
+        QAction* a = mnMoveLocation->addAction(QString());
+        a->setObjectName(QStringLiteral("mnLocation%1").arg(actions.size() + 1));
+        connect(a, &QAction::triggered, this,
+                [this, a] { MoveDisksToLocation(a->data().toInt()); });
+        actions << a;
+    }
+    for (int i = 0; i < actions.size(); ++i) {
+        const bool used = i < items.size();
+        actions[i]->setVisible(used);
+        if (used) {
+            actions[i]->setText(items[i].Text);
+            actions[i]->setData(items[i].Code);
+        }
+    }
+}
+
+void TfmDisks::MoveDisksToLocation(int location) {
+    QList<int> codes;
+    for (int row : selectedRows())
+        codes << model->Rows().at(row).Code;
+    if (::MoveDisksToLocation(disks_.Catalogue(), codes, location) < 0)
+        ShowError(disks_.Catalogue().Query.LastError(), dialogParent());
+}
+
+void TfmDisks::mnChangeLabelClick() {
+    const int row = tree->currentIndex().row();
+    if (row < 0 || row >= model->Rows().size() || model->Rows().at(row).Code < 1 || !AskLabel)
+        return;
+    const TDiskRow r = model->Rows().at(row);
+    const std::optional<QString> label = AskLabel(
+        StripAccelerators(text(ltChangeLabel)),
+        text(ltNewLabelFor) + QLatin1Char(' ') + ReadableFileName(r.Root), EditableLabel(r));
+    if (!label)
+        return;
+    ChangeDiskLabel(disks_.Catalogue(), r, *label);
+    RefreshDisks();
+    Q_EMIT CatalogueChanged();
 }

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QGroupBox;
@@ -16,6 +17,7 @@ class QPushButton;
 class QTreeView;
 class TProgress;
 class TScanner;
+class TfmHistory;
 
 // The rows of the disk list, in the order shown.
 class TDiskListModel : public QAbstractTableModel {
@@ -80,6 +82,30 @@ public:
     // is scanned after it.
     void ScanFolder(const QString& folder);
     bool Scanning() const { return scanning_; }
+
+    // "R&emove Disks from Database": the checked catalogued disks, after a question naming them
+    // and their file counts.
+    void btnDeleteDriveClick();
+    // "Remove &Missing Media": the checked, catalogued disks that can be read now.
+    void btnDeleteDeadLinksClick();
+    // "Show &Location History" and a double click: the history of the focused row's disk.
+    void btnLocationClick();
+    // The "Visible" cell of a row clicked.
+    void ToggleVisible(int row);
+    // "Show files" and "Hide files" for the selected rows.
+    void SetSelectedVisible(bool visible);
+    // An item of "Move to location" chosen: the selected rows' disks are moved there.
+    void MoveDisksToLocation(int location);
+    // "&Change label" for the focused row.
+    void mnChangeLabelClick();
+    // The disk code of a row: the row's code, or in "Disks of Computer" mode the code of the
+    // disk found at its root.
+    int RowDiskCode(int row);
+
+    // A new label; nothing when cancelled (an input box unless replaced).
+    std::function<std::optional<QString>(const QString& caption, const QString& prompt,
+                                         const QString& current)>
+        AskLabel;
     // Stops a running session as "&Cancel" does, and drops the folders waiting for it.
     void StopScan();
 
@@ -106,11 +132,15 @@ public:
     QLabel* labVisibleFiles = nullptr;
     QLabel* labInvisibleFiles = nullptr;
     QMenu* PopupDisks = nullptr;
+    QMenu* mnMoveLocation = nullptr;
+    TfmHistory* fmHistory = nullptr;
 
 Q_SIGNALS:
     // A scan session begins and ends (the catalogue changed; the collection shows it).
     void SessionStarted();
     void SessionFinished();
+    // Disks were removed, purged, hidden or shown: the views show other files now.
+    void CatalogueChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -127,6 +157,8 @@ private:
     void finishSession();
     void scanPending();
     void setControlsEnabled(bool enabled);
+    void rebuildLocationMenu();
+    QList<int> selectedRows() const;
     QWidget* dialogParent();
 
     TDisks& disks_;

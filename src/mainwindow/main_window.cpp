@@ -4,9 +4,11 @@
 #include "browse/collection_model.h"
 #include "browse/export_window.h"
 #include "browse/filelist_model.h"
+#include "browse/formats_window.h"
 #include "browse/search_window.h"
 #include "browse/start_page.h"
 #include "cataloguing/disks_window.h"
+#include "cataloguing/history_window.h"
 #include "cataloguing/session.h"
 #include "cataloguing/wait_window.h"
 #include "config/language.h"
@@ -629,6 +631,13 @@ void Tfm::createBrowsing() {
     wire("btnClear", &TBrowser::btnClearClick);
     wire("pmnUpdateFiles", &TBrowser::pmnUpdateFilesClick);
     wire("pmnDesignColumns", &TBrowser::pmnDesignColumnsClick);
+
+    fmFormats = new TfmFormats(Browser->Templates, treeModel, tree, this);
+    for (const char* name : {"mnFormats", "btnFormats"})
+        if (QAction* a = findChild<QAction*>(QLatin1String(name))) {
+            a->setEnabled(true);
+            connect(a, &QAction::triggered, fmFormats, &QDialog::exec);
+        }
 }
 
 TFormatFilter Tfm::CurrentFilter() const {
@@ -750,8 +759,12 @@ void Tfm::relabelAll() {
         RelabelWindow(fmWait, "TfmWait");
     if (fmOptions)
         RelabelWindow(fmOptions, "TfmOptions");
-    if (fmDisks)
+    if (fmDisks) {
         RelabelWindow(fmDisks, "TfmDisks");
+        RelabelWindow(fmDisks->fmHistory, "TfmHistory");
+    }
+    if (fmFormats)
+        RelabelWindow(fmFormats, "TfmFormats");
     if (fmLyrics)
         RelabelWindow(fmLyrics, "TfmLyrics");
     if (fmImage)
@@ -818,6 +831,8 @@ void Tfm::SaveSettings() {
     state.ExplorerMenuCaption = LangText(ltExplorerMenuCaption);
     state.ExplorerMenuHint = LangText(ltExplorerMenuHint);
     Settings.Write(key, state);
+    if (Browser)
+        SaveTemplates(key, Browser->Templates);
     if (!key.Flush())
         ShowError(QStringLiteral("The settings could not be saved: ") + key.FileName(), this);
     if (fmOptions)
@@ -1039,6 +1054,14 @@ void Tfm::createCataloguing() {
         RefreshCollection();
     });
     connect(this, &Tfm::FolderScanRequested, fmDisks, &TfmDisks::ScanFolder);
+    connect(fmDisks, &TfmDisks::CatalogueChanged, this, &Tfm::RefreshCollection);
+    fmDisks->fmHistory->ReadShowOption = [this] { return fmOptions->Values().ShowLocation; };
+    fmDisks->fmHistory->WriteShowOption = [this](bool on) {
+        TOptions o = fmOptions->Values();
+        o.ShowLocation = on;
+        fmOptions->SetValues(o);
+        fmOptions->SaveOptions();
+    };
 
     auto wire = [this](const char* name, auto handler) {
         if (QAction* a = findChild<QAction*>(QLatin1String(name))) {

@@ -31,6 +31,7 @@ class TfmAbout;
 class TfmImage;
 class TfmLyrics;
 class TfmSprav;
+class TfmFormats;
 class TfmTag;
 class TPropertyMenus;
 class TFileOpsMenus;
@@ -221,6 +222,7 @@ public:
     TfmImage* fmImage = nullptr;
     TfmSprav* fmSprav = nullptr;
     TfmTag* fmTag = nullptr;
+    TfmFormats* fmFormats = nullptr;
     // The Rating, Mood, Tempo and Category submenus of PopupFiles.
     TPropertyMenus* PropertyMenus = nullptr;
     // The copy and move submenus and the delete commands of PopupFiles.
