@@ -306,6 +306,8 @@ TfmDisks::TfmDisks(TDisks& disks, TScanner& scanner, TProgress& progress, QWidge
             &QAction::triggered, this, [this] { SetSelectedVisible(false); });
     connect(tree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupDisks->popup(tree->viewport()->mapToGlobal(pos)); });
+    // A location added in the history dialog meanwhile is offered at once.
+    connect(PopupDisks, &QMenu::aboutToShow, this, &TfmDisks::rebuildLocationMenu);
     connect(tree, &QTreeView::clicked, this, [this](const QModelIndex& index) {
         if (index.column() == dcVisible && !scanning_)
             ToggleVisible(index.row());
@@ -316,6 +318,7 @@ TfmDisks::TfmDisks(TDisks& disks, TScanner& scanner, TProgress& progress, QWidge
     });
 
     fmHistory = new TfmHistory(disks_.Catalogue(), this);
+    ShowLocationHistory = [this](int code) { fmHistory->ShowForDisk(code); };
     AskLabel = [this](const QString& caption, const QString& prompt,
                       const QString& current) -> std::optional<QString> {
         bool ok = false;
@@ -488,7 +491,10 @@ void TfmDisks::btnAddDrivesClick() {
     const TDisksMode mode = Mode();
     TDisks::TRegisterHooks hooks;
     hooks.StopRequested = [this] { return scanner_.StopRequested; };
-    hooks.ShowLocationDialog = [this](int code) { fmHistory->ShowForDisk(code); };
+    hooks.ShowLocationDialog = [this](int code) {
+        if (ShowLocationHistory)
+            ShowLocationHistory(code);
+    };
     hooks.RowDone = [this](const TDiskRow& row) {
         model->RowChanged(int(&row - model->Rows().constData()));
     };
@@ -636,9 +642,9 @@ void TfmDisks::btnDeleteDeadLinksClick() {
 
 void TfmDisks::btnLocationClick() {
     const int code = RowDiskCode(tree->currentIndex().row());
-    if (code < 1)
+    if (code < 1 || !ShowLocationHistory)
         return;
-    fmHistory->ShowForDisk(code);
+    ShowLocationHistory(code);
 }
 
 void TfmDisks::ToggleVisible(int row) {

@@ -102,6 +102,8 @@ public:
     // disk found at its root.
     int RowDiskCode(int row);
 
+    // Opens the location history for a disk code (the history dialog, modal, unless replaced).
+    std::function<void(int code)> ShowLocationHistory;
     // A new label; nothing when cancelled (an input box unless replaced).
     std::function<std::optional<QString>(const QString& caption, const QString& prompt,
                                          const QString& current)>

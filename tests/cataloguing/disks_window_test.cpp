@@ -299,6 +299,8 @@ TEST_F(DisksWindowTest, DiskScanRegistersTheCheckedDisksAndScansThemFromTheirRoo
     copyMp3(QStringLiteral("cbr128_info.mp3"), mount + QStringLiteral("/b.mp3"));
     create(machine.Root);
     options.AutoCheck = false;
+    QList<int> historyShown;
+    fm->ShowLocationHistory = [&](int code) { historyShown << code; };
     fm->show();
     const QString root = mount + QStringLiteral("/");
     ASSERT_GE(rowOf(root), 0);
@@ -323,6 +325,8 @@ TEST_F(DisksWindowTest, DiskScanRegistersTheCheckedDisksAndScansThemFromTheirRoo
     EXPECT_TRUE(checkedRoots().isEmpty());
     EXPECT_GT(row(root).Code, 0);
     EXPECT_EQ(row(root).Files, 2);
+    // "Show location dialog" is on: the history opened for the disk just registered.
+    EXPECT_EQ(historyShown, QList<int>{row(root).Code});
     EXPECT_FALSE(wait->isVisible());
     EXPECT_FALSE(wait->SessionActive);
 

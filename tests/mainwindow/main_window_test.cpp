@@ -1,5 +1,6 @@
 #include "browse/collection_model.h"
 #include "browse/filelist_model.h"
+#include "browse/formats_window.h"
 #include "cataloguing/wait_window.h"
 #include "config/language.h"
 #include "config/relabel.h"
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -92,6 +94,8 @@ TEST_F(MainWindowTest, ComesUpWithEnglishCaptionsAndTheFixedTreeNodes) {
     EXPECT_FALSE(action(fm, "btnStatistic")->isEnabled());
     EXPECT_TRUE(action(fm, "mnUpdateDisks")->isEnabled());
     EXPECT_TRUE(action(fm, "btnAddDrive")->isEnabled());
+    EXPECT_TRUE(action(fm, "mnFormats")->isEnabled());
+    EXPECT_TRUE(action(fm, "btnFormats")->isEnabled());
     // Format buttons all down at start.
     EXPECT_TRUE(action(fm, "btnMP3")->isChecked());
     EXPECT_TRUE(action(fm, "btnAbsent")->isChecked());
@@ -104,7 +108,7 @@ TEST_F(MainWindowTest, ComesUpWithEnglishCaptionsAndTheFixedTreeNodes) {
                 sum += qAlpha(image.pixel(x, y)) * (255 - qGray(image.pixel(x, y)));
         return sum;
     };
-    for (const char* name : {"btnPlaylists", "btnStatistic", "btnReport", "btnFormats"}) {
+    for (const char* name : {"btnPlaylists", "btnStatistic", "btnReport"}) {
         const QIcon icon = action(fm, name)->icon();
         const qint64 normal = ink(icon.pixmap(24, QIcon::Normal));
         const qint64 disabled = ink(icon.pixmap(24, QIcon::Disabled));
@@ -212,6 +216,26 @@ TEST_F(MainWindowTest, ClosingWritesTheFolderCommandInTheActiveLanguage) {
     EXPECT_EQ(key.ReadString("ExplorerMenuCaption"), "&Zu Corvalis");
     EXPECT_EQ(key.ReadString("ExplorerMenuHint"), "Ordner zu Corvalis");
     EXPECT_EQ(key.ReadString("ExecPath"), QCoreApplication::applicationFilePath());
+}
+
+TEST_F(MainWindowTest, TheFormatsDialogEditsTheTreeAndItsTemplatesAreWrittenAtTheEnd) {
+    {
+        Tfm fm({});
+        ASSERT_NE(fm.fmFormats, nullptr);
+        const int top = fm.treeModel->rowCount();
+        fm.fmFormats->tree->setCurrentItem(fm.fmFormats->tree->topLevelItem(0));
+        fm.fmFormats->btnDeleteFormatClick();
+        EXPECT_EQ(fm.treeModel->rowCount(), top - 1);
+        EXPECT_EQ(fm.treeModel->index(4, 0).data().toString(), "Albums");
+        fm.close();
+    }
+    TSettingsKey key;
+    EXPECT_EQ(key.ReadInteger("KolFormat", 0), 15);
+    EXPECT_EQ(key.ReadString("Format1"), "%03");
+    // The next start shows the fifteen.
+    Tfm again({});
+    EXPECT_EQ(again.treeModel->index(4, 0).data().toString(), "Albums");
+    EXPECT_EQ(again.treeModel->rowCount(), 4 + 15);
 }
 
 TEST_F(MainWindowTest, AddFolderArgumentAsksForAScanAtFirstActivation) {
