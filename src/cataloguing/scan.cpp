@@ -84,6 +84,7 @@ TScanner::TScanner(TImporter& importer, TMySQLite& query, TMediaReaders& readers
 
 void TScanner::compileMasks() {
     masks_.clear();
+    maskChecks_ = Checked;
     for (int i = 0; i < ScanTypes().size(); ++i) {
         if (i >= Checked.size() || !Checked[i])
             continue;
@@ -199,7 +200,8 @@ int TScanner::ScanPath(const QString& folder, int diskCode) {
 }
 
 int TScanner::CollectTree(const QString& folder, bool countOnly) {
-    if (masks_.isEmpty())
+    // The ticks may have changed since the masks were made (the playlist manager sets its own).
+    if (masks_.isEmpty() || maskChecks_ != Checked)
         compileMasks();
     QSet<QPair<quint64, quint64>> visited;
     return collectTree(folder, countOnly, visited);
@@ -255,7 +257,8 @@ int TScanner::collectTree(const QString& path, bool countOnly,
 }
 
 int TScanner::CollectFolderFiles(const QString& path, bool countOnly) {
-    if (masks_.isEmpty())
+    // The ticks may have changed since the masks were made (the playlist manager sets its own).
+    if (masks_.isEmpty() || maskChecks_ != Checked)
         compileMasks();
     QString folder = path;
     if (!folder.endsWith(QLatin1Char('/')))

@@ -91,6 +91,7 @@ private:
         QRegularExpression re;
     };
     QList<TMask> masks_;
+    QList<bool> maskChecks_; // the ticks masks_ was made from
     bool inBatch_ = false;
     int batchCount_ = 0;
     QElapsedTimer batchClock_;

@@ -51,3 +51,5 @@ int CmdSet(const QStringList& args);
 int CmdTag(const QStringList& args);
 int CmdCheck(const QStringList& args);
 int CmdExport(const QStringList& args);
+int CmdPlaylists(const QStringList& args);
+int CmdPlaylist(const QStringList& args);

@@ -43,6 +43,15 @@ const TCliCommand Commands[] = {
      "layout unless --columns names them (0 file name ... 27 encoder); text goes to stdout "
      "without --output, xlsx needs --output",
      CmdExport},
+    {"playlists",
+     "the catalogue's playlists with their entry counts and lengths  [--catalog FILE] [--json]",
+     CmdPlaylists},
+    {"playlist",
+     "work on one playlist as the playlist manager does  [--catalog FILE] show [--json] "
+     "PLAYLIST | add [--at N] PLAYLIST FILE... | remove PLAYLIST N... | move PLAYLIST N up|down "
+     "| save PLAYLIST | new FILE; PLAYLIST is its path or file code, N an entry's place from "
+     "show; save writes the file from the catalogue's entries",
+     CmdPlaylist},
     {"set",
      "set the catalogue's own properties of catalogued files  [--catalog FILE] [--rating N] "
      "[--mood NAME] [--tempo NAME] [--category NAME] [--create] [--json] FILE...",
