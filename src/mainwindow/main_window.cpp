@@ -26,6 +26,7 @@
 #include "mainwindow/player_panel.h"
 #include "platform/folders.h"
 #include "platform/settings.h"
+#include "playlists/playlists_window.h"
 #include "widgets/artwork.h"
 #include "widgets/messages.h"
 #include "widgets/relabel_window.h"
@@ -494,6 +495,8 @@ void Tfm::createPages() {
             pc->setCurrentIndex(1);
         else if (command == QLatin1String("duplicates"))
             pc->setCurrentIndex(2);
+        else if (command == QLatin1String("playlists"))
+            btnPlaylistsClick();
         else if (command == QLatin1String("disk") || command == QLatin1String("folder")) {
             if (command == QLatin1String("disk"))
                 mnScanDisksClick();
@@ -771,6 +774,8 @@ void Tfm::relabelAll() {
         RelabelWindow(fmImage, "TfmImage");
     if (fmSprav)
         RelabelWindow(fmSprav, "TfmSprav");
+    if (fmPlaylist)
+        RelabelWindow(fmPlaylist, "TfmPlaylist");
     if (QAction* help = findChild<QAction*>(QStringLiteral("actHelp")))
         help->setEnabled(!HelpFilePath(Settings.Language).isEmpty());
 }
@@ -1142,6 +1147,19 @@ void Tfm::createSideWindows() {
     PropertyMenus->Rebuild();
     connect(fmSprav, &TfmSprav::Closed, PropertyMenus, &TPropertyMenus::Rebuild);
 
+    fmPlaylist = new TfmPlaylist(*Session, *fmWait, this);
+    RelabelWindow(fmPlaylist, "TfmPlaylist", DesignTexts());
+    connect(fmPlaylist, &TfmPlaylist::BusyChanged, this,
+            [this](bool busy) { busy ? ShowBusy() : HideBusy(); });
+    for (const char* name : {"btnPlaylists", "mnPlaylists", "pmnPlaylistManager"})
+        if (QAction* a = findChild<QAction*>(QLatin1String(name))) {
+            a->setEnabled(true);
+            const bool withSelection = std::string_view(name) == "pmnPlaylistManager";
+            connect(a, &QAction::triggered, this,
+                    [this, withSelection] { btnPlaylistsClick(withSelection); });
+        }
+    StartPageCommands << QStringLiteral("playlists");
+
     auto act = [this](const char* name) { return findChild<QAction*>(QLatin1String(name)); };
     TFileOpsMenus::TActions fileActions;
     fileActions.CopyMenu = pmnCopyFiles;
@@ -1240,6 +1258,12 @@ void Tfm::showFocusedRow(const TShellObjectData& row) {
 
 void Tfm::mnSpravClick() {
     fmSprav->exec();
+}
+
+void Tfm::btnPlaylistsClick(bool withSelection) {
+    fmPlaylist->Open(withSelection ? Browser->SelectedRows(Browser->LastGrid())
+                                   : QList<TShellObjectData>());
+    fmPlaylist->exec();
 }
 
 void Tfm::btnTagEditorClick() {

@@ -31,6 +31,7 @@ class TfmAbout;
 class TfmImage;
 class TfmLyrics;
 class TfmSprav;
+class TfmPlaylist;
 class TfmFormats;
 class TfmTag;
 class TPropertyMenus;
@@ -221,6 +222,7 @@ public:
     TfmLyrics* fmLyrics = nullptr;
     TfmImage* fmImage = nullptr;
     TfmSprav* fmSprav = nullptr;
+    TfmPlaylist* fmPlaylist = nullptr;
     TfmTag* fmTag = nullptr;
     TfmFormats* fmFormats = nullptr;
     // The Rating, Mood, Tempo and Category submenus of PopupFiles.
@@ -228,6 +230,8 @@ public:
     // The copy and move submenus and the delete commands of PopupFiles.
     TFileOpsMenus* FileOps = nullptr;
     void mnSpravClick();
+    // The playlist manager; from the grids' pop-up it can add their selected rows.
+    void btnPlaylistsClick(bool withSelection = false);
     // Opens the tag editor on the file grid's rows (tool button, menu, pop-up item and, when
     // the option says so, a double click in the grid).
     void btnTagEditorClick();

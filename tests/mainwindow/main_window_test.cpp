@@ -89,7 +89,7 @@ TEST_F(MainWindowTest, ComesUpWithEnglishCaptionsAndTheFixedTreeNodes) {
               "Rating"); // "&Rating" in the table
     EXPECT_TRUE(fm.windowTitle().startsWith("Corvalis Pro 5.9 - "));
     // Commands of later windows are there but cannot be used yet.
-    EXPECT_FALSE(action(fm, "mnPlaylists")->isEnabled());
+    EXPECT_TRUE(action(fm, "mnPlaylists")->isEnabled());
     EXPECT_TRUE(action(fm, "mnTagEditor")->isEnabled());
     EXPECT_FALSE(action(fm, "btnStatistic")->isEnabled());
     EXPECT_TRUE(action(fm, "mnUpdateDisks")->isEnabled());
@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, ComesUpWithEnglishCaptionsAndTheFixedTreeNodes) {
                 sum += qAlpha(image.pixel(x, y)) * (255 - qGray(image.pixel(x, y)));
         return sum;
     };
-    for (const char* name : {"btnPlaylists", "btnStatistic", "btnReport"}) {
+    for (const char* name : {"btnStatistic", "btnReport"}) {
         const QIcon icon = action(fm, name)->icon();
         const qint64 normal = ink(icon.pixmap(24, QIcon::Normal));
         const qint64 disabled = ink(icon.pixmap(24, QIcon::Disabled));
