@@ -1,6 +1,7 @@
 #include "readers/playlistfile.h"
 
 #include "platform/filenames.h"
+#include "readers/rewrite.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -171,8 +172,15 @@ QByteArray PlaylistFileBytes(TPlaylistFormat format, const QList<TPlaylistWriteE
 
 QString WritePlaylistFile(const QString& path, TPlaylistFormat format,
                           const QList<TPlaylistWriteEntry>& entries, const QString& name) {
-    QSaveFile f(path);
     const QByteArray bytes = PlaylistFileBytes(format, entries, name);
+    // QSaveFile would write a name kept from a legacy code page as UTF-8: another file.
+    if (HasRawNameBytes(path)) {
+        TFileRewrite rewrite(path);
+        if (!rewrite.Begin() || !rewrite.Write(bytes) || !rewrite.Commit())
+            return rewrite.ErrorString();
+        return QString();
+    }
+    QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         return f.errorString();
     return QString();

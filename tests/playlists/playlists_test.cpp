@@ -6,6 +6,7 @@
 #include "playlists/playlists.h"
 #include "readers/playlistfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -246,6 +247,31 @@ TEST_F(Playlists, EntriesOnAbsentDisksAreKept) {
     EXPECT_EQ(written[at].Title, "Far away");
     EXPECT_TRUE(ReadFileBytes(list).contains("#EXTINF:200,Far away\r\n"));
     EXPECT_EQ(manager->Entries(code).size(), 4);
+}
+
+// A playlist named in a legacy code page is rewritten under its own bytes, not a UTF-8 twin.
+TEST_F(Playlists, NamesThatAreNotUtf8AreSavedInPlace) {
+    const QByteArray raw = NativePath(media) + "mix-\xE9.m3u";
+    const QByteArray old = "#EXTM3U\n#EXTINF:1,Only\na.mp3\n";
+    {
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, old.constData(), size_t(old.size())), old.size());
+        ::close(fd);
+    }
+    const QString path = PathFromNative(raw);
+    ASSERT_TRUE(HasRawNameBytes(path));
+    const int rawCode = catalogued(path);
+    ASSERT_GT(manager->AddFile(rawCode, b, 1), 0);
+    EXPECT_EQ(manager->Save(rawCode), "");
+    // Qt spells the kept byte in UTF-8: no file may appear under that name.
+    EXPECT_FALSE(QFile::exists(path));
+    QFile f;
+    ASSERT_TRUE(OpenRegularQFile(f, path, false));
+    const QByteArray now = f.readAll();
+    EXPECT_TRUE(now.startsWith("#EXTM3U\r\n#EXTINF:")) << now.toStdString();
+    EXPECT_TRUE(now.contains(NativePath(b)));
+    ::unlink(raw.constData());
 }
 
 TEST_F(Playlists, SavingAMissingFileIsRefused) {
