@@ -1,4 +1,5 @@
 #include "cataloguing/audiocd.h"
+#include "platform/cddisc.h"
 #include "platform/inifile.h"
 #include "readers/cdtrack.h"
 #include "testenv.h"
@@ -211,4 +212,38 @@ TEST_F(CdTrack, RecordsAndTheCdPlayerDatabase) {
     const QByteArray r = records["/dev/sr0/Track01.cda"];
     EXPECT_EQ(r.mid(36, 4), QByteArray("\x00\x02\x00\x00", 4));
     EXPECT_EQ(r.mid(40, 4), QByteArray("\x00\x14\x03\x00", 4));
+}
+
+// A CUE/BIN image of three silent tracks (2 s, 3.5 s, 1 s) with CD-Text, written by the test.
+TEST(AudioCd, ACueImageGivesTheTocTheDiscIdAndTheCdText) {
+    const QString dir = NewTempDir();
+    QFile bin(dir + QStringLiteral("/disc.bin"));
+    ASSERT_TRUE(bin.open(QIODevice::WriteOnly));
+    const int frames[] = {150, 263, 75}; // sectors of 2352 bytes, 75 a second
+    for (int f : frames)
+        bin.write(QByteArray(f * 2352, '\0'));
+    bin.close();
+    QFile cue(dir + QStringLiteral("/disc.cue"));
+    ASSERT_TRUE(cue.open(QIODevice::WriteOnly));
+    cue.write("PERFORMER \"Band\"\nTITLE \"Album\"\nFILE \"disc.bin\" BINARY\n"
+              "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+              "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    PERFORMER \"Guest\"\n"
+              "    INDEX 01 00:02:00\n"
+              "  TRACK 03 AUDIO\n    TITLE \"Three\"\n    INDEX 01 00:05:38\n");
+    cue.close();
+
+    const TCdDisc disc = ReadCdDisc(cue.fileName());
+    ASSERT_TRUE(disc.Ok) << disc.Error.toStdString();
+    EXPECT_EQ(disc.StartFrames, (QList<int>{150, 300, 563}));
+    EXPECT_EQ(disc.LeadOutFrames, 638);
+    EXPECT_EQ(disc.Audio, (QList<bool>{true, true, true}));
+    ASSERT_EQ(disc.Titles.size(), 4);
+    EXPECT_EQ(disc.Titles, (QList<QString>{"Album", "One", "Two", "Three"}));
+    EXPECT_EQ(disc.Performers[0], QStringLiteral("Band"));
+    EXPECT_EQ(disc.Performers[2], QStringLiteral("Guest"));
+    // 2 + 4 + 7 = 13 in the digit sums, 8 - 2 = 6 s long, 3 tracks.
+    EXPECT_EQ(CddbDiscIdText(CdTocFromFrames(disc.StartFrames, disc.LeadOutFrames)),
+              QStringLiteral("0d000603"));
+
+    EXPECT_FALSE(ReadCdDisc(dir + QStringLiteral("/none.cue")).Ok);
 }
