@@ -68,28 +68,32 @@ double probedSeconds(const QString& file) {
 TEST(AudioLayer, EveryAudioFormatDecodesAndGarbageDoesNot) {
     if (!BASS_Init(1, 44100, 0, nullptr, nullptr))
         GTEST_SKIP() << "no audio output on this machine";
+    // An MP3 without a VBR header learns its length while it plays; it must play long enough.
+    const QString mp3 = NewTempDir() + "/plain.mp3";
+    QProcess::execute("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                 "sine=frequency=440:duration=4", "-ac", "2", "-ar", "44100",
+                                 "-write_xing", "0", mp3});
     struct Case {
-        const char* fixture;
+        QString file;
         HSTREAM (*create)(bool, const QString&, std::uint32_t, std::uint32_t, std::uint32_t);
         double seconds; // 0: ffprobe's length
     } const cases[] = {
-        {"readers/mp3/cbr128_bare.mp3", BASS_StreamCreateFile, 0},
-        {"readers/flac/padding.flac", BASS_FLAC_StreamCreateFile, 0},
-        {"readers/ogg/stereo.ogg", BASS_StreamCreateFile, 0},
-        {"readers/mp4/tagged.m4a", BASS_StreamCreateFile, 0},
-        {"readers/wav/pcm16_stereo.wav", BASS_StreamCreateFile, 0},
+        {mp3, BASS_StreamCreateFile, 0},
+        {TestDataPath("readers/flac/padding.flac"), BASS_FLAC_StreamCreateFile, 0},
+        {TestDataPath("readers/ogg/stereo.ogg"), BASS_StreamCreateFile, 0},
+        {TestDataPath("readers/mp4/tagged.m4a"), BASS_StreamCreateFile, 0},
+        {TestDataPath("readers/wav/pcm16_stereo.wav"), BASS_StreamCreateFile, 0},
         // ffprobe leaves the 0.29 s preroll in; the header's play time without it is the length.
-        {"readers/asf/tagged.wma", BASS_WMA_StreamCreateFile, 0.51},
-        {"readers/wavpack/lossless.wv", BASS_StreamCreateFile, 0},
+        {TestDataPath("readers/asf/tagged.wma"), BASS_WMA_StreamCreateFile, 0.51},
+        {TestDataPath("readers/wavpack/lossless.wv"), BASS_StreamCreateFile, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.fixture);
-        const QString file = TestDataPath(QString::fromUtf8(c.fixture));
+        SCOPED_TRACE(c.file.toStdString());
+        const QString& file = c.file;
         const HSTREAM h = c.create(false, file, 0, 0, 0);
         ASSERT_NE(h, 0u);
-        // Streams without a length in their header (MP3, ADTS) know it once they play.
         ASSERT_TRUE(BASS_ChannelPlay(h, false));
-        QDeadlineTimer deadline(3000);
+        QDeadlineTimer deadline(4000);
         while (BASS_ChannelGetLength(h) == 0 && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, BASS_ChannelGetLength(h)),
