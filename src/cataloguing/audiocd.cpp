@@ -1,6 +1,8 @@
 #include "cataloguing/audiocd.h"
 
+#include "platform/cddisc.h"
 #include "platform/inifile.h"
+#include "readers/cdtrack.h"
 #include "readers/textcodec.h"
 
 #include <QRegularExpression>
@@ -172,4 +174,41 @@ bool CdTextEntry(const QByteArray& list, int count, TCddbEntry* entry) {
         }
     }
     return found;
+}
+
+TCddbEntry DiscTitles(const TCdDisc& disc, QString* source) {
+    TCddbEntry e;
+    const int count = int(disc.StartFrames.size());
+    e.Tracks = QList<TTOC>(count);
+    source->clear();
+    bool anyTitle = false;
+    for (const QString& t : disc.Titles)
+        anyTitle = anyTitle || !t.isEmpty();
+    if (anyTitle) {
+        *source = QStringLiteral("CD-Text");
+        e.Title = disc.Titles.value(0);
+        e.Artist = disc.Performers.value(0);
+        for (int i = 0; i < count; ++i) {
+            e.Tracks[i].Title = disc.Titles.value(i + 1);
+            e.Tracks[i].Artist = disc.Performers.value(i + 1);
+        }
+        return e;
+    }
+    TIniFile ini(CdPlayerIniPath());
+    const QString key =
+        DiscKeyOf(CddbDiscId(CdTocFromFrames(disc.StartFrames, disc.LeadOutFrames)));
+    if (!ini.Load() || !ini.SectionExists(key))
+        return e;
+    *source = QStringLiteral("cdplayer.ini");
+    e.Artist = ini.ReadString(key, QStringLiteral("artist"));
+    e.Title = ini.ReadString(key, QStringLiteral("title"));
+    e.Genre = ini.ReadString(key, QStringLiteral("genre"));
+    e.Year = ini.ReadString(key, QStringLiteral("year"));
+    for (int i = 0; i < count; ++i) {
+        const QString value = ini.ReadString(key, QString::number(i));
+        const qsizetype dash = value.indexOf(QLatin1String(" - "));
+        e.Tracks[i].Artist = dash >= 0 ? value.left(dash) : e.Artist;
+        e.Tracks[i].Title = dash >= 0 ? value.mid(dash + 3) : value;
+    }
+    return e;
 }

@@ -75,3 +75,8 @@ void WriteCdPlayerSection(TIniFile& ini, const QString& discKey, const TCddbEntr
 // The disc's CD-Text as the audio layer lists it ("TITLE<n>=", "PERFORMER<n>=", 0 for the disc):
 // an entry of disc and track names, and whether any title was found.
 bool CdTextEntry(const QByteArray& list, int count, TCddbEntry* entry);
+
+struct TCdDisc;
+// The names of a disc as the catalogue takes them: its CD-Text when it has titles, else its
+// section of the CD player's database; *source says which ("CD-Text", "cdplayer.ini" or "").
+TCddbEntry DiscTitles(const TCdDisc& disc, QString* source);

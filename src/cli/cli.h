@@ -53,3 +53,4 @@ int CmdCheck(const QStringList& args);
 int CmdExport(const QStringList& args);
 int CmdPlaylists(const QStringList& args);
 int CmdPlaylist(const QStringList& args);
+int CmdCd(const QStringList& args);

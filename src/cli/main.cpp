@@ -25,6 +25,10 @@ const TCliCommand Commands[] = {
     {"scan", "catalogue folders  [--catalog FILE] [--types mp3,flac,...] [--json] FOLDER...",
      CmdScan},
     {"read", "what the readers make of files, without cataloguing them  [--json] FILE...", CmdRead},
+    {"cd",
+     "an audio disc's id, table of contents and names (CD-Text, else the CD player's database)  "
+     "[--device DEV|IMAGE.cue] [--json]",
+     CmdCd},
     {"search",
      "find catalogued files  [--catalog FILE] [--title T] [--artist A] [--album A] "
      "[--genre G] [--comment C] [--composer C] [--lyrics L] [--name N] "

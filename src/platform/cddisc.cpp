@@ -45,3 +45,17 @@ TCdDisc ReadCdDisc(const QString& device) {
     disc.Ok = true;
     return disc;
 }
+
+QStringList CdDevices() {
+    QStringList list;
+    if (char** devices = cdio_get_devices(DRIVER_DEVICE)) {
+        for (char** d = devices; *d; ++d)
+            list << PathFromNative(QByteArray(*d));
+        cdio_free_device_list(devices);
+    }
+    for (const QString& extra :
+         QString::fromLocal8Bit(qgetenv("CORVALIS_CD_DEVICES")).split(QLatin1Char(':')))
+        if (!extra.isEmpty() && !list.contains(extra))
+            list << extra;
+    return list;
+}

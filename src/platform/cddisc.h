@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // What an audio disc's table of contents and CD-Text say, read through libcdio from a drive
 // ("/dev/sr0") or a CUE/BIN image, which stands in for one wherever a device is taken.
@@ -15,3 +16,7 @@ struct TCdDisc {
     QList<QString> Titles, Performers;
 };
 TCdDisc ReadCdDisc(const QString& device);
+
+// The optical drives libcdio finds, then the devices or images the setting or environment
+// CORVALIS_CD_DEVICES lists (separated by ':').
+QStringList CdDevices();

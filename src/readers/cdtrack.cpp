@@ -49,6 +49,10 @@ QByteArray TrackDataRecord(int track, quint32 discId, quint32 startFrames, quint
     return r;
 }
 
+QString DiscKeyOf(quint32 discId) {
+    return QStringLiteral("%1").arg(discId, 2, 16, QLatin1Char('0')).toUpper();
+}
+
 void TCDTrack::SetTrackReader(std::function<QByteArray(const QString&)> reader) {
     trackReader() = std::move(reader);
 }
@@ -80,9 +84,7 @@ bool TCDTrack::Open(const QString& fileName) {
     if (record.left(4) != "RIFF" || record.mid(8, 8) != "CDDAfmt ")
         return true;
     const quint32 id = bytes::LE32(p + 24);
-    DiscKey = QString::number(id, 16).toUpper();
-    if (DiscKey.size() < 2)
-        DiscKey.prepend(QLatin1Char('0'));
+    DiscKey = DiscKeyOf(id);
     TIniFile ini(CdPlayerIniPath());
     ini.Load();
     Artist = ini.ReadString(DiscKey, QStringLiteral("artist"));

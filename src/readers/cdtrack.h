@@ -9,6 +9,10 @@
 // program area (the 2-second lead-in not included).
 QByteArray TrackDataRecord(int track, quint32 discId, quint32 startFrames, quint32 lengthFrames);
 
+// The section name of a disc in the CD player's database: its identifier in upper-case
+// hexadecimal, at least two digits.
+QString DiscKeyOf(quint32 discId);
+
 // An audio-CD track, with the titles the CD player's database (cdplayer.ini) holds for its disc.
 class TCDTrack {
 public:

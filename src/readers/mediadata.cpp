@@ -215,6 +215,27 @@ template <typename T> bool openApe(T& reader, const QString& path) {
     return reader.Valid();
 }
 
+// An audio-CD track: the titles the CD player's database holds for its disc.
+void readCda(TMediaReaders& r, const QString& path, TShellObjectData& d) {
+    TCDTrack& t = r.CDTrack;
+    if (!t.Open(path) || !t.Valid)
+        return;
+    d.Track = QString::number(t.TrackNumber);
+    const qsizetype dash = t.TrackTitle.indexOf(QLatin1String(" - "));
+    if (dash >= 0) {
+        d.Artist = t.TrackTitle.left(dash);
+        d.Title = t.TrackTitle.mid(dash + 3);
+    } else {
+        d.Title = t.TrackTitle;
+        d.Artist = t.Artist;
+    }
+    d.Album = t.DiscTitle;
+    d.Genre = t.Genre;
+    d.Year = t.Year;
+    d.Duration = qint32(qRound(t.Length));
+    d.Freq = 44100;
+}
+
 void readWav(TMediaReaders& r, const QString& path, TShellObjectData& d) {
     if (!r.WAVfile.Open(path))
         return;
@@ -360,6 +381,8 @@ void ReadMediaData(TMediaReaders& readers, const QString& path, int type, TShell
         readOgg(readers, path, data);
     else if (last3 == QLatin1String("WAV"))
         readWav(readers, path, data);
+    else if (last3 == QLatin1String("CDA"))
+        readCda(readers, path, data);
     else if (type == ftAVI)
         readAvi(readers, path, data);
     else if (type == ftMPEG)

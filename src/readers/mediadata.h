@@ -7,6 +7,7 @@
 #include "readers/ape.h"
 #include "readers/asf.h"
 #include "readers/avi.h"
+#include "readers/cdtrack.h"
 #include "readers/flac.h"
 #include "readers/id3v1.h"
 #include "readers/id3v2.h"
@@ -47,6 +48,7 @@ struct TMediaReaders {
     TMPCTag Mpc;
     TAAC Aac;
     TWavPack WavPack;
+    TCDTrack CDTrack;
 };
 
 // files.type of an extension (".mp3", "MP3" and ".Mp3" alike); -1 for any other.

@@ -1,7 +1,9 @@
 #include "cataloguing/audiocd.h"
+#include "cueimage.h"
 #include "platform/cddisc.h"
 #include "platform/inifile.h"
 #include "readers/cdtrack.h"
+#include "readers/mediadata.h"
 #include "testenv.h"
 
 #include <QFile>
@@ -214,25 +216,11 @@ TEST_F(CdTrack, RecordsAndTheCdPlayerDatabase) {
     EXPECT_EQ(r.mid(40, 4), QByteArray("\x00\x14\x03\x00", 4));
 }
 
-// A CUE/BIN image of three silent tracks (2 s, 3.5 s, 1 s) with CD-Text, written by the test.
 TEST(AudioCd, ACueImageGivesTheTocTheDiscIdAndTheCdText) {
     const QString dir = NewTempDir();
-    QFile bin(dir + QStringLiteral("/disc.bin"));
-    ASSERT_TRUE(bin.open(QIODevice::WriteOnly));
-    const int frames[] = {150, 263, 75}; // sectors of 2352 bytes, 75 a second
-    for (int f : frames)
-        bin.write(QByteArray(f * 2352, '\0'));
-    bin.close();
-    QFile cue(dir + QStringLiteral("/disc.cue"));
-    ASSERT_TRUE(cue.open(QIODevice::WriteOnly));
-    cue.write("PERFORMER \"Band\"\nTITLE \"Album\"\nFILE \"disc.bin\" BINARY\n"
-              "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
-              "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    PERFORMER \"Guest\"\n"
-              "    INDEX 01 00:02:00\n"
-              "  TRACK 03 AUDIO\n    TITLE \"Three\"\n    INDEX 01 00:05:38\n");
-    cue.close();
-
-    const TCdDisc disc = ReadCdDisc(cue.fileName());
+    const QString cue = WriteCueImage(dir, true);
+    ASSERT_FALSE(cue.isEmpty());
+    const TCdDisc disc = ReadCdDisc(cue);
     ASSERT_TRUE(disc.Ok) << disc.Error.toStdString();
     EXPECT_EQ(disc.StartFrames, (QList<int>{150, 300, 563}));
     EXPECT_EQ(disc.LeadOutFrames, 638);
@@ -246,4 +234,31 @@ TEST(AudioCd, ACueImageGivesTheTocTheDiscIdAndTheCdText) {
               QStringLiteral("0d000603"));
 
     EXPECT_FALSE(ReadCdDisc(dir + QStringLiteral("/none.cue")).Ok);
+}
+
+TEST_F(CdTrack, TheCatalogueReadsATrackWithItsDatabaseNames) {
+    records["/dev/sr0/Track02.cda"] = TrackDataRecord(2, 0x4107d00a, 15000, 18375);
+    TIniFile ini(CdPlayerIniPath());
+    ini.WriteString("4107D00A", "artist", "Band");
+    ini.WriteString("4107D00A", "title", "Album");
+    ini.WriteString("4107D00A", "year", "1999");
+    ini.WriteString("4107D00A", "1", "Guest - Duet");
+    ASSERT_TRUE(ini.Save());
+    TMediaReaders readers;
+    TShellObjectData d;
+    ReadMediaData(readers, "/dev/sr0/Track02.cda", 0, d);
+    EXPECT_EQ(d.Track, "2");
+    EXPECT_EQ(d.Artist, "Guest");
+    EXPECT_EQ(d.Title, "Duet");
+    EXPECT_EQ(d.Album, "Album");
+    EXPECT_EQ(d.Year, "1999");
+    EXPECT_EQ(d.Duration, 245);
+    EXPECT_EQ(d.Freq, 44100);
+
+    // Without a " - " the track's title stands alone under the disc artist.
+    ini.WriteString("4107D00A", "1", "Solo");
+    ASSERT_TRUE(ini.Save());
+    ReadMediaData(readers, "/dev/sr0/Track02.cda", 0, d);
+    EXPECT_EQ(d.Artist, "Band");
+    EXPECT_EQ(d.Title, "Solo");
 }
