@@ -1,6 +1,7 @@
 #include "browse/formats_window.h"
 
 #include "browse/collection_model.h"
+#include "widgets/artwork.h"
 #include "widgets/relabel_window.h"
 
 #include <QComboBox>
@@ -25,12 +26,7 @@ TfmFormats::TfmFormats(QList<TTreeTemplate>& templates, TCollectionModel* treeMo
     setProperty("formClass", QStringLiteral("TfmFormats"));
     setModal(true);
 
-    labCaption = new QLabel;
-    labCaption->setObjectName(QStringLiteral("labCaption"));
-    QFont bold = labCaption->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.15);
-    labCaption->setFont(bold);
+    labCaption = CaptionLabel("labCaption");
     labDesc = new QLabel;
     labDesc->setObjectName(QStringLiteral("labDesc"));
 

@@ -155,27 +155,6 @@ void WriteCdPlayerSection(TIniFile& ini, const QString& discKey, const TCddbEntr
     }
 }
 
-bool CdTextEntry(const QByteArray& list, int count, TCddbEntry* entry) {
-    entry->Tracks = QList<TTOC>(qMax(count, 0));
-    bool found = false;
-    for (const QByteArray& raw : list.split('\0')) {
-        if (raw.isEmpty())
-            break;
-        const QString text = QString::fromUtf8(raw);
-        for (int n = 0; n <= count; ++n) {
-            const QString title = QStringLiteral("TITLE%1=").arg(n);
-            const QString performer = QStringLiteral("PERFORMER%1=").arg(n);
-            if (text.startsWith(title)) {
-                (n == 0 ? entry->Title : entry->Tracks[n - 1].Title) = text.mid(title.size());
-                found = true;
-            } else if (text.startsWith(performer)) {
-                (n == 0 ? entry->Artist : entry->Tracks[n - 1].Artist) = text.mid(performer.size());
-            }
-        }
-    }
-    return found;
-}
-
 TCddbEntry DiscTitles(const TCdDisc& disc, QString* source) {
     TCddbEntry e;
     const int count = int(disc.StartFrames.size());

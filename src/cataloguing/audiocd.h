@@ -72,10 +72,6 @@ QString DecodeCddbAnswer(const QByteArray& bytes, bool utf8, const QString& lega
 void WriteCdPlayerSection(TIniFile& ini, const QString& discKey, const TCddbEntry& entry,
                           bool withGenreAndYear);
 
-// The disc's CD-Text as the audio layer lists it ("TITLE<n>=", "PERFORMER<n>=", 0 for the disc):
-// an entry of disc and track names, and whether any title was found.
-bool CdTextEntry(const QByteArray& list, int count, TCddbEntry* entry);
-
 struct TCdDisc;
 // The names of a disc as the catalogue takes them: its CD-Text when it has titles, else its
 // section of the CD player's database; *source says which ("CD-Text", "cdplayer.ini" or "").

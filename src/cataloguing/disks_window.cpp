@@ -10,6 +10,7 @@
 #include "platform/filenames.h"
 #include "store/catalogue.h"
 #include "store/schema.h"
+#include "widgets/artwork.h"
 #include "widgets/messages.h"
 #include "widgets/relabel_window.h"
 
@@ -180,12 +181,7 @@ TfmDisks::TfmDisks(TDisks& disks, TScanner& scanner, TProgress& progress, QWidge
     setProperty("formClass", QStringLiteral("TfmDisks"));
     setModal(true);
 
-    labCaption = new QLabel;
-    labCaption->setObjectName(QStringLiteral("labCaption"));
-    QFont bold = labCaption->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.15);
-    labCaption->setFont(bold);
+    labCaption = CaptionLabel("labCaption");
     labDescription = new QLabel;
     labDescription->setObjectName(QStringLiteral("labDescription"));
 

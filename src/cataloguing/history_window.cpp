@@ -3,6 +3,7 @@
 #include "cataloguing/history.h"
 #include "config/language.h"
 #include "platform/settings.h"
+#include "widgets/artwork.h"
 #include "widgets/messages.h"
 #include "widgets/relabel_window.h"
 
@@ -92,12 +93,7 @@ TfmHistory::TfmHistory(TCatalogue& catalogue, QWidget* parent)
     setProperty("formClass", QStringLiteral("TfmHistory"));
     setModal(true);
 
-    labCaption = new QLabel;
-    labCaption->setObjectName(QStringLiteral("labCaption"));
-    QFont bold = labCaption->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.15);
-    labCaption->setFont(bold);
+    labCaption = CaptionLabel("labCaption");
     labDesc = new QLabel;
     labDesc->setObjectName(QStringLiteral("labDesc"));
     gb = new QGroupBox;

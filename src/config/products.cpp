@@ -3,6 +3,7 @@
 #include "platform/settings.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -44,4 +45,12 @@ QString ProductPath(const TProduct& product) {
     if (!own.isEmpty())
         return own;
     return CommonFolder() + QLatin1String(product.Executable);
+}
+
+bool SetTagwellStartFile(const QString& filePath) {
+    const QFileInfo file(filePath);
+    TSettingsKey key(QStringLiteral("Tagwell"));
+    key.WriteString(QStringLiteral("StartDir"), file.path() + QLatin1Char('/'));
+    key.WriteString(QStringLiteral("StartFile"), file.fileName());
+    return key.Flush();
 }

@@ -37,3 +37,7 @@ QString CommonFolder();
 // Where a product is started from: its own ExecPath when it stored one, else its name in the
 // common folder.
 QString ProductPath(const TProduct& product);
+
+// Has the tag editor open at this file when it starts (StartDir with its trailing "/" and
+// StartFile in its settings); false when the settings cannot be written.
+bool SetTagwellStartFile(const QString& filePath);

@@ -1,5 +1,6 @@
 #include "editing/audio.h"
 
+#include "platform/cddisc.h"
 #include "platform/filenames.h"
 
 #include <QAudioDevice>
@@ -12,7 +13,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <cdio/cdio.h>
-#include <cdio/cdtext.h>
 #include <map>
 #include <memory>
 
@@ -76,17 +76,6 @@ HSTREAM createStream(bool mem, const QString& file, std::uint32_t offset, std::u
 
 QWORD msToBytes(qint64 ms) {
     return ms <= 0 ? 0 : static_cast<QWORD>(ms) * 1764 / 10;
-}
-
-QStringList cdDevices() {
-    QStringList list;
-    char** devices = cdio_get_devices(DRIVER_DEVICE);
-    if (!devices)
-        return list;
-    for (char** d = devices; *d; ++d)
-        list << QString::fromLocal8Bit(*d);
-    cdio_free_device_list(devices);
-    return list;
 }
 
 } // namespace
@@ -215,10 +204,10 @@ bool BASS_StreamFree(HSTREAM handle) {
 }
 
 QString BASS_CD_GetDriveDescription(std::uint32_t drive) {
-    const QStringList devices = cdDevices();
+    const QStringList devices = CdDevices();
     if (drive >= static_cast<std::uint32_t>(devices.size()))
         return QString();
-    const QByteArray path = QFile::encodeName(devices.at(static_cast<int>(drive)));
+    const QByteArray path = NativePath(devices.at(static_cast<int>(drive)));
     QString description;
     if (CdIo_t* cd = cdio_open(path.constData(), DRIVER_DEVICE)) {
         cdio_hwinfo_t hw{};
@@ -234,11 +223,11 @@ QString BASS_CD_GetDriveDescription(std::uint32_t drive) {
 }
 
 int BASS_CD_GetDriveLetter(std::uint32_t drive) {
-    return drive < static_cast<std::uint32_t>(cdDevices().size()) ? static_cast<int>(drive) : -1;
+    return drive < static_cast<std::uint32_t>(CdDevices().size()) ? static_cast<int>(drive) : -1;
 }
 
 QString BASS_CD_GetDrivePath(std::uint32_t drive) {
-    const QStringList devices = cdDevices();
+    const QStringList devices = CdDevices();
     return drive < static_cast<std::uint32_t>(devices.size()) ? devices.at(static_cast<int>(drive))
                                                               : QString();
 }
@@ -247,12 +236,8 @@ int BASS_CD_GetTracks(std::uint32_t drive) {
     const QString path = BASS_CD_GetDrivePath(drive);
     if (path.isEmpty())
         return -1;
-    CdIo_t* cd = cdio_open(QFile::encodeName(path).constData(), DRIVER_DEVICE);
-    if (!cd)
-        return -1;
-    const track_t tracks = cdio_get_num_tracks(cd);
-    cdio_destroy(cd);
-    return tracks == CDIO_INVALID_TRACK ? -1 : static_cast<int>(tracks);
+    const TCdDisc disc = ReadCdDisc(path);
+    return disc.Ok ? int(disc.StartFrames.size()) : -1;
 }
 
 QByteArray BASS_CD_GetID(std::uint32_t drive, std::uint32_t id) {
@@ -261,31 +246,17 @@ QByteArray BASS_CD_GetID(std::uint32_t drive, std::uint32_t id) {
     const QString path = BASS_CD_GetDrivePath(drive);
     if (path.isEmpty())
         return QByteArray();
-    CdIo_t* cd = cdio_open(QFile::encodeName(path).constData(), DRIVER_DEVICE);
-    if (!cd)
-        return QByteArray();
+    const TCdDisc disc = ReadCdDisc(path);
     QList<TCdTextEntry> entries;
-    if (cdtext_t* text = cdio_get_cdtext(cd)) {
-        const track_t first = cdio_get_first_track_num(cd);
-        const track_t count = cdio_get_num_tracks(cd);
-        if (count != CDIO_INVALID_TRACK) {
-            for (int n = 0; n <= count; ++n) {
-                const track_t track = n == 0 ? 0 : static_cast<track_t>(first + n - 1);
-                const char* title = cdtext_get_const(text, CDTEXT_FIELD_TITLE, track);
-                const char* performer = cdtext_get_const(text, CDTEXT_FIELD_PERFORMER, track);
-                if (title || performer)
-                    entries << TCdTextEntry{n, QString::fromUtf8(title ? title : ""),
-                                            QString::fromUtf8(performer ? performer : "")};
-            }
-        }
-    }
-    cdio_destroy(cd);
+    for (qsizetype n = 0; n < disc.Titles.size(); ++n)
+        if (!disc.Titles[n].isEmpty() || !disc.Performers.value(n).isEmpty())
+            entries << TCdTextEntry{int(n), disc.Titles[n], disc.Performers.value(n)};
     return CdTextList(entries);
 }
 
 bool BASS_CD_Release(std::uint32_t drive) {
     // Every call opens and closes the device; nothing is held between calls.
-    return drive < static_cast<std::uint32_t>(cdDevices().size());
+    return drive < static_cast<std::uint32_t>(CdDevices().size());
 }
 
 QByteArray CdTextList(const QList<TCdTextEntry>& entries) {

@@ -1374,14 +1374,8 @@ void Tfm::showPlayedRows(const QList<TShellObjectData>& played) {
 void Tfm::startSibling(int product) {
     const TProduct& p = Products[size_t(product)];
     // The tag editor opens at the file the grid's cursor is on.
-    if (product == 0 && treeFiles->currentIndex().isValid()) {
-        const TShellObjectData row = filesModel->Row(treeFiles->currentIndex().row());
-        const QFileInfo file(row.FilePath);
-        TSettingsKey key(QLatin1String(p.Key));
-        key.WriteString(QStringLiteral("StartDir"), file.path() + QLatin1Char('/'));
-        key.WriteString(QStringLiteral("StartFile"), file.fileName());
-        key.Flush();
-    }
+    if (product == 0 && treeFiles->currentIndex().isValid())
+        SetTagwellStartFile(filesModel->Row(treeFiles->currentIndex().row()).FilePath);
     const QString path = ProductPath(p);
     const QFileInfo info(path);
     if (info.isFile() && info.isExecutable()) {

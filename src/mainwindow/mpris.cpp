@@ -66,7 +66,9 @@ bool TMprisPlayer::fail(const QString& what) {
 }
 
 bool TMprisPlayer::Running() {
-    return !service().isEmpty();
+    // The name found here serves the calls that follow, so a play lists the bus once.
+    resolved_ = service();
+    return !resolved_.isEmpty();
 }
 
 bool TMprisPlayer::Start(const QStringList& files) {
@@ -83,7 +85,7 @@ bool TMprisPlayer::Start(const QStringList& files) {
 }
 
 bool TMprisPlayer::call(const QString& interface, const QString& method, const QVariantList& args) {
-    const QString name = service();
+    const QString name = resolved_.isEmpty() ? service() : resolved_;
     if (name.isEmpty())
         return fail(QStringLiteral("The player \"%1\" is not running.").arg(player_));
     QDBusMessage message =
@@ -98,8 +100,9 @@ bool TMprisPlayer::call(const QString& interface, const QString& method, const Q
 }
 
 QVariant TMprisPlayer::property(const QString& interface, const QString& name) {
-    QDBusMessage message = QDBusMessage::createMethodCall(service(), QLatin1String(MprisPath),
-                                                          kProperties, QStringLiteral("Get"));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        resolved_.isEmpty() ? service() : resolved_, QLatin1String(MprisPath), kProperties,
+        QStringLiteral("Get"));
     message.setArguments({interface, name});
     const QDBusMessage reply = bus_.call(message, QDBus::Block, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())

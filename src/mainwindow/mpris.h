@@ -44,7 +44,8 @@ private:
     QDBusConnection bus_;
     QString player_, command_, own_;
     QString error_;
-    QString first_; // the first file added, for players without a track list
+    QString resolved_; // the player's bus name, as Running() last found it
+    QString first_;    // the first file added, for players without a track list
     bool trackList_ = false;
 };
 

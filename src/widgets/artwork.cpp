@@ -1,6 +1,7 @@
 #include "widgets/artwork.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -184,4 +185,14 @@ QIcon FadedWhenDisabled(const QIcon& icon) {
         }
     }
     return result;
+}
+
+QLabel* CaptionLabel(const char* objectName) {
+    auto* label = new QLabel;
+    label->setObjectName(QLatin1String(objectName));
+    QFont bold = label->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.15);
+    label->setFont(bold);
+    return label;
 }

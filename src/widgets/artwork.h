@@ -16,3 +16,7 @@ QList<QPixmap> FindFileFrames();
 // The icon with a disabled look that cannot be mistaken for the enabled one: faded to a third
 // (theme icons of grey line art look almost the same when the style merely greys them).
 QIcon FadedWhenDisabled(const QIcon& icon);
+
+class QLabel;
+// The bold heading label at the top of the dialogs, named for the language table.
+QLabel* CaptionLabel(const char* objectName);

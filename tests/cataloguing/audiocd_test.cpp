@@ -153,20 +153,6 @@ TEST(AudioCd, CdPlayerSectionsRoundTripWithTheTrackRule) {
               QStringLiteral("d"));
 }
 
-TEST(AudioCd, CdTextListsNameTheDiscAndItsTracks) {
-    TCddbEntry e;
-    EXPECT_TRUE(CdTextEntry(QByteArray("TITLE0=Album\0PERFORMER0=Band\0TITLE1=One\0"
-                                       "PERFORMER2=Guest\0TITLE2=Two\0\0",
-                                       62),
-                            2, &e));
-    EXPECT_EQ(e.Title, QStringLiteral("Album"));
-    EXPECT_EQ(e.Artist, QStringLiteral("Band"));
-    EXPECT_EQ(e.Tracks[0].Title, QStringLiteral("One"));
-    EXPECT_EQ(e.Tracks[1].Artist, QStringLiteral("Guest"));
-    TCddbEntry empty;
-    EXPECT_FALSE(CdTextEntry(QByteArray("PERFORMER0=Band\0\0", 17), 1, &empty));
-}
-
 TEST_F(CdTrack, RecordsAndTheCdPlayerDatabase) {
     const quint32 id = 0x4107d00a;
     records["/dev/sr0/Track01.cda"] = TrackDataRecord(1, id, 0, 15000);

@@ -1,4 +1,6 @@
+#include "../cataloguing/cueimage.h"
 #include "editing/audio.h"
+#include "platform/cddisc.h"
 #include "testenv.h"
 
 #include <QAudioDevice>
@@ -129,6 +131,19 @@ TEST(AudioLayer, CdDrivesPastTheLastOneAreNotThere) {
     EXPECT_EQ(BASS_CD_GetTracks(10), -1);
     EXPECT_TRUE(BASS_CD_GetID(10, BASS_CDID_TEXT).isEmpty());
     EXPECT_FALSE(BASS_CD_Release(10));
+}
+
+TEST(AudioLayer, AnImageListedAsADriveGivesItsTracksAndCdText) {
+    const QString cue = WriteCueImage(NewTempDir(), true);
+    qputenv("CORVALIS_CD_DEVICES", cue.toLocal8Bit());
+    const int drive = int(CdDevices().indexOf(cue));
+    ASSERT_GE(drive, 0);
+    EXPECT_EQ(BASS_CD_GetDrivePath(std::uint32_t(drive)), cue);
+    EXPECT_EQ(BASS_CD_GetTracks(std::uint32_t(drive)), 3);
+    EXPECT_EQ(
+        BASS_CD_GetID(std::uint32_t(drive), BASS_CDID_TEXT),
+        CdTextList({{0, "Album", "Band"}, {1, "One", ""}, {2, "Two", "Guest"}, {3, "Three", ""}}));
+    qunsetenv("CORVALIS_CD_DEVICES");
 }
 
 TEST(AudioLayer, CdTextListHasKeyedTextsAndEndsWithAnEmptyOne) {

@@ -6,6 +6,7 @@
 #include "config/relabel.h"
 #include "config/startup.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/player_panel.h"
 #include "mainwindow/single_instance.h"
 #include "platform/settings.h"
 #include "readers/shellobject.h"
@@ -18,6 +19,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMediaDevices>
 #include <QMenu>
@@ -422,4 +424,30 @@ TEST_F(MainWindowTest, SiblingButtonsStartTheProgramOrSendTheUserToItsPage) {
     EXPECT_EQ(key.ReadString(QStringLiteral("StartFile")), QStringLiteral("song.mp3"));
     EXPECT_TRUE(messenger.Messages.last().contains(QStringLiteral("Tagwell")));
     EXPECT_TRUE(messenger.Messages.last().contains(tagwell));
+}
+
+TEST_F(MainWindowTest, PlayAndTheDoubleClickPlayTheSelectionAndRepaintItsCounter) {
+    Tfm fm({});
+    QStringList opened;
+    fm.Player->SetChoice(2, QString(), QString()); // "Installed program"
+    fm.Player->OpenWithShell = [&](const QString& path) {
+        opened << path;
+        return true;
+    };
+    TShellObjectData row;
+    row.Code = 7;
+    row.FileType = 1;
+    row.FilePath = QStringLiteral("/media/music/song.mp3");
+    row.FileName = QStringLiteral("song.mp3");
+    fm.filesModel->AppendUnique({row});
+    const QModelIndex first = fm.filesModel->index(0, 0);
+    fm.treeFiles->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect |
+                                                      QItemSelectionModel::Rows);
+    action(fm, "btnQuickPlay")->trigger();
+    EXPECT_EQ(opened, QStringList{row.FilePath});
+    EXPECT_EQ(fm.filesModel->Row(0).PlayCounter, 1);
+    // "Files double click" is "Play file" by default.
+    Q_EMIT fm.treeFiles->doubleClicked(first);
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(fm.filesModel->Row(0).PlayCounter, 2);
 }
