@@ -21,6 +21,8 @@ libtag1-dev libcdio-dev libxlsxwriter-dev
 libnautilus-extension-dev libglib2.0-dev libglib2.0-bin
 ffmpeg lame flac wavpack musepack-tools python3-mutagen
 xvfb xauth imagemagick xdotool
+librsvg2-bin scdoc groff-base bash-completion appstream desktop-file-utils
+dpkg-dev fakeroot file lintian
 beets time strace
 "
 

@@ -6,11 +6,10 @@
 #include <QStringList>
 #include <QTextStream>
 
-// One sub-command of corvalis-cli: its name, a line of help and its entry point. Arguments are
-// those after the command name; the return value is the exit status.
+// One sub-command of corvalis-cli: its name and its entry point (its help is in help.txt).
+// Arguments are those after the command name; the return value is the exit status.
 struct TCliCommand {
     const char* name;
-    const char* summary;
     int (*run)(const QStringList& args);
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/settings.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -30,8 +31,11 @@ void takeOverOldConverterKey() {
 
 QString CommonFolder() {
     const TSettingsKey key(QStringLiteral("Tresset"), QString(), TSettingsKey::Scope::System);
+    // The programs are installed side by side, so a relocated install finds its own.
     QString folder =
-        key.ReadString(QStringLiteral("ExecPath"), QStringLiteral(TRESSET_DEFAULT_FOLDER));
+        key.ReadString(QStringLiteral("ExecPath"), QCoreApplication::instance()
+                                                       ? QCoreApplication::applicationDirPath()
+                                                       : QStringLiteral(TRESSET_DEFAULT_FOLDER));
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;

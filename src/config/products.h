@@ -31,7 +31,8 @@ inline constexpr std::array<TProduct, 3> Products{{
 inline constexpr auto LauncherVersion = "5.9";
 
 // The folder the suite is installed in: ExecPath of Tolvane/Tresset in the system settings,
-// else the folder the programs are installed to; always with a trailing "/".
+// else the folder of the running program (the suite's programs lie side by side); always with
+// a trailing "/".
 QString CommonFolder();
 
 // Where a product is started from: its own ExecPath when it stored one, else its name in the

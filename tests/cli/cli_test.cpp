@@ -78,7 +78,9 @@ TEST(Cli, ErrorsGoToStderrWithAStatus) {
     }
     const CliRun help = runCli({QStringLiteral("help")});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.contains(QStringLiteral("--removable reads removable disks too")));
+    EXPECT_TRUE(help.out.contains(QStringLiteral("\n  disks ")));
+    EXPECT_TRUE(runCli({QStringLiteral("help"), QStringLiteral("disks")})
+                    .out.contains(QStringLiteral("--removable         read removable disks too")));
 }
 
 TEST(Cli, ReadSaysWhyAFileGaveNoRecord) {

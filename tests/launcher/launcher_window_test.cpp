@@ -107,8 +107,8 @@ TEST_F(LauncherTest, WindowShowsTheThreeProgramsInItsFixedSize) {
 TEST_F(LauncherTest, ProgramsAreFoundByTheirOwnPathFirstThenInTheCommonFolder) {
     const QString common = NewTempDir();
     const QString own = NewTempDir() + "/elsewhere/corvalis";
-    // Without any settings, the folder the suite was installed to.
-    EXPECT_EQ(ProductPath(Products[1]), QStringLiteral(TRESSET_DEFAULT_FOLDER "/corvalis"));
+    // Without any settings, the folder the running program lies in.
+    EXPECT_EQ(ProductPath(Products[1]), QCoreApplication::applicationDirPath() + "/corvalis");
     EXPECT_TRUE(CommonFolder().endsWith('/'));
 
     setExecPath("Tresset", common, TSettingsKey::Scope::System);
