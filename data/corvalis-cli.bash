@@ -37,13 +37,29 @@ _corvalis_cli() {
             COMPREPLY=($(compgen -W "csv tsv xlsx m3u pls" -- "$cur"))
             return
             ;;
+        --folder)
+            _filedir -d
+            return
+            ;;
+        --media)
+            COMPREPLY=($(compgen -W "all audio video" -- "$cur"))
+            return
+            ;;
+        --range)
+            COMPREPLY=($(compgen -W "all available" -- "$cur"))
+            return
+            ;;
         --by)
+            if [[ $command == stats ]]; then
+                COMPREPLY=($(compgen -W "artist album year genre bitrate freq" -- "$cur"))
+                return
+            fi
             COMPREPLY=($(compgen -W "title artist album name comment bitrate freq size" -- "$cur"))
             return
             ;;
         --types | --columns | --title | --artist | --album | --album-artist | --genre | \
             --comment | --composer | --lyrics | --name | --year | --track | --rating | --mood | \
-            --tempo | --category | --at | --delete-picture | --*-from | --*-to)
+            --tempo | --category | --at | --delete-picture | --kind | --*-from | --*-to)
             return
             ;;
     esac

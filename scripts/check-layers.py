@@ -25,6 +25,9 @@ GUI_FOLDERS = {"mainwindow", "widgets", "launcher"}
 FRONT_FOLDERS = {"cli", "shellext"}
 # Files of a core folder that link more than QtCore (the audio layer over Qt Multimedia).
 OUTSIDE_CORE = {"editing/audio.h", "editing/audio.cpp"}
+# The report renderer (QtGui, no widgets): outside the core, but it may include only core
+# headers and its own, never a window.
+RENDER = {"reports/render.h", "reports/render.cpp"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -32,7 +35,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 def is_core(path):
     folder, name = path.split("/", 1) if "/" in path else ("", path)
     stem = os.path.splitext(os.path.basename(name))[0]
-    if folder not in CORE_LEVELS or path in OUTSIDE_CORE:
+    if folder not in CORE_LEVELS or path in OUTSIDE_CORE or path in RENDER:
         return False
     return not (stem.endswith("_window") or stem.endswith("_model"))
 
@@ -56,6 +59,10 @@ def main():
                 target = inc.split("/")[0]
                 if target != folder:
                     edges.setdefault((folder, target), []).append(f"{path} -> {inc}")
+                if path in RENDER:
+                    if not is_core(inc) and inc not in RENDER:
+                        problems.append(f"{path}: the renderer includes GUI header {inc}")
+                    continue
                 if not is_core(path):
                     continue
                 if not is_core(inc):

@@ -20,7 +20,7 @@ libgtest-dev libgmock-dev googletest libbenchmark-dev
 libtag1-dev libcdio-dev libxlsxwriter-dev
 libnautilus-extension-dev libglib2.0-dev libglib2.0-bin
 ffmpeg lame flac wavpack musepack-tools python3-mutagen
-xvfb xauth imagemagick xdotool
+xvfb xauth imagemagick xdotool poppler-utils
 librsvg2-bin scdoc groff-base bash-completion appstream desktop-file-utils
 dpkg-dev fakeroot file lintian
 beets time strace

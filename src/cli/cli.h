@@ -53,3 +53,5 @@ int CmdExport(const QStringList& args);
 int CmdPlaylists(const QStringList& args);
 int CmdPlaylist(const QStringList& args);
 int CmdCd(const QStringList& args);
+int CmdStats(const QStringList& args);
+int CmdReport(const QStringList& args);

@@ -7,7 +7,11 @@
 #include "store/sqlite.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
+#include <memory>
 
 namespace {
 const TCliCommand Commands[] = {
@@ -24,6 +28,8 @@ const TCliCommand Commands[] = {
     {"playlist", CmdPlaylist},
     {"set", CmdSet},
     {"tag", CmdTag},
+    {"stats", CmdStats},
+    {"report", CmdReport},
     {"check", CmdCheck},
 };
 
@@ -60,7 +66,23 @@ int help(const QString& name) {
 
 int main(int argc, char* argv[]) {
     PinLocalTimeZone();
-    QCoreApplication app(argc, argv);
+    // Reports lay text out with the fonts of QtGui, which needs a platform: the offscreen one
+    // needs no display.
+    std::unique_ptr<QCoreApplication> application;
+    if (argc > 1 && std::strcmp(argv[1], "report") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The platform's start-up notes (no runtime folder and the like) are not ours to print.
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type == QtFatalMsg || type == QtCriticalMsg)
+                    std::fprintf(stderr, "%s\n", qPrintable(text));
+            });
+        application = std::make_unique<QGuiApplication>(argc, argv);
+        qInstallMessageHandler(previous);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("corvalis-cli"));
     BindSQLiteLibrary();
     // English first, so that a language file lacking a text still shows one.
