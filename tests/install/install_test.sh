@@ -51,6 +51,11 @@ if [ -n "$(find "$build" -maxdepth 2 -name 'libplinket.so' -print -quit)" ]; the
     [ -n "$(find "$prefix/lib" -name libplinket.so)" ] || fail "libplinket.so not installed"
 fi
 
+# The manual's pictures lie beside it.
+grep -o 'src="[^"]*"' "$prefix/share/corvalis/English.html" | cut -d'"' -f2 | while read -r image; do
+    [ -s "$prefix/share/corvalis/$image" ] || fail "the manual's $image is not installed"
+done
+
 desktop-file-validate "$prefix"/share/applications/*.desktop || fail "desktop-file-validate"
 appstreamcli validate --no-net "$prefix"/share/metainfo/*.metainfo.xml >"$work/as.log" ||
     fail "appstreamcli validate: $(cat "$work/as.log")"
