@@ -20,13 +20,14 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS
     "gstreamer1.0-plugins-ugly, gstreamer1.0-plugins-bad, gstreamer1.0-libav, nautilus")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "media catalogue for music and video collections")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "media catalogue for music and video collections
- Corvalis reads the tags and stream properties of every media file on your
- disks (fixed and removable drives, network shares, CDs and DVDs, audio CDs)
- into one catalogue, so that the collection can be browsed, searched and
- edited while the disks are not connected.
- .
- The package holds the catalogue program corvalis, the command-line tool
- corvalis-cli, the launcher tresset and a folder command for the file
- manager.")
+# CPack puts the summary first and indents these lines itself; an empty line separates
+# paragraphs.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Corvalis reads the tags and stream properties of every media file on your
+disks (fixed and removable drives, network shares, CDs and DVDs, audio CDs)
+into one catalogue, so that the collection can be browsed, searched and
+edited while the disks are not connected.
+
+The package holds the catalogue program corvalis, the command-line tool
+corvalis-cli, the launcher tresset and a folder command for the file
+manager.")
 include(CPack)
