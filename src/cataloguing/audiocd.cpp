@@ -9,13 +9,6 @@
 
 namespace {
 
-int digitSum(int n) {
-    int sum = 0;
-    for (; n > 0; n /= 10)
-        sum += n % 10;
-    return sum;
-}
-
 TTOC at(int seconds) {
     TTOC t;
     t.Minutes = seconds / 60;
@@ -59,13 +52,7 @@ TCdToc CdTocFromFrames(const QList<int>& startFrames, int leadOutFrames) {
 }
 
 quint32 CddbDiscId(const TCdToc& toc) {
-    if (toc.Count <= 0)
-        return 0;
-    int n = 0;
-    for (int frames : toc.StartFrames)
-        n += digitSum(frames / 75);
-    const int t = toc.LeadOutFrames / 75 - toc.StartFrames.first() / 75;
-    return (quint32(n % 255) << 24) | (quint32(t) << 8) | quint32(toc.Count);
+    return toc.Count <= 0 ? 0 : CddbIdOfFrames(toc.StartFrames, toc.LeadOutFrames);
 }
 
 QString CddbDiscIdText(const TCdToc& toc) {

@@ -15,7 +15,7 @@
 static_assert(int(vkRemovable) == dkRemovable && int(vkFixed) == dkFixed &&
                   int(vkNetwork) == dkNetwork && int(vkOptical) == dkCDROM &&
                   int(vkRamDisk) == dkRAMDisk && int(vkNoRoot) == dkNoRoot &&
-                  int(vkUnknown) == dkUnknown,
+                  int(vkUnknown) == dkUnknown && int(vkAudioCD) == dkAudioCD,
               "volume kinds are the catalogue's drive type codes");
 
 namespace {
@@ -83,8 +83,12 @@ TDriveInfo TDisks::GetDriveInfo(const QString& path) {
 
 TDriveInfo TDisks::probe(const QString& path) const {
     TDriveInfo info;
-    // A root that is not there: the path is not absolute or does not exist.
-    if (!path.startsWith(QLatin1Char('/')) || !StatPath(volumes_.HostPath(path)).Exists) {
+    // A root that is not there: the path is not absolute or does not exist. A disc root and its
+    // track files exist for the volume layer only.
+    const TVolume* cd = volumes_.VolumeOf(path);
+    const bool onDisc = cd && cd->Kind == vkAudioCD;
+    if (!path.startsWith(QLatin1Char('/')) ||
+        (!onDisc && !StatPath(volumes_.HostPath(path)).Exists)) {
         info.Root = withTrailingSlash(path);
         info.Type = dkNoRoot;
         return info;

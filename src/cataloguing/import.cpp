@@ -1,6 +1,7 @@
 #include "cataloguing/import.h"
 
 #include "cataloguing/disks.h"
+#include "platform/cddisc.h"
 #include "platform/filenames.h"
 #include "platform/volumes.h"
 #include "readers/playlistfile.h"
@@ -100,7 +101,13 @@ void TImporter::noteProblem(TImportProblem::TKind kind, const QString& path,
 TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCode) {
     // Only the path's text: the file system is asked once, below, in the name's own bytes.
     const QFileInfo fi(path);
-    const TPathStat st = StatPath(path);
+    TPathStat st = StatPath(path);
+    // The track files of a disc root exist for the volume layer only.
+    if (!st.Exists && st.Error == ENOTDIR && !CdTrackRecordOf(path).isEmpty()) {
+        st = TPathStat();
+        st.Exists = st.IsRegular = true;
+        st.Size = CdTrackFileSize;
+    }
     if (!st.Exists || st.IsDir) {
         tally(TOutcome::Failed, 0, 0);
         noteProblem(TImportProblem::TKind::Failed, path,

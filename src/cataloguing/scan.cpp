@@ -5,6 +5,7 @@
 #include "cataloguing/import.h"
 #include "cataloguing/progress.h"
 #include "config/language.h"
+#include "platform/cddisc.h"
 #include "platform/filenames.h"
 #include "store/mysqlite.h"
 
@@ -225,8 +226,16 @@ int TScanner::collectTree(const QString& path, bool countOnly,
         OnDescription(LangText(ltSearchingFilesIn) + ShortFolderText(folder));
 
     const TPathStat st = StatPath(folder);
-    if (!st.IsDir)
-        return 0;
+    if (!st.IsDir) {
+        // A disc root has no folder to read: the volume layer lists the disc's tracks.
+        const QString device = CdDeviceOfPath(folder);
+        if (device.isEmpty())
+            return 0;
+        QList<TFolderEntry> tracks;
+        for (const TCdTrackFile& f : CdTrackFiles(CdDiscOf(device, true)))
+            tracks.append({f.Name, TEntryKind::File});
+        return collectFiles(folder, tracks, countOnly);
+    }
     // A folder reached again through a link is walked once.
     const QPair<quint64, quint64> id(st.Device, st.Inode);
     if (visited.contains(id))

@@ -1,4 +1,5 @@
 #include "cataloguing/audiocd.h"
+#include "cataloguing/cddb.h"
 #include "cli/cli.h"
 #include "platform/cddisc.h"
 #include "readers/cdtrack.h"
@@ -19,6 +20,15 @@ int CmdCd(const QStringList& arguments) {
     QStringList args = arguments;
     const bool json = TakeFlag(args, QStringLiteral("--json"));
     QString device = TakeOption(args, QStringLiteral("--device"));
+    const bool cddb = TakeFlag(args, QStringLiteral("--cddb"));
+    const QString server = TakeOption(args, QStringLiteral("--server"));
+    const QString matchText = TakeOption(args, QStringLiteral("--match"));
+    bool matchOk = true;
+    const int matchNumber = matchText.isEmpty() ? 1 : matchText.toInt(&matchOk);
+    if (!matchOk || matchNumber < 1) {
+        cliErr() << "corvalis-cli cd: --match takes a match number from 1" << Qt::endl;
+        return 2;
+    }
     if (!args.isEmpty()) {
         cliErr() << "corvalis-cli cd: unexpected argument " << args.first() << Qt::endl;
         return 2;
@@ -38,6 +48,38 @@ int CmdCd(const QStringList& arguments) {
         return 1;
     }
     const TCdToc toc = CdTocFromFrames(disc.StartFrames, disc.LeadOutFrames);
+    // Asking the CDDB service stores its names in the CD player's database, where a disc without
+    // CD-Text takes them from.
+    QJsonArray matches;
+    if (cddb) {
+        TCddbSettings settings = TCddbSettings::FromSettings();
+        if (!server.isEmpty())
+            settings.Server = server;
+        TCddbClient client(settings);
+        TCddbQueryAnswer answer;
+        if (!client.Query(toc, &answer)) {
+            cliErr() << "corvalis-cli cd: " << client.LastError << Qt::endl;
+            return 1;
+        }
+        for (const TCddbMatch& m : std::as_const(answer.Matches)) {
+            matches.append(m.Line());
+            if (!json)
+                cliOut() << "Match " << matches.size() << ": " << m.Line() << Qt::endl;
+        }
+        if (matchNumber > answer.Matches.size() && !answer.Matches.isEmpty()) {
+            cliErr() << "corvalis-cli cd: there are " << answer.Matches.size() << " matches"
+                     << Qt::endl;
+            return 2;
+        }
+        if (answer.Matches.isEmpty()) {
+            if (!json)
+                cliOut() << "The CDDB service knows no such disc" << Qt::endl;
+        } else if (!ReadCddbEntry(client, device + QLatin1Char('/'),
+                                  answer.Matches[matchNumber - 1].Line())) {
+            cliErr() << "corvalis-cli cd: " << client.LastError << Qt::endl;
+            return 1;
+        }
+    }
     QString source;
     const TCddbEntry names = DiscTitles(disc, &source);
     const int length = toc.LeadOut.Minutes * 60 + toc.LeadOut.Seconds;
@@ -53,17 +95,19 @@ int CmdCd(const QStringList& arguments) {
                                       {"title", names.Tracks.value(i).Title},
                                       {"artist", names.Tracks.value(i).Artist}});
         }
-        const QJsonObject o{{"device", device},
-                            {"discId", CddbDiscIdText(toc)},
-                            {"discKey", DiscKeyOf(CddbDiscId(toc))},
-                            {"tracks", tracks},
-                            {"leadOutFrames", disc.LeadOutFrames},
-                            {"seconds", length},
-                            {"artist", names.Artist},
-                            {"title", names.Title},
-                            {"genre", names.Genre},
-                            {"year", names.Year},
-                            {"namesFrom", source}};
+        QJsonObject o{{"device", device},
+                      {"discId", CddbDiscIdText(toc)},
+                      {"discKey", DiscKeyOf(CddbDiscId(toc))},
+                      {"tracks", tracks},
+                      {"leadOutFrames", disc.LeadOutFrames},
+                      {"seconds", length},
+                      {"artist", names.Artist},
+                      {"title", names.Title},
+                      {"genre", names.Genre},
+                      {"year", names.Year},
+                      {"namesFrom", source}};
+        if (cddb)
+            o.insert(QStringLiteral("matches"), matches);
         cliOut() << QJsonDocument(o).toJson(QJsonDocument::Indented);
         return 0;
     }

@@ -3,6 +3,7 @@
 
 #include "cataloguing/progress_terminal.h"
 #include "cataloguing/session.h"
+#include "platform/cddisc.h"
 #include "platform/filenames.h"
 #include "store/schema.h"
 
@@ -75,6 +76,16 @@ int CmdScan(const QStringList& arguments) {
     QStringList folders;
     for (const QString& a : std::as_const(args)) {
         const QFileInfo fi(a);
+        // A drive or CUE image holding an audio disc, named as its root "<device>/".
+        if (a.endsWith(QLatin1Char('/')) && !fi.isDir()) {
+            const QString device = CdDeviceOfPath(
+                QDir::cleanPath(QDir::current().absoluteFilePath(a)) + QLatin1Char('/'));
+            if (!device.isEmpty() && !CdTrackFiles(CdDiscOf(device)).isEmpty()) {
+                AddCdDevice(device);
+                folders << device + QLatin1Char('/');
+                continue;
+            }
+        }
         if (!fi.isDir()) {
             cliErr() << "corvalis-cli scan: not a folder: " << a << Qt::endl;
             return 2;

@@ -1,5 +1,7 @@
 #include "platform/volumes.h"
 
+#include "platform/cddisc.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -289,7 +291,26 @@ bool TVolumeTable::Load() {
     }
     std::sort(volumes_.begin(), volumes_.end(),
               [](const TVolume& a, const TVolume& b) { return a.Root < b.Root; });
+    loadAudioDiscs();
     return true;
+}
+
+void TVolumeTable::loadAudioDiscs() {
+    for (const QString& device : CdDevices()) {
+        const TCdDisc disc = CdDiscOf(device);
+        if (CdTrackFiles(disc).isEmpty())
+            continue;
+        TVolume v;
+        v.Mount.MountPoint = device;
+        v.Mount.Source = device;
+        v.Mount.FsType = QStringLiteral("cdda");
+        v.Root = device + QLatin1Char('/');
+        v.Kind = vkAudioCD;
+        v.Removable = true;
+        v.Device = device;
+        all_.append(v);
+        volumes_.append(v);
+    }
 }
 
 QList<TVolumeTable::TDevLink> TVolumeTable::readLinks(const QString& folder) const {
@@ -410,6 +431,13 @@ const TVolume& TVolumeTable::primaryMountOf(const TVolume& v) const {
 TVolumeInfo TVolumeTable::Probe(const TVolume& v) const {
     TVolumeInfo info;
     info.Kind = v.Kind;
+    if (v.Kind == vkAudioCD) {
+        const TCdDisc disc = CdDiscOf(v.Device);
+        info.Readable = !CdTrackFiles(disc).isEmpty();
+        info.Label = QStringLiteral("Audio CD");
+        info.Serial = CdDiscId(disc);
+        return info;
+    }
     info.Readable = !v.Mount.Vanished && QFileInfo(HostPath(v.Mount.MountPoint)).isDir();
     if (!info.Readable)
         return info;

@@ -18,6 +18,7 @@ enum TVolumeKind : int {
     vkNetwork = 4,
     vkOptical = 5,
     vkRamDisk = 6,
+    vkAudioCD = 10, // a drive or image holding an audio disc; its root is "<device>/"
 };
 
 struct TMountEntry {
@@ -59,7 +60,8 @@ public:
     bool Load();
 
     // The disks: mounts of real file systems that a user would see, one per root (the last mount
-    // on a mount point hides earlier ones), sorted by root.
+    // on a mount point hides earlier ones), sorted by root, then the CD devices holding an audio
+    // disc (CdDevices), each as the root "<device>/" with its device as mount point.
     const QList<TVolume>& Volumes() const { return volumes_; }
 
     // Every mount of the table, pseudo file systems included, in mountinfo order.
@@ -88,6 +90,7 @@ private:
     void classify(TVolume& v) const;
     QString findLink(const QList<TDevLink>& links, const TVolume& v) const;
     const TVolume& primaryMountOf(const TVolume& v) const;
+    void loadAudioDiscs();
 
     QString root_;
     QList<TVolume> all_;

@@ -11,6 +11,8 @@ namespace {
 
 std::function<QByteArray(const QString&)>& trackReader() {
     static std::function<QByteArray(const QString&)> reader = [](const QString& path) {
+        if (!CdDeviceOfPath(path).isEmpty())
+            return CdTrackRecordOf(path);
         QFile f(path);
         QString why;
         if (!OpenRegularQFile(f, path, false, &why))
@@ -21,33 +23,7 @@ std::function<QByteArray(const QString&)>& trackReader() {
     return reader;
 }
 
-void putLE32(QByteArray& out, qsizetype at, quint32 v) {
-    bytes::PutLE32(reinterpret_cast<uint8_t*>(out.data()) + at, v);
-}
-
-// Red Book form: frame, second and minute in the low three bytes.
-quint32 redBook(quint32 frames) {
-    return (frames % 75) | ((frames / 75 % 60) << 8) | ((frames / 4500) << 16);
-}
-
 } // namespace
-
-QByteArray TrackDataRecord(int track, quint32 discId, quint32 startFrames, quint32 lengthFrames) {
-    QByteArray r(44, '\0');
-    r.replace(0, 4, "RIFF");
-    putLE32(r, 4, 36);
-    r.replace(8, 8, "CDDAfmt ");
-    putLE32(r, 16, 24);
-    r[20] = 1; // format version
-    r[22] = char(track & 0xFF);
-    r[23] = char((track >> 8) & 0xFF);
-    putLE32(r, 24, discId);
-    putLE32(r, 28, startFrames);
-    putLE32(r, 32, lengthFrames);
-    putLE32(r, 36, redBook(startFrames + 150));
-    putLE32(r, 40, redBook(lengthFrames));
-    return r;
-}
 
 QString DiscKeyOf(quint32 discId) {
     return QStringLiteral("%1").arg(discId, 2, 16, QLatin1Char('0')).toUpper();

@@ -1,13 +1,10 @@
 #pragma once
 
+#include "platform/cddisc.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
-
-// The 44-byte record of an audio-CD track ("Track01.cda"): track number, disc identifier, start
-// and length in sectors of 1/75 s and in Red Book form. startFrames counts from the start of the
-// program area (the 2-second lead-in not included).
-QByteArray TrackDataRecord(int track, quint32 discId, quint32 startFrames, quint32 lengthFrames);
 
 // The section name of a disc in the CD player's database: its identifier in upper-case
 // hexadecimal, at least two digits.
@@ -29,8 +26,8 @@ public:
     QString DiscKey = QStringLiteral("000000");
     QString Genre, Year;
 
-    // Where the records come from: disc roots listed by the volume layer answer from the disc's
-    // table of contents; anything else is read as a file. Replaced by the volume layer and tests.
+    // Where the records come from: track files of disc roots are answered by the volume layer
+    // from the disc's table of contents; anything else is read as a file. Replaced by tests.
     static void SetTrackReader(std::function<QByteArray(const QString& path)> reader);
 
 private:

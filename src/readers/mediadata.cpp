@@ -234,6 +234,7 @@ void readCda(TMediaReaders& r, const QString& path, TShellObjectData& d) {
     d.Year = t.Year;
     d.Duration = qint32(qRound(t.Length));
     d.Freq = 44100;
+    d.Valid = true;
 }
 
 void readWav(TMediaReaders& r, const QString& path, TShellObjectData& d) {

@@ -233,6 +233,7 @@ TEST_F(CdTrack, TheCatalogueReadsATrackWithItsDatabaseNames) {
     TMediaReaders readers;
     TShellObjectData d;
     ReadMediaData(readers, "/dev/sr0/Track02.cda", 0, d);
+    EXPECT_TRUE(d.Valid);
     EXPECT_EQ(d.Track, "2");
     EXPECT_EQ(d.Artist, "Guest");
     EXPECT_EQ(d.Title, "Duet");
