@@ -17,10 +17,6 @@
 
 namespace {
 
-constexpr int ltCddbConnecting = 278;
-constexpr int ltCddbReading = 279;
-constexpr int ltCddbDone = 384;
-
 // The client's name and version in the hello part.
 const char* const ClientName = "QVR";
 const char* const ClientVersion = "1.7";
@@ -51,6 +47,17 @@ TCddbSettings TCddbSettings::FromSettings() {
     s.ProxyPort = options.port;
     s.LegacyCodePage = options.LegacyCodePage;
     return s;
+}
+
+TAudioCdOptions TAudioCdOptions::FromSettings() {
+    TSettingsKey key;
+    TOptions options;
+    options.Read(key);
+    TAudioCdOptions o;
+    o.UseCDText = options.UseCDText;
+    o.UseCDDB = options.UseCDDB;
+    o.UseFirstDisk = options.UseFirstDisk;
+    return o;
 }
 
 TCddbClient::TCddbClient(const TCddbSettings& settings) : settings_(settings) {}

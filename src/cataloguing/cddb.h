@@ -93,6 +93,9 @@ struct TAudioCdOptions {
     bool UseCDText = true;
     bool UseCDDB = true; // "Auto use CDDB"; otherwise ConfirmCddb asks
     bool UseFirstDisk = true;
+
+    // "Use CD-Text", "Auto use CDDB" and "Get information from first disk" of the options.
+    static TAudioCdOptions FromSettings();
 };
 struct TAudioCdHooks {
     std::function<bool()> ConfirmCddb; // language text 285; no hook: no

@@ -1,5 +1,6 @@
 #include "cataloguing/disks_window.h"
 
+#include "cataloguing/cddb_window.h"
 #include "cataloguing/drive_icons.h"
 #include "cataloguing/history.h"
 #include "cataloguing/history_window.h"
@@ -493,6 +494,20 @@ void TfmDisks::btnAddDrivesClick() {
     };
     hooks.RowDone = [this](const TDiskRow& row) {
         model->RowChanged(int(&row - model->Rows().constData()));
+    };
+    hooks.AudioCDTitles = [this](const QString& root, int) {
+        const TAudioCdOptions cd = TAudioCdOptions::FromSettings();
+        TCddbClient client(TCddbSettings::FromSettings());
+        TAudioCdHooks ask;
+        ask.ConfirmCddb = [this] {
+            return MessageDlg(LangText(ltLookUpCd), TMsgKind::Confirmation, TMsgButtons::YesNo,
+                              dialogParent()) == TMsgResult::Yes;
+        };
+        ask.Choose = [this, &cd](TCddbClient& c, const TCdToc& toc, const QString& at) {
+            return TfmCDDB::Choose(c, toc, at, cd.UseFirstDisk, dialogParent());
+        };
+        ask.ShowError = [this](const QString& error) { ShowError(error, dialogParent()); };
+        return FetchAudioCdTitles(root, cd, client, ask);
     };
     disks_.RegisterCheckedDisks(model->Rows(), mode, options(), hooks);
     for (int i = 0; i < model->Rows().size(); ++i)

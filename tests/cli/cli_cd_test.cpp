@@ -1,9 +1,12 @@
 #include "../cataloguing/cueimage.h"
+#include "../cataloguing/fakecddb.h"
 #include "cli_run.h"
 #include "platform/inifile.h"
 #include "testenv.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 TEST(CliCd, AnImageGivesItsIdTocAndNamesFromCdTextOrTheDatabase) {
@@ -43,4 +46,46 @@ TEST(CliCd, AnImageGivesItsIdTocAndNamesFromCdTextOrTheDatabase) {
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(run.err.isEmpty());
     EXPECT_EQ(RunCli({"cd", "extra"}).status, 2);
+}
+
+TEST(CliCd, TheCddbServiceNamesADiscAndAScanOfItsRootCataloguesItsTracks) {
+    QFile::remove(CdPlayerIniPath());
+    FakeCddbServer server([](const QUrlQuery& q) -> FakeCddbServer::Reply {
+        const QString cmd = q.queryItemValue(QStringLiteral("cmd"), QUrl::FullyDecoded);
+        if (cmd.startsWith(QLatin1String("cddb query")))
+            return {"211 close matches\r\nrock 0d000603 Band / Album\r\n"
+                    "misc 0d000603 Band / Live\r\n.\r\n"};
+        if (cmd == QLatin1String("cddb read misc 0d000603"))
+            return {"210 misc 0d000603\r\nDTITLE=Band / Live\r\nDYEAR=2003\r\n"
+                    "TTITLE0=Intro\r\nTTITLE1=Guest / Song\r\nTTITLE2=Outro\r\n.\r\n"};
+        return {"", FakeCddbServer::Mode::NotFound};
+    });
+    const QString dir = NewTempDir();
+    const QString cue = WriteCueImage(dir, false);
+    TCliRun run = RunCli(
+        {"cd", "--device", cue, "--cddb", "--match", "2", "--server", server.Address(), "--json"});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    EXPECT_EQ(o.value("matches").toArray().size(), 2);
+    EXPECT_EQ(o.value("namesFrom").toString(), "cdplayer.ini");
+    EXPECT_EQ(o.value("title").toString(), "Live");
+    EXPECT_EQ(o.value("tracks").toArray()[1].toObject().value("artist").toString(), "Guest");
+
+    const QString catalogue = dir + QStringLiteral("/c.qvr");
+    run = RunCli({"scan", "--catalog", catalogue, "--json", cue + QStringLiteral("/")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(run.out.toUtf8()).object().value("new").toInt(), 3);
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {catalogue, QStringLiteral("select d.type || ' ' || d.disk, group_concat(t.title) "
+                                            "from files f join drives d on d.code=f.drive "
+                                            "join tags t on t.code=f.code where f.type=6")});
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(),
+              QStringLiteral("10 %1/|Intro,Song,Outro").arg(cue));
+
+    // A server that fails is reported and the exit status says so.
+    run = RunCli({"cd", "--device", cue, "--cddb", "--server", "http://127.0.0.1:1/x"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(run.err.isEmpty());
 }
