@@ -55,7 +55,7 @@ TfmCDDB::TfmCDDB(TCddbClient& client, const TCdToc& toc, const QString& root, bo
     layout->addWidget(labProgress);
     layout->addLayout(top);
     layout->addWidget(tree, 1);
-    resize(640, 360);
+    resize(720, 360);
 
     Timer.setInterval(500);
     Timer.setSingleShot(true);

@@ -428,8 +428,10 @@ QString DiskDurationText(qint64 seconds) {
 QString DiskCellText(const TDiskRow& row, int column) {
     switch (column) {
     case dcDisk:
+        // An audio CD not catalogued yet has no titles to show; its label stands in.
         if (row.Type == dkAudioCD)
-            return QStringLiteral("%1 (%2)").arg(row.Description, row.Root);
+            return QStringLiteral("%1 (%2)").arg(
+                row.Description.isEmpty() ? row.Label : row.Description, row.Root);
         return row.Label.isEmpty() ? row.Root : QStringLiteral("%1 (%2)").arg(row.Label, row.Root);
     case dcVisible:
         return QString();

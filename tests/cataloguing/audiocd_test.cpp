@@ -53,6 +53,28 @@ TEST(AudioCd, DiscIdsAndQueryOffsetsComeFromTheFrames) {
     EXPECT_EQ(CddbQueryArguments(odd),
               (QStringList{"11025a03", "3", "150", "18137", "31000", "602"}));
     EXPECT_EQ(CddbDiscId(CdTocFromFrames({}, 0)), 0u);
+
+    // Discs whose ids were published with their offsets and lengths in seconds.
+    const struct {
+        QList<int> starts;
+        int seconds;
+        const char* id;
+    } published[] = {
+        {{150, 15095, 28530, 40556, 60479, 81952, 100762, 112675, 128656, 145954},
+         2260,
+         "6808d20a"},
+        {{150, 20972, 36331, 50117, 69524, 86255, 101371, 112896, 131608, 138844, 157390, 174137,
+          193697, 208667, 224774, 238280},
+         3342,
+         "f00d0c10"},
+        {{15037, 33615, 47637, 64202, 80665, 99150, 112272, 129287, 150072, 167990, 187560, 199785,
+          218482},
+         3053,
+         "a20b250d"},
+    };
+    for (const auto& disc : published)
+        EXPECT_EQ(CddbDiscIdText(CdTocFromFrames(disc.starts, disc.seconds * 75)),
+                  QLatin1String(disc.id));
 }
 
 TEST(AudioCd, QueryAnswersGiveOnlyUsableMatches) {

@@ -463,6 +463,8 @@ TEST(Disks, CellTextsOfTheDiskList) {
     row.Type = dkAudioCD;
     row.Description = QStringLiteral("Artist / Album");
     EXPECT_EQ(DiskCellText(row, dcDisk), "Artist / Album (/media/ann/CD/)");
+    row.Description.clear(); // not catalogued yet
+    EXPECT_EQ(DiskCellText(row, dcDisk), "Audio CD (/media/ann/CD/)");
     row.Type = dkCDROM;
     EXPECT_EQ(DiskCellText(row, dcDisk), "Audio CD (/media/ann/CD/)");
     row.Label.clear();
