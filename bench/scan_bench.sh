@@ -5,15 +5,19 @@
 #   TagLib      tags and audio properties of every media file, read only (scan_bench taglib)
 #   beets       beet import -A (no autotagging, no copying or writing) into its own library
 #   walk floor  walking the tree, stat of every entry (scan_bench walk)
+#   find        find printing every file's size and time, the rescan's peer
 #   read floor  the walk plus one open per media file and a read of the byte ranges our scan
 #               read from it (scan_bench read), recorded by strace from a separate scan
 # Files per second count the media files (those our masks match) for every row. Each row is the
-# best of RUNS runs (beets: one run), wall time of the whole process, page cache warm.
+# best of RUNS runs (beets: one run), wall time of the whole process, page cache warm. The
+# ratios are of times (below 1.0: ours is faster). The per-file system calls come from the scan
+# and the rescan run once more under strace: the calls on the tree's own files and folders, and
+# strace -f -c's count of every call of the process, both divided by the media files.
 #
 #     bench/scan_bench.sh [TREE]
 #
 # TREE defaults to /tmp/corvalis-scan-corpus, built by bench/make-scan-corpus.sh with N files
-# (default 20000) when it does not exist. Environment: N, RUNS (default 3), BEETS (0 skips
+# (default 20000) when it does not exist. Environment: N, RUNS (default 3), BEETS (1 adds
 # beets), BUILD (build folder, default build).
 set -euo pipefail
 
@@ -23,7 +27,7 @@ BUILD=${BUILD:-$SRC/build}
 TREE=${1:-/tmp/corvalis-scan-corpus}
 N=${N:-20000}
 RUNS=${RUNS:-3}
-BEETS=${BEETS:-1}
+BEETS=${BEETS:-0}
 CLI=$BUILD/bin/corvalis-cli
 HELPER=$BUILD/bin/scan_bench
 TYPES=mp3,wma,mp4,mpc,ogg,ape,aac,flac,wv,wav,cda,avi,mpg,wmv,m3u,pls
@@ -75,76 +79,106 @@ find "$TREE" -type f -print0 | xargs -0 cat >/dev/null
 read -r _ MEDIA ALL _ < <("$HELPER" walk "$TREE")
 echo "files: $ALL, of them media: $MEDIA; $(nproc) cores; runs: $RUNS; page cache warm"
 
-# The byte ranges our scan reads, from a scan under strace into a throwaway catalogue.
-strace -o "$WORK/trace" -s 0 -e signal=none \
-    -e trace=openat,read,pread64,lseek,mmap,close,newfstatat,statx,access,faccessat2,readlink \
-    "$CLI" scan --catalog "$WORK/traced.qvr" --types "$TYPES" "$TREE" >/dev/null 2>&1
-/usr/bin/python3 - "$WORK/trace" "$TREE" "$WORK/ranges" >"$WORK/ranges.txt" <<'EOF'
+# The calls on the tree's files and the byte ranges read, from one strace of a run. Prints per
+# media file: opens, read calls, bytes read, distinct bytes, stats, access tests, readlinks.
+cat >"$WORK/trace.py" <<'EOF'
 import codecs, os, re, sys
-trace, tree, out = sys.argv[1], sys.argv[2].encode() + b"/", sys.argv[3]
-call = re.compile(r'^(\w+)\((.*)\)\s+= (-?\w+)')
-fds, pos, reads, calls = {}, {}, {}, {}
-opens = reads_n = stats = 0
+trace, tree, media, out = sys.argv[1], sys.argv[2].encode() + b"/", int(sys.argv[3]), sys.argv[4]
+call = re.compile(r'^(?:\d+ +)?(\w+)\((.*)\)\s+= (-?\w+)')
+fds, pos, reads = {}, {}, {}
+n = dict(open=0, read=0, stat=0, access=0, readlink=0)
 def unquote(s):
     return codecs.escape_decode(s.encode("latin-1"))[0]
+def on_tree(args):
+    q = re.search(r'"((?:[^"\\]|\\.)*)"', args)
+    return q and os.path.normpath(unquote(q.group(1))).startswith(tree)
 for line in open(trace, encoding="latin-1"):
     m = call.match(line)
     if not m:
         continue
     name, args, ret = m.groups()
-    if name in ("newfstatat", "statx", "access", "faccessat2", "readlink"):
-        q = re.search(r'"((?:[^"\\]|\\.)*)"', args)
-        if args.split(",", 1)[0] in fds or (q and unquote(q.group(1)).startswith(tree)):
-            stats += 1
+    first = args.split(",", 1)[0]
+    if name in ("newfstatat", "statx", "fstat", "stat", "lstat"):
+        if first in fds or on_tree(args):
+            n["stat"] += 1
+        continue
+    if name in ("access", "faccessat", "faccessat2"):
+        n["access"] += on_tree(args) and 1 or 0
+        continue
+    if name in ("readlink", "readlinkat"):
+        n["readlink"] += on_tree(args) and 1 or 0
         continue
     if name == "openat":
         q = re.search(r'"((?:[^"\\]|\\.)*)"', args)
         # Playlist entries such as "../x.mp3" are opened under their own spelling.
         path = os.path.normpath(unquote(q.group(1))) if q else b""
-        if ret.isdigit() and path.startswith(tree) and "O_DIRECTORY" not in args:
-            fds[ret], pos[ret] = path, 0
-            reads.setdefault(path, [])
-            opens += 1
+        if path.startswith(tree) and "O_DIRECTORY" not in args:
+            n["open"] += 1
+            if ret.isdigit():
+                fds[ret], pos[ret] = path, 0
+                reads.setdefault(path, [])
         continue
-    fd = args.split(",", 1)[0]
-    if fd not in fds or ret.startswith("-"):
+    if first not in fds or ret.startswith("-"):
         if name == "close":
-            fds.pop(fd, None)
+            fds.pop(first, None)
         continue
-    path = fds[fd]
+    path = fds[first]
     if name == "close":
-        del fds[fd]
+        del fds[first]
     elif name == "lseek":
-        pos[fd] = int(ret)
+        pos[first] = int(ret)
     elif name == "read":
-        reads[path].append((pos[fd], int(ret)))
-        pos[fd] += int(ret)
-        reads_n += 1
+        reads[path].append((pos[first], int(ret)))
+        pos[first] += int(ret)
+        n["read"] += 1
     elif name == "pread64":
         reads[path].append((int(args.rsplit(",", 1)[1]), int(ret)))
-        reads_n += 1
+        n["read"] += 1
     elif name == "mmap":
-        # The MPEG reader maps the whole file; count it all as read.
+        # A mapped file counts as read whole.
         a = [x.strip() for x in args.split(",")]
         if a[4] in fds:
             reads[fds[a[4]]].append((int(a[5]), int(a[1])))
 total = merged_total = 0
 with open(out, "wb") as fh:
     for path, rs in reads.items():
-        total += sum(n for _, n in rs)
+        total += sum(k for _, k in rs)
         merged = []
-        for off, n in sorted(r for r in rs if r[1] > 0):
+        for off, k in sorted(r for r in rs if r[1] > 0):
             if merged and off <= merged[-1][0] + merged[-1][1]:
-                merged[-1][1] = max(merged[-1][1], off + n - merged[-1][0])
+                merged[-1][1] = max(merged[-1][1], off + k - merged[-1][0])
             else:
-                merged.append([off, n])
-        merged_total += sum(n for _, n in merged)
-        fh.write(path + b"\0" + ",".join("%d:%d" % (o, n) for o, n in merged).encode() + b"\n")
-files = max(1, len(reads))
-print("%d %.2f %.2f %.0f %.0f %.2f" % (len(reads), opens / files, reads_n / files, total / files,
-                                       merged_total / files, stats / files))
+                merged.append([off, k])
+        merged_total += sum(k for _, k in merged)
+        fh.write(path + b"\0" + ",".join("%d:%d" % (o, k) for o, k in merged).encode() + b"\n")
+media = max(1, media)
+print("%.2f %.2f %.0f %.0f %.2f %.2f %.2f" % (
+    n["open"] / media, n["read"] / media, total / media, merged_total / media,
+    n["stat"] / media, n["access"] / media, n["readlink"] / media))
 EOF
-read -r R_FILES R_OPENS R_READS R_BYTES R_UNION R_STATS <"$WORK/ranges.txt"
+# strace -f -c's table: the calls a media file costs, most frequent first.
+per_file_calls() { # TABLE
+    awk -v n="$MEDIA" '$NF ~ /^[a-z_0-9]+$/ && $(NF-1) ~ /^[0-9]+$/ && $NF != "total" {
+        calls = ($(NF-2) ~ /^[0-9]+$/ && NF == 6) ? $(NF-2) : $(NF-1); all += calls;
+        if (calls / n >= 0.05) printf "%s %.2f\n", $NF, calls / n }
+        END { printf "all %.2f\n", all / n }' "$1" | sort -k2,2 -gr |
+        awk '{ printf "%s %s, ", $1, $2 }' | sed 's/, $//'
+}
+TRACED="openat,read,pread64,lseek,mmap,close,newfstatat,statx,fstat,stat,lstat,access,faccessat,faccessat2,readlink,readlinkat"
+for pass in scan rescan; do
+    strace -f -o "$WORK/$pass.trace" -s 0 -e signal=none -e trace="$TRACED" \
+        "$CLI" scan --catalog "$WORK/traced.qvr" --types "$TYPES" "$TREE" >/dev/null 2>&1
+    /usr/bin/python3 "$WORK/trace.py" "$WORK/$pass.trace" "$TREE" "$MEDIA" "$WORK/$pass.ranges" \
+        >"$WORK/$pass.calls"
+done
+mv "$WORK/scan.ranges" "$WORK/ranges"
+rm -f "$WORK/traced.qvr"
+for pass in scan rescan; do
+    strace -f -c -o "$WORK/$pass.count" \
+        "$CLI" scan --catalog "$WORK/traced.qvr" --types "$TYPES" "$TREE" >/dev/null 2>&1
+done
+read -r R_OPENS R_READS R_BYTES R_UNION R_STATS R_ACCESS R_LINKS <"$WORK/scan.calls"
+read -r S_OPENS S_READS S_BYTES S_UNION S_STATS S_ACCESS S_LINKS <"$WORK/rescan.calls"
 
 for _ in $(seq "$RUNS"); do
     run walk "$HELPER" walk "$TREE"
@@ -155,6 +189,7 @@ for _ in $(seq "$RUNS"); do
 done
 for _ in $(seq "$RUNS"); do
     run rescan "$CLI" scan --catalog "$WORK/ours.qvr" --types "$TYPES" "$TREE"
+    run find find "$TREE" -type f -printf '%s %T@\n'
 done
 read -r _ _ _ TAGLIB_OPENED <"$WORK/taglib.out"
 CATALOGUED=$(sqlite3 "$WORK/ours.qvr" "select count(*) from files")
@@ -185,8 +220,14 @@ EOF
     BEETS_ITEMS=$(sqlite3 "$WORK/beets/library.db" "select count(*) from items")
 fi
 
-echo "our scan under strace read from $R_FILES files: $R_OPENS opens, $R_READS read calls," \
-    "$R_BYTES bytes ($R_UNION distinct) and $R_STATS stat/access calls per file"
+echo "per media file, calls on the tree's files (strace):"
+echo "  first scan: $R_OPENS opens, $R_READS read calls, $R_BYTES bytes ($R_UNION distinct)," \
+    "$R_STATS stats, $R_ACCESS access tests, $R_LINKS readlinks"
+echo "  rescan:     $S_OPENS opens, $S_READS read calls, $S_BYTES bytes," \
+    "$S_STATS stats, $S_ACCESS access tests, $S_LINKS readlinks"
+echo "per media file, every call of the process (strace -f -c):"
+echo "  first scan: $(per_file_calls "$WORK/scan.count")"
+echo "  rescan:     $(per_file_calls "$WORK/rescan.count")"
 echo "catalogued by ours: $CATALOGUED; rescan new or updated: $RESCAN_NEW;" \
     "opened by TagLib: $TAGLIB_OPENED; imported by beets: $BEETS_ITEMS"
 echo
@@ -201,13 +242,16 @@ row "ours: first scan, new catalogue" ours
 row "ours: rescan, unchanged tree" rescan
 row "TagLib: tags and properties" taglib
 row "beets: import -A" beets
+row "find: size and time of every file" find
 row "floor: walk and stat" walk
 row "floor: walk, stat, read our ranges" floor
 echo
-ratio() { awk -v a="$(rate "$1")" -v b="$(rate "$2")" 'BEGIN { printf "%.2f", a / b }'; }
-echo "ours / TagLib:            $(ratio ours taglib)"
-[ -e "$WORK/beets.s" ] && echo "ours / beets:             $(ratio ours beets)"
-echo "ours / read floor:        $(ratio ours floor)"
-echo "rescan / walk floor:      $(ratio rescan walk)"
-echo "our peak memory:          $(awk -v k="$(cat "$WORK/ours.kib")" 'BEGIN { printf "%.1f", k / 1024 }') MiB" \
+# Times, ours over the peer's: at most 1.0 where ours is to be as fast.
+ratio() { awk -v a="$(cat "$WORK/$1.s")" -v b="$(cat "$WORK/$2.s")" 'BEGIN { printf "%.2f", a / b }'; }
+echo "time ours / TagLib:          $(ratio ours taglib)   (goal <= 1.0)"
+[ -e "$WORK/beets.s" ] && echo "time ours / beets:           $(ratio ours beets)"
+echo "time ours / read floor:      $(ratio ours floor)   (goal <= 2.0)"
+echo "time rescan / walk floor:    $(ratio rescan walk)   (goal <= 2.0)"
+echo "time rescan / find:          $(ratio rescan find)"
+echo "our peak memory:             $(awk -v k="$(cat "$WORK/ours.kib")" 'BEGIN { printf "%.1f", k / 1024 }') MiB" \
     "(rescan $(awk -v k="$(cat "$WORK/rescan.kib")" 'BEGIN { printf "%.1f", k / 1024 }') MiB)"

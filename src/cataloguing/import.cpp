@@ -4,6 +4,7 @@
 #include "platform/cddisc.h"
 #include "platform/filenames.h"
 #include "platform/volumes.h"
+#include "readers/bytes.h"
 #include "readers/playlistfile.h"
 #include "readers/tagmodel.h"
 #include "store/catalogue.h"
@@ -126,6 +127,8 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
     const QString ext = MediaExtension(fi);
 
     const qint64 size = st.Size;
+    // Every reader of this import shares one open file.
+    TSharedMediaFile file(path);
     int type = FileTypeOfExt(ext);
     if (type == ftAVI)
         type = RefinedFileType(readers_, path, type);
@@ -160,7 +163,8 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
         dir.prepend(QLatin1Char('/'));
 
     const double fileDays = DateTimeToDayNumber(fileDateOf(st));
-    const QString now = FormatDayNumber(DateTimeToDayNumber(QDateTime::currentDateTime()));
+    // The clock and the locale are asked only for a row that is written.
+    auto now = [] { return FormatDayNumber(DateTimeToDayNumber(QDateTime::currentDateTime())); };
     const QString fileDate = FormatDayNumber(fileDays);
 
     // Only the columns the decision below needs.
@@ -201,7 +205,7 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
         insert.BindText(6, dir);
         insert.BindInt(7, diskCode);
         insert.BindInt(8, size);
-        insert.BindText(9, now);
+        insert.BindText(9, now());
         insert.BindText(10, fileDate);
         if (insert.Exec() < 0) {
             tally(TOutcome::Failed, 0, 0);
@@ -232,7 +236,7 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
             TPreparedStatement& update = sql_->UpdateFile;
             update.BindInt(1, CurrentRecordVersion);
             update.BindInt(2, size);
-            update.BindText(3, now);
+            update.BindText(3, now());
             update.BindText(4, fileDate);
             update.BindInt(5, code);
             if (update.Exec() < 0)
@@ -254,13 +258,11 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
         } else {
             readable = false;
             // Tell a file this user may not read from one that holds no media data.
-            const int fd = OpenRegularFile(path);
-            if (fd < 0) {
+            if (const int error = file.OpenError()) {
                 noteProblem(TImportProblem::TKind::UnreadableFile, path,
                             QStringLiteral("cannot be opened: ") +
-                                QString::fromLocal8Bit(std::strerror(errno)));
+                                QString::fromLocal8Bit(std::strerror(error)));
             } else {
-                ::close(fd);
                 noteProblem(TImportProblem::TKind::NoMediaData, path,
                             size == 0 ? QStringLiteral("the file is empty")
                                       : QStringLiteral("no valid media data"));

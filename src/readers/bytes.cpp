@@ -3,6 +3,7 @@
 #include "platform/filenames.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -163,9 +164,106 @@ TMediaFile::~TMediaFile() {
     Close();
 }
 
+namespace {
+thread_local TSharedMediaFile* sharedFile = nullptr;
+
+QString openErrorText(int error) {
+    return error == EINVAL ? QStringLiteral("Not a regular file")
+                           : QString::fromLocal8Bit(std::strerror(error));
+}
+} // namespace
+
+TSharedMediaFile::TSharedMediaFile(const QString& path) : path_(path), outer_(sharedFile) {
+    sharedFile = this;
+}
+
+TSharedMediaFile::~TSharedMediaFile() {
+    sharedFile = outer_;
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool TSharedMediaFile::open() {
+    if (!tried_) {
+        tried_ = true;
+        // Never waits on a pipe or device that carries a media file's name. The flag stays
+        // set: regular files ignore it and the readers only read at positions.
+        fd_ = ::open(NativePath(path_).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st {};
+        if (fd_ < 0) {
+            error_ = errno;
+            return false;
+        }
+        const bool statted = ::fstat(fd_, &st) == 0;
+        if (!statted || !S_ISREG(st.st_mode)) {
+            error_ = statted ? EINVAL : errno;
+            ::close(fd_);
+            fd_ = -1;
+            return false;
+        }
+        size_ = st.st_size;
+    }
+    return fd_ >= 0;
+}
+
+namespace {
+QByteArray readWindow(int fd, qint64 offset, qint64 len) {
+    QByteArray window(qsizetype(len), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < len) {
+        const ssize_t r = ::pread(fd, window.data() + done, size_t(len - done), offset + done);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        done += r;
+    }
+    // A file that shrank since it was opened: the window holds what is there.
+    window.truncate(qsizetype(done));
+    return window;
+}
+} // namespace
+
+bool TSharedMediaFile::readCached(qint64 offset, void* buf, qint64 len) {
+    const char* from = nullptr;
+    if (size_ <= 2 * kWindow || offset + len <= kWindow) {
+        if (!headRead_) {
+            headRead_ = true;
+            head_ = readWindow(fd_, 0, std::min(size_, size_ <= 2 * kWindow ? size_ : kWindow));
+        }
+        if (offset + len <= head_.size())
+            from = head_.constData() + offset;
+    } else if (offset >= size_ - kWindow) {
+        if (!tailRead_) {
+            tailRead_ = true;
+            tail_ = readWindow(fd_, size_ - kWindow, kWindow);
+        }
+        if (offset + len <= size_ - kWindow + tail_.size())
+            from = tail_.constData() + (offset - (size_ - kWindow));
+    }
+    if (!from)
+        return false;
+    std::memcpy(buf, from, size_t(len));
+    return true;
+}
+
+int TSharedMediaFile::OpenError() {
+    return open() ? 0 : error_;
+}
+
 bool TMediaFile::Open(const QString& path) {
     Close();
     error_.clear();
+    if (sharedFile && sharedFile->path_ == path) {
+        if (!sharedFile->open()) {
+            error_ = openErrorText(sharedFile->error_);
+            return false;
+        }
+        fd_ = sharedFile->fd_;
+        size_ = sharedFile->size_;
+        shared_ = sharedFile;
+        return true;
+    }
     // Never waits on a pipe or device that carries a media file's name.
     fd_ = OpenRegularFile(path);
     if (fd_ < 0) {
@@ -184,9 +282,10 @@ bool TMediaFile::Open(const QString& path) {
 }
 
 void TMediaFile::Close() {
-    if (fd_ >= 0)
+    if (fd_ >= 0 && !shared_)
         ::close(fd_);
     fd_ = -1;
+    shared_ = nullptr;
     size_ = 0;
 }
 
@@ -194,6 +293,8 @@ qint64 TMediaFile::ReadAt(qint64 offset, void* buf, qint64 len) const {
     if (fd_ < 0 || offset < 0 || len <= 0 || offset >= size_)
         return 0;
     len = std::min(len, size_ - offset);
+    if (shared_ && shared_->readCached(offset, buf, len))
+        return len;
     qint64 done = 0;
     while (done < len) {
         const ssize_t r =
@@ -228,6 +329,8 @@ bool TMediaFile::HasAt(qint64 offset, QByteArrayView text) const {
 }
 
 bool TMediaFile::Exists(const QString& path) {
+    if (sharedFile && sharedFile->fd_ >= 0 && sharedFile->path_ == path)
+        return true;
     struct stat st {};
     return ::stat(NativePath(path).constData(), &st) == 0;
 }

@@ -149,6 +149,43 @@ public:
 
 private:
     int fd_ = -1;
+    class TSharedMediaFile* shared_ = nullptr; // the descriptor's owner, when not this
     qint64 size_ = 0;
     QString error_;
+};
+
+// One import reads a file through several components, each opening it for itself. While this
+// lives (on the thread that made it), every TMediaFile::Open of path shares one descriptor,
+// opened at the first Open, and TMediaFile::Exists(path) asks the system no more once it is
+// open. The first and last kWindow bytes, where the components read their headers and tags
+// again and again, are read once each (a file of up to two windows in one read). Scopes nest:
+// an inner one for another path hides the outer one until it ends.
+class TSharedMediaFile {
+public:
+    explicit TSharedMediaFile(const QString& path);
+    ~TSharedMediaFile();
+    TSharedMediaFile(const TSharedMediaFile&) = delete;
+    TSharedMediaFile& operator=(const TSharedMediaFile&) = delete;
+
+    // 0 when the file opens as a regular file, else its errno (EINVAL: not a regular file);
+    // opens it now unless a reader already tried.
+    int OpenError();
+
+    static constexpr qint64 kWindow = 16384;
+
+private:
+    friend class TMediaFile;
+    bool open();
+    // Copies [offset, offset + len) from a window, reading the window first; false when the
+    // range lies outside both windows (or a window could not be read).
+    bool readCached(qint64 offset, void* buf, qint64 len);
+
+    QString path_;
+    bool tried_ = false;
+    int fd_ = -1;
+    int error_ = 0;
+    qint64 size_ = 0;
+    QByteArray head_, tail_;
+    bool headRead_ = false, tailRead_ = false;
+    TSharedMediaFile* outer_;
 };

@@ -8,6 +8,7 @@
 
 #include <taglib/mp4file.h>
 #include <taglib/mp4tag.h>
+#include <taglib/tiostream.h>
 
 #include <QFile>
 #include <algorithm>
@@ -320,6 +321,40 @@ TSoundEntry SoundEntry(const TMediaFile& f) {
 
 } // namespace
 
+namespace {
+// TagLib reads through a TMediaFile: read only (TagLib's own stream opens the file for writing
+// when it may) and, during an import, through the descriptor the other components share.
+class TMediaFileStream : public TagLib::IOStream {
+public:
+    explicit TMediaFileStream(const QByteArray& name) : name_(name) {
+        open_ = file_.Open(QString::fromUtf8(name));
+    }
+    TagLib::FileName name() const override { return name_.constData(); }
+    TagLib::ByteVector readBlock(unsigned long length) override {
+        const QByteArray block = file_.ReadAt(pos_, qint64(length));
+        pos_ += block.size();
+        return TagLib::ByteVector(block.constData(), unsigned(block.size()));
+    }
+    void writeBlock(const TagLib::ByteVector&) override {}
+    void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+    void removeBlock(unsigned long, unsigned long) override {}
+    bool readOnly() const override { return true; }
+    bool isOpen() const override { return open_; }
+    void seek(long offset, Position p) override {
+        pos_ = p == Beginning ? offset : p == Current ? pos_ + offset : file_.Size() + offset;
+    }
+    long tell() const override { return long(pos_); }
+    long length() override { return long(file_.Size()); }
+    void truncate(long) override {}
+
+private:
+    QByteArray name_;
+    TMediaFile file_;
+    bool open_ = false;
+    qint64 pos_ = 0;
+};
+} // namespace
+
 struct TM4aTagLibrary::TState {
     QByteArray fileName;
     bool open = false;
@@ -356,7 +391,8 @@ bool TM4aTagLibrary::ReadMetaData(const char* fileName) {
     const int channelConfig = entry.AacChannelConfig;
     probe.Close();
 
-    TagLib::MP4::File file(state_->fileName.constData(), true, TagLib::AudioProperties::Average);
+    TMediaFileStream stream(state_->fileName);
+    TagLib::MP4::File file(&stream, true, TagLib::AudioProperties::Average);
     if (!file.isValid())
         return false;
     TState& s = *state_;

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QUrl>
+#include <algorithm>
 
 QString ReadPlaylistText(const QString& path, const TCodePage& codePage, bool* complete) {
     QFile f;
@@ -16,7 +17,8 @@ QString ReadPlaylistText(const QString& path, const TCodePage& codePage, bool* c
         return DecodePlaylistText(QByteArray(), codePage);
     // Playlists are small; a runaway "playlist" of gigabytes is not read.
     constexpr qint64 Limit = 64 << 20;
-    const QByteArray bytes = f.read(Limit);
+    // Asking for the limit itself would reserve all of it for every playlist.
+    const QByteArray bytes = f.read(std::min(f.size(), Limit));
     if (complete)
         *complete = f.atEnd();
     return DecodePlaylistText(bytes, codePage);

@@ -81,6 +81,67 @@ TEST(MediaFile, ReadsAreClampedToTheFile) {
     EXPECT_FALSE(dir.Open(QFileInfo(path).path()));
 }
 
+// Within one import every component's Open shares one descriptor, and reads served from the
+// head and tail windows give the same bytes as reads of the file.
+TEST(MediaFile, SharedFileOpensOnceAndReadsTheSameBytes) {
+    const QString dir = NewTempDir();
+    const qint64 window = TSharedMediaFile::kWindow;
+    for (const qint64 size : {qint64(0), qint64(100), 2 * window, 2 * window + 1, 5 * window}) {
+        SCOPED_TRACE(size);
+        const QString path = dir + QStringLiteral("/f%1.bin").arg(size);
+        QByteArray content(qsizetype(size), Qt::Uninitialized);
+        for (qsizetype i = 0; i < content.size(); ++i)
+            content[i] = char(i * 7 + i / 251);
+        ASSERT_TRUE(WriteFileBytes(path, content));
+
+        TSharedMediaFile shared(path);
+        TMediaFile first;
+        ASSERT_TRUE(first.Open(path));
+        // Gone from its folder, the file is still read through the descriptor opened first.
+        ASSERT_EQ(::unlink(QFile::encodeName(path).constData()), 0);
+        EXPECT_TRUE(TMediaFile::Exists(path));
+        TMediaFile second;
+        ASSERT_TRUE(second.Open(path));
+        EXPECT_EQ(second.Size(), size);
+        first.Close(); // the shared descriptor stays open for the others
+        const qint64 ranges[][2] = {
+            {0, 10},           {0, size},       {window - 5, 10}, {size - window - 3, 10},
+            {size - 128, 128}, {size / 2, 300}, {size - 4, 100}};
+        for (const auto& r : ranges) {
+            if (r[0] < 0 || r[0] >= size)
+                continue;
+            EXPECT_EQ(second.ReadAt(r[0], r[1]), content.mid(qsizetype(r[0]), qsizetype(r[1])))
+                << r[0] << "+" << r[1];
+        }
+        EXPECT_EQ(shared.OpenError(), 0);
+    }
+}
+
+TEST(MediaFile, SharedFileReportsWhyItCannotOpen) {
+    const QString dir = NewTempDir();
+    {
+        TSharedMediaFile missing(dir + QStringLiteral("/absent.mp3"));
+        TMediaFile f;
+        EXPECT_FALSE(f.Open(dir + QStringLiteral("/absent.mp3")));
+        EXPECT_FALSE(TMediaFile::Exists(dir + QStringLiteral("/absent.mp3")));
+        EXPECT_EQ(missing.OpenError(), ENOENT);
+    }
+    // A pipe named like a media file is never waited on.
+    const QString fifo = dir + QStringLiteral("/pipe.mp3");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    TSharedMediaFile shared(fifo);
+    TMediaFile f;
+    EXPECT_FALSE(f.Open(fifo));
+    EXPECT_EQ(f.ErrorString(), QStringLiteral("Not a regular file"));
+    EXPECT_EQ(shared.OpenError(), EINVAL);
+    // Another path inside the scope opens on its own.
+    const QString other = dir + QStringLiteral("/other.bin");
+    ASSERT_TRUE(WriteFileBytes(other, QByteArray("abc")));
+    TMediaFile o;
+    ASSERT_TRUE(o.Open(other));
+    EXPECT_EQ(o.ReadAt(0, 3), QByteArray("abc"));
+}
+
 TEST(CodePage, DecodesAndEncodesLegacyText) {
     struct Case {
         const char* page;
