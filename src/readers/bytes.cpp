@@ -329,8 +329,10 @@ bool TMediaFile::HasAt(qint64 offset, QByteArrayView text) const {
 }
 
 bool TMediaFile::Exists(const QString& path) {
-    if (sharedFile && sharedFile->fd_ >= 0 && sharedFile->path_ == path)
-        return true;
+    // The shared file is opened now rather than looked up: the reader opens it next anyway.
+    if (sharedFile && sharedFile->path_ == path)
+        return sharedFile->open() ||
+               (sharedFile->error_ != ENOENT && sharedFile->error_ != ENOTDIR);
     struct stat st {};
     return ::stat(NativePath(path).constData(), &st) == 0;
 }
