@@ -1,6 +1,6 @@
 #!/bin/bash
 # Builds a tree of large media files for the scan benchmark, where the readers' windows are a
-# small part of each file: FLAC of about 30 MB, MP3 of about 8 MB, and videos of about 20 MB
+# small part of each file: FLAC of about 30 MB, MP3 of about 14 MB, and videos of about 20 MB
 # (MP4, AVI, MPEG, WMV), COUNT of each kind (default 12), tagged apart with mutagen.
 #
 #     bench/make-large-corpus.sh [COUNT] [FOLDER]  (FOLDER defaults to /tmp/corvalis-large-corpus)
