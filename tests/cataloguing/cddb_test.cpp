@@ -43,24 +43,16 @@ FakeCddbServer::Reply usual(const QUrlQuery& q) {
     return {"500 Unrecognized command.\r\n"};
 }
 
-class Cddb : public ::testing::Test {
+class Cddb : public CddbDiscTest {
 protected:
-    void SetUp() override {
-        QFile::remove(CdPlayerIniPath());
-        root = WriteCueImage(NewTempDir(), false) + QLatin1Char('/');
-    }
-    TCddbSettings settingsFor(const FakeCddbServer& server) {
-        TCddbSettings s;
-        s.Server = server.Address();
-        s.TimeoutSeconds = 2;
-        return s;
+    static TCddbSettings settingsFor(const FakeCddbServer& server) {
+        return CddbDiscTest::settingsFor(server, 2);
     }
     static QString stored(const QString& key) {
         TIniFile ini(CdPlayerIniPath());
         ini.Load();
         return ini.ReadString(QStringLiteral("D000603"), key);
     }
-    QString root;
 };
 
 } // namespace

@@ -38,19 +38,11 @@ bool waitFor(const std::function<bool()>& done) {
     return done();
 }
 
-class CddbWindow : public ::testing::Test {
+class CddbWindow : public CddbDiscTest {
 protected:
-    void SetUp() override {
-        QFile::remove(CdPlayerIniPath());
-        root = WriteCueImage(NewTempDir(), false) + QLatin1Char('/');
+    static TCddbSettings settingsFor(const FakeCddbServer& server) {
+        return CddbDiscTest::settingsFor(server, 3);
     }
-    TCddbSettings settingsFor(const FakeCddbServer& server) {
-        TCddbSettings s;
-        s.Server = server.Address();
-        s.TimeoutSeconds = 3;
-        return s;
-    }
-    QString root;
 };
 
 } // namespace

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "cataloguing/cddb.h"
+#include "cueimage.h"
+#include "platform/inifile.h"
+#include "testenv.h"
+
 #include <QMutex>
 #include <QSemaphore>
 #include <QStringList>
@@ -9,6 +14,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <functional>
+#include <gtest/gtest.h>
 
 // A CDDB-over-HTTP server on 127.0.0.1 in its own thread, so that it answers both this process
 // and a child. The handler gets each request's decoded query ("cmd", "hello", "proto") and says
@@ -91,4 +97,21 @@ private:
     quint16 port_ = 0;
     mutable QMutex lock_;
     QStringList requests_;
+};
+
+// A disc image without CD-Text under root, and no CD player's database yet.
+class CddbDiscTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QFile::remove(CdPlayerIniPath());
+        root = WriteCueImage(NewTempDir(), false) + QLatin1Char('/');
+    }
+    // Client settings that ask server and give up after timeout seconds.
+    static TCddbSettings settingsFor(const FakeCddbServer& server, int timeout) {
+        TCddbSettings s;
+        s.Server = server.Address();
+        s.TimeoutSeconds = timeout;
+        return s;
+    }
+    QString root;
 };
