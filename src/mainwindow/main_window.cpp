@@ -27,6 +27,8 @@
 #include "platform/folders.h"
 #include "platform/settings.h"
 #include "playlists/playlists_window.h"
+#include "reports/report_window.h"
+#include "reports/statistic_window.h"
 #include "widgets/artwork.h"
 #include "widgets/messages.h"
 #include "widgets/relabel_window.h"
@@ -497,6 +499,10 @@ void Tfm::createPages() {
             pc->setCurrentIndex(2);
         else if (command == QLatin1String("playlists"))
             btnPlaylistsClick();
+        else if (command == QLatin1String("statistics"))
+            btnStatisticClick();
+        else if (command == QLatin1String("reports"))
+            btnReportClick();
         else if (command == QLatin1String("disk") || command == QLatin1String("folder")) {
             if (command == QLatin1String("disk"))
                 mnScanDisksClick();
@@ -776,6 +782,10 @@ void Tfm::relabelAll() {
         RelabelWindow(fmSprav, "TfmSprav");
     if (fmPlaylist)
         RelabelWindow(fmPlaylist, "TfmPlaylist");
+    if (fmStatistic)
+        RelabelWindow(fmStatistic, "TfmStatistic");
+    if (fmReport)
+        RelabelWindow(fmReport, "TfmReport");
     if (QAction* help = findChild<QAction*>(QStringLiteral("actHelp")))
         help->setEnabled(!HelpFilePath(Settings.Language).isEmpty());
 }
@@ -1160,6 +1170,25 @@ void Tfm::createSideWindows() {
         }
     StartPageCommands << QStringLiteral("playlists");
 
+    fmStatistic = new TfmStatistic(
+        Catalogue.Query, [this] { return windowTitle(); }, this);
+    RelabelWindow(fmStatistic, "TfmStatistic", DesignTexts());
+    fmReport = new TfmReport(*Session, *fmWait, this);
+    RelabelWindow(fmReport, "TfmReport", DesignTexts());
+    connect(fmReport, &TfmReport::BusyChanged, this,
+            [this](bool busy) { busy ? ShowBusy() : HideBusy(); });
+    const std::pair<const char*, void (Tfm::*)()> reportCommands[] = {
+        {"mnStatistic", &Tfm::mnStatisticClick},
+        {"btnStatistic", &Tfm::btnStatisticClick},
+        {"mnReport", &Tfm::btnReportClick},
+        {"btnReport", &Tfm::btnReportClick}};
+    for (const auto& [name, handler] : reportCommands)
+        if (QAction* a = findChild<QAction*>(QLatin1String(name))) {
+            a->setEnabled(true);
+            connect(a, &QAction::triggered, this, handler);
+        }
+    StartPageCommands << QStringLiteral("statistics") << QStringLiteral("reports");
+
     auto act = [this](const char* name) { return findChild<QAction*>(QLatin1String(name)); };
     TFileOpsMenus::TActions fileActions;
     fileActions.CopyMenu = pmnCopyFiles;
@@ -1264,6 +1293,24 @@ void Tfm::btnPlaylistsClick(bool withSelection) {
     fmPlaylist->Open(withSelection ? Browser->SelectedRows(Browser->LastGrid())
                                    : QList<TShellObjectData>());
     fmPlaylist->exec();
+}
+
+void Tfm::mnStatisticClick() {
+    fmStatistic->setModal(false);
+    fmStatistic->show();
+    fmStatistic->raise();
+    fmStatistic->activateWindow();
+}
+
+void Tfm::btnStatisticClick() {
+    fmStatistic->hide();
+    fmStatistic->exec();
+}
+
+void Tfm::btnReportClick() {
+    fmReport->showMaximized();
+    fmReport->Open();
+    fmReport->exec();
 }
 
 void Tfm::btnTagEditorClick() {

@@ -32,6 +32,8 @@ class TfmImage;
 class TfmLyrics;
 class TfmSprav;
 class TfmPlaylist;
+class TfmReport;
+class TfmStatistic;
 class TfmFormats;
 class TfmTag;
 class TPropertyMenus;
@@ -223,6 +225,8 @@ public:
     TfmImage* fmImage = nullptr;
     TfmSprav* fmSprav = nullptr;
     TfmPlaylist* fmPlaylist = nullptr;
+    TfmStatistic* fmStatistic = nullptr;
+    TfmReport* fmReport = nullptr;
     TfmTag* fmTag = nullptr;
     TfmFormats* fmFormats = nullptr;
     // The Rating, Mood, Tempo and Category submenus of PopupFiles.
@@ -232,6 +236,12 @@ public:
     void mnSpravClick();
     // The playlist manager; from the grids' pop-up it can add their selected rows.
     void btnPlaylistsClick(bool withSelection = false);
+    // The statistics window: beside the main window from the menu, modal from the tool button
+    // and the start page.
+    void mnStatisticClick();
+    void btnStatisticClick();
+    // The report window, maximised and modal.
+    void btnReportClick();
     // Opens the tag editor on the file grid's rows (tool button, menu, pop-up item and, when
     // the option says so, a double click in the grid).
     void btnTagEditorClick();

@@ -79,6 +79,20 @@ TReportFolder ResolveReportFolder(TDisks& disks, const QString& folder) {
     return result;
 }
 
+QList<TReportDisk> ReportDisks(TMySQLite& q) {
+    QList<TReportDisk> disks;
+    const int n = q.ExecSQL(
+        QStringLiteral("select code, type, label, description, disk from drives order by disk"));
+    q.First();
+    for (int r = 0; r < n; ++r, q.Next())
+        disks << TReportDisk{q.FieldAsInteger(u"code"),
+                             ReportDiskText(q.FieldAsInteger(u"type"), q.FieldAsString(u"label"),
+                                            q.FieldAsString(u"description"),
+                                            q.FieldAsString(u"disk"))};
+    q.ClearResult();
+    return disks;
+}
+
 TSqlStatement ReportQuery(int kind, const TReportFilter& filter) {
     static const QString tags = QStringLiteral("left outer join tags t on t.code=f.code");
     static const QString artists = QStringLiteral("left outer join artists a on a.code=t.artist");

@@ -5,6 +5,7 @@
 
 #include "store/statement.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -49,6 +50,14 @@ struct TReportFolder {
     QString Dir;
 };
 TReportFolder ResolveReportFolder(TDisks& disks, const QString& folder);
+
+// A catalogue disk as the range list offers it.
+struct TReportDisk {
+    int Code = 0;
+    QString Text;
+};
+// Every catalogue disk in the order of their roots, named as ReportDiskText names them.
+QList<TReportDisk> ReportDisks(TMySQLite& q);
 
 // The statement of a kind; empty for an unknown kind. Range, media type and folder are bound.
 TSqlStatement ReportQuery(int kind, const TReportFilter& filter);

@@ -10,6 +10,8 @@
 #include "mainwindow/single_instance.h"
 #include "platform/settings.h"
 #include "readers/shellobject.h"
+#include "reports/report_window.h"
+#include "reports/statistic_window.h"
 #include "window_fixture.h"
 
 #include <QAction>
@@ -93,7 +95,8 @@ TEST_F(MainWindowTest, ComesUpWithEnglishCaptionsAndTheFixedTreeNodes) {
     // Commands of later windows are there but cannot be used yet.
     EXPECT_TRUE(action(fm, "mnPlaylists")->isEnabled());
     EXPECT_TRUE(action(fm, "mnTagEditor")->isEnabled());
-    EXPECT_FALSE(action(fm, "btnStatistic")->isEnabled());
+    EXPECT_TRUE(action(fm, "btnStatistic")->isEnabled());
+    EXPECT_TRUE(action(fm, "mnReport")->isEnabled());
     EXPECT_TRUE(action(fm, "mnUpdateDisks")->isEnabled());
     EXPECT_TRUE(action(fm, "btnAddDrive")->isEnabled());
     EXPECT_TRUE(action(fm, "mnFormats")->isEnabled());
@@ -111,6 +114,7 @@ TEST_F(MainWindowTest, ComesUpWithEnglishCaptionsAndTheFixedTreeNodes) {
         return sum;
     };
     for (const char* name : {"btnStatistic", "btnReport"}) {
+        action(fm, name)->setEnabled(false);
         const QIcon icon = action(fm, name)->icon();
         const qint64 normal = ink(icon.pixmap(24, QIcon::Normal));
         const qint64 disabled = ink(icon.pixmap(24, QIcon::Disabled));
@@ -122,9 +126,25 @@ TEST_F(MainWindowTest, ComesUpWithEnglishCaptionsAndTheFixedTreeNodes) {
         const qint64 drawnDisabled = ink(button->grab());
         action(fm, name)->setEnabled(true);
         const qint64 drawnEnabled = ink(button->grab());
-        action(fm, name)->setEnabled(false);
         EXPECT_LT(drawnDisabled * 3, drawnEnabled * 2) << name;
     }
+}
+
+// Statistics from the Reports menu open beside the main window; the start page offers both
+// windows.
+TEST_F(MainWindowTest, ReportsMenuOpensTheStatisticsBesideTheWindow) {
+    Tfm fm({});
+    fm.show();
+    action(fm, "mnStatistic")->trigger();
+    ASSERT_NE(fm.fmStatistic, nullptr);
+    EXPECT_TRUE(fm.fmStatistic->isVisible());
+    EXPECT_FALSE(fm.fmStatistic->isModal());
+    EXPECT_EQ(fm.fmStatistic->windowTitle(), "Statistics");
+    EXPECT_TRUE(fm.StartPageCommands.contains("statistics"));
+    EXPECT_TRUE(fm.StartPageCommands.contains("reports"));
+    ASSERT_NE(fm.fmReport, nullptr);
+    EXPECT_EQ(fm.fmReport->windowTitle(), "Report");
+    fm.fmStatistic->close();
 }
 
 TEST_F(MainWindowTest, SwitchesLanguageAndBack) {

@@ -40,7 +40,7 @@ inline QString PrepareProgramFolder() {
     const QString dir = NewTempDir() + QLatin1Char('/');
     const QStringList data{QStringLiteral("*.lng"), QStringLiteral("*.html"),
                            QStringLiteral("*.par"), QStringLiteral("*.dat"),
-                           QStringLiteral("*.clm")};
+                           QStringLiteral("*.clm"), QStringLiteral("report?")};
     for (const QString& name : QDir(shipped).entryList(data, QDir::Files))
         QFile::copy(shipped + name, dir + name);
     qputenv("CORVALIS_PROGRAM_DIR", dir.toLocal8Bit());
