@@ -6,7 +6,7 @@
 //   report_bench build N PATH        only build a catalogue of N files at PATH
 //   report_bench case NAME PATH      one case, our side: "seconds rows"
 //   report_bench shell NAME PATH     one case, the shell's side: "seconds"
-//   report_bench render ROWS         the PDF of ROWS rows: "ours_seconds plain_seconds pages"
+//   report_bench render ROWS         the PDF of ROWS rows: "ours_seconds plain_seconds our_pages"
 #include "benchcatalogue.h"
 #include "platform/localtime.h"
 #include "reports/layout.h"
@@ -138,7 +138,7 @@ int runRender(int n) {
         doc.print(&pdf);
     }
     const double plainS = t.elapsed() / 1000.0;
-    std::printf("%.3f %.3f %d %d\n", oursS, plainS, document.PageCount(), doc.pageCount());
+    std::printf("%.3f %.3f %d\n", oursS, plainS, document.PageCount());
     return 0;
 }
 
@@ -181,14 +181,12 @@ int main(int argc, char* argv[]) {
         std::fflush(stdout);
     }
     const QStringList render = RunSelf({QStringLiteral("render"), QStringLiteral("10000")});
-    if (render.size() < 4) {
+    if (render.size() < 3) {
         std::fprintf(stderr, "render failed\n");
         return 1;
     }
     const double oursS = render[0].toDouble(), plainS = render[1].toDouble();
-    std::printf("PDF of 10000 rows: layout %.3f s (%s pages), plain table %.3f s (%s pages), "
-                "ratio %.2f\n",
-                oursS, qPrintable(render[2]), plainS, qPrintable(render[3]),
-                plainS > 0 ? oursS / plainS : 0.0);
+    std::printf("PDF of 10000 rows: layout %.3f s (%s pages), plain table %.3f s, ratio %.2f\n",
+                oursS, qPrintable(render[2]), plainS, plainS > 0 ? oursS / plainS : 0.0);
     return 0;
 }
