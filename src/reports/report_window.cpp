@@ -170,6 +170,16 @@ void TfmReport::Open() {
     BuildReport();
 }
 
+void TfmReport::hideEvent(QHideEvent* event) {
+    // The rows of a large report go when the window closes; the next opening builds anew.
+    if (!building_) {
+        document_.reset();
+        data_ = std::make_unique<TReportData>();
+        frxPreview->updatePreview();
+    }
+    QDialog::hideEvent(event);
+}
+
 void TfmReport::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     frxPreview->setFocus();

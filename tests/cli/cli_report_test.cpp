@@ -126,7 +126,7 @@ TEST_F(CliReport, ReportWritesPdfAndWorkbook) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString plain = QString::fromUtf8(f.readAll());
     const QString files = sqlite("select count(*) from files").trimmed();
-    EXPECT_TRUE(plain.contains("1 disks")) << plain.toStdString();
+    EXPECT_TRUE(plain.contains("Disks: 1")) << plain.toStdString();
     EXPECT_TRUE(plain.contains(files)) << plain.toStdString();
 
     for (const char* ext : {"html", "odt"}) {

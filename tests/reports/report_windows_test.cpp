@@ -163,4 +163,13 @@ TEST_F(ReportWindows, ReportPreviewsPrintsToPdfAndKeepsTheLastReportOnErrors) {
     fm.cbType->setCurrentIndex(0);
     ASSERT_EQ(fm.Data().Kind, 6);
     EXPECT_EQ(fm.Data().TotalFiles, 7);
+
+    // Closing lets the rows go; the next opening builds the report again.
+    fm.hide();
+    EXPECT_EQ(fm.Document(), nullptr);
+    EXPECT_TRUE(fm.Data().Rows.empty());
+    fm.show();
+    fm.Open();
+    ASSERT_NE(fm.Document(), nullptr);
+    EXPECT_EQ(fm.Data().Kind, 6);
 }
