@@ -161,6 +161,16 @@ shot "$main" main-search
 xdotool mousemove 190 97 click 1
 shot "$main" main-duplicates
 
+# The statistics and reports of the Reports menu.
+dialog statistics alt+r Return
+# The report window opens maximised under a window manager; here it is given a page's room.
+id=$(opens alt+r Down Return)
+xdotool windowmove "$id" 0 0 windowsize "$id" 900 860
+sleep 1.5
+shot "$id" reports
+keys Escape
+xdotool windowfocus --sync "$main"
+
 dialog about alt+h a
 
 "$bin/tresset" >"$work/tresset.log" 2>&1 &
