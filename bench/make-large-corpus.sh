@@ -12,18 +12,8 @@ COUNT=${1:-12}
 OUT=${2:-/tmp/corvalis-large-corpus}
 MARK=.corvalis-large-corpus
 
-if [ -e "$OUT" ]; then
-    if [ ! -e "$OUT/$MARK" ]; then
-        echo "$OUT exists and was not made by this script; not touching it" >&2
-        exit 1
-    fi
-    rm -rf "${OUT:?}"
-fi
-mkdir -p "$OUT"
-touch "$OUT/$MARK"
-
-SRC=$(mktemp -d)
-trap 'rm -rf "$SRC"' EXIT
+. "$(dirname "$0")/corpus-folder.sh"
+fresh_corpus_folder "$OUT" "$MARK"
 FF="ffmpeg -hide_banner -loglevel error -y"
 # Loud noise barely compresses: six minutes of it make a FLAC of about 30 MB; noise in the
 # pictures keeps the videos near their bit rates.

@@ -16,18 +16,8 @@ N=${1:-20000}
 OUT=${2:-/tmp/corvalis-scan-corpus}
 MARK=.corvalis-scan-corpus
 
-if [ -e "$OUT" ]; then
-    if [ ! -e "$OUT/$MARK" ]; then
-        echo "$OUT exists and was not made by this script; not touching it" >&2
-        exit 1
-    fi
-    rm -rf "${OUT:?}"
-fi
-mkdir -p "$OUT"
-touch "$OUT/$MARK"
-
-SRC=$(mktemp -d)
-trap 'rm -rf "$SRC"' EXIT
+. "$(dirname "$0")/corpus-folder.sh"
+fresh_corpus_folder "$OUT" "$MARK"
 FF="ffmpeg -hide_banner -loglevel error -y"
 tone() { # seconds rate channels frequency out.wav
     $FF -f lavfi -i "sine=frequency=$4:duration=$1:sample_rate=$2" -ac "$3" -c:a pcm_s16le -fflags +bitexact -flags +bitexact "$5"
