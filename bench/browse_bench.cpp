@@ -1,12 +1,14 @@
-// The collection tree's levels and the file list's listings, built by our core (statement,
-// ExecSQL, children or packed rows), against the same statements run by the sqlite3 shell.
-// Each of our cases runs in its own process, so the peak memory printed is that case's own.
+// The collection tree's levels and the file list's listings, built by our core (statement and
+// children, or a listing stepped into packed rows as the window lists it), against the same
+// statements run by the sqlite3 shell. Each of our cases runs in its own process, so the peak
+// memory printed is that case's own.
 //
 //   browse_bench [N]             build a catalogue of N files (default 1000000) and compare
 //   browse_bench PATH            compare on an existing catalogue
 //   browse_bench case NAME PATH  one case, our side: prints "seconds peak_kib items bytes"
 //   browse_bench sql NAME PATH   prints the shell's script of a case
 #include "benchcatalogue.h"
+#include "browse/browsing.h"
 #include "browse/collection.h"
 #include "browse/filelist.h"
 #include "cataloguing/session.h"
@@ -91,15 +93,11 @@ int runCase(const QString& name, const QString& path) {
     t.start();
     qint64 items = 0, bytes = 0;
     if (listing) {
-        TRootMap roots;
-        roots.Load(cat, session.Disks);
         TFillOptions o;
         o.Filter = TFormatFilter::AllDown();
         o.Read.CheckState = false; // as the window does: icons are judged when rows are drawn
-        q.ExecSQL(sql);
         TFileRows rows;
-        items = FillFileList(q, roots, o, nullptr, rows);
-        q.ClearResult();
+        items = ListCatalogueFiles(cat, session.Disks, sql, o, nullptr, rows).Listed;
         bytes = qint64(rows.BytesHeld());
     } else {
         q.ExecSQL(sql);

@@ -48,13 +48,14 @@ TListingResult ListCatalogueFiles(TCatalogue& catalogue, TDisks& disks, const TS
                                   TFileRows& rows) {
     TListingResult result;
     TMySQLite& q = catalogue.Query;
-    const int n = q.ExecSQL(sql);
-    if (n > 0) {
-        result.Selected = n;
+    TListingCursor cursor(q);
+    if (cursor.Open(sql) && cursor.Fetched() > 0) {
         const TRootMap roots = CurrentRoots(catalogue, disks);
         const std::size_t before = rows.Count();
-        result.Cancelled = FillFileList(q, roots, options, progress, rows) < 0;
+        result.Cancelled = FillFileList(cursor, q, roots, options, progress, rows) < 0;
         result.Listed = int(rows.Count() - before);
+        result.Selected = cursor.Fetched();
+        result.Failed = cursor.Failed();
     }
     q.ClearResult();
     return result;

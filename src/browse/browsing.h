@@ -32,6 +32,7 @@ struct TListingResult {
     int Selected = 0;       // rows of the statement (0 also when it failed)
     int Listed = 0;         // rows added
     bool Cancelled = false; // the user stopped the listing; the rows so far stay
+    bool Failed = false;    // the engine failed part way; the rows so far stay
 };
 // Appends the files of a listing statement (ListingQuery) to rows, as FillFileList reads them.
 // Where the disks are now is looked up only when the statement selects a row.

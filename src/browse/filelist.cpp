@@ -8,6 +8,7 @@
 #include "readers/mediadata.h"
 #include "store/catalogue.h"
 #include "store/mysqlite.h"
+#include "store/prepared.h"
 #include "store/values.h"
 
 #include <QDir>
@@ -585,21 +586,20 @@ bool CatalogueFileExists(TMySQLite& q, const TRootMap& roots) {
                                       .Exists;
 }
 
-int FillFileList(TMySQLite& q, const TRootMap& roots, const TFillOptions& options,
-                 TProgress* progress, TFileRows& rows) {
-    const int n = q.RecordCount();
-    const bool showProgress = progress && n > 100;
+namespace {
+// The fill over rows made current one by one by next(); expected is the count to show.
+template <typename TNext>
+int fillFrom(TMySQLite& q, int expected, TNext next, const TRootMap& roots,
+             const TFillOptions& options, TProgress* progress, TFileRows& rows) {
+    const bool showProgress = progress && expected > 100;
     if (showProgress) {
         progress->PhaseText = options.ProgressText;
-        progress->StartProgress(n / 10);
+        progress->StartProgress(expected / 10);
     }
     int added = 0;
     bool cancelled = false;
     TShellObjectData row;
-    q.First();
-    for (int r = 0; r < n; ++r) {
-        if (r > 0)
-            q.Next();
+    for (int r = 0; next(); ++r) {
         if (showProgress && r % 10 == 0 && r > 0) {
             progress->StepProgress();
             if (!progress->Running) {
@@ -621,6 +621,85 @@ int FillFileList(TMySQLite& q, const TRootMap& roots, const TFillOptions& option
     if (showProgress)
         progress->FinishProgress(false);
     return cancelled ? -1 : added;
+}
+} // namespace
+
+int FillFileList(TMySQLite& q, const TRootMap& roots, const TFillOptions& options,
+                 TProgress* progress, TFileRows& rows) {
+    const int n = q.RecordCount();
+    int r = -1;
+    auto next = [&] {
+        if (++r >= n)
+            return false;
+        if (r == 0)
+            q.First();
+        else
+            q.Next();
+        return true;
+    };
+    return fillFrom(q, n, next, roots, options, progress, rows);
+}
+
+int FillFileList(TListingCursor& cursor, TMySQLite& q, const TRootMap& roots,
+                 const TFillOptions& options, TProgress* progress, TFileRows& rows) {
+    return fillFrom(
+        q, cursor.Expected(), [&] { return cursor.Next(); }, roots, options, progress, rows);
+}
+
+TListingCursor::~TListingCursor() {
+    q_.CloseSQL();
+}
+
+bool TListingCursor::Open(const TSqlStatement& sql) {
+    inBatch_ = count_ = 0;
+    at_ = -1;
+    files_ = -1;
+    failed_ = false;
+    error_.clear();
+    if (q_.OpenSQL(sql) < 0 || (inBatch_ = q_.FetchSQL(BatchRows)) < 0) {
+        inBatch_ = 0;
+        failed_ = true;
+        error_ = q_.LastError();
+        q_.CloseSQL();
+        return false;
+    }
+    return true;
+}
+
+int TListingCursor::Expected() {
+    const int known = Fetched();
+    if (q_.SQLEnded())
+        return known;
+    if (files_ < 0) {
+        // The count runs beside the open statement on the same connection.
+        TPreparedStatement files(q_, "select count(*) from files");
+        files_ = files.Exec() == 1 ? files.Int(0) : 0;
+    }
+    return int(std::max<qint64>(files_, known));
+}
+
+bool TListingCursor::Next() {
+    if (failed_)
+        return false;
+    if (++at_ >= inBatch_) {
+        inBatch_ = q_.SQLEnded() ? 0 : q_.FetchSQL(BatchRows);
+        if (inBatch_ < 0) {
+            inBatch_ = 0;
+            failed_ = true;
+            error_ = q_.LastError();
+        }
+        at_ = -1;
+        if (inBatch_ == 0)
+            return false;
+        at_ = 0;
+        q_.First();
+    } else if (at_ > 0) {
+        q_.Next();
+    } else {
+        q_.First();
+    }
+    ++count_;
+    return true;
 }
 
 int ListComputerFolder(const QString& folder, const TFormatFilter& filter, TMediaReaders& readers,

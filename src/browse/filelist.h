@@ -14,6 +14,7 @@
 #include <vector>
 
 class TCatalogue;
+class TListingCursor;
 class TDisks;
 class TMySQLite;
 class TProgress;
@@ -220,6 +221,47 @@ struct TFillOptions {
 // cancelled (the rows read so far stay).
 int FillFileList(TMySQLite& q, const TRootMap& roots, const TFillOptions& options,
                  TProgress* progress, TFileRows& rows);
+// The same for the rows of an open cursor, stepped as they are read.
+int FillFileList(TListingCursor& cursor, TMySQLite& q, const TRootMap& roots,
+                 const TFillOptions& options, TProgress* progress, TFileRows& rows);
+
+// Steps a listing statement a batch of rows at a time, so a listing of a million files is
+// never held whole: the rows go straight into the grid's packed rows. A statement of at most
+// one batch is read whole at once, so its progress knows the exact count; a longer one is
+// measured against the catalogue's number of files.
+class TListingCursor {
+public:
+    static constexpr int BatchRows = 1000;
+
+    explicit TListingCursor(TMySQLite& q) : q_(q) {}
+    ~TListingCursor();
+    TListingCursor(const TListingCursor&) = delete;
+    TListingCursor& operator=(const TListingCursor&) = delete;
+
+    // Runs the statement and reads its first batch: true, or false when the engine refused it
+    // (Error).
+    bool Open(const TSqlStatement& sql);
+    // The rows to expect: all of them when the first batch was the whole result, else the
+    // number of files catalogued (at least the rows read so far).
+    int Expected();
+    // Makes the next row current (read it through the query component's Field functions);
+    // false at the end, or when stepping failed (Failed, Error).
+    bool Next();
+    // Rows made current so far.
+    int Count() const { return count_; }
+    // Rows read from the statement so far: all of them once it has ended (a cancelled listing
+    // of more than a batch knows only these).
+    int Fetched() const { return count_ + inBatch_ - (at_ + 1); }
+    bool Failed() const { return failed_; }
+    QString Error() const { return error_; }
+
+private:
+    TMySQLite& q_;
+    int inBatch_ = 0, at_ = -1, count_ = 0;
+    qint64 files_ = -1;
+    bool failed_ = false;
+    QString error_;
+};
 
 // The live listing of a computer folder: the files matching the masks of the buttons that are
 // down, read with ReadMediaData, coded -1, -2, ... Returns how many rows were added.

@@ -253,24 +253,33 @@ TSqlStatement DuplicateQuery(const TDuplicateCriteria& c, const TFormatFilter& f
 TSearchResult RunSearch(TMySQLite& q, const TRootMap& roots, const TSearchCriteria& criteria,
                         const TSearchOptions& options, TProgress* progress, TFileRows& rows) {
     TSearchResult result;
-    const int n = runStatement(q, SearchQuery(criteria, options.Filter), result);
-    result.Found = n;
+    const TSqlStatement sql = SearchQuery(criteria, options.Filter);
+    TListingCursor cursor(q);
+    const bool open = !sql.IsEmpty() && cursor.Open(sql);
+    if (!sql.IsEmpty() && !open) {
+        result.Failed = true;
+        result.Error = cursor.Error();
+    }
     startPhase(progress,
                options.ProgressText.isEmpty() ? LangText(ltSearching) : options.ProgressText,
-               n / 10);
+               open ? cursor.Expected() / 10 : 0);
     TShellObjectData row;
-    q.First();
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; open; ++i) {
+        if (!cursor.Next())
+            break;
         if (!running(progress)) {
             result.Cancelled = true;
             break;
         }
-        if (i > 0)
-            q.Next();
         listRow(q, roots, options, row, rows, result);
         // Each step lets the dialog's Cancel through.
         if (progress && i % 10 == 0)
             progress->StepProgress();
+    }
+    result.Found = cursor.Fetched();
+    if (cursor.Failed()) {
+        result.Failed = true;
+        result.Error = cursor.Error();
     }
     q.ClearResult();
     if (progress)
@@ -332,24 +341,32 @@ TSearchResult RunDuplicateSearch(TMySQLite& q, const TRootMap& roots,
                                  QStringLiteral("and f.code in (") + codes + QLatin1Char(')'));
         }
     }
-    const int m = runStatement(q, listing, result);
+    TListingCursor cursor(q);
+    const bool open = !listing.IsEmpty() && cursor.Open(listing);
+    if (!listing.IsEmpty() && !open) {
+        result.Failed = true;
+        result.Error = cursor.Error();
+    }
     startPhase(progress,
                options.ProgressText.isEmpty() ? LangText(ltLookingForDuplicates)
                                               : options.ProgressText,
-               m / 10);
+               open ? cursor.Expected() / 10 : 0);
     TShellObjectData row;
-    q.First();
-    for (int i = 1; i <= m; ++i) {
+    for (int i = 1; open; ++i) {
+        if (!cursor.Next())
+            break;
         if (!running(progress)) {
             result.Cancelled = true;
             break;
         }
-        if (i > 1)
-            q.Next();
         if (std::binary_search(marked.begin(), marked.end(), qint32(q.FieldAsInteger(u"f.code"))))
             listRow(q, roots, options, row, rows, result);
         if (progress && i % 10 == 0)
             progress->StepProgress();
+    }
+    if (cursor.Failed()) {
+        result.Failed = true;
+        result.Error = cursor.Error();
     }
     q.ClearResult();
     if (progress)

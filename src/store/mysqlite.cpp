@@ -19,6 +19,7 @@ TMySQLite::~TMySQLite() {
 }
 
 void TMySQLite::FinalizePrepared() {
+    CloseSQL();
     for (TPreparedStatement* s : prepared_)
         s->Finalize();
 }
@@ -73,9 +74,36 @@ QString valueText(const TSqlValue& v) {
 }
 } // namespace
 
+QString TMySQLite::statementText() const {
+    QString text;
+    for (const QString& line : sql_) {
+        text += line;
+        text += QLatin1String("\r\n");
+    }
+    return text;
+}
+
+void TMySQLite::log(const QString& text, const QList<TSqlValue>* values, qint64 ms, bool failed) {
+    QFile file(QStringLiteral("sqlite.log"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return;
+    QTextStream out(&file);
+    out << text << '\n';
+    if (values && !values->isEmpty()) {
+        QStringList shown;
+        for (const TSqlValue& v : *values)
+            shown << valueText(v);
+        out << "Values: " << shown.join(QStringLiteral(", ")) << '\n';
+    }
+    out << "Time: " << ms << '\n';
+    if (failed)
+        out << "Error " << db_->LastMessage() << '\n';
+}
+
 int TMySQLite::run(const QList<TSqlValue>* values) {
     QElapsedTimer timer;
     timer.start();
+    CloseSQL();
     lastError_.clear();
     recordCount_ = fieldCount_ = recNo_ = 0;
 
@@ -87,29 +115,10 @@ int TMySQLite::run(const QList<TSqlValue>* values) {
         }
     }
 
-    QString text;
-    for (const QString& line : sql_) {
-        text += line;
-        text += QLatin1String("\r\n");
-    }
+    const QString text = statementText();
     const bool failed = db_->RunStatement(text, &result_, values);
-
-    if (debug_) {
-        QFile log(QStringLiteral("sqlite.log"));
-        if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-            QTextStream out(&log);
-            out << text << '\n';
-            if (values && !values->isEmpty()) {
-                QStringList shown;
-                for (const TSqlValue& v : *values)
-                    shown << valueText(v);
-                out << "Values: " << shown.join(QStringLiteral(", ")) << '\n';
-            }
-            out << "Time: " << timer.elapsed() << '\n';
-            if (failed)
-                out << "Error " << db_->LastMessage() << '\n';
-        }
-    }
+    if (debug_)
+        log(text, values, timer.elapsed(), failed);
 
     if (failed) {
         lastError_ = db_->LastMessage();
@@ -122,7 +131,58 @@ int TMySQLite::run(const QList<TSqlValue>* values) {
     return recordCount_;
 }
 
+int TMySQLite::OpenSQL(const TSqlStatement& statement) {
+    QElapsedTimer timer;
+    timer.start();
+    CloseSQL();
+    sql_ = statement.Lines;
+    lastError_.clear();
+    result_.Clear();
+    recordCount_ = fieldCount_ = recNo_ = 0;
+    if (!db_) {
+        try {
+            db_ = std::make_unique<TSQLite>(baseName_);
+        } catch (...) {
+            return -1;
+        }
+    }
+    const QString text = statementText();
+    cursor_ = db_->OpenCursor(text, &statement.Values);
+    if (debug_)
+        log(text, &statement.Values, timer.elapsed(), !cursor_);
+    if (!cursor_) {
+        lastError_ = db_->LastMessage();
+        return -2;
+    }
+    cursorDone_ = false;
+    return 0;
+}
+
+int TMySQLite::FetchSQL(int maxRows) {
+    result_.ClearRows();
+    recordCount_ = fieldCount_ = recNo_ = 0;
+    if (!cursor_ || cursorDone_)
+        return 0;
+    const int n = db_->StepCursor(cursor_, maxRows, result_, cursorDone_);
+    if (n < 0) {
+        lastError_ = db_->LastMessage();
+        CloseSQL();
+        return -2;
+    }
+    recordCount_ = n;
+    fieldCount_ = n > 0 ? result_.ColumnCount() : 0;
+    return n;
+}
+
+void TMySQLite::CloseSQL() {
+    if (cursor_ && db_)
+        db_->CloseCursor(cursor_);
+    cursor_ = nullptr;
+    cursorDone_ = false;
+}
+
 void TMySQLite::ClearResult() {
+    CloseSQL();
     result_.Clear();
     recordCount_ = fieldCount_ = recNo_ = 0;
 }

@@ -12,6 +12,7 @@
 
 class TSQLite;
 class TPreparedStatement;
+struct sqlite3_stmt;
 
 // The query component: runs the text of SQL against the catalogue named by BaseName, keeps the
 // whole result in memory and hands out fields of row RecNo by column name.
@@ -46,6 +47,17 @@ public:
     // Replaces SQL by the statement's lines and runs them with its values bound to the '?'
     // marks; the result is kept as for any other statement.
     int ExecSQL(const TSqlStatement& statement);
+
+    // A statement too large to hold whole is stepped a batch at a time. OpenSQL replaces SQL by
+    // the statement's lines (one statement) and binds its values: 0, or -1 / -2 as ExecSQL.
+    // FetchSQL replaces the result by the next rows, at most maxRows (read them with First,
+    // Next and the Field functions): how many, 0 once every row was fetched, -2 when the engine
+    // failed. SQLEnded tells whether the rows fetched so far are all there are. CloseSQL ends
+    // the statement; ExecSQL, OpenSQL and every reopen close it too.
+    int OpenSQL(const TSqlStatement& statement);
+    int FetchSQL(int maxRows);
+    bool SQLEnded() const { return !cursor_ || cursorDone_; }
+    void CloseSQL();
 
     int RecordCount() const { return recordCount_; }
     // Frees the result of the last statement (a large listing once it has been read).
@@ -87,6 +99,8 @@ private:
     // The open connection, made on first use; null when the file could not be opened.
     TSQLite* connection();
     int run(const QList<TSqlValue>* values);
+    QString statementText() const;
+    void log(const QString& text, const QList<TSqlValue>* values, qint64 ms, bool failed);
     bool currentRowOk();
     // Raw bytes of column col in row RecNo.
     std::string_view cell(int col) const;
@@ -103,4 +117,6 @@ private:
     QString lastError_;
     bool debug_ = false;
     std::vector<TPreparedStatement*> prepared_;
+    sqlite3_stmt* cursor_ = nullptr;
+    bool cursorDone_ = false;
 };

@@ -36,6 +36,13 @@ void TResultTable::Clear() {
     arenaBytes_ = firstBlockBytes_;
 }
 
+void TResultTable::ClearRows() {
+    const QStringList columns = columns_;
+    Clear();
+    columns_ = columns;
+    buildIndex();
+}
+
 void TResultTable::SetColumns(const QStringList& names) {
     columns_ = names;
     buildIndex();

@@ -41,6 +41,8 @@ private:
 class TResultTable {
 public:
     void Clear();
+    // Drops the rows and keeps the columns and the first arena block, for the next batch.
+    void ClearRows();
     void SetColumns(const QStringList& names);
     const QStringList& Columns() const { return columns_; }
     int ColumnCount() const { return static_cast<int>(columns_.size()); }

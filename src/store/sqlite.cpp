@@ -204,6 +204,91 @@ bool TSQLite::RunStatement(const QString& text, TResultTable* result,
     return resultCode_ != 0;
 }
 
+bool TSQLite::fail(int rc) {
+    resultCode_ = (rc == SQLITE_OK ? SQLITE_ERROR : rc) & 0xFF;
+    if (lastDetail_.isEmpty())
+        lastDetail_ = QString::fromUtf8(sqlite3_errmsg(db_));
+    lastMessage_ = ErrorTextFor(resultCode_);
+    busy_ = false;
+    return true;
+}
+
+sqlite3_stmt* TSQLite::OpenCursor(const QString& text, const QList<TSqlValue>* values) {
+    resultCode_ = 1;
+    lastDetail_.clear();
+    if (!open_) {
+        lastMessage_ = openError_.isEmpty() ? ErrorTextFor(resultCode_) : openError_;
+        return nullptr;
+    }
+    busy_ = true;
+    cursorText_ = text.toUtf8();
+    const char* begin = cursorText_.constData();
+    const char* end = begin + cursorText_.size();
+    sqlite3_stmt* stmt = nullptr;
+    const char* next = nullptr;
+    int rc = sqlite3_prepare_v2(db_, begin, int(end - begin), &stmt, &next);
+    if (rc != SQLITE_OK) {
+        fail(rc);
+        return nullptr;
+    }
+    if (!stmt || !onlySpace(next, end)) {
+        sqlite3_finalize(stmt);
+        lastDetail_ = QStringLiteral("A stepped text holds exactly one statement");
+        fail(SQLITE_MISUSE);
+        return nullptr;
+    }
+    qsizetype bound = 0;
+    rc = bindValues(stmt, values, bound);
+    if (rc == SQLITE_OK && values && bound < values->size())
+        rc = SQLITE_RANGE;
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        lastDetail_ = QStringLiteral("%1 values do not fill the marks of the text")
+                          .arg(values ? values->size() : 0);
+        fail(rc);
+        return nullptr;
+    }
+    resultCode_ = 0;
+    lastMessage_ = ErrorTextFor(0);
+    return stmt;
+}
+
+int TSQLite::StepCursor(sqlite3_stmt* stmt, int maxRows, TResultTable& result, bool& done) {
+    const int n = sqlite3_column_count(stmt);
+    if (result.ColumnCount() == 0)
+        result.SetColumns(columnNames(stmt, cursorText_.constData(), int(cursorText_.size())));
+    std::vector<const char*> values(std::size_t(n > 0 ? n : 1));
+    std::vector<int> lengths(std::size_t(n > 0 ? n : 1));
+    int rows = 0;
+    done = false;
+    while (rows < maxRows) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) {
+            done = true;
+            break;
+        }
+        if (rc != SQLITE_ROW) {
+            fail(rc);
+            done = true;
+            return -1;
+        }
+        for (int c = 0; c < n; ++c) {
+            values[std::size_t(c)] = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+            lengths[std::size_t(c)] = sqlite3_column_bytes(stmt, c);
+        }
+        result.AppendRow(values.data(), lengths.data());
+        ++rows;
+    }
+    return rows;
+}
+
+void TSQLite::CloseCursor(sqlite3_stmt* stmt) {
+    if (stmt)
+        sqlite3_finalize(stmt);
+    cursorText_.clear();
+    busy_ = false;
+}
+
 bool TSQLite::runOne(sqlite3_stmt* stmt, const char* text, int length, TResultTable* result) {
     const int n = sqlite3_column_count(stmt);
     std::vector<const char*> values(std::size_t(n > 0 ? n : 1));

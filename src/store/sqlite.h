@@ -40,6 +40,15 @@ public:
                       const QList<TSqlValue>* values = nullptr);
     QString ErrorTextFor(int code) const;
 
+    // A statement stepped a batch of rows at a time (TMySQLite::OpenSQL). OpenCursor prepares
+    // the one statement of text and binds values; null when that failed (as RunStatement
+    // reports). StepCursor appends up to maxRows rows to result (named on the first call) and
+    // sets done when the statement has no more; -1 when stepping failed. CloseCursor
+    // finalizes it.
+    sqlite3_stmt* OpenCursor(const QString& text, const QList<TSqlValue>* values);
+    int StepCursor(sqlite3_stmt* stmt, int maxRows, TResultTable& result, bool& done);
+    void CloseCursor(sqlite3_stmt* stmt);
+
     bool IsOpen() const { return open_; }
     bool Busy() const { return busy_; }
     int ResultCode() const { return resultCode_; }
@@ -57,6 +66,9 @@ public:
 private:
     bool runOne(sqlite3_stmt* stmt, const char* text, int length, TResultTable* result);
     QStringList columnNames(sqlite3_stmt* stmt, const char* text, int length);
+    bool fail(int rc);
+
+    QByteArray cursorText_;
 
     sqlite3* db_ = nullptr;
     QString lastMessage_;

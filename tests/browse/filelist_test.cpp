@@ -442,3 +442,52 @@ TEST_F(BrowseFixture, HistoryInTheCommentPane) {
     cat.Query.ExecSQL(DiskHistoryQuery(2));
     EXPECT_EQ(DiskHistoryText(cat.Query, "/x/"), "");
 }
+
+TEST_F(BrowseFixture, SteppedListingsMatchTheHeldResultPastOneBatch) {
+    exec("with recursive k(i) as (select 1 union all select i+1 from k where i<1500) "
+         "insert into files select 1090, 100+i, printf('m%04d.%s', i, case when i%3=0 then 'ogg' "
+         "else 'mp3' end), case when i%3=0 then 4 else 1 end, case when i%3=0 then '.OGG' else "
+         "'.MP3' end, '/media/ann/MUSIC/', '/Many/', 1, i, 0, '46000.5', '46001.5', '0', 50, 1, "
+         "-1, -1, -1, 0, '46000.25' from k");
+    TTreeNodeData many;
+    many.Code = nkCatalogue;
+    many.Level = 3;
+    many.FilePath = "/Many/";
+    many.DriveCode = 1;
+    TFillOptions o;
+    o.Filter = TFormatFilter::FromNames({"btnAbsent", "btnMP3", "btnOgg"});
+    o.GroupCode = 7;
+    const TSqlStatement sql = ListingQuery(many, o.Filter);
+
+    ASSERT_EQ(cat.Query.ExecSQL(sql), 1500);
+    TFileRows held;
+    ASSERT_EQ(FillFileList(cat.Query, TRootMap(), o, nullptr, held), 1500);
+
+    TListingCursor cursor(cat.Query);
+    ASSERT_TRUE(cursor.Open(sql));
+    EXPECT_EQ(cursor.Fetched(), TListingCursor::BatchRows);
+    TCountingProgress progress;
+    TFileRows stepped;
+    ASSERT_EQ(FillFileList(cursor, cat.Query, TRootMap(), o, &progress, stepped), 1500);
+    EXPECT_EQ(cursor.Fetched(), 1500);
+    EXPECT_EQ(progress.Maximum, 1509 / 10); // every catalogued file, the fixture's nine too
+    ASSERT_EQ(stepped.Count(), held.Count());
+    for (std::size_t i = 0; i < held.Count(); ++i) {
+        const TShellObjectData a = held.Row(i), b = stepped.Row(i);
+        ASSERT_EQ(a.FilePath, b.FilePath);
+        ASSERT_EQ(b.GroupCode, 7);
+        ASSERT_EQ(a.FileSize, b.FileSize);
+    }
+
+    // The extension filter applies row by row; a cancel keeps the rows so far.
+    o.Filter = TFormatFilter::FromNames({"btnAbsent", "btnOgg", "btnMP3"});
+    o.Filter.Down[fbMP3] = false;
+    TListingCursor again(cat.Query);
+    ASSERT_TRUE(again.Open(ListingQuery(many, TFormatFilter::FromNames({"btnMP3", "btnOgg"}))));
+    TCountingProgress cancelling;
+    cancelling.CancelAfter = 120; // the step at row 1200
+    TFileRows oggs;
+    EXPECT_EQ(FillFileList(again, cat.Query, TRootMap(), o, &cancelling, oggs), -1);
+    EXPECT_EQ(oggs.Count(), 400u);
+    EXPECT_EQ(oggs.Row(0).Ext, ".OGG");
+}

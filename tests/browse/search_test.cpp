@@ -538,3 +538,77 @@ TEST_F(DuplicateTest, ProgressCountsTheListedRowsAndCancelStopsTheListing) {
     EXPECT_THAT(listed.mid(0, 5), UnorderedElementsAreArray(QStringList{
                                       "f00.mp3", "f01.mp3", "f02.mp3", "f03.mp3", "f04.mp3"}));
 }
+
+// More rows than the listing reads at once: the statement is stepped batch by batch.
+class LargeListingTest : public SearchFixture {
+protected:
+    void SetUp() override {
+        SearchFixture::SetUp();
+        exec("begin");
+        exec("with recursive k(i) as (select 1 union all select i+1 from k where i<2600) "
+             "insert into files select 1090, i, printf('s%05d.mp3', i), 1, '.MP3', "
+             "'/media/ann/MUSIC/', '/Music/', case when i>2500 then 2 else 1 end, i, 0, "
+             "'46000.5', '46001.5', '0', 50, 1, -1, -1, -1, 0, '46000.25' from k");
+        exec("insert into albums (code, name) values (1, 'A1'), (2, 'A2')");
+        exec("insert into tags select null, code, 2, '', '', 'T'||code, 0, code%2+1, '', '', 0, 0, "
+             "'', '', '', '', '', '', '', 0 from files");
+        exec("commit");
+    }
+    // The rows a held result gives for the same statement, as the listing read them before.
+    TFileRows heldRows(const TSqlStatement& sql) {
+        TFileRows rows;
+        EXPECT_EQ(cat.Query.ExecSQL(sql), 2500);
+        TFillOptions o;
+        o.Filter = TFormatFilter::AllDown();
+        EXPECT_EQ(FillFileList(cat.Query, roots, o, nullptr, rows), 2500);
+        return rows;
+    }
+    static void expectSameRows(const TFileRows& a, const TFileRows& b) {
+        ASSERT_EQ(a.Count(), b.Count());
+        for (std::size_t i = 0; i < a.Count(); ++i) {
+            const TShellObjectData x = a.Row(i), y = b.Row(i);
+            ASSERT_EQ(x.Code, y.Code) << i;
+            ASSERT_EQ(x.FilePath, y.FilePath) << i;
+            ASSERT_EQ(x.Title, y.Title) << i;
+            ASSERT_EQ(x.Album, y.Album) << i;
+            ASSERT_EQ(x.FileSize, y.FileSize) << i;
+            ASSERT_EQ(x.FileDate, y.FileDate) << i;
+        }
+    }
+};
+
+TEST_F(LargeListingTest, SearchStepsEveryRowAndMeasuresProgressAgainstTheCatalogue) {
+    TFileRows rows;
+    TCountingProgress progress;
+    const TSearchResult r = search({}, rows, TFormatFilter::AllDown(), &progress);
+    EXPECT_FALSE(r.Failed);
+    EXPECT_EQ(r.Found, 2500);
+    EXPECT_EQ(r.Listed, 2500);
+    // The count is not known before the last row: every catalogued file is the maximum.
+    EXPECT_EQ(progress.Maximum, 260);
+    EXPECT_EQ(progress.Steps, 250);
+    EXPECT_EQ(progress.Finishes, 1);
+    expectSameRows(rows, heldRows(SearchQuery({}, TFormatFilter::AllDown())));
+
+    // Cancel in the second batch keeps the rows listed so far.
+    TCountingProgress cancelling;
+    cancelling.CancelAfter = 150; // the step at row 1490
+    TFileRows some;
+    const TSearchResult c = search({}, some, TFormatFilter::AllDown(), &cancelling);
+    EXPECT_TRUE(c.Cancelled);
+    EXPECT_EQ(c.Listed, 1491);
+    EXPECT_EQ(c.Found, 2000); // the rows read so far
+    EXPECT_EQ(some.Row(1490).FileName, "s01491.mp3");
+}
+
+TEST_F(LargeListingTest, DuplicatesOfMostRowsAreSteppedInTheirGroups) {
+    TDuplicateCriteria album;
+    album.Album = true;
+    TFileRows rows;
+    const TSearchResult r = dupes(album, rows);
+    EXPECT_EQ(r.Found, 2500);
+    EXPECT_EQ(r.Listed, 2500);
+    expectSameRows(rows, heldRows(DuplicateQuery(album, TFormatFilter::AllDown())));
+    EXPECT_EQ(rows.Row(1249).Album, "A1");
+    EXPECT_EQ(rows.Row(1250).Album, "A2");
+}

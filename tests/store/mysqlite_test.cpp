@@ -347,3 +347,67 @@ TEST(QueryOpen, ParsesFromClauses) {
     EXPECT_EQ(ParseFromSources("select (select 1 from a, b) from files").size(), 1);
     EXPECT_EQ(ParseFromSources("select * from files")[0].alias, QStringLiteral("files"));
 }
+
+TEST_F(QueryTest, SteppedStatementsComeInBatchesUnderTheResultsNames) {
+    ASSERT_GE(q.ExecSQL(QStringLiteral(
+                  "with recursive k(i) as (select 4 union all select i+1 from k where i<2500) "
+                  "insert into files select i, 'n'||i, 1, i*10, '' from k")),
+              0);
+    const TSqlStatement sql{{"select f.code, f.name, d.name from files f",
+                             "join drives d on d.code=f.drive where f.code>=?", "order by f.code"},
+                            {qint64(2)}};
+    ASSERT_EQ(q.OpenSQL(sql), 0);
+    std::vector<int> batches;
+    int expected = 2;
+    for (int n; (n = q.FetchSQL(1000)) > 0;) {
+        batches.push_back(n);
+        EXPECT_EQ(q.RecordCount(), n);
+        q.First();
+        for (int r = 0; r < n; ++r, q.Next())
+            ASSERT_EQ(q.FieldAsInteger(u"f.code"), expected++);
+        EXPECT_EQ(q.FieldAsString(u"d.name"), "E:");
+    }
+    EXPECT_EQ(batches, (std::vector<int>{1000, 1000, 499}));
+    EXPECT_TRUE(q.SQLEnded());
+    EXPECT_EQ(q.FetchSQL(1000), 0);
+
+    // A statement of fewer rows than a batch ends with its first batch.
+    ASSERT_EQ(q.OpenSQL(TSqlStatement{{"select name from files where code<=3"}, {}}), 0);
+    EXPECT_FALSE(q.SQLEnded());
+    EXPECT_EQ(q.FetchSQL(1000), 3);
+    EXPECT_TRUE(q.SQLEnded());
+
+    // Another statement on the component ends the stepped one.
+    ASSERT_EQ(q.OpenSQL(sql), 0);
+    EXPECT_EQ(q.FetchSQL(10), 10);
+    EXPECT_EQ(q.ExecSQL(QStringLiteral("select count(*) as n from files")), 1);
+    EXPECT_EQ(q.FieldAsInteger(u"n"), 2500);
+    EXPECT_TRUE(q.SQLEnded());
+    EXPECT_EQ(q.FetchSQL(10), 0);
+}
+
+TEST_F(QueryTest, SteppedStatementsReportEveryFailure) {
+    // Refused when prepared, when the values do not fill the marks, and with two statements.
+    const TSqlStatement refused[] = {
+        {{"select nosuch from files"}, {}},
+        {{"select name from files where code=?"}, {}},
+        {{"select name from files"}, {qint64(1)}},
+        {{"select name from files;", "select code from files"}, {}},
+    };
+    for (const TSqlStatement& sql : refused) {
+        EXPECT_EQ(q.OpenSQL(sql), -2) << sql.Lines.join(' ').toStdString();
+        EXPECT_FALSE(q.LastError().isEmpty());
+        EXPECT_EQ(q.FetchSQL(10), 0);
+    }
+    // A row the engine cannot compute fails the fetch that reaches it; earlier batches stand.
+    ASSERT_GE(q.ExecSQL(QStringLiteral(
+                  "insert into files values (50, 'big', 1, -9223372036854775807-1, '')")),
+              0);
+    ASSERT_EQ(q.OpenSQL(TSqlStatement{{"select abs(FileSize) as s from files order by code"}, {}}),
+              0);
+    EXPECT_EQ(q.FetchSQL(3), 3);
+    EXPECT_EQ(q.FetchSQL(3), -2);
+    EXPECT_FALSE(q.LastError().isEmpty());
+    EXPECT_TRUE(q.SQLEnded());
+    EXPECT_EQ(q.RecordCount(), 0);
+}
