@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -92,41 +93,6 @@ int textField(QString TShellObjectData::*member) {
 
 inline int foldAscii(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
-int compareFoldedUtf8(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const int ca = foldAscii(static_cast<unsigned char>(a[i]));
-        const int cb = foldAscii(static_cast<unsigned char>(b[i]));
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-// A varint length, then the bytes.
-const char* readVarint(const char* p, std::uint32_t& value) {
-    value = 0;
-    int shift = 0;
-    for (;;) {
-        const auto byte = static_cast<unsigned char>(*p++);
-        value |= std::uint32_t(byte & 0x7F) << shift;
-        if (!(byte & 0x80))
-            return p;
-        shift += 7;
-    }
-}
-
-std::string_view fieldView(const char* text, int field) {
-    const char* p = text;
-    std::uint32_t len = 0;
-    for (int f = 0;; ++f) {
-        p = readVarint(p, len);
-        if (f == field)
-            return {p, len};
-        p += len;
-    }
 }
 
 int parseInt(const QString& text) {
@@ -253,76 +219,6 @@ int BitrateNumber(const QString& stored, bool vbr) {
     return parseInt(vbr ? stored.mid(4) : stored);
 }
 
-void ReadFileRow(TMySQLite& q, const TRootMap& roots, const TRowReadOptions& options,
-                 TShellObjectData& row) {
-    row = TShellObjectData();
-    row.StateIcon = -1;
-    row.Code = q.FieldAsInteger(u"f.code");
-    row.DriveCode = q.FieldAsInteger(u"f.drive");
-    row.FileName = q.FieldAsString(u"f.name");
-    row.Ext = q.FieldAsString(u"f.ext").toUpper();
-    const int disk = q.FieldAsInteger(u"d.code");
-    row.FilePath =
-        withoutTrailingSlash(roots.Root(disk)) + q.FieldAsString(u"f.dir") + row.FileName;
-    row.FileType = q.FieldAsInteger(u"f.type");
-    row.Track = q.FieldAsString(u"t.track");
-    row.Bpm = q.FieldAsString(u"t.bpm");
-    row.AlbumArtist = q.FieldAsString(u"t.AlbumArtist");
-    row.TrackNum = parseInt(row.Track.section(QLatin1Char('/'), 0, 0));
-    row.Title = q.FieldAsString(u"t.title");
-    row.Artist = q.FieldAsString(u"a.name");
-    row.Album = q.FieldAsString(u"l.name");
-    row.Year = q.FieldAsString(u"t.year");
-    row.Genre = q.FieldAsString(u"g.name");
-    row.Comment = q.FieldAsString(u"t.comment");
-    row.GenreID = q.FieldAsInteger(u"t.GenreID");
-    row.Vbr = q.FieldAsInteger(u"i.vbr") == 1;
-    row.Position = q.FieldAsInteger(u"p.nom");
-    row.Bitrate = BitrateNumber(q.FieldAsString(u"i.bitrate"), row.Vbr);
-    row.Freq = q.FieldAsInteger(u"i.freq");
-    row.Duration = q.FieldAsInteger(u"i.SecDuration");
-    row.Mode = q.FieldAsString(u"i.mode");
-    row.Version = q.FieldAsString(u"i.version");
-    row.Width = q.FieldAsInteger(u"i.width");
-    row.Height = q.FieldAsInteger(u"i.height");
-    row.VideoBitrate = q.FieldAsInteger(u"i.VideoBitrate");
-    row.Fps = float(q.FieldAsFloat(u"i.fps"));
-    row.FileSize = q.FieldAsString(u"f.FileSize").toLongLong();
-
-    row.FileDate = DayNumberToDateTime(q.FieldAsFloat(u"f.FileDateChange"));
-    if (row.FileDate.date().year() < 1900) {
-        // Older releases wrote the local text form.
-        QDateTime dt;
-        if (ParseLocalDateTime(q.FieldAsString(u"f.FileDateChange"), dt)) {
-            row.FileDate = options.UseWinterTime ? dt.addSecs(-3600) : dt;
-        }
-    }
-
-    row.PlayCounter = q.FieldAsInteger(u"f.PlayCounter");
-    row.TempoName = q.FieldAsString(u"te.name");
-    row.MoodName = q.FieldAsString(u"m.name");
-    row.CategoryName = q.FieldAsString(u"c.name");
-    row.TempoCode = q.FieldAsInteger(u"te.code");
-    row.MoodCode = q.FieldAsInteger(u"m.code");
-    row.CategoryCode = q.FieldAsInteger(u"c.code");
-    row.Rating = q.FieldAsInteger(u"f.rating");
-    row.Lyrics = q.FieldAsString(u"t.lyrics");
-    row.ImagesCount = q.FieldAsInteger(u"t.ImagesCount");
-    row.Composer = q.FieldAsString(u"t.composer");
-    row.OrigArtist = q.FieldAsString(u"t.OrigArtist");
-    row.Copyright = q.FieldAsString(u"t.copyright");
-    row.Url = q.FieldAsString(u"t.url");
-    row.EncodedBy = q.FieldAsString(u"t.EncodedBy");
-    row.Codec = q.FieldAsString(u"i.codec");
-    row.Valid = true;
-
-    if (options.CheckState)
-        row.StateIcon =
-            FormatStateIcon(row.Ext, row.FileType, FileStateOf(row, roots.Mounted(disk)));
-    else
-        row.StateIcon = StateUnknown;
-}
-
 int FormatStateIcon(const QString& ext, int fileType, TFileState state) {
     struct TIcons {
         int present, changed, absent;
@@ -411,6 +307,88 @@ qint32 TShellObjectData::*const TFileRows::IntMembers[IntFieldCount] = {
     &TShellObjectData::CategoryCode, &TShellObjectData::Width,     &TShellObjectData::Height,
     &TShellObjectData::VideoBitrate, &TShellObjectData::DriveCode};
 
+struct TFileRows::TRaw {
+    std::string_view Text[TextFieldCount]; // Text[tFilePath] is used when FolderSet is not
+    std::string_view Folder;               // FolderSet: the path is Folder and the file name
+    bool FolderSet = false;
+    qint32 Ints[IntFieldCount] = {};
+    qint64 FileSize = 0;
+    qint64 FileDateMs = INT64_MIN;
+    float Fps = 0;
+    int StateIcon = -1;
+    bool Vbr = false, Valid = false;
+};
+
+namespace {
+// How a text of a packed row is stored, in the low two bits of its varint.
+enum TTextKind : std::uint32_t { tkInline = 0, tkShared = 1, tkFolderAndName = 2 };
+
+// Texts likely to repeat from row to row are stored once; a file's own texts inline.
+bool sharedField(int field) {
+    switch (field) {
+    case tFileName:
+    case tTitle:
+    case tLyrics:
+    case tNewFileName:
+    case tFilePath:
+        return false;
+    default:
+        return true;
+    }
+}
+// Long texts rarely repeat: not worth looking up.
+constexpr std::size_t LongestShared = 255;
+
+void putVarint(char*& p, std::uint64_t v) {
+    do {
+        *p++ = char((v & 0x7F) | (v > 0x7F ? 0x80 : 0));
+        v >>= 7;
+    } while (v);
+}
+
+const char* getVarint(const char* p, std::uint64_t& value) {
+    value = 0;
+    int shift = 0;
+    for (;;) {
+        const auto byte = static_cast<unsigned char>(*p++);
+        value |= std::uint64_t(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            return p;
+        shift += 7;
+    }
+}
+
+std::uint64_t zigzag(qint64 v) {
+    return (std::uint64_t(v) << 1) ^ std::uint64_t(v >> 63);
+}
+qint64 unzigzag(std::uint64_t u) {
+    return qint64(u >> 1) ^ -qint64(u & 1);
+}
+
+std::string_view sharedView(const char* p) {
+    std::uint64_t len = 0;
+    p = getVarint(p, len);
+    return {p, std::size_t(len)};
+}
+
+// Case-insensitive (ASCII) comparison of a+b with c+d.
+int compareFoldedParts(std::string_view a, std::string_view b, std::string_view c,
+                       std::string_view d) {
+    std::size_t i = 0, j = 0;
+    const std::size_t n = a.size() + b.size(), m = c.size() + d.size();
+    while (i < n && j < m) {
+        const int x = foldAscii(static_cast<unsigned char>(i < a.size() ? a[i] : b[i - a.size()]));
+        const int y = foldAscii(static_cast<unsigned char>(j < c.size() ? c[j] : d[j - c.size()]));
+        if (x != y)
+            return x < y ? -1 : 1;
+        ++i, ++j;
+    }
+    return n == m ? 0 : (n < m ? -1 : 1);
+}
+} // namespace
+
+static_assert(TextFieldCount <= 32, "lastShared_ holds one text a field");
+
 TFileRows::TFileRows() = default;
 TFileRows::~TFileRows() = default;
 TFileRows::TFileRows(TFileRows&&) noexcept = default;
@@ -420,13 +398,17 @@ void TFileRows::Clear() {
     rows_.clear();
     rows_.shrink_to_fit();
     blocks_.clear();
+    shared_.clear();
+    shared_.shrink_to_fit();
+    sharedSlots_.clear();
+    sharedSlots_.shrink_to_fit();
     blockUsed_ = blockSize_ = textBytes_ = 0;
 }
 
 char* TFileRows::allocate(std::size_t n) {
     if (blocks_.empty() || blockUsed_ + n > blockSize_) {
         blockSize_ = std::max<std::size_t>(n, std::size_t(256) << 10);
-        blocks_.push_back(std::make_unique<char[]>(blockSize_));
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize_));
         blockUsed_ = 0;
     }
     char* p = blocks_.back().get() + blockUsed_;
@@ -435,36 +417,92 @@ char* TFileRows::allocate(std::size_t n) {
     return p;
 }
 
-TFileRows::TPacked TFileRows::pack(const TShellObjectData& r, bool volumeMounted) {
-    QByteArray utf8[TextFieldCount];
+std::uint32_t TFileRows::share(std::string_view text) {
+    const std::size_t hash = std::hash<std::string_view>{}(text);
+    const auto tag = std::uint64_t(hash >> 32) << 32;
+    if (shared_.size() * 2 >= sharedSlots_.size()) {
+        // Grow and place every text again.
+        std::vector<std::uint64_t> slots(std::max<std::size_t>(1024, sharedSlots_.size() * 2), 0);
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t id = 0; id < shared_.size(); ++id) {
+            const std::size_t h = std::hash<std::string_view>{}(sharedView(shared_[id]));
+            std::size_t s = h & mask;
+            while (slots[s] != 0)
+                s = (s + 1) & mask;
+            slots[s] = (std::uint64_t(h >> 32) << 32) | (id + 1);
+        }
+        sharedSlots_.swap(slots);
+    }
+    const std::size_t mask = sharedSlots_.size() - 1;
+    std::size_t s = hash & mask;
+    for (; sharedSlots_[s] != 0; s = (s + 1) & mask) {
+        const std::uint64_t slot = sharedSlots_[s];
+        if ((slot & 0xFFFFFFFF00000000u) == tag) {
+            const auto id = std::uint32_t((slot & 0xFFFFFFFFu) - 1);
+            if (sharedView(shared_[id]) == text)
+                return id;
+        }
+    }
+    char* start = allocate(text.size() + 5);
+    char* p = start;
+    putVarint(p, text.size());
+    std::memcpy(p, text.data(), text.size());
+    const std::size_t unused = 5 - std::size_t(p - start);
+    blockUsed_ -= unused;
+    textBytes_ -= unused;
+    const auto id = std::uint32_t(shared_.size());
+    shared_.push_back(start);
+    sharedSlots_[s] = tag | (id + 1);
+    return id;
+}
+
+std::uint32_t TFileRows::shareAs(int field, std::string_view text) {
+    std::uint32_t& last = lastShared_[field];
+    if (last < shared_.size() && sharedView(shared_[last]) == text)
+        return last;
+    last = share(text);
+    return last;
+}
+
+TFileRows::TPacked TFileRows::pack(const TRaw& r, bool volumeMounted) {
+    // Shared texts first: storing one may start a block.
+    std::uint64_t tags[TextFieldCount];
     std::size_t total = 0;
     for (int f = 0; f < TextFieldCount; ++f) {
-        utf8[f] = (r.*TextMembers[f]).toUtf8();
-        total += std::size_t(utf8[f].size()) + 5;
+        const std::string_view t = r.Text[f];
+        if (f == tFilePath && r.FolderSet) {
+            tags[f] = (std::uint64_t(shareAs(f, r.Folder)) << 2) | tkFolderAndName;
+        } else if (sharedField(f) && !t.empty() && t.size() <= LongestShared) {
+            tags[f] = (std::uint64_t(shareAs(f, t)) << 2) | tkShared;
+        } else {
+            tags[f] = (std::uint64_t(t.size()) << 2) | tkInline;
+            total += t.size();
+        }
+        total += 10;
     }
+    total += std::size_t(IntFieldCount) * 10;
     char* start = allocate(total);
     char* p = start;
+    for (int f = iCode + 1; f < IntFieldCount; ++f)
+        putVarint(p, zigzag(r.Ints[f]));
     for (int f = 0; f < TextFieldCount; ++f) {
-        auto len = std::uint32_t(utf8[f].size());
-        do {
-            *p++ = char((len & 0x7F) | (len > 0x7F ? 0x80 : 0));
-            len >>= 7;
-        } while (len);
-        std::memcpy(p, utf8[f].constData(), std::size_t(utf8[f].size()));
-        p += utf8[f].size();
+        putVarint(p, tags[f]);
+        if ((tags[f] & 3) == tkInline) {
+            std::memcpy(p, r.Text[f].data(), r.Text[f].size());
+            p += r.Text[f].size();
+        }
     }
-    // Give back what the length bytes did not use.
+    // Give back what the varints did not use.
     const std::size_t unused = total - std::size_t(p - start);
     blockUsed_ -= unused;
     textBytes_ -= unused;
 
     TPacked k{};
-    for (int f = 0; f < IntFieldCount; ++f)
-        k.Ints[f] = r.*IntMembers[f];
+    k.Data = start;
+    k.Code = r.Ints[iCode];
     k.FileSize = r.FileSize;
-    k.FileDateMs = r.FileDate.isValid() ? r.FileDate.toMSecsSinceEpoch() : INT64_MIN;
+    k.FileDateMs = r.FileDateMs;
     k.Fps = r.Fps;
-    k.Text = start;
     k.StateIcon = std::int8_t(r.StateIcon);
     k.Vbr = r.Vbr;
     k.Valid = r.Valid;
@@ -472,38 +510,95 @@ TFileRows::TPacked TFileRows::pack(const TShellObjectData& r, bool volumeMounted
     return k;
 }
 
+TFileRows::TPacked TFileRows::packRow(const TShellObjectData& row, bool volumeMounted) {
+    TRaw r;
+    QByteArray utf8[TextFieldCount];
+    for (int f = 0; f < TextFieldCount; ++f) {
+        utf8[f] = (row.*TextMembers[f]).toUtf8();
+        r.Text[f] = std::string_view(utf8[f].constData(), std::size_t(utf8[f].size()));
+    }
+    QByteArray folder;
+    if (!row.FileName.isEmpty() && row.FilePath.endsWith(row.FileName)) {
+        folder = row.FilePath.chopped(row.FileName.size()).toUtf8();
+        r.Folder = std::string_view(folder.constData(), std::size_t(folder.size()));
+        r.FolderSet = true;
+    }
+    for (int f = 0; f < IntFieldCount; ++f)
+        r.Ints[f] = row.*IntMembers[f];
+    r.FileSize = row.FileSize;
+    r.FileDateMs = row.FileDate.isValid() ? row.FileDate.toMSecsSinceEpoch() : INT64_MIN;
+    r.Fps = row.Fps;
+    r.StateIcon = row.StateIcon;
+    r.Vbr = row.Vbr;
+    r.Valid = row.Valid;
+    return pack(r, volumeMounted);
+}
+
 void TFileRows::Append(const TShellObjectData& r, bool volumeMounted) {
+    rows_.push_back(packRow(r, volumeMounted));
+}
+
+void TFileRows::AppendRaw(const TRaw& r, bool volumeMounted) {
     rows_.push_back(pack(r, volumeMounted));
 }
 
 void TFileRows::Replace(std::size_t i, const TShellObjectData& r) {
     // The old texts stay in their block until the rows are cleared; replacing is rare.
     const TPacked old = rows_[i];
-    rows_[i] = pack(r, old.Mounted);
+    rows_[i] = packRow(r, old.Mounted);
     rows_[i].StateIcon = old.StateIcon;
 }
 
-QString TFileRows::text(const TPacked& p, int field) const {
-    const std::string_view v = fieldView(p.Text, field);
-    return QString::fromUtf8(v.data(), qsizetype(v.size()));
+void TFileRows::texts(const TPacked& k, TText* out) const {
+    const char* p = k.Data;
+    std::uint64_t v = 0;
+    for (int f = iCode + 1; f < IntFieldCount; ++f)
+        p = getVarint(p, v);
+    bool pathIsFolder = false;
+    for (int f = 0; f < TextFieldCount; ++f) {
+        p = getVarint(p, v);
+        if ((v & 3) == tkInline) {
+            out[f] = {std::string_view(p, std::size_t(v >> 2)), {}};
+            p += v >> 2;
+        } else {
+            out[f] = {sharedView(shared_[std::size_t(v >> 2)]), {}};
+            pathIsFolder = pathIsFolder || (v & 3) == tkFolderAndName;
+        }
+    }
+    if (pathIsFolder)
+        out[tFilePath].Tail = out[tFileName].Head;
+}
+
+TFileRows::TText TFileRows::text(const TPacked& k, int field) const {
+    TText all[TextFieldCount];
+    texts(k, all);
+    return all[field];
 }
 
 QString TFileRows::FilePath(std::size_t i) const {
-    return text(rows_[i], tFilePath);
+    const TText t = text(rows_[i], tFilePath);
+    return QString::fromUtf8(t.Head.data(), qsizetype(t.Head.size())) +
+           QString::fromUtf8(t.Tail.data(), qsizetype(t.Tail.size()));
 }
 
 TShellObjectData TFileRows::Row(std::size_t i) const {
     const TPacked& k = rows_[i];
     TShellObjectData r;
-    const char* p = k.Text;
+    TText all[TextFieldCount];
+    texts(k, all);
     for (int f = 0; f < TextFieldCount; ++f) {
-        std::uint32_t len = 0;
-        p = readVarint(p, len);
-        r.*TextMembers[f] = QString::fromUtf8(p, qsizetype(len));
-        p += len;
+        r.*TextMembers[f] = QString::fromUtf8(all[f].Head.data(), qsizetype(all[f].Head.size()));
+        if (!all[f].Tail.empty())
+            r.*TextMembers[f] +=
+                QString::fromUtf8(all[f].Tail.data(), qsizetype(all[f].Tail.size()));
     }
-    for (int f = 0; f < IntFieldCount; ++f)
-        r.*IntMembers[f] = k.Ints[f];
+    const char* p = k.Data;
+    std::uint64_t v = 0;
+    r.Code = k.Code;
+    for (int f = iCode + 1; f < IntFieldCount; ++f) {
+        p = getVarint(p, v);
+        r.*IntMembers[f] = qint32(unzigzag(v));
+    }
     r.FileSize = k.FileSize;
     if (k.FileDateMs != INT64_MIN)
         r.FileDate = QDateTime::fromMSecsSinceEpoch(k.FileDateMs);
@@ -545,22 +640,43 @@ std::vector<std::size_t> TFileRows::Sort(int column, bool descending) {
     for (int f = 0; key.Number && f < IntFieldCount; ++f)
         if (IntMembers[f] == key.Number)
             number = f;
-    auto numeric = [&](const TPacked& k) -> qint64 {
-        if (number >= 0)
-            return k.Ints[number];
-        return key.Wide == &TShellObjectData::FileSize ? k.FileSize : 0;
-    };
-    auto cmp = [&](const TPacked& a, const TPacked& b) {
+    // Each row's key is taken out once, not at every comparison.
+    std::vector<TText> textKeys;
+    std::vector<qint64> numberKeys;
+    if (field >= 0) {
+        textKeys.reserve(rows_.size());
+        for (const TPacked& k : rows_)
+            textKeys.push_back(text(k, field));
+    } else {
+        numberKeys.reserve(rows_.size());
+        for (const TPacked& k : rows_) {
+            qint64 n = 0;
+            if (number == iCode) {
+                n = k.Code;
+            } else if (number >= 0) {
+                const char* p = k.Data;
+                std::uint64_t v = 0;
+                for (int f = iCode + 1; f <= number; ++f)
+                    p = getVarint(p, v);
+                n = qint32(unzigzag(v));
+            } else if (key.Wide == &TShellObjectData::FileSize) {
+                n = k.FileSize;
+            }
+            numberKeys.push_back(n);
+        }
+    }
+    auto cmp = [&](std::size_t a, std::size_t b) {
         if (field >= 0)
-            return compareFoldedUtf8(fieldView(a.Text, field), fieldView(b.Text, field));
-        const qint64 x = numeric(a), y = numeric(b);
+            return compareFoldedParts(textKeys[a].Head, textKeys[a].Tail, textKeys[b].Head,
+                                      textKeys[b].Tail);
+        const qint64 x = numberKeys[a], y = numberKeys[b];
         return x == y ? 0 : (x < y ? -1 : 1);
     };
     std::vector<std::size_t> from(rows_.size());
     for (std::size_t i = 0; i < from.size(); ++i)
         from[i] = i;
     std::stable_sort(from.begin(), from.end(), [&](std::size_t a, std::size_t b) {
-        return descending ? cmp(rows_[b], rows_[a]) < 0 : cmp(rows_[a], rows_[b]) < 0;
+        return descending ? cmp(b, a) < 0 : cmp(a, b) < 0;
     });
     std::vector<TPacked> sorted;
     sorted.reserve(rows_.size());
@@ -572,11 +688,386 @@ std::vector<std::size_t> TFileRows::Sort(int column, bool descending) {
 
 bool TFileRows::ContainsCode(qint32 code) const {
     return std::any_of(rows_.begin(), rows_.end(),
-                       [code](const TPacked& k) { return k.Ints[iCode] == code; });
+                       [code](const TPacked& k) { return k.Code == code; });
 }
 
 std::size_t TFileRows::BytesHeld() const {
-    return rows_.capacity() * sizeof(TPacked) + blocks_.size() * (std::size_t(256) << 10);
+    return rows_.capacity() * sizeof(TPacked) + blocks_.size() * (std::size_t(256) << 10) +
+           shared_.capacity() * sizeof(const char*) +
+           sharedSlots_.capacity() * sizeof(std::uint64_t);
+}
+
+namespace {
+bool isAscii(std::string_view v) {
+    for (char c : v)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Runs f on the text of v as a QStringView, without a heap copy for a short ASCII text.
+template <typename F> auto withView(std::string_view v, F f) {
+    if (v.size() <= 64 && isAscii(v)) {
+        char16_t buf[64];
+        for (std::size_t i = 0; i < v.size(); ++i)
+            buf[i] = char16_t(static_cast<unsigned char>(v[i]));
+        return f(QStringView(buf, qsizetype(v.size())));
+    }
+    const QString s = QString::fromUtf8(v.data(), qsizetype(v.size()));
+    return f(QStringView(s));
+}
+
+// The query component's whole-number reading of a cell: 0 for what is not one.
+int cellInteger(std::string_view v) {
+    qint64 n = 0;
+    return ParseWholeNumber(v, n) && n >= INT_MIN && n <= INT_MAX ? int(n) : 0;
+}
+
+// A text read with QString::trimmed().toInt(), 0 when it is not a number.
+int trimmedInt(std::string_view v) {
+    return withView(v, [](QStringView s) {
+        bool ok = false;
+        const int n = s.trimmed().toInt(&ok);
+        return ok ? n : 0;
+    });
+}
+
+double cellFloat(std::string_view v) {
+    if (v.empty())
+        return 0;
+    return withView(v, [](QStringView s) {
+        double d = 0;
+        return ParseLocaleFloat(s, d) ? d : 0.0;
+    });
+}
+
+constexpr qint64 MsPerHour = 3600000, MsPerDayWhole = 86400000;
+const qint64 EpochJulianDay = QDate(1970, 1, 1).toJulianDay();
+const qint64 DayZeroJulianDay = QDate(1899, 12, 30).toJulianDay();
+} // namespace
+
+struct TFileRowReader::TState {
+    TMySQLite& q;
+    const TRootMap& roots;
+    TRowReadOptions options;
+    bool resolved = false;
+    int columns[47];
+    TFileRows::TRaw raw;
+    std::string scratch[TextFieldCount];
+    std::string folder;
+    int disk = 0;
+    bool mounted = false;
+    QHash<int, QByteArray> rootUtf8;
+    // The zone's offset (local minus UTC, ms) at each local hour seen; INT64_MIN for an hour
+    // with a change of offset in it, which is converted the slow way.
+    std::unordered_map<qint64, qint64> hourOffsets;
+    qint64 lastHour = INT64_MIN, lastOffset = 0;
+    // Extension last looked up for the format buttons.
+    std::string lastExt;
+    bool lastExtShown = false;
+    const TFormatFilter* lastFilter = nullptr;
+
+    TState(TMySQLite& query, const TRootMap& r, const TRowReadOptions& o)
+        : q(query), roots(r), options(o) {}
+
+    std::string_view cell(int field) const {
+        const int c = columns[field];
+        return c < 0 ? std::string_view() : q.Cell(c);
+    }
+    // The cell as UTF-8 that a QString round trip keeps as it is.
+    std::string_view text(int field, std::string& store) const {
+        const std::string_view v = cell(field);
+        if (isAscii(v))
+            return v;
+        store = QString::fromUtf8(v.data(), qsizetype(v.size())).toUtf8().toStdString();
+        return store;
+    }
+    int integer(int field) const { return cellInteger(cell(field)); }
+    qint64 dateMs(int field);
+    qint64 hourOffset(qint64 hour);
+};
+
+namespace {
+// Column numbers of TFileRowReader::TState::columns: FileRowFields(true) in order.
+enum TColumn {
+    cCode,
+    cDrive,
+    cName,
+    cExt,
+    cDir,
+    cType,
+    cFileSize,
+    cFileDateChange,
+    cPlayCounter,
+    cRating,
+    cDiskCode,
+    cTrack,
+    cBpm,
+    cAlbumArtist,
+    cTitle,
+    cYear,
+    cComment,
+    cLyrics,
+    cImagesCount,
+    cComposer,
+    cOrigArtist,
+    cCopyright,
+    cUrl,
+    cEncodedBy,
+    cGenreID,
+    cArtist,
+    cAlbum,
+    cGenre,
+    cVbr,
+    cBitrate,
+    cFreq,
+    cDuration,
+    cMode,
+    cCodec,
+    cVersion,
+    cWidth,
+    cHeight,
+    cFps,
+    cVideoBitrate,
+    cTempoName,
+    cTempoCode,
+    cMoodName,
+    cMoodCode,
+    cCategoryName,
+    cCategoryCode,
+    cPosition,
+    ColumnCount
+};
+} // namespace
+
+qint64 TFileRowReader::TState::hourOffset(qint64 hour) {
+    if (hour == lastHour)
+        return lastOffset;
+    auto it = hourOffsets.find(hour);
+    if (it == hourOffsets.end()) {
+        // The offset at the hour's first and last millisecond: equal unless it changes within.
+        auto offsetAt = [](qint64 wallMs) -> qint64 {
+            const qint64 day = wallMs >= 0 ? wallMs / MsPerDayWhole
+                                           : -((-wallMs + MsPerDayWhole - 1) / MsPerDayWhole);
+            const QDateTime dt(QDate::fromJulianDay(EpochJulianDay + day),
+                               QTime::fromMSecsSinceStartOfDay(int(wallMs - day * MsPerDayWhole)));
+            return dt.isValid() ? wallMs - dt.toMSecsSinceEpoch() : INT64_MIN;
+        };
+        const qint64 first = offsetAt(hour * MsPerHour);
+        const qint64 last = offsetAt(hour * MsPerHour + MsPerHour - 1);
+        it = hourOffsets.emplace(hour, first == last ? first : INT64_MIN).first;
+    }
+    lastHour = hour;
+    lastOffset = it->second;
+    return lastOffset;
+}
+
+qint64 TFileRowReader::TState::dateMs(int field) {
+    const std::string_view v = cell(field);
+    const double days = cellFloat(v);
+    if (std::isfinite(days) && std::fabs(days) <= 3.0e6) {
+        // DayNumberToDateTime, with the zone's offset from the table.
+        const double whole = std::trunc(days);
+        qint64 ms = qint64(std::llround(std::fabs(days - whole) * double(MsPerDayWhole)));
+        qint64 day = qint64(whole);
+        if (ms >= MsPerDayWhole) {
+            ms -= MsPerDayWhole;
+            ++day;
+        }
+        const qint64 julian = DayZeroJulianDay + day;
+        if (QDate::fromJulianDay(julian).year() >= 1900) {
+            const qint64 wall = (julian - EpochJulianDay) * MsPerDayWhole + ms;
+            const qint64 hour =
+                wall >= 0 ? wall / MsPerHour : -((-wall + MsPerHour - 1) / MsPerHour);
+            const qint64 offset = hourOffset(hour);
+            if (offset != INT64_MIN)
+                return wall - offset;
+        }
+    }
+    // Before 1900 (older releases wrote the local text form) and at a change of offset.
+    QDateTime date = DayNumberToDateTime(days);
+    if (date.date().year() < 1900) {
+        QDateTime dt;
+        if (ParseLocalDateTime(QString::fromUtf8(v.data(), qsizetype(v.size())), dt))
+            date = options.UseWinterTime ? dt.addSecs(-3600) : dt;
+    }
+    return date.isValid() ? date.toMSecsSinceEpoch() : INT64_MIN;
+}
+
+TFileRowReader::TFileRowReader(TMySQLite& q, const TRootMap& roots, const TRowReadOptions& options)
+    : d_(std::make_unique<TState>(q, roots, options)) {}
+
+TFileRowReader::~TFileRowReader() = default;
+
+void TFileRowReader::Load() {
+    TState& s = *d_;
+    if (!s.resolved) {
+        const QStringList names = FileRowFields(true);
+        for (int c = 0; c < ColumnCount; ++c)
+            s.columns[c] = s.q.ColumnIndex(names[c]);
+        s.resolved = true;
+    }
+    TFileRows::TRaw& r = s.raw;
+    std::string* store = s.scratch;
+    r.StateIcon = -1;
+    r.Ints[TFileRows::iCode] = s.integer(cCode);
+    r.Ints[TFileRows::iDriveCode] = s.integer(cDrive);
+    r.Text[tFileName] = s.text(cName, store[tFileName]);
+
+    const std::string_view ext = s.cell(cExt);
+    if (isAscii(ext)) {
+        store[tExt].assign(ext);
+        for (char& c : store[tExt])
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+    } else {
+        store[tExt] =
+            QString::fromUtf8(ext.data(), qsizetype(ext.size())).toUpper().toUtf8().toStdString();
+    }
+    r.Text[tExt] = store[tExt];
+
+    s.disk = s.integer(cDiskCode);
+    s.mounted = s.roots.Mounted(s.disk);
+    auto root = s.rootUtf8.constFind(s.disk);
+    if (root == s.rootUtf8.cend()) {
+        QString text = s.roots.Root(s.disk);
+        if (text.endsWith(QLatin1Char('/')))
+            text.chop(1);
+        root = s.rootUtf8.insert(s.disk, text.toUtf8());
+    }
+    std::string dirStore;
+    const std::string_view dir = s.text(cDir, dirStore);
+    s.folder.assign(root->constData(), std::size_t(root->size()));
+    s.folder.append(dir);
+    r.Folder = s.folder;
+    r.FolderSet = true;
+    r.Text[tFilePath] = {};
+
+    r.Ints[TFileRows::iFileType] = s.integer(cType);
+    r.Text[tTrack] = s.text(cTrack, store[tTrack]);
+    r.Text[tBpm] = s.text(cBpm, store[tBpm]);
+    r.Text[tAlbumArtist] = s.text(cAlbumArtist, store[tAlbumArtist]);
+    const std::string_view track = r.Text[tTrack];
+    r.Ints[TFileRows::iTrackNum] = trimmedInt(track.substr(0, track.find('/')));
+    r.Text[tTitle] = s.text(cTitle, store[tTitle]);
+    r.Text[tArtist] = s.text(cArtist, store[tArtist]);
+    r.Text[tAlbum] = s.text(cAlbum, store[tAlbum]);
+    r.Text[tYear] = s.text(cYear, store[tYear]);
+    r.Text[tGenre] = s.text(cGenre, store[tGenre]);
+    r.Text[tComment] = s.text(cComment, store[tComment]);
+    r.Ints[TFileRows::iGenreID] = s.integer(cGenreID);
+    r.Vbr = s.integer(cVbr) == 1;
+    r.Ints[TFileRows::iPosition] = s.integer(cPosition);
+    std::string bitrateStore;
+    const std::string_view bitrate = s.text(cBitrate, bitrateStore);
+    if (!r.Vbr || isAscii(bitrate))
+        r.Ints[TFileRows::iBitrate] =
+            trimmedInt(r.Vbr ? bitrate.substr(std::min<std::size_t>(4, bitrate.size())) : bitrate);
+    else
+        r.Ints[TFileRows::iBitrate] =
+            BitrateNumber(QString::fromUtf8(bitrate.data(), qsizetype(bitrate.size())), true);
+    r.Ints[TFileRows::iFreq] = s.integer(cFreq);
+    r.Ints[TFileRows::iDuration] = s.integer(cDuration);
+    r.Text[tMode] = s.text(cMode, store[tMode]);
+    r.Text[tVersion] = s.text(cVersion, store[tVersion]);
+    r.Ints[TFileRows::iWidth] = s.integer(cWidth);
+    r.Ints[TFileRows::iHeight] = s.integer(cHeight);
+    r.Ints[TFileRows::iVideoBitrate] = s.integer(cVideoBitrate);
+    r.Fps = float(cellFloat(s.cell(cFps)));
+    r.FileSize = withView(s.cell(cFileSize), [](QStringView v) { return v.toLongLong(); });
+    r.FileDateMs = s.dateMs(cFileDateChange);
+    r.Ints[TFileRows::iPlayCounter] = s.integer(cPlayCounter);
+    r.Text[tTempoName] = s.text(cTempoName, store[tTempoName]);
+    r.Text[tMoodName] = s.text(cMoodName, store[tMoodName]);
+    r.Text[tCategoryName] = s.text(cCategoryName, store[tCategoryName]);
+    r.Ints[TFileRows::iTempoCode] = s.integer(cTempoCode);
+    r.Ints[TFileRows::iMoodCode] = s.integer(cMoodCode);
+    r.Ints[TFileRows::iCategoryCode] = s.integer(cCategoryCode);
+    r.Ints[TFileRows::iRating] = s.integer(cRating);
+    r.Text[tLyrics] = s.text(cLyrics, store[tLyrics]);
+    r.Ints[TFileRows::iImagesCount] = s.integer(cImagesCount);
+    r.Text[tComposer] = s.text(cComposer, store[tComposer]);
+    r.Text[tOrigArtist] = s.text(cOrigArtist, store[tOrigArtist]);
+    r.Text[tCopyright] = s.text(cCopyright, store[tCopyright]);
+    r.Text[tUrl] = s.text(cUrl, store[tUrl]);
+    r.Text[tEncodedBy] = s.text(cEncodedBy, store[tEncodedBy]);
+    r.Text[tCodec] = s.text(cCodec, store[tCodec]);
+    r.Text[tNewFileName] = {};
+    r.Ints[TFileRows::iGroupCode] = 0;
+    r.Ints[TFileRows::iLevel] = 0;
+    r.Valid = true;
+}
+
+qint32 TFileRowReader::Code() const {
+    return d_->raw.Ints[TFileRows::iCode];
+}
+
+namespace {
+QString utf8Text(std::string_view v) {
+    return QString::fromUtf8(v.data(), qsizetype(v.size()));
+}
+} // namespace
+
+bool TFileRowReader::FileExists() const {
+    const TState& s = *d_;
+    return s.mounted && StatPath(utf8Text(s.folder) + utf8Text(s.raw.Text[tFileName])).Exists;
+}
+
+bool TFileRowReader::Shown(const TFormatFilter& filter) const {
+    TState& s = *d_;
+    const std::string_view ext = s.raw.Text[tExt];
+    if (s.lastFilter != &filter || s.lastExt != ext) {
+        s.lastFilter = &filter;
+        s.lastExt.assign(ext);
+        s.lastExtShown = ExtensionShown(utf8Text(ext), filter);
+    }
+    return s.lastExtShown;
+}
+
+void TFileRowReader::Read(TShellObjectData& row) const {
+    const TFileRows::TRaw& r = d_->raw;
+    row = TShellObjectData();
+    for (int f = 0; f < TextFieldCount; ++f)
+        if (f != tFilePath)
+            row.*TextMembers[f] = utf8Text(r.Text[f]);
+    row.FilePath = utf8Text(r.Folder) + row.FileName;
+    for (int f = 0; f < TFileRows::IntFieldCount; ++f)
+        row.*TFileRows::IntMembers[f] = r.Ints[f];
+    row.FileSize = r.FileSize;
+    if (r.FileDateMs != INT64_MIN)
+        row.FileDate = QDateTime::fromMSecsSinceEpoch(r.FileDateMs);
+    row.Fps = r.Fps;
+    row.Vbr = r.Vbr;
+    row.Valid = true;
+    if (d_->options.CheckState)
+        row.StateIcon = FormatStateIcon(row.Ext, row.FileType, FileStateOf(row, d_->mounted));
+    else
+        row.StateIcon = StateUnknown;
+}
+
+void TFileRowReader::AppendTo(TFileRows& rows, qint32 groupCode) {
+    TState& s = *d_;
+    s.raw.Ints[TFileRows::iGroupCode] = groupCode;
+    if (s.options.CheckState) {
+        TShellObjectData row;
+        row.FilePath = utf8Text(s.folder) + utf8Text(s.raw.Text[tFileName]);
+        row.FileSize = s.raw.FileSize;
+        if (s.raw.FileDateMs != INT64_MIN)
+            row.FileDate = QDateTime::fromMSecsSinceEpoch(s.raw.FileDateMs);
+        s.raw.StateIcon =
+            FormatStateIcon(utf8Text(s.raw.Text[tExt]), s.raw.Ints[TFileRows::iFileType],
+                            FileStateOf(row, s.mounted));
+    } else {
+        s.raw.StateIcon = StateUnknown;
+    }
+    rows.AppendRaw(s.raw, s.mounted);
+}
+
+void ReadFileRow(TMySQLite& q, const TRootMap& roots, const TRowReadOptions& options,
+                 TShellObjectData& row) {
+    TFileRowReader reader(q, roots, options);
+    reader.Load();
+    reader.Read(row);
 }
 
 bool CatalogueFileExists(TMySQLite& q, const TRootMap& roots) {
@@ -598,7 +1089,7 @@ int fillFrom(TMySQLite& q, int expected, TNext next, const TRootMap& roots,
     }
     int added = 0;
     bool cancelled = false;
-    TShellObjectData row;
+    TFileRowReader reader(q, roots, options.Read);
     for (int r = 0; next(); ++r) {
         if (showProgress && r % 10 == 0 && r > 0) {
             progress->StepProgress();
@@ -607,15 +1098,12 @@ int fillFrom(TMySQLite& q, int expected, TNext next, const TRootMap& roots,
                 break;
             }
         }
-        const int disk = q.FieldAsInteger(u"d.code");
-        if (!options.Filter.AbsentDown && !CatalogueFileExists(q, roots))
+        reader.Load();
+        if (!options.Filter.AbsentDown && !reader.FileExists())
             continue;
-        ReadFileRow(q, roots, options.Read, row);
-        if (options.GroupCode != 0)
-            row.GroupCode = options.GroupCode;
-        if (!ExtensionShown(row.Ext, options.Filter))
+        if (!reader.Shown(options.Filter))
             continue;
-        rows.Append(row, roots.Mounted(disk));
+        reader.AppendTo(rows, options.GroupCode);
         ++added;
     }
     if (showProgress)

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class TCatalogue;
@@ -127,9 +128,11 @@ int CompareFileRows(const TShellObjectData& a, const TShellObjectData& b, int co
 // Case-insensitive comparison folding ASCII letters only.
 int CompareTextAscii(const QString& a, const QString& b);
 
-// The rows of a grid, packed: the numbers of each row in a fixed record and its texts back to
-// back in shared blocks, so a listing of hundreds of thousands of files stays small. Rows are
-// unpacked into a TShellObjectData when needed.
+// The rows of a grid, packed: per row a small record (code, size, date, flags) and its other
+// numbers and texts in shared blocks, the numbers as variable-length integers. Texts that repeat
+// from row to row (folders, artists, albums, genres, formats...) are stored once and referred
+// to, and a file's path is its folder's text and its name. Rows are unpacked into a
+// TShellObjectData when needed.
 class TFileRows {
 public:
     TFileRows();
@@ -137,14 +140,18 @@ public:
     TFileRows(TFileRows&&) noexcept;
     TFileRows& operator=(TFileRows&&) noexcept;
 
+    // A row's fields as UTF-8 views, as the row reader decodes them (filelist.cpp).
+    struct TRaw;
+
     void Clear();
     std::size_t Count() const { return rows_.size(); }
     void Append(const TShellObjectData& row, bool volumeMounted);
+    void AppendRaw(const TRaw& row, bool volumeMounted);
     TShellObjectData Row(std::size_t i) const;
     // Puts a changed record in place of row i; its state icon and volume stay.
     void Replace(std::size_t i, const TShellObjectData& row);
     // Fields read without unpacking the whole row.
-    qint32 Code(std::size_t i) const { return rows_[i].Ints[iCode]; }
+    qint32 Code(std::size_t i) const { return rows_[i].Code; }
     QString FilePath(std::size_t i) const;
     int StateIcon(std::size_t i) const { return rows_[i].StateIcon; }
     void SetStateIcon(std::size_t i, int icon) { rows_[i].StateIcon = std::int8_t(icon); }
@@ -161,7 +168,6 @@ public:
 
     std::size_t BytesHeld() const;
 
-private:
     enum TIntField {
         iCode,
         iGroupCode,
@@ -185,24 +191,67 @@ private:
         iDriveCode,
         IntFieldCount
     };
+
+private:
+    friend class TFileRowReader;
     // The int members in the order of TIntField.
     static qint32 TShellObjectData::*const IntMembers[IntFieldCount];
     struct TPacked {
-        qint32 Ints[IntFieldCount];
+        const char* Data; // the numbers but the code, then the texts
         qint64 FileSize;
         qint64 FileDateMs; // ms since the epoch, INT64_MIN when invalid
+        qint32 Code;
         float Fps;
-        const char* Text; // the texts, each a varint length then UTF-8
         std::int8_t StateIcon;
         bool Vbr, Valid, Mounted;
     };
-    QString text(const TPacked& p, int field) const;
-    TPacked pack(const TShellObjectData& row, bool volumeMounted);
+    struct TText {
+        std::string_view Head, Tail; // the text is Head then Tail (a folder and a name)
+    };
+    TText text(const TPacked& p, int field) const;
+    void texts(const TPacked& p, TText* out) const;
+    TPacked pack(const TRaw& row, bool volumeMounted);
+    TPacked packRow(const TShellObjectData& row, bool volumeMounted);
+    std::uint32_t share(std::string_view text);
+    std::uint32_t shareAs(int field, std::string_view text);
     char* allocate(std::size_t n);
 
     std::vector<TPacked> rows_;
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t blockUsed_ = 0, blockSize_ = 0, textBytes_ = 0;
+    // Texts stored once: each a varint length and the bytes, in the blocks; found through an
+    // open-addressing table of slots (the hash's high half, then the text's number + 1).
+    std::vector<const char*> shared_;
+    std::vector<std::uint64_t> sharedSlots_;
+    // The text each field shared last: the next row often has the same.
+    std::uint32_t lastShared_[32] = {};
+};
+
+// Reads the rows of the file-row query (FileRowQuery) from the current row of a query
+// component, looking its columns up once. A row goes into the packed rows straight from the
+// statement's UTF-8 without a TShellObjectData, with the same result as ReadFileRow; local
+// times are converted through a table of the zone's offset per hour.
+class TFileRowReader {
+public:
+    TFileRowReader(TMySQLite& q, const TRootMap& roots, const TRowReadOptions& options);
+    ~TFileRowReader();
+    TFileRowReader(const TFileRowReader&) = delete;
+    TFileRowReader& operator=(const TFileRowReader&) = delete;
+
+    // Decodes the current row.
+    void Load();
+    qint32 Code() const;
+    // Whether the file is there now, as CatalogueFileExists.
+    bool FileExists() const;
+    bool Shown(const TFormatFilter& filter) const;
+    // As ReadFileRow.
+    void Read(TShellObjectData& row) const;
+    // Appends the row (its group code set when not 0) to rows.
+    void AppendTo(TFileRows& rows, qint32 groupCode);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> d_;
 };
 
 // Whether the file of the current row of the file-row query is there now (its disk mounted and

@@ -105,13 +105,12 @@ int runStatement(TMySQLite& q, const TSqlStatement& sql, TSearchResult& result) 
     return n;
 }
 
-// Lists the current row unless btnAbsent is up and the file is not there.
-void listRow(TMySQLite& q, const TRootMap& roots, const TSearchOptions& options,
-             TShellObjectData& row, TFileRows& rows, TSearchResult& result) {
-    if (!options.Filter.AbsentDown && !CatalogueFileExists(q, roots))
+// Lists the row the reader holds unless btnAbsent is up and the file is not there.
+void listRow(TFileRowReader& reader, const TSearchOptions& options, TFileRows& rows,
+             TSearchResult& result) {
+    if (!options.Filter.AbsentDown && !reader.FileExists())
         return;
-    ReadFileRow(q, roots, options.Read, row);
-    rows.Append(row, roots.Mounted(row.DriveCode));
+    reader.AppendTo(rows, 0);
     ++result.Listed;
 }
 
@@ -263,7 +262,7 @@ TSearchResult RunSearch(TMySQLite& q, const TRootMap& roots, const TSearchCriter
     startPhase(progress,
                options.ProgressText.isEmpty() ? LangText(ltSearching) : options.ProgressText,
                open ? cursor.Expected() / 10 : 0);
-    TShellObjectData row;
+    TFileRowReader reader(q, roots, options.Read);
     for (int i = 0; open; ++i) {
         if (!cursor.Next())
             break;
@@ -271,7 +270,8 @@ TSearchResult RunSearch(TMySQLite& q, const TRootMap& roots, const TSearchCriter
             result.Cancelled = true;
             break;
         }
-        listRow(q, roots, options, row, rows, result);
+        reader.Load();
+        listRow(reader, options, rows, result);
         // Each step lets the dialog's Cancel through.
         if (progress && i % 10 == 0)
             progress->StepProgress();
@@ -351,7 +351,7 @@ TSearchResult RunDuplicateSearch(TMySQLite& q, const TRootMap& roots,
                options.ProgressText.isEmpty() ? LangText(ltLookingForDuplicates)
                                               : options.ProgressText,
                open ? cursor.Expected() / 10 : 0);
-    TShellObjectData row;
+    TFileRowReader reader(q, roots, options.Read);
     for (int i = 1; open; ++i) {
         if (!cursor.Next())
             break;
@@ -359,8 +359,9 @@ TSearchResult RunDuplicateSearch(TMySQLite& q, const TRootMap& roots,
             result.Cancelled = true;
             break;
         }
-        if (std::binary_search(marked.begin(), marked.end(), qint32(q.FieldAsInteger(u"f.code"))))
-            listRow(q, roots, options, row, rows, result);
+        reader.Load();
+        if (std::binary_search(marked.begin(), marked.end(), reader.Code()))
+            listRow(reader, options, rows, result);
         if (progress && i % 10 == 0)
             progress->StepProgress();
     }

@@ -7,7 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
-#include <charconv>
+#include <limits>
 #include <sqlite3.h>
 
 TMySQLite::TMySQLite() = default;
@@ -211,6 +211,12 @@ std::string_view TMySQLite::cell(int col) const {
     return result_.Cell(std::size_t(recNo_), col);
 }
 
+std::string_view TMySQLite::Cell(int col) const {
+    if (recNo_ < 0 || recNo_ >= recordCount_ || col < 0 || col >= result_.ColumnCount())
+        return {};
+    return cell(col);
+}
+
 int TMySQLite::FieldIndex(QStringView name) {
     if (!currentRowOk())
         return -1;
@@ -225,37 +231,18 @@ QString TMySQLite::FieldAsString(QStringView name) {
     return QString::fromUtf8(v.data(), qsizetype(v.size()));
 }
 
-namespace {
-std::string_view trimmed(std::string_view v) {
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
-        v.remove_prefix(1);
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
-        v.remove_suffix(1);
-    if (v.size() > 1 && v.front() == '+' && v[1] != '-' && v[1] != '+')
-        v.remove_prefix(1);
-    return v;
-}
-
-template <typename T> bool parseWhole(std::string_view v, T& out) {
-    v = trimmed(v);
-    if (v.empty())
-        return false;
-    const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
-    return ec == std::errc() && p == v.data() + v.size();
-}
-} // namespace
-
 template <typename T> T TMySQLite::wholeField(QStringView name, const char* error) {
     const int i = FieldIndex(name);
     if (i < 0)
         return 0;
     const std::string_view v = cell(i);
-    T n = 0;
-    if (!v.empty() && !parseWhole(v, n)) {
+    qint64 n = 0;
+    if (!v.empty() && (!ParseWholeNumber(v, n) || n < qint64(std::numeric_limits<T>::min()) ||
+                       n > qint64(std::numeric_limits<T>::max()))) {
         lastError_ = QString::fromLatin1(error);
         return 0;
     }
-    return n;
+    return T(n);
 }
 
 quint32 TMySQLite::FieldAsCardinal(QStringView name) {

@@ -76,6 +76,10 @@ public:
     TOnBusy OnBusy;
 
     int FieldIndex(QStringView name);
+    // For readers of many rows: a column's number, looked up once (-1 when absent), and the
+    // raw UTF-8 of that column in row RecNo (empty for NULL or no row).
+    int ColumnIndex(QStringView name) const { return result_.ColumnIndex(name); }
+    std::string_view Cell(int col) const;
     QString FieldAsString(QStringView name);
     quint32 FieldAsCardinal(QStringView name);
     int FieldAsInteger(QStringView name);

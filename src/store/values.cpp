@@ -37,6 +37,19 @@ QDateTime DayNumberToDateTime(double days) {
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
+bool ParseWholeNumber(std::string_view v, qint64& value) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+        v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+        v.remove_suffix(1);
+    if (v.size() > 1 && v.front() == '+' && v[1] != '-' && v[1] != '+')
+        v.remove_prefix(1);
+    if (v.empty())
+        return false;
+    const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
+    return ec == std::errc() && p == v.data() + v.size();
+}
+
 QString FormatDayNumber(double days) {
     return userLocale().toString(days, 'g', 15);
 }

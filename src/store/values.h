@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <string_view>
 
 // Value formats of the catalogue.
 
@@ -10,6 +11,9 @@ double DateTimeToDayNumber(const QDateTime& dt);
 QDateTime DayNumberToDateTime(double days);
 // General notation, up to 15 significant digits, the user's decimal separator.
 QString FormatDayNumber(double days);
+// A whole number as stored: blanks and tabs around it and a leading '+' allowed. False for
+// any other text (the empty one included) and for numbers past 64 bits.
+bool ParseWholeNumber(std::string_view text, qint64& value);
 // Parses with the user's decimal separator, retrying once with the first full stop made a comma.
 bool ParseLocaleFloat(QStringView text, double& value);
 

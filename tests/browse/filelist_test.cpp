@@ -491,3 +491,319 @@ TEST_F(BrowseFixture, SteppedListingsMatchTheHeldResultPastOneBatch) {
     EXPECT_EQ(oggs.Count(), 400u);
     EXPECT_EQ(oggs.Row(0).Ext, ".OGG");
 }
+
+namespace {
+// The row as the query component's Field functions give it, one field after another: what the
+// row reader must agree with.
+TShellObjectData readFieldByField(TMySQLite& q, const TRootMap& roots,
+                                  const TRowReadOptions& options) {
+    auto number = [](const QString& text) {
+        bool ok = false;
+        const int v = text.trimmed().toInt(&ok);
+        return ok ? v : 0;
+    };
+    TShellObjectData row;
+    row.Code = q.FieldAsInteger(u"f.code");
+    row.DriveCode = q.FieldAsInteger(u"f.drive");
+    row.FileName = q.FieldAsString(u"f.name");
+    row.Ext = q.FieldAsString(u"f.ext").toUpper();
+    const int disk = q.FieldAsInteger(u"d.code");
+    QString root = roots.Root(disk);
+    if (root.endsWith('/'))
+        root.chop(1);
+    row.FilePath = root + q.FieldAsString(u"f.dir") + row.FileName;
+    row.FileType = q.FieldAsInteger(u"f.type");
+    row.Track = q.FieldAsString(u"t.track");
+    row.Bpm = q.FieldAsString(u"t.bpm");
+    row.AlbumArtist = q.FieldAsString(u"t.AlbumArtist");
+    row.TrackNum = number(row.Track.section('/', 0, 0));
+    row.Title = q.FieldAsString(u"t.title");
+    row.Artist = q.FieldAsString(u"a.name");
+    row.Album = q.FieldAsString(u"l.name");
+    row.Year = q.FieldAsString(u"t.year");
+    row.Genre = q.FieldAsString(u"g.name");
+    row.Comment = q.FieldAsString(u"t.comment");
+    row.GenreID = q.FieldAsInteger(u"t.GenreID");
+    row.Vbr = q.FieldAsInteger(u"i.vbr") == 1;
+    row.Position = q.FieldAsInteger(u"p.nom");
+    const QString bitrate = q.FieldAsString(u"i.bitrate");
+    row.Bitrate = number(row.Vbr ? bitrate.mid(4) : bitrate);
+    row.Freq = q.FieldAsInteger(u"i.freq");
+    row.Duration = q.FieldAsInteger(u"i.SecDuration");
+    row.Mode = q.FieldAsString(u"i.mode");
+    row.Version = q.FieldAsString(u"i.version");
+    row.Width = q.FieldAsInteger(u"i.width");
+    row.Height = q.FieldAsInteger(u"i.height");
+    row.VideoBitrate = q.FieldAsInteger(u"i.VideoBitrate");
+    row.Fps = float(q.FieldAsFloat(u"i.fps"));
+    row.FileSize = q.FieldAsString(u"f.FileSize").toLongLong();
+    row.FileDate = DayNumberToDateTime(q.FieldAsFloat(u"f.FileDateChange"));
+    if (row.FileDate.date().year() < 1900) {
+        QDateTime dt;
+        if (ParseLocalDateTime(q.FieldAsString(u"f.FileDateChange"), dt))
+            row.FileDate = options.UseWinterTime ? dt.addSecs(-3600) : dt;
+    }
+    row.PlayCounter = q.FieldAsInteger(u"f.PlayCounter");
+    row.TempoName = q.FieldAsString(u"te.name");
+    row.MoodName = q.FieldAsString(u"m.name");
+    row.CategoryName = q.FieldAsString(u"c.name");
+    row.TempoCode = q.FieldAsInteger(u"te.code");
+    row.MoodCode = q.FieldAsInteger(u"m.code");
+    row.CategoryCode = q.FieldAsInteger(u"c.code");
+    row.Rating = q.FieldAsInteger(u"f.rating");
+    row.Lyrics = q.FieldAsString(u"t.lyrics");
+    row.ImagesCount = q.FieldAsInteger(u"t.ImagesCount");
+    row.Composer = q.FieldAsString(u"t.composer");
+    row.OrigArtist = q.FieldAsString(u"t.OrigArtist");
+    row.Copyright = q.FieldAsString(u"t.copyright");
+    row.Url = q.FieldAsString(u"t.url");
+    row.EncodedBy = q.FieldAsString(u"t.EncodedBy");
+    row.Codec = q.FieldAsString(u"i.codec");
+    row.Valid = true;
+    row.StateIcon = options.CheckState ? FormatStateIcon(row.Ext, row.FileType,
+                                                         FileStateOf(row, roots.Mounted(disk)))
+                                       : StateUnknown;
+    return row;
+}
+
+void expectSameRow(const TShellObjectData& a, const TShellObjectData& b, const char* what) {
+    const QString TShellObjectData::*texts[] = {
+        &TShellObjectData::FilePath,     &TShellObjectData::FileName,
+        &TShellObjectData::Ext,          &TShellObjectData::Track,
+        &TShellObjectData::Bpm,          &TShellObjectData::Title,
+        &TShellObjectData::Artist,       &TShellObjectData::Album,
+        &TShellObjectData::Year,         &TShellObjectData::Genre,
+        &TShellObjectData::Comment,      &TShellObjectData::Composer,
+        &TShellObjectData::OrigArtist,   &TShellObjectData::Copyright,
+        &TShellObjectData::Url,          &TShellObjectData::EncodedBy,
+        &TShellObjectData::Lyrics,       &TShellObjectData::AlbumArtist,
+        &TShellObjectData::TempoName,    &TShellObjectData::MoodName,
+        &TShellObjectData::CategoryName, &TShellObjectData::NewFileName,
+        &TShellObjectData::Mode,         &TShellObjectData::Version,
+        &TShellObjectData::Codec};
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+        EXPECT_EQ(a.*texts[i], b.*texts[i]) << what << " code " << a.Code << " text " << i;
+    const qint32 TShellObjectData::*numbers[] = {
+        &TShellObjectData::Code,         &TShellObjectData::GroupCode,
+        &TShellObjectData::Position,     &TShellObjectData::Level,
+        &TShellObjectData::StateIcon,    &TShellObjectData::TrackNum,
+        &TShellObjectData::GenreID,      &TShellObjectData::ImagesCount,
+        &TShellObjectData::FileType,     &TShellObjectData::Bitrate,
+        &TShellObjectData::Freq,         &TShellObjectData::Duration,
+        &TShellObjectData::PlayCounter,  &TShellObjectData::Rating,
+        &TShellObjectData::TempoCode,    &TShellObjectData::MoodCode,
+        &TShellObjectData::CategoryCode, &TShellObjectData::Width,
+        &TShellObjectData::Height,       &TShellObjectData::VideoBitrate,
+        &TShellObjectData::DriveCode};
+    for (std::size_t i = 0; i < std::size(numbers); ++i)
+        EXPECT_EQ(a.*numbers[i], b.*numbers[i]) << what << " code " << a.Code << " number " << i;
+    EXPECT_EQ(a.FileSize, b.FileSize) << what << " code " << a.Code;
+    EXPECT_EQ(a.FileDate.isValid(), b.FileDate.isValid()) << what << " code " << a.Code;
+    EXPECT_EQ(a.FileDate, b.FileDate) << what << " code " << a.Code;
+    EXPECT_EQ(a.Fps, b.Fps) << what << " code " << a.Code;
+    EXPECT_EQ(a.Vbr, b.Vbr) << what << " code " << a.Code;
+    EXPECT_EQ(a.Valid, b.Valid) << what << " code " << a.Code;
+}
+} // namespace
+
+TEST_F(BrowseFixture, TheRowReaderAgreesWithReadingFieldByField) {
+    const QString oldText = FormatLocalDateTime(QDateTime(QDate(2003, 2, 1), QTime(10, 0)));
+    struct TOdd {
+        const char* files; // assignments to the files row
+        const char* tags;  // to its tags row, or nullptr for none
+        const char* info;  // to its info row, or nullptr for none
+    } odd[] = {
+        {"name='Ärger ñ.mp3', ext='.mp3', dir='/Mü/', FileSize=' 12', FileDateChange='46000,75'",
+         "title='Smile 😀', track=' 3/12', year='1999', bpm='120'",
+         "bitrate='VBR 256', vbr=1, fps='29,97'"},
+        {"name=cast(x'41ff42' as text)||'.mp3', ext='.ogg', FileSize='12x', FileDateChange=''",
+         "track='+4', comment=cast(x'c3' as text)", "bitrate='VBR', vbr=1, fps=''"},
+        {"ext='.mpé', FileSize='99999999999', FileDateChange='x', PlayCounter=' 7 '", "track='x/2'",
+         "bitrate=' 320 ', fps='25.5', width='640x'"},
+        {"FileDateChange=?", "track='99999999999'", "bitrate='VBR 1ö2', vbr=1"},
+        {"FileDateChange='3000001', drive=2", nullptr, nullptr},
+        {"FileDateChange='-5', rating='+-3'", "track=''", "freq='4.41e4'"},
+    };
+    int code = 60;
+    for (const TOdd& o : odd) {
+        file(code, "x.mp3", 1, ".MP3", "/Odd/", 1, 1, -1, 0);
+        TSqlStatement files{{QStringLiteral("update files set %1 where code=%2")
+                                 .arg(QString::fromUtf8(o.files))
+                                 .arg(code)},
+                            {}};
+        if (files.Lines[0].contains('?'))
+            files.Values << oldText;
+        ASSERT_GE(cat.Query.ExecSQL(files), 0) << qPrintable(cat.Query.LastError());
+        if (o.tags) {
+            tag(code, 1, 1, "", 1, "", "");
+            exec(QStringLiteral("update tags set %1 where code=%2")
+                     .arg(QString::fromUtf8(o.tags))
+                     .arg(code));
+        }
+        if (o.info) {
+            exec(QStringLiteral("insert into info values (%1, '128', 0, 44100, 'Stereo', '03:00', "
+                                "180, 'v', 'c', 0, 0, 0, 0)")
+                     .arg(code));
+            exec(QStringLiteral("update info set %1 where code=%2")
+                     .arg(QString::fromUtf8(o.info))
+                     .arg(code));
+        }
+        ++code;
+    }
+    TRootMap roots;
+    roots.Set(1, "/mnt/now/", true);
+    roots.Set(2, "/mnt/ü/", false);
+    const TSqlStatement all{FileRowQuery() << "order by f.code", {}};
+    for (const bool winter : {false, true}) {
+        for (const bool check : {false, true}) {
+            TRowReadOptions options;
+            options.UseWinterTime = winter;
+            options.CheckState = check;
+            const int n = cat.Query.ExecSQL(all);
+            ASSERT_EQ(n, 9 + int(std::size(odd)));
+            QList<TShellObjectData> expected;
+            cat.Query.First();
+            for (int r = 0; r < n; ++r, cat.Query.Next()) {
+                expected << readFieldByField(cat.Query, roots, options);
+                TShellObjectData row;
+                ReadFileRow(cat.Query, roots, options, row);
+                expectSameRow(row, expected.last(), "ReadFileRow");
+            }
+            TFillOptions fill;
+            fill.Filter = TFormatFilter::AllDown();
+            fill.Read = options;
+            TFileRows rows;
+            const auto shown =
+                std::count_if(expected.cbegin(), expected.cend(), [&](const TShellObjectData& e) {
+                    return ExtensionShown(e.Ext, fill.Filter);
+                });
+            ASSERT_EQ(FillFileList(cat.Query, roots, fill, nullptr, rows), int(shown));
+            for (std::size_t i = 0; i < rows.Count(); ++i) {
+                const qsizetype at = std::find_if(expected.cbegin(), expected.cend(),
+                                                  [&](const TShellObjectData& e) {
+                                                      return e.Code == rows.Code(i);
+                                                  }) -
+                                     expected.cbegin();
+                ASSERT_LT(at, expected.size());
+                expectSameRow(rows.Row(i), expected[at], "packed");
+                EXPECT_EQ(rows.FilePath(i), expected[at].FilePath);
+            }
+        }
+    }
+    EXPECT_EQ(readOne(cat, 60, roots).FilePath, "/mnt/now/Mü/Ärger ñ.mp3");
+    EXPECT_EQ(readOne(cat, 61, roots).FileName, QString("A\uFFFDB.mp3"));
+    EXPECT_EQ(readOne(cat, 62, roots).Ext, ".MPÉ");
+}
+
+TEST(PackedRows, PathsSortAcrossTheirFolderAndName) {
+    // A path is its folder (shared) and the name; one that does not end with the name is kept
+    // whole.
+    const char* paths[][2] = {{"/m/ab.mp3", "ab.mp3"},
+                              {"/m/a/b.mp3", "b.mp3"},
+                              {"/M/A/a.mp3", "a.mp3"},
+                              {"/m/other.mp3", "renamed.mp3"},
+                              {"/m/a/c.mp3", "c.mp3"}};
+    TFileRows rows;
+    int code = 0;
+    for (const auto& [path, name] : paths) {
+        TShellObjectData r;
+        r.Code = ++code;
+        r.FilePath = QString::fromUtf8(path);
+        r.FileName = QString::fromUtf8(name);
+        r.Artist = "Same";
+        rows.Append(r, true);
+    }
+    rows.Sort(fcPath, false);
+    QStringList sorted;
+    for (std::size_t i = 0; i < rows.Count(); ++i)
+        sorted << rows.FilePath(i);
+    EXPECT_EQ(sorted,
+              (QStringList{"/M/A/a.mp3", "/m/a/b.mp3", "/m/a/c.mp3", "/m/ab.mp3", "/m/other.mp3"}));
+    rows.Sort(fcFileName, true);
+    EXPECT_EQ(rows.Row(0).FileName, "renamed.mp3");
+    EXPECT_EQ(rows.Row(0).FilePath, "/m/other.mp3");
+    EXPECT_EQ(rows.Row(4).Artist, "Same");
+    // Replacing a row gives it new texts; the others keep the ones they share.
+    TShellObjectData changed = rows.Row(4);
+    changed.Artist = "Other";
+    changed.FilePath = "/n/a.mp3";
+    rows.Replace(4, changed);
+    EXPECT_EQ(rows.Row(4).Artist, "Other");
+    EXPECT_EQ(rows.Row(4).FilePath, "/n/a.mp3");
+    EXPECT_EQ(rows.Row(3).Artist, "Same");
+    rows.Sort(fcPath, false);
+    EXPECT_EQ(rows.FilePath(4), "/n/a.mp3");
+}
+
+namespace {
+// Sets the local time zone for one test and restores the pinned one.
+class TZoneScope {
+public:
+    explicit TZoneScope(const char* zone)
+        : set_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TZoneScope() {
+        if (set_)
+            qputenv("TZ", old_);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool set_;
+    QByteArray old_;
+};
+} // namespace
+
+TEST_F(BrowseFixture, DatesReadTheSameAcrossChangesOfOffset) {
+    // Every five minutes from midnight to five in the morning on the days the clocks change,
+    // and in years of other rules.
+    const QDate days[] = {QDate(2024, 3, 31), QDate(2024, 10, 27), QDate(2024, 3, 10),
+                          QDate(2024, 11, 3), QDate(2024, 4, 7),   QDate(2024, 10, 6),
+                          QDate(1950, 7, 1),  QDate(1996, 3, 31),  QDate(2100, 1, 1)};
+    const QDate zero(1899, 12, 30);
+    exec("begin");
+    int code = 1000;
+    for (const QDate& d : days) {
+        for (int minutes = 0; minutes <= 300; minutes += 5, ++code) {
+            file(code, "t.mp3", 1, ".MP3", "/T/", 1, 1, -1, 0);
+            exec(QStringLiteral("update files set FileDateChange='%1' where code=%2")
+                     .arg(double(zero.daysTo(d)) + minutes / 1440.0, 0, 'g', 17)
+                     .arg(code));
+        }
+    }
+    exec("commit");
+    const TSqlStatement sql{FileRowQuery() << "where f.code>=1000 order by f.code", {}};
+    struct TZone {
+        const char* name;
+        int summerOffset; // seconds east of UTC on 1 January or 1 July, whichever is summer
+    } zones[] = {
+        {"Europe/Berlin", 7200}, {"America/St_Johns", -9000}, {"Australia/Lord_Howe", 39600}};
+    for (const TZone& z : zones) {
+        TZoneScope scope(z.name);
+        // The zone is in force: a summer time's offset.
+        const int july = QDateTime(QDate(2024, 7, 1), QTime(12, 0)).offsetFromUtc();
+        const int january = QDateTime(QDate(2024, 1, 1), QTime(12, 0)).offsetFromUtc();
+        ASSERT_EQ(std::max(july, january), z.summerOffset) << z.name;
+        ASSERT_GT(cat.Query.ExecSQL(sql), 0);
+        TFillOptions o;
+        o.Filter = TFormatFilter::AllDown();
+        TFileRows rows;
+        const int n = FillFileList(cat.Query, TRootMap(), o, nullptr, rows);
+        ASSERT_EQ(n, int(std::size(days)) * 61);
+        cat.Query.First();
+        for (int r = 0; r < n; ++r, cat.Query.Next()) {
+            const QDateTime expected =
+                DayNumberToDateTime(cat.Query.FieldAsFloat(u"f.FileDateChange"));
+            const QDateTime read = rows.Row(std::size_t(r)).FileDate;
+            ASSERT_EQ(read.isValid(), expected.isValid()) << z.name << ' ' << r;
+            if (expected.isValid()) {
+                ASSERT_EQ(read.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch())
+                    << z.name << ' ' << qPrintable(expected.toString(Qt::ISODate));
+            }
+        }
+    }
+}
