@@ -1,5 +1,5 @@
-// The Search and Duplicates pages' core (statement, ExecSQL, the passes over the result and the
-// packed grid rows) against the same statements run by the sqlite3 shell. Each case, ours and
+// The Search and Duplicates pages' core (statement, the passes over its rows and the packed
+// grid rows) against the same statements run by the sqlite3 shell. Each case, ours and
 // the shell's, runs in a process of its own, so the peak memory printed is that case's own.
 //
 //   search_bench [N]                 build a catalogue of N files (default 1000000) and compare
