@@ -1,6 +1,7 @@
 #include "cataloguing/import.h"
 
 #include "cataloguing/disks.h"
+#include "cataloguing/readahead.h"
 #include "platform/cddisc.h"
 #include "platform/filenames.h"
 #include "platform/volumes.h"
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 // Values are bound the way the statement texts used to write them: what stood quoted is bound
@@ -24,6 +26,8 @@ struct TImportStatements {
     explicit TImportStatements(TMySQLite& q)
         : FindFile(q, "select code, FileSize, FileDateChange, version from files "
                       "where name=?1 and dir=?2 and drive=?3"),
+          DriveStamps(q, "select dir, name, FileSize, FileDateChange, version from files "
+                         "where drive=?1 and substr(dir, 1, length(?2))=?2"),
           InsertFile(q, "insert into files (version, code, name, type, ext, disk, dir, drive, "
                         "FileSize, CheckSum, DateAdd, DateChange, DatePlay, rating, FlagShow, "
                         "tempo, mood, category, PlayCounter, FileDateChange) "
@@ -60,8 +64,8 @@ struct TImportStatements {
                    {q, "select max(code) as code from albums"},
                    {q, "select max(code) as code from genres"}} {}
 
-    TPreparedStatement FindFile, InsertFile, UpdateFile, RefreshStamp, DeleteInfo, InsertInfo,
-        DeleteReadTags, FindTags, DeleteTags, InsertTags, DeleteEntries, InsertEntry;
+    TPreparedStatement FindFile, DriveStamps, InsertFile, UpdateFile, RefreshStamp, DeleteInfo,
+        InsertInfo, DeleteReadTags, FindTags, DeleteTags, InsertTags, DeleteEntries, InsertEntry;
     TPreparedStatement FindName[3], InsertName[3], LastName[3];
 };
 
@@ -99,10 +103,11 @@ void TImporter::noteProblem(TImportProblem::TKind kind, const QString& path,
         Counts.Problems.append({kind, path, reason});
 }
 
-TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCode) {
+TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCode,
+                                    TPrefetchedFile* prefetched) {
     // Only the path's text: the file system is asked once, below, in the name's own bytes.
     const QFileInfo fi(path);
-    TPathStat st = StatPath(path);
+    TPathStat st = prefetched ? prefetched->Stat : StatPath(path);
     // The track files of a disc root exist for the volume layer only.
     if (!st.Exists && st.Error == ENOTDIR && !CdTrackRecordOf(path).isEmpty()) {
         st = TPathStat();
@@ -127,11 +132,20 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
     const QString ext = MediaExtension(fi);
 
     const qint64 size = st.Size;
-    // Every reader of this import shares one open file.
-    TSharedMediaFile file(path);
-    int type = FileTypeOfExt(ext);
-    if (type == ftAVI)
+    // Every reader of this import shares one open file, opened when a reader first needs it.
+    std::optional<TSharedMediaFile> file;
+    const bool readAhead = prefetched && prefetched->Read;
+    int type = readAhead ? prefetched->Type : FileTypeOfExt(ext);
+    // Only the content tells AVI from ASF and MPEG; an unchanged file is never opened for it.
+    bool typeKnown = readAhead || type != ftAVI;
+    auto refineType = [&] {
+        if (typeKnown)
+            return;
+        typeKnown = true;
+        if (!file)
+            file.emplace(path);
         type = RefinedFileType(readers_, path, type);
+    };
 
     const TVolume* volume = disks_.Volumes().VolumeOf(fi.absoluteFilePath());
     if (diskCode == 0 && CacheDuringScan && volume)
@@ -196,6 +210,7 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
     if (found == 0) {
         force = true;
         isNew = true;
+        refineType();
         TPreparedStatement& insert = sql_->InsertFile;
         insert.BindInt(1, CurrentRecordVersion);
         insert.BindText(2, name);
@@ -245,9 +260,20 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
     }
 
     bool readable = true;
+    if (changed || force)
+        refineType();
     if (force) {
         TShellObjectData data;
-        ReadMediaData(readers_, path, type, data);
+        int openError = 0;
+        if (readAhead) {
+            data = std::move(prefetched->Data);
+            openError = prefetched->OpenError;
+        } else {
+            if (!file)
+                file.emplace(path);
+            ReadMediaData(readers_, path, type, data);
+            openError = data.Valid ? 0 : file->OpenError();
+        }
         if (StoreTags(code, data) < 0)
             noteFailure(QStringLiteral("the tags could not be stored"));
         // One delete does what a look-up and a delete of a found row would.
@@ -258,7 +284,7 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
         } else {
             readable = false;
             // Tell a file this user may not read from one that holds no media data.
-            if (const int error = file.OpenError()) {
+            if (const int error = openError) {
                 noteProblem(TImportProblem::TKind::UnreadableFile, path,
                             QStringLiteral("cannot be opened: ") +
                                 QString::fromLocal8Bit(std::strerror(error)));
@@ -289,6 +315,33 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
         return {TImportStatus::EngineError, code, writeError};
     }
     return {TImportStatus::Ok, code};
+}
+
+TStampHints TImporter::CataloguedStamps(const QString& folder, int diskCode) {
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    const TVolume* volume = disks_.Volumes().VolumeOf(absolute);
+    if (!volume)
+        return TStampHints();
+    if (diskCode == 0)
+        diskCode = diskCodes_.value(volume->Root, 0);
+    if (diskCode == 0)
+        diskCode = disks_.FindDiskCode(absolute);
+    if (diskCode < 1)
+        return TStampHints();
+    QString dir = absolute.mid(volume->Root.size() - 1);
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    if (!dir.startsWith(QLatin1Char('/')))
+        dir.prepend(QLatin1Char('/'));
+    TStampHints hints(volume->Root);
+    TPreparedStatement& q = sql_->DriveStamps;
+    q.BindInt(1, diskCode);
+    q.BindText(2, dir);
+    q.Each([&hints](const TPreparedStatement& row) {
+        hints.Add(row.Text(0), row.Text(1), row.Text(2).toLongLong(), row.Text(3), int(row.Int(4)));
+    });
+    hints.Seal();
+    return hints;
 }
 
 void TImporter::tally(TOutcome outcome, int code, int type) {

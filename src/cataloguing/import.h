@@ -10,7 +10,9 @@
 
 class TCatalogue;
 class TDisks;
+class TStampHints;
 struct TImportStatements;
+struct TPrefetchedFile;
 
 // A file or folder a scan could not take as it is, with the reason in words.
 struct TImportProblem {
@@ -71,7 +73,13 @@ public:
 
     // Catalogues the file. A statement that fails ends the import as an engine error; a file
     // whose look-up failed is never taken for a new one.
-    TImportResult ImportFile(const QString& path, bool force, int diskCode);
+    // prefetched: what a read-ahead thread found (its stat, and its media data when the file
+    // had to be read); the import takes it instead of asking the file system again.
+    TImportResult ImportFile(const QString& path, bool force, int diskCode,
+                             TPrefetchedFile* prefetched = nullptr);
+    // The catalogued stamps of the files under folder, on the disk its volume holds (diskCode,
+    // or found as ImportFile finds it; nothing is added). Empty when the disk is not catalogued.
+    TStampHints CataloguedStamps(const QString& folder, int diskCode);
     // Writes the tags row of a file: 0, or -1 after a failed name lookup.
     int StoreTags(int code, const TShellObjectData& data);
     // Stamps size, DateChange and FileDateChange of a file that was rewritten.

@@ -4,6 +4,7 @@
 
 #include "cataloguing/import.h"
 #include "cataloguing/progress.h"
+#include "cataloguing/readahead.h"
 #include "config/language.h"
 #include "platform/cddisc.h"
 #include "platform/filenames.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,11 +175,21 @@ int TScanner::ScanPath(const QString& folder, int diskCode) {
     progress_.StartProgress(int(Collected.size()));
     importer_.ForgetScanCache();
     importer_.CacheDuringScan = true;
-    for (const QString& name : std::as_const(Collected)) {
+    // Other threads open and read the next files while this one writes the catalogue in the
+    // walk's order, so the rows come out as a scan on one thread makes them.
+    std::unique_ptr<TReadAhead> readAhead;
+    const int threads =
+        ReadAheadThreads >= 0 ? ReadAheadThreads : TReadAhead::ThreadsFor(int(Collected.size()));
+    if (threads > 0)
+        readAhead = std::make_unique<TReadAhead>(
+            Collected, readers_, importer_.CataloguedStamps(folder, diskCode), threads);
+    for (int i = 0; i < Collected.size(); ++i) {
+        const QString& name = Collected[i];
         beginBatch();
         if (StopRequested)
             break;
-        const TImportResult result = importer_.ImportFile(name, false, diskCode);
+        TPrefetchedFile* prefetched = readAhead ? readAhead->Take(i) : nullptr;
+        const TImportResult result = importer_.ImportFile(name, false, diskCode, prefetched);
         ++batchCount_;
         if (result.Status == TImportStatus::EngineError) {
             // What the batch holds is still sound; the failing file left no half row.
@@ -194,6 +206,7 @@ int TScanner::ScanPath(const QString& folder, int diskCode) {
             break;
         }
     }
+    readAhead.reset();
     commitBatch(true);
     importer_.CacheDuringScan = false;
     progress_.FinishProgress(false);

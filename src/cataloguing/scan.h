@@ -68,9 +68,13 @@ public:
     // The end of a disk, folder or command-line scan session.
     void FinishSession();
 
-    // Commit at least this often while importing.
-    int BatchFiles = 500;
+    // Commit at least this often while importing. The time bounds how long the write lock is
+    // held and what a crash can lose; every commit costs disk syncs.
+    int BatchFiles = 10000;
     int BatchMilliseconds = 1000;
+    // Threads reading files ahead of the imports: -1 as many as the machine and the number of
+    // files make worth it, 0 none.
+    int ReadAheadThreads = -1;
 
 private:
     int collectTree(const QString& folder, bool countOnly, QSet<QPair<quint64, quint64>>& visited);

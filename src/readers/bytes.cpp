@@ -202,6 +202,11 @@ bool TSharedMediaFile::open() {
             return false;
         }
         size_ = st.st_size;
+        stat_.Exists = stat_.IsRegular = true;
+        stat_.Size = st.st_size;
+        stat_.ModifiedSecs = st.st_mtim.tv_sec;
+        stat_.Device = st.st_dev;
+        stat_.Inode = st.st_ino;
     }
     return fd_ >= 0;
 }

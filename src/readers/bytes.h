@@ -5,6 +5,8 @@
 // file: every length goes through TByteCursor::Has/Skip or TMediaFile::ReadAt, which clamp to
 // what exists.
 
+#include "platform/filenames.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -170,6 +172,8 @@ public:
     // 0 when the file opens as a regular file, else its errno (EINVAL: not a regular file);
     // opens it now unless a reader already tried.
     int OpenError();
+    // The open file's own stat (what StatPath would say of it); empty unless it opened.
+    const TPathStat& Stat() const { return stat_; }
 
     static constexpr qint64 kWindow = 16384;
 
@@ -185,6 +189,7 @@ private:
     int fd_ = -1;
     int error_ = 0;
     qint64 size_ = 0;
+    TPathStat stat_;
     QByteArray head_, tail_;
     bool headRead_ = false, tailRead_ = false;
     TSharedMediaFile* outer_;

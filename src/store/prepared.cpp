@@ -80,7 +80,29 @@ void TPreparedStatement::BindInt(int index, qint64 value) {
     }
 }
 
+void TPreparedStatement::keepRow() {
+    row_.clear();
+    ints_.clear();
+    const int n = sqlite3_column_count(stmt_);
+    row_.reserve(n);
+    ints_.reserve(n);
+    for (int c = 0; c < n; ++c) {
+        // Text as the query component reads it, so comparisons with its fields hold.
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
+        row_.append(QByteArray(text ? text : "", sqlite3_column_bytes(stmt_, c)));
+        ints_.append(sqlite3_column_int64(stmt_, c));
+    }
+}
+
 int TPreparedStatement::Exec() {
+    return run(nullptr);
+}
+
+int TPreparedStatement::Each(const std::function<void(const TPreparedStatement&)>& onRow) {
+    return run(&onRow);
+}
+
+int TPreparedStatement::run(const std::function<void(const TPreparedStatement&)>* onRow) {
     row_.clear();
     ints_.clear();
     if (bindFailed_ || !ready()) {
@@ -91,18 +113,15 @@ int TPreparedStatement::Exec() {
     lastDetail_.clear();
     int rc = sqlite3_step(stmt_);
     int result = 0;
-    if (rc == SQLITE_ROW) {
-        const int n = sqlite3_column_count(stmt_);
-        row_.reserve(n);
-        ints_.reserve(n);
-        for (int c = 0; c < n; ++c) {
-            // Text as the query component reads it, so comparisons with its fields hold.
-            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
-            row_.append(QByteArray(text ? text : "", sqlite3_column_bytes(stmt_, c)));
-            ints_.append(sqlite3_column_int64(stmt_, c));
+    while (rc == SQLITE_ROW) {
+        keepRow();
+        ++result;
+        if (!onRow) {
+            rc = SQLITE_DONE;
+            break;
         }
-        result = 1;
-        rc = SQLITE_DONE;
+        (*onRow)(*this);
+        rc = sqlite3_step(stmt_);
     }
     if (rc != SQLITE_DONE) {
         fail(rc);

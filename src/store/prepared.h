@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 
 class TMySQLite;
 struct sqlite3_stmt;
@@ -28,6 +29,9 @@ public:
     // -2 when preparing or running failed (LastError, LastErrorDetail). The statement is reset
     // afterwards, so it never holds a lock between runs.
     int Exec();
+    // Runs the statement and hands every row to onRow (Text and Int read it). The row count, or
+    // -2 as for Exec.
+    int Each(const std::function<void(const TPreparedStatement&)>& onRow);
 
     // Columns of the kept row, counted from 0; empty or 0 when the column was NULL or no row.
     QString Text(int column) const;
@@ -42,6 +46,8 @@ public:
 private:
     friend class TMySQLite;
     bool ready();
+    int run(const std::function<void(const TPreparedStatement&)>* onRow);
+    void keepRow();
     void fail(int rc);
 
     TMySQLite* query_;

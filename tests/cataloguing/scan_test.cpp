@@ -8,7 +8,9 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <fcntl.h>
 #include <functional>
 #include <sqlite3.h>
@@ -16,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -480,4 +483,99 @@ TEST_F(ScanTest, AnUnreadableFolderIsNamedInTheProblems) {
     QDir(base).removeRecursively();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "97: the child could not give up root";
+}
+
+namespace {
+// The catalogue as the sqlite3 shell dumps it, with the stamps of when rows were written blanked.
+QString maskedDump(const QString& catalogue, const QString& scratch) {
+    QFile::remove(scratch);
+    EXPECT_TRUE(QFile::copy(catalogue, scratch));
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"),
+            {QStringLiteral("-batch"), scratch,
+             QStringLiteral("update files set DateAdd=null, DateChange=null; "
+                            "update drives set DateAdd=null, DateChange=null")});
+    p.waitForFinished(30000);
+    p.start(QStringLiteral("sqlite3"),
+            {QStringLiteral("-batch"), scratch, QStringLiteral(".dump")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void setModified(const QString& file, time_t when) {
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, file.toUtf8().constData(), times, 0), 0);
+}
+} // namespace
+
+TEST_F(ScanTest, ReadingAheadOnOtherThreadsGivesTheRowsOfAScanOnOne) {
+    // Every reader fixture (well-formed, truncated and damaged files of every format), more than
+    // the read-ahead window holds, an empty file and a playlist whose entries are imported
+    // before their own turn in the walk.
+    const QString fixtures = TestDataPath(QStringLiteral("readers"));
+    QStringList copied;
+    QDirIterator it(fixtures, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString from = it.next();
+        const QString to = media + from.mid(fixtures.size() + 1);
+        QDir().mkpath(QFileInfo(to).path());
+        ASSERT_TRUE(QFile::copy(from, to));
+        copied << to;
+    }
+    ASSERT_GT(copied.size(), 100);
+    writeText(QStringLiteral("empty.mp3"), QByteArray());
+    QByteArray list = "mp3/id3v1_only.mp3\nwv/nothere.wv\n";
+    for (const QString& f : copied)
+        if (f.endsWith(QLatin1String(".avi")) || f.endsWith(QLatin1String(".flac")))
+            list += f.mid(media.size()).toUtf8() + '\n';
+    writeText(QStringLiteral("a list.m3u"), list);
+
+    const QString threaded = dir + QStringLiteral("/threaded.qvr");
+    TCatalogue other;
+    ASSERT_EQ(other.OpenCatalogue(threaded), TCatalogueResult::Ok);
+    TCatalogueSession otherSession(other);
+    RecordingProgress otherProgress;
+    otherProgress.Running = true;
+    TScanner& ahead = otherSession.AttachProgress(otherProgress);
+    scanner->ReadAheadThreads = 0;
+    ahead.ReadAheadThreads = 3;
+
+    auto scanBoth = [&] {
+        session->Importer.Counts = TImportCounts();
+        otherSession.Importer.Counts = TImportCounts();
+        scanner->ScanPath(media, 0);
+        ahead.ScanPath(media, 0);
+        const TImportCounts& a = session->Importer.Counts;
+        const TImportCounts& b = otherSession.Importer.Counts;
+        EXPECT_EQ(std::tuple(a.New, a.Updated, a.Unchanged, a.Unreadable, a.Failed, a.Skipped),
+                  std::tuple(b.New, b.Updated, b.Unchanged, b.Unreadable, b.Failed, b.Skipped));
+        EXPECT_EQ(a.PerType, b.PerType);
+        EXPECT_EQ(a.Problems.size(), b.Problems.size());
+        const QString one = maskedDump(path, dir + QStringLiteral("/one.dump.qvr"));
+        EXPECT_EQ(maskedDump(threaded, dir + QStringLiteral("/threaded.dump.qvr")), one);
+        return one;
+    };
+    const QString first = scanBoth();
+    EXPECT_GT(first.count(QLatin1String("INSERT INTO files")), 100);
+    EXPECT_EQ(otherSession.Importer.Counts.New, session->Importer.Counts.New);
+    EXPECT_GT(session->Importer.Counts.Unreadable, 0);
+
+    // Unchanged, touched, grown, vanished and new files, and a file a playlist names again.
+    for (int i = 0; i < copied.size(); ++i) {
+        if (i % 5 == 0)
+            setModified(copied[i], 1000000000 + i);
+        if (i % 7 == 0) {
+            QFile f(copied[i]);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write("TAIL");
+        }
+        if (i % 11 == 0)
+            QFile::copy(copied[i], copied[i] + QStringLiteral(".new.mp3"));
+        if (i % 13 == 0)
+            QFile::remove(copied[i]);
+    }
+    const QString second = scanBoth();
+    EXPECT_NE(second, first);
+    EXPECT_GT(session->Importer.Counts.Updated, 10);
+    EXPECT_GT(session->Importer.Counts.Unchanged, 10);
 }
