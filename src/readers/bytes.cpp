@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -286,7 +287,27 @@ bool TMediaFile::Open(const QString& path) {
     return true;
 }
 
+const uint8_t* TMediaFile::Map() {
+    Unmap();
+    if (fd_ < 0 || size_ <= 0)
+        return nullptr;
+    void* m = ::mmap(nullptr, size_t(size_), PROT_READ, MAP_PRIVATE, fd_, 0);
+    if (m == MAP_FAILED)
+        return nullptr;
+    map_ = m;
+    mapSize_ = size_;
+    return static_cast<const uint8_t*>(m);
+}
+
+void TMediaFile::Unmap() {
+    if (map_)
+        ::munmap(map_, size_t(mapSize_));
+    map_ = nullptr;
+    mapSize_ = 0;
+}
+
 void TMediaFile::Close() {
+    Unmap();
     if (fd_ >= 0 && !shared_)
         ::close(fd_);
     fd_ = -1;

@@ -149,11 +149,18 @@ public:
 
     static bool Exists(const QString& path);
 
+    // The whole file mapped read-only (pages are read as they are touched); null when empty or
+    // the mapping fails. Unmapped by Unmap or Close.
+    const uint8_t* Map();
+    void Unmap();
+
 private:
     int fd_ = -1;
     class TSharedMediaFile* shared_ = nullptr; // the descriptor's owner, when not this
     qint64 size_ = 0;
     QString error_;
+    void* map_ = nullptr;
+    qint64 mapSize_ = 0;
 };
 
 // One import reads a file through several components, each opening it for itself. While this

@@ -2,9 +2,9 @@
 
 #include "platform/filenames.h"
 
+#include "readers/bytes.h"
 #include "readers/mp3info.h"
 
-#include <QFile>
 #include <algorithm>
 
 namespace {
@@ -106,16 +106,16 @@ void TMPEGInfo::read() {
     error_.clear();
     valid_ = false;
 
-    QFile file;
-    if (!OpenRegularQFile(file, fileName_, false))
+    // Through the import's shared descriptor when there is one.
+    TMediaFile file;
+    if (!file.Open(fileName_))
         return fail(StatusCannotOpen, "Can't Open File");
-    FileSize = double(file.size());
-    const qint64 size = file.size();
-    const uchar* map = size > 0 ? file.map(0, size) : nullptr;
+    FileSize = double(file.Size());
+    const qint64 size = file.Size();
+    const uint8_t* map = file.Map();
     if (!map)
         return fail(StatusCannotMap, "Can't Create File Mapping");
     scan(map, size);
-    file.unmap(const_cast<uchar*>(map));
 }
 
 uint16_t TMPEGInfo::checkAudioHeader(const uint8_t* h, TAudioInfo* audio) const {
