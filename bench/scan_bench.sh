@@ -82,8 +82,9 @@ echo "files: $ALL, of them media: $MEDIA; $(nproc) cores; runs: $RUNS; page cach
 # The calls on the tree's files and the byte ranges read, from one strace of a run. Prints per
 # media file: opens, read calls, bytes read, distinct bytes, stats, access tests, readlinks.
 cat >"$WORK/trace.py" <<'EOF'
-import codecs, os, re, sys
-trace, tree, media, out = sys.argv[1], sys.argv[2].encode() + b"/", int(sys.argv[3]), sys.argv[4]
+import codecs, glob, os, re, sys
+# One trace file per thread (strace -ff): a thread's calls never interleave with another's.
+traces, tree, media, out = sys.argv[1], sys.argv[2].encode() + b"/", int(sys.argv[3]), sys.argv[4]
 call = re.compile(r'^(?:\d+ +)?(\w+)\((.*)\)\s+= (-?\w+)')
 fds, pos, reads = {}, {}, {}
 n = dict(open=0, read=0, stat=0, access=0, readlink=0)
@@ -92,7 +93,12 @@ def unquote(s):
 def on_tree(args):
     q = re.search(r'"((?:[^"\\]|\\.)*)"', args)
     return q and os.path.normpath(unquote(q.group(1))).startswith(tree)
-for line in open(trace, encoding="latin-1"):
+def lines():
+    for trace in sorted(glob.glob(traces + ".*")):
+        # Descriptors are the process's, but each thread opens, reads and closes its own files.
+        fds.clear()
+        yield from open(trace, encoding="latin-1")
+for line in lines():
     m = call.match(line)
     if not m:
         continue
@@ -166,7 +172,8 @@ per_file_calls() { # TABLE
 }
 TRACED="openat,read,pread64,lseek,mmap,close,newfstatat,statx,fstat,stat,lstat,access,faccessat,faccessat2,readlink,readlinkat"
 for pass in scan rescan; do
-    strace -f -o "$WORK/$pass.trace" -s 0 -e signal=none -e trace="$TRACED" \
+    rm -f "$WORK/$pass.trace".*
+    strace -ff -o "$WORK/$pass.trace" -s 0 -e signal=none -e trace="$TRACED" \
         "$CLI" scan --catalog "$WORK/traced.qvr" --types "$TYPES" "$TREE" >/dev/null 2>&1
     /usr/bin/python3 "$WORK/trace.py" "$WORK/$pass.trace" "$TREE" "$MEDIA" "$WORK/$pass.ranges" \
         >"$WORK/$pass.calls"

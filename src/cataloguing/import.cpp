@@ -26,7 +26,7 @@ struct TImportStatements {
     explicit TImportStatements(TMySQLite& q)
         : FindFile(q, "select code, FileSize, FileDateChange, version from files "
                       "where name=?1 and dir=?2 and drive=?3"),
-          DriveStamps(q, "select dir, name, FileSize, FileDateChange, version from files "
+          DriveStamps(q, "select dir, name, FileSize, FileDateChange, version, code from files "
                          "where drive=?1 and substr(dir, 1, length(?2))=?2"),
           InsertFile(q, "insert into files (version, code, name, type, ext, disk, dir, drive, "
                         "FileSize, CheckSum, DateAdd, DateChange, DatePlay, rating, FlagShow, "
@@ -167,6 +167,14 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
                     QStringLiteral("the disk holding it could not be catalogued"));
         return {TImportStatus::NoDisk};
     }
+    // The read-ahead found the file catalogued as it is: the look-up would say the same. A file
+    // that a playlist imported earlier in this scan goes the long way, for its counts.
+    if (prefetched && prefetched->UnchangedCode > 0 && prefetched->UnchangedDrive == diskCode &&
+        !force && !entryOutcomes_.contains(prefetched->UnchangedCode)) {
+        const int code = prefetched->UnchangedCode;
+        tally(TOutcome::Unchanged, code, type);
+        return finishImport(code, path, type, QString());
+    }
     const QString root = volume->Root;
     // The folder below the root, with a leading and a trailing '/'.
     QString dir = fi.absolutePath();
@@ -176,10 +184,11 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
     if (!dir.startsWith(QLatin1Char('/')))
         dir.prepend(QLatin1Char('/'));
 
-    const double fileDays = DateTimeToDayNumber(fileDateOf(st));
+    const bool datesKnown = prefetched && prefetched->DatesKnown;
+    const double fileDays = datesKnown ? prefetched->FileDays : DateTimeToDayNumber(fileDateOf(st));
     // The clock and the locale are asked only for a row that is written.
     auto now = [] { return FormatDayNumber(DateTimeToDayNumber(QDateTime::currentDateTime())); };
-    const QString fileDate = FormatDayNumber(fileDays);
+    const QString fileDate = datesKnown ? prefetched->FileDate : FormatDayNumber(fileDays);
 
     // Only the columns the decision below needs.
     TPreparedStatement& find = sql_->FindFile;
@@ -302,6 +311,11 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
                              : TOutcome::Unchanged,
           code, type);
 
+    return finishImport(code, path, type, writeFailed ? writeError : QString());
+}
+
+TImportResult TImporter::finishImport(int code, const QString& path, int type,
+                                      const QString& writeError) {
     if (type == ftPLS || type == ftM3U) {
         if (!StatPath(path).Exists)
             return {TImportStatus::PlaylistVanished, code};
@@ -310,7 +324,7 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
         importPlaylistEntries(code, path, type);
     }
 
-    if (writeFailed) {
+    if (!writeError.isEmpty()) {
         noteProblem(TImportProblem::TKind::Failed, path, writeError);
         return {TImportStatus::EngineError, code, writeError};
     }
@@ -333,12 +347,13 @@ TStampHints TImporter::CataloguedStamps(const QString& folder, int diskCode) {
         dir += QLatin1Char('/');
     if (!dir.startsWith(QLatin1Char('/')))
         dir.prepend(QLatin1Char('/'));
-    TStampHints hints(volume->Root);
+    TStampHints hints(volume->Root, diskCode);
     TPreparedStatement& q = sql_->DriveStamps;
     q.BindInt(1, diskCode);
     q.BindText(2, dir);
     q.Each([&hints](const TPreparedStatement& row) {
-        hints.Add(row.Text(0), row.Text(1), row.Text(2).toLongLong(), row.Text(3), int(row.Int(4)));
+        hints.Add(row.Text(0), row.Text(1), int(row.Int(5)), row.Text(2).toLongLong(), row.Text(3),
+                  int(row.Int(4)));
     });
     hints.Seal();
     return hints;

@@ -13,56 +13,64 @@
 #include <limits>
 
 namespace {
-// FNV-1a over the UTF-16 units of the parts, one after another: the key of a path below its root.
-quint64 pathKey(QStringView a, QStringView b = QStringView()) {
-    quint64 h = 14695981039346656037ull;
-    for (QStringView part : {a, b})
+// Two hashes of the path below its root (folder and name one after another); a row is taken for
+// the path only when both agree.
+struct TPathHash {
+    quint64 A = 14695981039346656037ull; // FNV-1a
+    quint64 B = 0x9E3779B97F4A7C15ull;   // a multiply-rotate mix
+    void add(QStringView part) {
         for (QChar c : part) {
-            h ^= c.unicode();
-            h *= 1099511628211ull;
+            A = (A ^ c.unicode()) * 1099511628211ull;
+            B = ((B ^ c.unicode()) * 0xBF58476D1CE4E5B9ull);
+            B ^= B >> 29;
         }
-    return h;
-}
+    }
+};
 } // namespace
 
-void TStampHints::Add(QStringView dir, QStringView name, qint64 size, QStringView fileDate,
-                      int version) {
+void TStampHints::Add(QStringView dir, QStringView name, int code, qint64 size,
+                      QStringView fileDate, int version) {
     double days = std::numeric_limits<double>::quiet_NaN();
     if (double d = 0; !fileDate.isEmpty() && ParseLocaleFloat(fileDate, d))
         days = d;
-    stamps_.push_back({pathKey(dir, name), {size, days, version}});
+    TPathHash h;
+    h.add(dir);
+    h.add(name);
+    stamps_.push_back({{h.A, h.B}, size, days, version, code});
 }
 
 void TStampHints::Seal() {
     std::sort(stamps_.begin(), stamps_.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+              [](const TStamp& a, const TStamp& b) { return a.Key < b.Key; });
 }
 
 const TStampHints::TStamp* TStampHints::find(const QString& path) const {
     if (stamps_.empty() || root_.isEmpty() || !path.startsWith(root_))
         return nullptr;
-    const quint64 key = pathKey(QStringView(path).mid(root_.size() - 1));
+    TPathHash h;
+    h.add(QStringView(path).mid(root_.size() - 1));
+    const TKey key{h.A, h.B};
     auto it = std::lower_bound(stamps_.begin(), stamps_.end(), key,
-                               [](const auto& e, quint64 k) { return e.first < k; });
-    // Two rows under one key (a collision) say nothing certain: no guess.
-    if (it == stamps_.end() || it->first != key ||
-        (std::next(it) != stamps_.end() && std::next(it)->first == key))
+                               [](const TStamp& e, const TKey& k) { return e.Key < k; });
+    // Two rows under one key say nothing certain: no guess.
+    if (it == stamps_.end() || it->Key != key ||
+        (std::next(it) != stamps_.end() && std::next(it)->Key == key))
         return nullptr;
-    return &it->second;
+    return &*it;
 }
 
 bool TStampHints::Known(const QString& path) const {
     return find(path) != nullptr;
 }
 
-bool TStampHints::Unchanged(const QString& path, const TPathStat& st) const {
+int TStampHints::UnchangedCode(const QString& path, const TPathStat& st) const {
     const TStamp* s = find(path);
     if (!s || !st.Exists || !st.IsRegular || s->Size != st.Size ||
         s->Version < CurrentRecordVersion || std::isnan(s->Days))
-        return false;
+        return 0;
     // The import's own test: the same moment to the half second.
     const double fileDays = DateTimeToDayNumber(QDateTime::fromSecsSinceEpoch(st.ModifiedSecs));
-    return std::fabs(s->Days - fileDays) * 86400.0 < 0.5;
+    return std::fabs(s->Days - fileDays) * 86400.0 < 0.5 ? s->Code : 0;
 }
 
 TReadAhead::TReadAhead(const QStringList& paths, const TMediaReaders& like, TStampHints hints,
@@ -128,35 +136,40 @@ void TReadAhead::prefetch(TMediaReaders& readers, const QString& path, TSlot& sl
     }
     slot.Taken = true;
     TPrefetchedFile& f = slot.File;
-    // A catalogued file is looked at first: an unchanged one is not opened at all.
-    if (hints_.Known(path)) {
-        f.Stat = StatPath(path);
-        if (!f.Stat.Exists || !f.Stat.IsRegular || hints_.Unchanged(path, f.Stat))
-            return;
-        TSharedMediaFile file(path);
+    auto dates = [&f] {
+        f.FileDays = DateTimeToDayNumber(QDateTime::fromSecsSinceEpoch(f.Stat.ModifiedSecs));
+        f.FileDate = FormatDayNumber(f.FileDays);
+        f.DatesKnown = true;
+    };
+    auto readIt = [&](TSharedMediaFile& file) {
+        dates();
         f.Type = FileTypeOfExt(ext);
         if (f.Type == ftAVI)
             f.Type = RefinedFileType(readers, path, f.Type);
         ReadMediaData(readers, path, f.Type, f.Data);
         f.OpenError = f.Data.Valid ? 0 : file.OpenError();
         f.Read = true;
+    };
+    // A catalogued file is looked at first: an unchanged one is not opened at all.
+    if (hints_.Known(path)) {
+        f.Stat = StatPath(path);
+        if (!f.Stat.Exists || !f.Stat.IsRegular)
+            return;
+        f.UnchangedCode = hints_.UnchangedCode(path, f.Stat);
+        if (f.UnchangedCode > 0) {
+            f.UnchangedDrive = hints_.Drive();
+            return;
+        }
+        // A catalogued file that changed is only restamped: its tags are not read again.
+        dates();
         return;
     }
     // A new file: the open's own stat is the file's one stat. The walk saw a regular file here.
     TSharedMediaFile file(path);
     f.OpenError = file.OpenError();
-    if (f.OpenError == 0)
-        f.Stat = file.Stat();
-    else
-        f.Stat = StatPath(path);
-    if (!f.Stat.Exists || !f.Stat.IsRegular)
-        return;
-    f.Type = FileTypeOfExt(ext);
-    if (f.Type == ftAVI)
-        f.Type = RefinedFileType(readers, path, f.Type);
-    ReadMediaData(readers, path, f.Type, f.Data);
-    f.OpenError = f.Data.Valid ? 0 : file.OpenError();
-    f.Read = true;
+    f.Stat = f.OpenError == 0 ? file.Stat() : StatPath(path);
+    if (f.Stat.Exists && f.Stat.IsRegular)
+        readIt(file);
 }
 
 TPrefetchedFile* TReadAhead::Take(int i) {
@@ -174,6 +187,8 @@ TPrefetchedFile* TReadAhead::Take(int i) {
         done_.wait(hold, [&slot] { return slot.Done; });
         slot.Done = false;
     }
-    room_.notify_all();
+    // Threads that ran a full window ahead wake for a quarter of it, not for every file.
+    if (i % std::max(1, window_ / 4) == 0)
+        room_.notify_all();
     return slot.Taken ? &slot.File : nullptr;
 }

@@ -19,37 +19,55 @@ struct TMediaReaders;
 // guess costs a wasted or a late read, never a wrong row.
 class TStampHints {
 public:
-    // root: the volume's root as the scan's paths spell it ("/media/x/", ending in '/').
-    explicit TStampHints(const QString& root = QString()) : root_(root) {}
-    // One catalogued row: its folder below the root ("/Music/") and name, size, the stored
-    // FileDateChange text and the record version.
-    void Add(QStringView dir, QStringView name, qint64 size, QStringView fileDate, int version);
+    // root: the volume's root as the scan's paths spell it ("/media/x/", ending in '/'); drive:
+    // the disk's code.
+    explicit TStampHints(const QString& root = QString(), int drive = 0)
+        : root_(root), drive_(drive) {}
+    // One catalogued row: its folder below the root ("/Music/") and name, its code, size, the
+    // stored FileDateChange text and the record version.
+    void Add(QStringView dir, QStringView name, int code, qint64 size, QStringView fileDate,
+             int version);
     // Call once after the last Add.
     void Seal();
 
+    int Drive() const { return drive_; }
     bool IsEmpty() const { return stamps_.empty(); }
-    // True when path is catalogued with this size and time and a current record: its import
-    // will not read it.
-    bool Unchanged(const QString& path, const TPathStat& st) const;
+    // The row's code when path is catalogued with this size and time and a current record (its
+    // import changes nothing and reads nothing), else 0.
+    int UnchangedCode(const QString& path, const TPathStat& st) const;
     // True when path is catalogued at all.
     bool Known(const QString& path) const;
 
 private:
+    struct TKey {
+        quint64 A, B; // two independent hashes of the path below the root
+        auto operator<=>(const TKey&) const = default;
+    };
     struct TStamp {
+        TKey Key;
         qint64 Size;
         double Days; // the stored time as a day number; NaN when it does not read as one
         int Version;
+        int Code;
     };
     const TStamp* find(const QString& path) const;
 
     QString root_;
-    std::vector<std::pair<quint64, TStamp>> stamps_; // by key, sorted by Seal
+    int drive_ = 0;
+    std::vector<TStamp> stamps_; // sorted by key in Seal
 };
 
 // What a reader thread found out about one collected file before its import: the file's one
 // stat and, when the import will want them, its refined type and media data.
 struct TPrefetchedFile {
     TPathStat Stat;
+    // The catalogued row's code when the file is catalogued as it is on UnchangedDrive.
+    int UnchangedCode = 0;
+    int UnchangedDrive = 0;
+    // The file's time as the catalogue writes it, for a file the import will look at.
+    bool DatesKnown = false;
+    double FileDays = 0;
+    QString FileDate;
     bool Read = false; // Type, Data and OpenError are the readers' answer
     int Type = 0;
     TShellObjectData Data;

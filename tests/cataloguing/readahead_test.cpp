@@ -17,14 +17,14 @@ QString dayText(qint64 secs) {
 } // namespace
 
 TEST(StampHintsTest, OnlyAFileCataloguedWithItsSizeTimeAndACurrentRecordIsUnchanged) {
-    TStampHints hints(QStringLiteral("/media/disk/"));
-    hints.Add(u"/Music/", u"a.mp3", 100, dayText(1700000000), CurrentRecordVersion);
-    hints.Add(u"/Music/", u"old.mp3", 100, dayText(1700000000), CurrentRecordVersion - 1);
-    hints.Add(u"/Music/", u"nodate.mp3", 100, u"", CurrentRecordVersion);
+    TStampHints hints(QStringLiteral("/media/disk/"), 3);
+    hints.Add(u"/Music/", u"a.mp3", 7, 100, dayText(1700000000), CurrentRecordVersion);
+    hints.Add(u"/Music/", u"old.mp3", 8, 100, dayText(1700000000), CurrentRecordVersion - 1);
+    hints.Add(u"/Music/", u"nodate.mp3", 9, 100, u"", CurrentRecordVersion);
     // The stored text with the other decimal separator, as catalogues from elsewhere hold it.
     QString swapped = dayText(1700000000);
     swapped.replace(QLatin1Char('.'), QLatin1Char(','));
-    hints.Add(u"/", u"b.mp3", 100, swapped, CurrentRecordVersion);
+    hints.Add(u"/", u"b.mp3", 10, 100, swapped, CurrentRecordVersion);
     hints.Seal();
 
     TPathStat st;
@@ -34,29 +34,30 @@ TEST(StampHintsTest, OnlyAFileCataloguedWithItsSizeTimeAndACurrentRecordIsUnchan
     const struct {
         const char* path;
         qint64 size, secs;
-        bool known, unchanged;
+        bool known;
+        int unchangedCode;
     } cases[] = {
-        {"/media/disk/Music/a.mp3", 100, 1700000000, true, true},
-        {"/media/disk/Music/a.mp3", 101, 1700000000, true, false},
-        {"/media/disk/Music/a.mp3", 100, 1700000001, true, false},
-        {"/media/disk/Music/old.mp3", 100, 1700000000, true, false},
-        {"/media/disk/Music/nodate.mp3", 100, 1700000000, true, false},
-        {"/media/disk/b.mp3", 100, 1700000000, true, true},
-        {"/media/disk/Music/A.mp3", 100, 1700000000, false, false},
-        {"/media/other/Music/a.mp3", 100, 1700000000, false, false},
-        {"/media/disk/Musica.mp3", 100, 1700000000, false, false},
+        {"/media/disk/Music/a.mp3", 100, 1700000000, true, 7},
+        {"/media/disk/Music/a.mp3", 101, 1700000000, true, 0},
+        {"/media/disk/Music/a.mp3", 100, 1700000001, true, 0},
+        {"/media/disk/Music/old.mp3", 100, 1700000000, true, 0},
+        {"/media/disk/Music/nodate.mp3", 100, 1700000000, true, 0},
+        {"/media/disk/b.mp3", 100, 1700000000, true, 10},
+        {"/media/disk/Music/A.mp3", 100, 1700000000, false, 0},
+        {"/media/other/Music/a.mp3", 100, 1700000000, false, 0},
+        {"/media/disk/Musica.mp3", 100, 1700000000, false, 0},
     };
     for (const auto& c : cases) {
         st.Size = c.size;
         st.ModifiedSecs = c.secs;
         const QString path = QString::fromUtf8(c.path);
         EXPECT_EQ(hints.Known(path), c.known) << c.path;
-        EXPECT_EQ(hints.Unchanged(path, st), c.unchanged) << c.path << " " << c.size;
+        EXPECT_EQ(hints.UnchangedCode(path, st), c.unchangedCode) << c.path << " " << c.size;
     }
     st.IsRegular = false;
     st.Size = 100;
     st.ModifiedSecs = 1700000000;
-    EXPECT_FALSE(hints.Unchanged(QStringLiteral("/media/disk/Music/a.mp3"), st));
+    EXPECT_EQ(hints.UnchangedCode(QStringLiteral("/media/disk/Music/a.mp3"), st), 0);
 }
 
 TEST(ReadAheadTest, ResultsComeInOrderAndMatchWhatTheReadersSayOnThisThread) {
