@@ -316,6 +316,16 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
 
 TImportResult TImporter::finishImport(int code, const QString& path, int type,
                                       const QString& writeError) {
+    // A scan imports a folder's files before its playlists, which mostly name those files.
+    if (CacheDuringScan && entryDepth_ == 0 && writeError.isEmpty() && type != ftPLS &&
+        type != ftM3U) {
+        const QStringView folder = QStringView(path).left(path.lastIndexOf(QLatin1Char('/')) + 1);
+        if (folder != codesFolder_) {
+            folderCodes_.clear();
+            codesFolder_ = folder.toString();
+        }
+        folderCodes_.insert(path, code);
+    }
     if (type == ftPLS || type == ftM3U) {
         if (!StatPath(path).Exists)
             return {TImportStatus::PlaylistVanished, code};
@@ -412,15 +422,20 @@ void TImporter::importPlaylistEntries(int playlistCode, const QString& path, int
 void TImporter::storeEntry(int playlistCode, const QString& folder, const QString& entry,
                            const QString& title, int& position) {
     const QString path = ResolvePlaylistEntry(folder, entry);
-    ++entryDepth_;
-    const TImportResult entryResult = ImportFile(path, false, 0);
-    --entryDepth_;
-    if (!entryResult.Ok())
-        return;
+    // A file of this folder that the scan has just imported would import as unchanged.
+    int code = CacheDuringScan ? folderCodes_.value(path, 0) : 0;
+    if (code == 0) {
+        ++entryDepth_;
+        const TImportResult entryResult = ImportFile(path, false, 0);
+        --entryDepth_;
+        if (!entryResult.Ok())
+            return;
+        code = entryResult.Code;
+    }
     ++position;
     TPreparedStatement& insert = sql_->InsertEntry;
     insert.BindInt(1, playlistCode);
-    insert.BindInt(2, entryResult.Code);
+    insert.BindInt(2, code);
     insert.BindText(3, title);
     insert.BindInt(4, position);
     insert.Exec();

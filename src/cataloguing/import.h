@@ -101,6 +101,8 @@ public:
         for (QHash<QString, int>& names : nameCodes_)
             names.clear();
         entryOutcomes_.clear();
+        folderCodes_.clear();
+        codesFolder_.clear();
     }
     bool CacheDuringScan = false;
 
@@ -135,6 +137,10 @@ private:
     // counted yet (new or restamped rows).
     QHash<int, TOutcome> entryOutcomes_;
     QHash<QString, int> diskCodes_;
+    // The files of one folder a scan imported for themselves (path -> code), for the entries of
+    // the folder's playlists.
+    QString codesFolder_;
+    QHash<QString, int> folderCodes_;
     // Per name table: name -> code, as the lookup found or added it.
     QHash<QString, int> nameCodes_[3];
 };
