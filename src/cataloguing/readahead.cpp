@@ -109,20 +109,25 @@ void TReadAhead::run(TMediaReaders& readers) {
         int i = 0;
         {
             std::unique_lock<std::mutex> hold(lock_);
+            ++roomWaiters_;
             room_.wait(hold, [this] {
                 return stop_ || next_ >= paths_.size() || next_ < finished_ + window_;
             });
+            --roomWaiters_;
             if (stop_ || next_ >= paths_.size())
                 return;
             i = next_++;
         }
         TSlot& slot = slots_[std::size_t(i % window_)];
         prefetch(readers, paths_[i], slot);
+        bool wake = false;
         {
             std::lock_guard<std::mutex> hold(lock_);
             slot.Done = true;
+            wake = importerWaiting_ && (i == watchFirst_ || i == watchLast_);
         }
-        done_.notify_all();
+        if (wake)
+            done_.notify_one();
     }
 }
 
@@ -174,21 +179,34 @@ void TReadAhead::prefetch(TMediaReaders& readers, const QString& path, TSlot& sl
 
 TPrefetchedFile* TReadAhead::Take(int i) {
     TSlot& slot = slots_[std::size_t(i % window_)];
+    // Threads that ran a full window ahead wake for a quarter of it, not for every file.
+    bool wakeRoom = i % std::max(1, window_ / 4) == 0;
     {
         std::unique_lock<std::mutex> hold(lock_);
         finished_ = i;
+        wakeRoom = wakeRoom && roomWaiters_ > 0;
         if (i >= next_ && stealing_) {
             // No thread has begun it: the importer reads it on its own, now.
             next_ = i + 1;
+            const bool waiters = roomWaiters_ > 0;
             hold.unlock();
-            room_.notify_all();
+            if (waiters)
+                room_.notify_all();
             return nullptr;
         }
-        done_.wait(hold, [&slot] { return slot.Done; });
+        if (!slot.Done) {
+            // The threads are behind: wake when a few more files are ready, not for each one.
+            watchFirst_ = i;
+            // (Only files a thread has begun; without stealing, file i may not be begun yet.)
+            watchLast_ = std::max(i, std::min(i + std::max(1, window_ / 8), next_ - 1));
+            TSlot& last = slots_[std::size_t(watchLast_ % window_)];
+            importerWaiting_ = true;
+            done_.wait(hold, [&] { return slot.Done && last.Done; });
+            importerWaiting_ = false;
+        }
         slot.Done = false;
     }
-    // Threads that ran a full window ahead wake for a quarter of it, not for every file.
-    if (i % std::max(1, window_ / 4) == 0)
+    if (wakeRoom)
         room_.notify_all();
     return slot.Taken ? &slot.File : nullptr;
 }

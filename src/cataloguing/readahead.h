@@ -116,4 +116,8 @@ private:
     int next_ = 0;     // the next index a thread may claim
     int finished_ = 0; // indexes below this were taken by the importer
     bool stop_ = false;
+    int roomWaiters_ = 0; // threads waiting for the importer to catch up
+    // The importer waits for the files watchFirst_ and watchLast_ to be ready.
+    bool importerWaiting_ = false;
+    int watchFirst_ = 0, watchLast_ = 0;
 };
