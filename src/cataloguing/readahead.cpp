@@ -100,8 +100,9 @@ TReadAhead::~TReadAhead() {
 int TReadAhead::ThreadsFor(int files) {
     if (files < 32)
         return 0;
-    // One core stays with the writer; a second reader thread pays off on larger machines only.
-    return std::clamp(QThread::idealThreadCount() - 1, 1, 3);
+    // As many as there are cores, up to three: the writer often waits for the readers (a rescan
+    // only stats), and one thread writes every row.
+    return std::clamp(QThread::idealThreadCount(), 1, 3);
 }
 
 void TReadAhead::run(TMediaReaders& readers) {
