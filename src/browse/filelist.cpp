@@ -446,7 +446,9 @@ std::uint32_t TFileRows::share(std::string_view text) {
     char* start = allocate(text.size() + 5);
     char* p = start;
     putVarint(p, text.size());
-    std::memcpy(p, text.data(), text.size());
+    // An empty view may carry no pointer at all, which memcpy must not be given.
+    if (!text.empty())
+        std::memcpy(p, text.data(), text.size());
     const std::size_t unused = 5 - std::size_t(p - start);
     blockUsed_ -= unused;
     textBytes_ -= unused;
@@ -487,7 +489,7 @@ TFileRows::TPacked TFileRows::pack(const TRaw& r, bool volumeMounted) {
         putVarint(p, zigzag(r.Ints[f]));
     for (int f = 0; f < TextFieldCount; ++f) {
         putVarint(p, tags[f]);
-        if ((tags[f] & 3) == tkInline) {
+        if ((tags[f] & 3) == tkInline && !r.Text[f].empty()) {
             std::memcpy(p, r.Text[f].data(), r.Text[f].size());
             p += r.Text[f].size();
         }

@@ -24,14 +24,20 @@ void TMySQLite::FinalizePrepared() {
         s->Finalize();
 }
 
-TSQLite* TMySQLite::connection() {
+bool TMySQLite::makeConnection() {
     if (!db_) {
         try {
             db_ = std::make_unique<TSQLite>(baseName_);
         } catch (...) {
-            return nullptr;
+            return false;
         }
     }
+    return true;
+}
+
+TSQLite* TMySQLite::connection() {
+    if (!makeConnection())
+        return nullptr;
     if (!db_->IsOpen()) {
         lastError_ = db_->LastMessage();
         return nullptr;
@@ -107,13 +113,8 @@ int TMySQLite::run(const QList<TSqlValue>* values) {
     lastError_.clear();
     recordCount_ = fieldCount_ = recNo_ = 0;
 
-    if (!db_) {
-        try {
-            db_ = std::make_unique<TSQLite>(baseName_);
-        } catch (...) {
-            return -1;
-        }
-    }
+    if (!makeConnection())
+        return -1;
 
     const QString text = statementText();
     const bool failed = db_->RunStatement(text, &result_, values);
@@ -139,13 +140,8 @@ int TMySQLite::OpenSQL(const TSqlStatement& statement) {
     lastError_.clear();
     result_.Clear();
     recordCount_ = fieldCount_ = recNo_ = 0;
-    if (!db_) {
-        try {
-            db_ = std::make_unique<TSQLite>(baseName_);
-        } catch (...) {
-            return -1;
-        }
-    }
+    if (!makeConnection())
+        return -1;
     const QString text = statementText();
     cursor_ = db_->OpenCursor(text, &statement.Values);
     if (debug_)

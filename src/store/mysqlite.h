@@ -102,6 +102,9 @@ private:
     friend class TPreparedStatement;
     // The open connection, made on first use; null when the file could not be opened.
     TSQLite* connection();
+    // Makes the connection object on first use (it may hold a failed open); false when not even
+    // that could be made.
+    bool makeConnection();
     int run(const QList<TSqlValue>* values);
     QString statementText() const;
     void log(const QString& text, const QList<TSqlValue>* values, qint64 ms, bool failed);
