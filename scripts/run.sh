@@ -1,15 +1,14 @@
 #!/bin/sh
-# Installs the dependencies, builds, and catalogues the folder given (default: the home folder)
-# into the default catalogue, then prints what the catalogue holds.
+# Installs what the programs need, builds them (no tests, no benchmarks, in build-run/), and
+# catalogues the folder given (default: the home folder) into the default catalogue, then prints
+# what the catalogue holds.
 set -eu
 cd "$(dirname "$0")/.."
 
-./scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default
+./scripts/install-deps.sh run
+cmake --preset run >/dev/null
+cmake --build --preset run -j"$(nproc)"
 
-cli=./build/bin/corvalis-cli
-if "$cli" help | grep -q '^  scan '; then
-    "$cli" scan "${1:-$HOME}"
-fi
+cli=./build-run/bin/corvalis-cli
+"$cli" scan "${1:-$HOME}"
 exec "$cli" catalog

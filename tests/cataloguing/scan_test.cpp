@@ -11,6 +11,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sqlite3.h>
@@ -470,12 +472,13 @@ TEST_F(ScanTest, AnUnreadableFolderIsNamedInTheProblems) {
         DropRootInChild();
         scanner->CollectTree(base, false);
         const TImportCounts& c = session->Importer.Counts;
-        const bool named = c.Problems.size() == 1 &&
-                           c.Problems[0].Kind == TImportProblem::TKind::UnreadableFolder &&
-                           c.Problems[0].Path == base + "/locked/" && c.HasErrors() &&
-                           ScanProblemsText(c, QString(), nullptr)
-                               .startsWith("Folders that could not be read:\n  " + base +
-                                           "/locked/ (Permission denied)");
+        const bool named =
+            c.Problems.size() == 1 &&
+            c.Problems[0].Kind == TImportProblem::TKind::UnreadableFolder &&
+            c.Problems[0].Path == base + "/locked/" && c.HasErrors() &&
+            ScanProblemsText(c, QString(), nullptr)
+                .startsWith("Folders that could not be read:\n  " + base + "/locked/ (" +
+                            QString::fromLocal8Bit(std::strerror(EACCES)) + ")");
         _exit(named ? 0 : 1);
     }
     int status = -1;

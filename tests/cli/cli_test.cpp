@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,8 +129,9 @@ TEST(Cli, ReadOfAnUnreadableFileSaysSo) {
                                      dir + QStringLiteral("/closed/in.mp3")});
     QDir(dir).removeRecursively();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.count(QStringLiteral("cannot be opened: Permission denied")), 2)
-        << r.err.toStdString();
+    // The system's reason, in the user's language as the child is.
+    const QString reason = QString::fromLocal8Bit(std::strerror(EACCES));
+    EXPECT_EQ(r.err.count(QStringLiteral("cannot be opened: ") + reason), 2) << r.err.toStdString();
 }
 
 TEST(Cli, ScanThenRescanAndReadAFile) {
