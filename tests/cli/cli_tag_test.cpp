@@ -20,6 +20,10 @@ inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }
 
+inline void PrintTo(const QJsonObject& o, std::ostream* os) {
+    *os << QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
+
 namespace {
 
 using TRun = TCliRun;
@@ -327,8 +331,8 @@ else:
             return QString();
         };
 
-        // A file the catalogue does not hold is read like a changed one: this save is the one
-        // the killed saves below make.
+        // A file the catalogue does not hold gets its row from the file read just then: this save
+        // takes its fields from the file, as the killed saves below do.
         const QString reference = tree + "/ref-" + fmt.name;
         ASSERT_TRUE(WriteFileBytes(reference, oldBytes));
         r = tag(QStringList(change) << reference);
