@@ -263,3 +263,41 @@ TEST_F(HistoryTest, SavingUnderAnotherLocaleNeverChangesAStoredDate) {
         EXPECT_EQ(sh("select code, date_w from history order by code"), stored);
     }
 }
+
+TEST_F(HistoryTest, OpeningRewritesOlderDatesOnceAndLeavesUnreadableOnesAlone) {
+    // A new catalogue needs no rewriting.
+    EXPECT_EQ(sh("pragma user_version"), QStringLiteral("1"));
+    const LocaleScope locale("en_US");
+    const int codes[] = {
+        storeEntry(QStringLiteral("9/1/23")),
+        storeEntry(QStringLiteral("10/5/2023 10:00:00 AM")),
+        storeEntry(QStringLiteral("07.03.2023 22:05:09")),
+        storeEntry(QStringLiteral("2023-03-06")),
+        storeEntry(QStringLiteral("2023-03-05T08:00:00")),
+        storeEntry(QStringLiteral("the day after Easter"), QStringLiteral("lent")),
+    };
+    // As a catalogue of an older build is.
+    exec("pragma user_version=0");
+    {
+        TCatalogue reopened;
+        ASSERT_EQ(reopened.OpenCatalogue(db), TCatalogueResult::Ok);
+    }
+    EXPECT_EQ(sh("select date_w from history order by code"),
+              QStringLiteral("2023-09-01\n2023-10-05 10:00:00\n2023-03-07 22:05:09\n2023-03-06\n"
+                             "2023-03-05 08:00:00\nthe day after Easter"));
+    EXPECT_EQ(sh("pragma user_version"), QStringLiteral("1"));
+    // Now listed newest first; the unreadable text sorts where its text does.
+    QList<int> order;
+    for (const TCodedText& d : HistoryDates(cat, 1))
+        order << d.Code;
+    EXPECT_EQ(order, (QList<int>{codes[5], codes[1], codes[0], codes[2], codes[3], codes[4]}));
+
+    // Once: the next open leaves the texts alone.
+    exec("update history set date_w='9/1/23' where date_w='2023-09-01'");
+    {
+        TCatalogue reopened;
+        ASSERT_EQ(reopened.OpenCatalogue(db), TCatalogueResult::Ok);
+    }
+    EXPECT_EQ(sh(QStringLiteral("select date_w from history where code=%1").arg(codes[0])),
+              QStringLiteral("9/1/23"));
+}
