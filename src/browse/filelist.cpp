@@ -3,6 +3,7 @@
 #include "platform/filenames.h"
 
 #include "cataloguing/disks.h"
+#include "cataloguing/history.h"
 #include "cataloguing/progress.h"
 #include "config/language.h"
 #include "readers/mediadata.h"
@@ -13,7 +14,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
 #include <climits>
@@ -1260,7 +1260,7 @@ QString DiskHistoryText(TMySQLite& q, const QString& root) {
         text += QLatin1Char('\n') + description;
     text += QLatin1Char('\n') + LangText(ltHistoryLocation) + q.FieldAsString(u"l.name");
     text += QLatin1Char('\n') + LangText(ltHistoryDate) +
-            QLocale().toString(q.FieldAsDateTime(u"h.date_w").date(), QLocale::ShortFormat);
+            ShownHistoryDate(q.FieldAsString(u"h.date_w"));
     text += QLatin1Char('\n');
     return text;
 }

@@ -4,8 +4,6 @@
 #include "store/catalogue.h"
 #include "store/values.h"
 
-#include <QLocale>
-
 namespace {
 
 int exec(TCatalogue& catalogue, const TSqlStatement& s) {
@@ -72,10 +70,13 @@ QList<TCodedText> HistoryDates(TCatalogue& catalogue, int drive) {
                           {qint64(drive)}}) < 0)
         return list;
     for (int i = 0; i < q.RecordCount(); ++i, q.Next())
-        list.append(
-            {q.FieldAsInteger(u"code"),
-             QLocale().toString(q.FieldAsDateTime(u"date_w").date(), QLocale::ShortFormat)});
+        list.append({q.FieldAsInteger(u"code"), ShownHistoryDate(q.FieldAsString(u"date_w"))});
     return list;
+}
+
+QString ShownHistoryDate(const QString& stored) {
+    QDateTime date;
+    return ParseDateTimeText(stored, date) ? ShortDateTimeText(date) : stored;
 }
 
 bool ReadHistoryEntry(TCatalogue& catalogue, int code, THistoryEntry& entry) {
@@ -87,22 +88,18 @@ bool ReadHistoryEntry(TCatalogue& catalogue, int code, THistoryEntry& entry) {
     entry.Code = q.FieldAsInteger(u"code");
     entry.Drive = q.FieldAsInteger(u"drive");
     entry.DateText = q.FieldAsString(u"date_w");
-    entry.Date = q.FieldAsDateTime(u"date_w");
+    if (!ParseDateTimeText(entry.DateText, entry.Date))
+        entry.Date = QDateTime();
     entry.Description = q.FieldAsString(u"description");
     entry.Location = q.FieldAsInteger(u"location");
     return true;
 }
 
-QString HistoryDateText(const QDateTime& date) {
-    if (date.time() == QTime(0, 0))
-        return QLocale().toString(date.date(), QLocale::ShortFormat);
-    return FormatLocalDateTime(date);
-}
-
 int AddHistoryEntry(TCatalogue& catalogue, int drive, const QDateTime& date,
                     const QString& description, int location) {
     TMySQLite& q = catalogue.Query;
-    if (q.ExecSQL(insertEntry(drive, HistoryDateText(date), description, location)) < 0)
+    if (!date.isValid() ||
+        q.ExecSQL(insertEntry(drive, IsoDateTimeText(date), description, location)) < 0)
         return -1;
     return int(q.LastInsertRowId());
 }
@@ -112,12 +109,15 @@ int DeleteHistoryEntry(TCatalogue& catalogue, int code) {
                             {qint64(code)}});
 }
 
-int UpdateHistoryEntry(TCatalogue& catalogue, int code, const QString& description,
-                       const QString& dateText, int location) {
+int UpdateHistoryEntry(TCatalogue& catalogue, int code, const QString& description, int location,
+                       const QDateTime& date) {
     TSqlStatement s;
     s << QStringLiteral("update history");
-    s.Add(QStringLiteral("set description=?, date_w=?, location=?"),
-          {description, dateText, qint64(location)});
+    if (date.isValid())
+        s.Add(QStringLiteral("set description=?, date_w=?, location=?"),
+              {description, IsoDateTimeText(date), qint64(location)});
+    else
+        s.Add(QStringLiteral("set description=?, location=?"), {description, qint64(location)});
     s.Add(QStringLiteral("where code=?"), {qint64(code)});
     return exec(catalogue, s);
 }
@@ -150,7 +150,7 @@ QList<TCodedText> LocationMenuItems(TCatalogue& catalogue) {
 
 int MoveDisksToLocation(TCatalogue& catalogue, const QList<int>& drives, int location) {
     TMySQLite& q = catalogue.Query;
-    const QString now = FormatLocalDateTime(QDateTime::currentDateTime());
+    const QString now = IsoDateTimeText(QDateTime::currentDateTime());
     if (q.ExecSQL(QStringLiteral("begin")) < 0)
         return -1;
     int added = 0;

@@ -24,29 +24,30 @@ QList<TCodedText> HistoryDisks(TCatalogue& catalogue);
 int DiskNumber(TCatalogue& catalogue, int drive);
 int SetDiskNumber(TCatalogue& catalogue, int drive, int number);
 
-// The disk's entries, newest first as far as the text order of their dates agrees, each shown
-// as the date part in the short date format.
+// The disk's entries, newest first, each shown by ShownHistoryDate.
 QList<TCodedText> HistoryDates(TCatalogue& catalogue, int drive);
+// A stored date as the user reads it: the short date, with the time unless midnight; a text that
+// reads as no date is shown as stored.
+QString ShownHistoryDate(const QString& stored);
 
 struct THistoryEntry {
     int Code = 0;
     int Drive = 0;
-    QDateTime Date;
+    QDateTime Date;   // invalid when the stored text reads as no date
     QString DateText; // as stored
     QString Description;
     int Location = -1; // locations.code, -1 for none
 };
 bool ReadHistoryEntry(TCatalogue& catalogue, int code, THistoryEntry& entry);
 
-// How an entry's date is stored: local date-time text, the time left out at midnight.
-QString HistoryDateText(const QDateTime& date);
-// Adds an entry: its history.code, or -1.
+// Adds an entry dated date (stored in the ISO form every locale reads): its history.code, or -1.
 int AddHistoryEntry(TCatalogue& catalogue, int drive, const QDateTime& date,
                     const QString& description, int location);
 int DeleteHistoryEntry(TCatalogue& catalogue, int code);
-// "Save": the description, the date text as shown and the location of one entry.
-int UpdateHistoryEntry(TCatalogue& catalogue, int code, const QString& description,
-                       const QString& dateText, int location);
+// "Save": the description and location of one entry, and its date when one is given; without
+// one the stored date stays as it is, readable or not.
+int UpdateHistoryEntry(TCatalogue& catalogue, int code, const QString& description, int location,
+                       const QDateTime& date = QDateTime());
 
 // The user's locations by name.
 QList<TCodedText> Locations(TCatalogue& catalogue);

@@ -298,8 +298,9 @@ void TfmHistory::btnSaveClick() {
         btnAddDateClick();
         return;
     }
+    // The shown date is the user's locale text: the stored date is never written back from it.
     UpdateHistoryEntry(catalogue_, cbDate->currentData().toInt(), memoDescription->toPlainText(),
-                       cbDate->currentText(), selectedLocation());
+                       selectedLocation());
     if (CloseAfterSave)
         accept();
 }

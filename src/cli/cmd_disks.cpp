@@ -276,7 +276,10 @@ int CmdLocations(const QStringList& arguments) {
                 continue;
             QJsonObject o;
             o.insert(QStringLiteral("code"), e.Code);
-            o.insert(QStringLiteral("date"), e.Date.toString(Qt::ISODate));
+            // ISO whatever the locale; an entry whose text reads as no date keeps it as stored.
+            o.insert(QStringLiteral("date"), e.Date.isValid() ? QJsonValue(IsoDateTimeText(e.Date))
+                                                              : QJsonValue(QJsonValue::Null));
+            o.insert(QStringLiteral("storedDate"), e.DateText);
             o.insert(QStringLiteral("location"), e.Location);
             o.insert(QStringLiteral("locationName"), locationName(e.Location));
             o.insert(QStringLiteral("description"), e.Description);

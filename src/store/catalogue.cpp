@@ -5,6 +5,7 @@
 #include "platform/folders.h"
 #include "store/packedscript.h"
 #include "store/schema.h"
+#include "store/values.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,49 @@ QString runScript(TMySQLite& q, const QByteArray& text) {
     if (q.ExecSQL(QStringLiteral("commit")) < 0)
         return q.LastError();
     return QString();
+}
+
+// Rewrites history dates that older builds wrote as their locale's text (which another locale, or
+// the same one reading a two-digit year, got wrong) into the ISO form. A text that reads as no
+// date stays as it is. Empty on success, else the engine's text.
+QString historyDatesToIso(TMySQLite& q) {
+    if (q.ExecSQL(QStringLiteral("select code, date_w from history")) < 0)
+        return q.LastError();
+    QList<std::pair<qint64, QString>> rewrites;
+    for (int i = 0; i < q.RecordCount(); ++i, q.Next()) {
+        const QString stored = q.FieldAsString(u"date_w");
+        QDateTime date;
+        if (ParseDateTimeText(stored, date) && IsoDateTimeText(date) != stored)
+            rewrites.append({q.FieldAsInteger(u"code"), IsoDateTimeText(date)});
+    }
+    for (const auto& [code, text] : rewrites)
+        if (q.ExecSQL(TSqlStatement{{QStringLiteral("update history set date_w=? where code=?")},
+                                    {text, code}}) < 0)
+            return q.LastError();
+    return QString();
+}
+
+// Passes over the data that SQL scripts cannot make (they need the user's locale). Each runs
+// once, in its own transaction, after the schema steps; the pragma user_version counts those a
+// catalogue has had. data.version stays the schema's, so older builds still open the file.
+using TDataPass = QString (*)(TMySQLite&);
+constexpr TDataPass DataPasses[] = {historyDatesToIso};
+
+// A pass that fails leaves the catalogue as it was, and is tried again at the next open: the
+// readers take the older forms meanwhile.
+void runDataPasses(TMySQLite& q) {
+    if (q.ExecSQL(QStringLiteral("pragma user_version")) < 1)
+        return;
+    for (int done = q.FieldAsInteger(u"user_version"); done < int(std::size(DataPasses)); ++done) {
+        if (q.ExecSQL(QStringLiteral("begin")) < 0)
+            return;
+        if (!DataPasses[done](q).isEmpty() ||
+            q.ExecSQL(QStringLiteral("pragma user_version=%1").arg(done + 1)) < 0 ||
+            q.ExecSQL(QStringLiteral("commit")) < 0) {
+            q.ExecSQL(QStringLiteral("rollback"));
+            return;
+        }
+    }
 }
 
 // Why the file at path cannot be a catalogue, judged from its first page; empty when it may be.
@@ -176,6 +221,9 @@ TCatalogueResult TCatalogue::OpenCatalogue(const QString& path) {
         // The views expect every step's tables: a catalogue with a failed step is not theirs.
         if (!upgradeError.isEmpty())
             return unusable(QStringLiteral("the catalogue could not be upgraded: ") + upgradeError);
+        // A read-only catalogue keeps its older forms; the readers take them.
+        if (!ReadOnly)
+            runDataPasses(Query);
         return TCatalogueResult::Ok;
     }
 
@@ -185,7 +233,10 @@ TCatalogueResult TCatalogue::OpenCatalogue(const QString& path) {
     pointAt(path);
     LastError = runScript(Query, UnpackScript(ProgramFile(QStringLiteral("data.par"))));
     pointAt(path);
-    return LastError.isEmpty() ? TCatalogueResult::Ok : TCatalogueResult::EngineError;
+    if (!LastError.isEmpty())
+        return TCatalogueResult::EngineError;
+    runDataPasses(Query);
+    return TCatalogueResult::Ok;
 }
 
 TCatalogueResult TCatalogue::NewCatalogue(const QString& chosen) {
@@ -203,6 +254,8 @@ TCatalogueResult TCatalogue::NewCatalogue(const QString& chosen) {
     pointAt(DatabasePath);
     ReadOnly = false;
     Usable = LastError.isEmpty();
+    if (Usable)
+        runDataPasses(Query);
     return LastError.isEmpty() ? TCatalogueResult::Ok : TCatalogueResult::EngineError;
 }
 

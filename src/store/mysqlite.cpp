@@ -271,7 +271,7 @@ QDateTime TMySQLite::FieldAsDateTime(QStringView name) {
         return QDateTime::currentDateTime();
     const std::string_view v = cell(i);
     QDateTime dt;
-    if (!ParseLocalDateTime(QString::fromUtf8(v.data(), qsizetype(v.size())), dt)) {
+    if (!ParseDateTimeText(QString::fromUtf8(v.data(), qsizetype(v.size())), dt)) {
         lastError_ = QStringLiteral("Not DateTime value");
         return QDateTime::currentDateTime();
     }

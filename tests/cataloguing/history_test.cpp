@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -25,6 +26,14 @@ struct HistoryTest : ::testing::Test {
              "(3, 2, '', '/media/stick/', 'The disk can be removed', 0)");
     }
     void exec(const char* sql) { ASSERT_GE(cat.Query.ExecSQL(QString::fromUtf8(sql)), 0) << sql; }
+    // An entry of disk 1 with its date stored as given, as older builds and other programs did.
+    int storeEntry(const QString& dateText, const QString& description = QString()) {
+        EXPECT_GE(cat.Query.ExecSQL(TSqlStatement{
+                      {QStringLiteral("insert into history values (null, 1, ?, ?, -1)")},
+                      {dateText, description}}),
+                  0);
+        return int(cat.Query.LastInsertRowId());
+    }
     QString sh(const QString& sql) {
         QProcess p;
         p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), db, sql});
@@ -32,6 +41,20 @@ struct HistoryTest : ::testing::Test {
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 };
+
+// The user's locale for one scope.
+class LocaleScope {
+public:
+    explicit LocaleScope(const char* name) { QLocale::setDefault(QLocale(QLatin1String(name))); }
+    ~LocaleScope() { QLocale::setDefault(saved_); }
+
+private:
+    QLocale saved_;
+};
+
+QDateTime at(int y, int m, int d, int h = 0, int min = 0, int s = 0) {
+    return QDateTime(QDate(y, m, d), QTime(h, min, s));
+}
 
 } // namespace
 
@@ -62,18 +85,14 @@ TEST_F(HistoryTest, EntriesAreAddedListedSavedAndDeleted) {
     ASSERT_GT(second, first);
     AddHistoryEntry(cat, 2, afternoon, QString(), box);
 
-    // Midnight is stored as the date alone, other times with the time.
-    const QString day = QLocale().toString(midnight.date(), QLocale::ShortFormat);
-    EXPECT_EQ(sh(QStringLiteral("select date_w from history where code=%1").arg(first)), day);
+    // Stored in ISO form, midnight as the date alone; the text order is then the date order.
+    EXPECT_EQ(sh(QStringLiteral("select date_w from history where code=%1").arg(first)),
+              QStringLiteral("2024-03-05"));
     EXPECT_EQ(sh(QStringLiteral("select date_w from history where code=%1").arg(second)),
-              FormatLocalDateTime(afternoon));
-
-    // Listed by text order of the stored dates, newest first as far as that agrees.
-    const QList<TCodedText> dates = HistoryDates(cat, 1);
-    ASSERT_EQ(dates.size(), 2);
-    const bool textOrder = FormatLocalDateTime(afternoon) > day;
-    EXPECT_EQ(dates.at(0).Code, textOrder ? second : first);
-    EXPECT_EQ(dates.at(textOrder ? 1 : 0).Text, day);
+              QStringLiteral("2024-03-09 15:30:12"));
+    EXPECT_EQ(HistoryDates(cat, 1), (QList<TCodedText>{{second, ShortDateTimeText(afternoon)},
+                                                       {first, ShortDateTimeText(midnight)}}));
+    EXPECT_EQ(AddHistoryEntry(cat, 1, QDateTime(), QString(), -1), -1);
 
     THistoryEntry e;
     ASSERT_TRUE(ReadHistoryEntry(cat, first, e));
@@ -82,11 +101,17 @@ TEST_F(HistoryTest, EntriesAreAddedListedSavedAndDeleted) {
     EXPECT_EQ(e.Description, QStringLiteral("lent to Ann"));
     EXPECT_EQ(e.Location, shelf);
 
-    EXPECT_EQ(UpdateHistoryEntry(cat, second, QStringLiteral("back; it's home"), day, box), 1);
+    // Saving without a date keeps the stored one; with one, it is written in ISO form.
+    EXPECT_EQ(UpdateHistoryEntry(cat, second, QStringLiteral("back; it's home"), box), 1);
     ASSERT_TRUE(ReadHistoryEntry(cat, second, e));
     EXPECT_EQ(e.Description, QStringLiteral("back; it's home"));
-    EXPECT_EQ(e.DateText, day);
+    EXPECT_EQ(e.DateText, QStringLiteral("2024-03-09 15:30:12"));
     EXPECT_EQ(e.Location, box);
+    EXPECT_EQ(UpdateHistoryEntry(cat, first, QStringLiteral("lent to Ann"), shelf,
+                                 QDateTime(QDate(2024, 3, 6), QTime(9, 0))),
+              1);
+    EXPECT_EQ(sh(QStringLiteral("select date_w from history where code=%1").arg(first)),
+              QStringLiteral("2024-03-06 09:00:00"));
 
     // A deleted location stays named by number in the entries that used it.
     EXPECT_EQ(DeleteLocation(cat, box), 1);
@@ -115,6 +140,7 @@ TEST_F(HistoryTest, MoveToLocationOffersTheFirstTwentyAndDatesEveryDiskNow) {
     ASSERT_TRUE(ReadHistoryEntry(cat, HistoryDates(cat, 3).first().Code, e));
     EXPECT_GE(e.Date, before);
     EXPECT_LE(e.Date, QDateTime::currentDateTime());
+    EXPECT_EQ(e.DateText, IsoDateTimeText(e.Date));
 
     // All or none.
     exec("create trigger stop before insert on history when new.drive=3 begin "
@@ -144,4 +170,134 @@ TEST_F(HistoryTest, ChangeLabelEditsTheTitlesOfAnAudioCDAndTheLabelOfAnyOtherDis
     EXPECT_EQ(sh("select label, description, disk from drives where code in (1, 2) order by code"),
               QStringLiteral("O'Neil's music|The disk cannot be removed|/media/music/\n"
                              "Audio CD|Nina / Blue (remaster)|/media/cdrom/"));
+}
+
+TEST_F(HistoryTest, StoredDatesReadInTheUsersLocaleFirstThenInTheFormsOthersWrote) {
+    const struct {
+        const char* locale; // the user's
+        const char* stored;
+        QDateTime date; // invalid: the text reads as no date
+    } cases[] = {
+        {"de_DE", "2023-03-07", at(2023, 3, 7)},
+        {"en_US", "2023-03-07 10:00:00", at(2023, 3, 7, 10)},
+        {"ru_RU", "2023-03-07T22:05:09", at(2023, 3, 7, 22, 5, 9)},
+        // What older builds wrote: the short date, or "Move to location"'s date and long time.
+        {"en_US", "3/7/23", at(2023, 3, 7)},
+        {"en_US", "3/7/2023 10:00:00 AM", at(2023, 3, 7, 10)},
+        {"en_US", "3/7/2023 10:00:00\u202fPM", at(2023, 3, 7, 22)}, // newer locale data's blank
+        {"de_DE", "07.03.2023", at(2023, 3, 7)},
+        {"de_DE", "07.03.23 10:00:00", at(2023, 3, 7, 10)},
+        {"tr_TR", "7.03.2023 10:00:00", at(2023, 3, 7, 10)},
+        {"C", "7 Mar 2023 10:00:00", at(2023, 3, 7, 10)},
+        // Another locale's text: the fallbacks read it.
+        {"de_DE", "3/7/23", at(2023, 3, 7)},
+        {"de_DE", "3/7/2023 10:00:00 AM", at(2023, 3, 7, 10)},
+        {"en_US", "07.03.2023", at(2023, 3, 7)},
+        // An ambiguous text is the user's locale's.
+        {"en_GB", "3/7/23", at(2023, 7, 3)},
+        {"en_US", "07/03/2023", at(2023, 7, 3)},
+        // Two-digit years fall in 1950-2049.
+        {"en_US", "1/2/49", at(2049, 1, 2)},
+        {"en_US", "1/2/50", at(1950, 1, 2)},
+        {"de_DE", "29.02.00", at(2000, 2, 29)},
+        {"de_DE", "29.02.50", QDateTime()},
+        {"en_US", "sometime in May", QDateTime()},
+        {"en_US", "", QDateTime()},
+        {"en_US", "2023-02-30", QDateTime()},
+        {"en_US", "13/25/2023", QDateTime()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.stored);
+        const LocaleScope locale(c.locale);
+        const QString stored = QString::fromUtf8(c.stored);
+        const int code = storeEntry(stored);
+        THistoryEntry e;
+        ASSERT_TRUE(ReadHistoryEntry(cat, code, e));
+        EXPECT_EQ(e.DateText, stored);
+        EXPECT_EQ(e.Date, c.date);
+        // Shown in the user's locale, or as stored when it reads as no date.
+        EXPECT_EQ(
+            HistoryDates(cat, 1),
+            (QList<TCodedText>{{code, c.date.isValid() ? ShortDateTimeText(c.date) : stored}}));
+        DeleteHistoryEntry(cat, code);
+    }
+}
+
+TEST_F(HistoryTest, SavingUnderAnotherLocaleNeverChangesAStoredDate) {
+    std::map<int, QDateTime> dates;
+    int unreadable = 0;
+    {
+        const LocaleScope writer("en_US");
+        dates[AddHistoryEntry(cat, 1, at(2023, 3, 7), QString(), -1)] = at(2023, 3, 7);
+        dates[AddHistoryEntry(cat, 1, at(2023, 3, 8, 22, 0, 5), QString(), -1)] =
+            at(2023, 3, 8, 22, 0, 5);
+        ASSERT_EQ(MoveDisksToLocation(cat, {1}, -1), 1);
+        // As older builds stored them.
+        dates[storeEntry(QStringLiteral("3/9/23"))] = at(2023, 3, 9);
+        dates[storeEntry(QStringLiteral("3/10/2023 10:00:00 PM"))] = at(2023, 3, 10, 22);
+        unreadable = storeEntry(QStringLiteral("the day after Easter"));
+    }
+    const QString stored = sh("select code, date_w from history order by code");
+    for (const char* reader : {"de_DE", "tr_TR", "ru_RU", "en_US"}) {
+        SCOPED_TRACE(reader);
+        const LocaleScope locale(reader);
+        for (int round = 0; round < 2; ++round) {
+            const QList<TCodedText> shown = HistoryDates(cat, 1);
+            ASSERT_EQ(shown.size(), 6);
+            for (const TCodedText& d : shown) {
+                THistoryEntry e;
+                ASSERT_TRUE(ReadHistoryEntry(cat, d.Code, e));
+                if (dates.count(d.Code)) {
+                    EXPECT_EQ(e.Date, dates[d.Code]);
+                    EXPECT_EQ(d.Text, ShortDateTimeText(dates[d.Code]));
+                } else if (d.Code == unreadable) {
+                    EXPECT_FALSE(e.Date.isValid());
+                    EXPECT_EQ(d.Text, QStringLiteral("the day after Easter"));
+                }
+                // What the dialog's "Save" does.
+                ASSERT_EQ(UpdateHistoryEntry(cat, d.Code, QStringLiteral("kept %1").arg(round),
+                                             e.Location),
+                          1);
+            }
+        }
+        EXPECT_EQ(sh("select code, date_w from history order by code"), stored);
+    }
+}
+
+TEST_F(HistoryTest, OpeningRewritesOlderDatesOnceAndLeavesUnreadableOnesAlone) {
+    // A new catalogue needs no rewriting.
+    EXPECT_EQ(sh("pragma user_version"), QStringLiteral("1"));
+    const LocaleScope locale("en_US");
+    const int codes[] = {
+        storeEntry(QStringLiteral("9/1/23")),
+        storeEntry(QStringLiteral("10/5/2023 10:00:00 AM")),
+        storeEntry(QStringLiteral("07.03.2023 22:05:09")),
+        storeEntry(QStringLiteral("2023-03-06")),
+        storeEntry(QStringLiteral("2023-03-05T08:00:00")),
+        storeEntry(QStringLiteral("the day after Easter"), QStringLiteral("lent")),
+    };
+    // As a catalogue of an older build is.
+    exec("pragma user_version=0");
+    {
+        TCatalogue reopened;
+        ASSERT_EQ(reopened.OpenCatalogue(db), TCatalogueResult::Ok);
+    }
+    EXPECT_EQ(sh("select date_w from history order by code"),
+              QStringLiteral("2023-09-01\n2023-10-05 10:00:00\n2023-03-07 22:05:09\n2023-03-06\n"
+                             "2023-03-05 08:00:00\nthe day after Easter"));
+    EXPECT_EQ(sh("pragma user_version"), QStringLiteral("1"));
+    // Now listed newest first; the unreadable text sorts where its text does.
+    QList<int> order;
+    for (const TCodedText& d : HistoryDates(cat, 1))
+        order << d.Code;
+    EXPECT_EQ(order, (QList<int>{codes[5], codes[1], codes[0], codes[2], codes[3], codes[4]}));
+
+    // Once: the next open leaves the texts alone.
+    exec("update history set date_w='9/1/23' where date_w='2023-09-01'");
+    {
+        TCatalogue reopened;
+        ASSERT_EQ(reopened.OpenCatalogue(db), TCatalogueResult::Ok);
+    }
+    EXPECT_EQ(sh(QStringLiteral("select date_w from history where code=%1").arg(codes[0])),
+              QStringLiteral("9/1/23"));
 }

@@ -147,6 +147,36 @@ TEST_F(UpkeepWindowTest, HistoryDialogAddsSavesAndClosesAfterSave) {
     h.close();
 }
 
+TEST_F(UpkeepWindowTest, HistorySaveNeverWritesTheShownDateBack) {
+    exec("insert into history values (1, 1, '2023-03-07 10:00:00', '', -1)");
+    exec("insert into history values (2, 1, '3/9/23', '', -1)"); // as an older build stored it
+    exec("insert into history values (3, 1, 'after Easter', '', -1)");
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    TfmHistory h(cat, &main);
+    h.ReadShowOption = [] { return true; };
+    h.WriteShowOption = [](bool) {};
+    h.PreselectedDisk = 1;
+    h.CloseAfterSave = false;
+    h.show();
+    QStringList shown;
+    for (int i = 0; i < h.cbDate->count(); ++i)
+        shown << h.cbDate->itemText(i);
+    EXPECT_EQ(shown, (QStringList{"after Easter", "09.03.23", "07.03.23 10:00"}));
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < h.cbDate->count(); ++i) {
+            h.cbDate->setCurrentIndex(i);
+            h.DateChange();
+            h.memoDescription->setPlainText(QStringLiteral("saved %1").arg(round));
+            h.btnSaveClick();
+        }
+    }
+    EXPECT_EQ(sql("select date_w, description from history order by code"),
+              QStringLiteral("2023-03-07 10:00:00|saved 1\n3/9/23|saved 1\nafter Easter|saved 1"));
+    h.close();
+    QLocale::setDefault(saved);
+}
+
 TEST_F(UpkeepWindowTest, RemovingDisksAsksNamingThemAndTheirFiles) {
     createDisks();
     QSignalSpy changed(fm.get(), &TfmDisks::CatalogueChanged);

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -17,10 +18,18 @@ struct TCliRun {
 };
 
 // Runs corvalis-cli with args; inChild runs in the child before it starts (DropRootInChild,
-// limits), workingDir is its current folder when given.
+// limits), workingDir is its current folder when given, environment ("NAME=value") is set on
+// top of this process's.
 inline TCliRun RunCli(const QStringList& args, const std::function<void()>& inChild = nullptr,
-                      const QString& workingDir = QString()) {
+                      const QString& workingDir = QString(),
+                      const QStringList& environment = QStringList()) {
     QProcess p;
+    if (!environment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& e : environment)
+            env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
+        p.setProcessEnvironment(env);
+    }
     if (inChild)
         p.setChildProcessModifier(inChild);
     if (!workingDir.isEmpty())

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QThread>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <signal.h>
@@ -17,6 +18,10 @@
 
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
+}
+
+inline void PrintTo(const QJsonObject& o, std::ostream* os) {
+    *os << QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
 }
 
 namespace {
@@ -211,6 +216,56 @@ qint64 largestTemporary(const QString& path) {
     return size;
 }
 
+timespec modifiedAt(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    return st.st_mtim;
+}
+
+bool setModifiedAt(const QString& path, timespec at) {
+    const timespec times[2] = {{0, UTIME_OMIT}, at};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+// A big file's tags as mutagen reads them: title, composer and whether the one picture is the
+// blob the test put there.
+const char* kMutagenTags = R"(
+import base64, json, sys, mutagen
+path = sys.argv[1]
+blob = bytes((i * 7919) & 255 for i in range(1 << 16)) * 192
+f = mutagen.File(path)
+if path.endswith('.mp3'):
+    title, composer = f.tags['TIT2'].text[0], f.tags['TCOM'].text[0]
+    pictures = [p.data for p in f.tags.getall('APIC')]
+elif path.endswith('.flac'):
+    title, composer = f['title'][0], f['composer'][0]
+    pictures = [p.data for p in f.pictures]
+elif path.endswith('.ogg'):
+    title, composer = f['title'][0], f['composer'][0]
+    pictures = [base64.b64decode(v) for v in f.get('coverart', [])]
+    blob = blob[: len(blob) * 3 // 4]
+else:
+    title, composer = f['\xa9nam'][0], f['\xa9wrt'][0]
+    pictures = [bytes(p) for p in f['covr']]
+print(json.dumps({'title': title, 'composer': composer, 'picture': pictures == [blob]}))
+)";
+
+QJsonObject mutagenTags(const QString& path) {
+    QProcess py;
+    py.start("/usr/bin/python3", {"-c", kMutagenTags, path});
+    py.waitForFinished(120000);
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+}
+
+// What our reader gives of a file, less what names or sizes the file itself.
+QJsonObject readTags(const QString& path) {
+    QJsonObject o = readJson(path);
+    for (const char* key : {"name", "path", "fileSize"})
+        o.remove(key);
+    return o;
+}
+
 // A save that rebuilds a large file, killed with SIGKILL at several points of the rebuild:
 // the file is always the old one or the new one, and the next save removes what the killed
 // one left.
@@ -247,7 +302,9 @@ else:
     f = MP4(path); f['covr'] = [MP4Cover(blob, imageformat=MP4Cover.FORMAT_JPEG)]; f.save()
 )";
     // Far more than any padding holds.
-    const QStringList change = {"--composer", QString(6000, QLatin1Char('c'))};
+    const QString composer(6000, QLatin1Char('c'));
+    const QStringList change = {"--composer", composer};
+    const QJsonObject values{{"title", "Big one"}, {"composer", composer}, {"picture", true}};
     for (const auto& fmt : formats) {
         SCOPED_TRACE(fmt.name);
         const QString path = copy(fmt.fixture, fmt.name);
@@ -261,20 +318,56 @@ else:
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         const QByteArray oldBytes = ReadFileBytes(path);
         ASSERT_GT(oldBytes.size(), 10 << 20);
+        // A save takes the fields it leaves alone from the catalogue row while the file's size
+        // and time (to the second, an hour either way allowed) are the catalogued ones, else from
+        // the file. The old bytes are put back with one of two times to know which it does.
+        const timespec catalogued = modifiedAt(path);
+        const timespec elsewhen = {catalogued.tv_sec - 2 * 86400, 0};
+        auto state = [&] {
+            const TRun s = run({"search", "--catalog", catalogue, "--json", "--name", fmt.name});
+            for (const QJsonValue& v : s.json())
+                if (v.toObject()["path"].toString() == path)
+                    return v.toObject()["state"].toString();
+            return QString();
+        };
+
+        // A file the catalogue does not hold gets its row from the file read just then: this save
+        // takes its fields from the file, as the killed saves below do.
         const QString reference = tree + "/ref-" + fmt.name;
         ASSERT_TRUE(WriteFileBytes(reference, oldBytes));
         r = tag(QStringList(change) << reference);
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         const QByteArray newBytes = ReadFileBytes(reference);
         ASSERT_NE(newBytes, oldBytes);
+        const QJsonObject newTags = readTags(reference);
+        EXPECT_EQ(newTags["title"].toString(), "Big one");
+        EXPECT_EQ(newTags["composer"].toString(), composer);
+        EXPECT_EQ(mutagenTags(reference), values);
         QFile::remove(reference);
+
+        // Any save of the same values reads back as them, by us and by mutagen, however it lays
+        // out the tag.
+        auto expectTheValues = [&] {
+            EXPECT_EQ(readTags(path), newTags);
+            EXPECT_EQ(mutagenTags(path), values);
+        };
+        // With the catalogued time the save takes the catalogue row's fields.
+        ASSERT_TRUE(WriteFileBytes(path, oldBytes));
+        ASSERT_TRUE(setModifiedAt(path, catalogued));
+        ASSERT_EQ(state(), "present");
+        r = tag(QStringList(change) << path);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        expectTheValues();
 
         int sawOld = 0;
         // Kill when the temporary file appears, when it is half written, a moment after it is
         // whole (while it is flushed), and as soon as it was renamed.
         for (const double share : {0.0, 0.5, 2.0, 3.0}) {
             SCOPED_TRACE(share);
+            // Another time than the catalogued one: the save reads the file, as the reference did.
             ASSERT_TRUE(WriteFileBytes(path, oldBytes));
+            ASSERT_TRUE(setModifiedAt(path, elsewhen));
+            ASSERT_EQ(state(), "changed");
             QProcess p;
             p.start(kCli, QStringList{"tag", "--catalog", catalogue} + change << path);
             ASSERT_TRUE(p.waitForStarted());
@@ -308,11 +401,13 @@ else:
             // The next save completes the change and clears what the killed one left.
             const TRun again = tag(QStringList(change) << path);
             ASSERT_EQ(again.status, 0) << again.err.toStdString();
-            // A kill that landed after the rename left the new file with its catalogue row
-            // unstamped; saving it again may lay its frames out anew, so only the old file's
-            // completion is compared byte for byte.
+            // The old file still has its other time, so that save read it as the reference did.
+            // After a rename the new file's time may or may not be the one the killed save
+            // catalogued, so only its values are compared.
             if (now == oldBytes) {
                 EXPECT_EQ(ReadFileBytes(path), newBytes);
+            } else {
+                expectTheValues();
             }
             EXPECT_EQ(temporaries(path), QStringList());
         }

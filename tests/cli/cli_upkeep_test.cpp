@@ -143,3 +143,52 @@ TEST(CliUpkeep, LocationsListsDisksNumbersAndHistory) {
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("Locations:\n  Attic\n  Shelf\nDisks:\n")))
         << r.out.toStdString();
 }
+
+TEST(CliUpkeep, LocationsShowDatesInTheUsersLocaleAndGiveThemInIsoAsJson) {
+    const QString db =
+        catalogueWith("insert into drives (code, disk, label, number) values (1, '/a/', 'A', 0);"
+                      "insert into history values (1, 1, '2023-03-07 10:00:00', 'moved', -1);"
+                      "insert into history values (2, 1, '3/9/23', 'old build', -1);"
+                      "insert into history values (3, 1, 'after Easter', '', -1);"
+                      "pragma user_version=0");
+    const struct {
+        const char* locale;
+        QStringList history;
+    } cases[] = {
+        {"de_DE.UTF-8",
+         {"    after Easter  (no location)", "    09.03.23  (no location)  old build",
+          "    07.03.23 10:00  (no location)  moved"}},
+        {"tr_TR.UTF-8",
+         {"    after Easter  (no location)", "    9.03.2023  (no location)  old build",
+          "    7.03.2023 10:00  (no location)  moved"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const QStringList env = {QStringLiteral("LC_ALL=") + QLatin1String(c.locale),
+                                 QStringLiteral("LANG=") + QLatin1String(c.locale)};
+        TCliRun r = RunCli({"locations", "--catalog", db}, nullptr, QString(), env);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(r.lines().mid(r.lines().indexOf(QStringLiteral("/a/ (A)  no. 1  (code 1)")) + 1),
+                  c.history)
+            << r.out.toStdString();
+
+        r = RunCli({"locations", "--json", "--catalog", db}, nullptr, QString(), env);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QJsonArray history = QJsonDocument::fromJson(r.out.toUtf8())
+                                       .object()
+                                       .value("disks")
+                                       .toArray()
+                                       .at(0)
+                                       .toObject()
+                                       .value("history")
+                                       .toArray();
+        ASSERT_EQ(history.size(), 3);
+        EXPECT_TRUE(history.at(0).toObject().value("date").isNull());
+        EXPECT_EQ(history.at(0).toObject().value("storedDate").toString(), "after Easter");
+        EXPECT_EQ(history.at(1).toObject().value("date").toString(), "2023-03-09");
+        EXPECT_EQ(history.at(2).toObject().value("date").toString(), "2023-03-07 10:00:00");
+    }
+    // The first open rewrote the older build's date; the unreadable text is kept.
+    EXPECT_EQ(sqlite3(db, "select date_w from history order by code"),
+              QStringLiteral("2023-03-07 10:00:00\n2023-03-09\nafter Easter"));
+}

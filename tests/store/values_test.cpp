@@ -1,6 +1,8 @@
 #include "store/values.h"
 
 #include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 
 TEST(Values, DayNumbers) {
@@ -82,6 +84,93 @@ TEST(Values, LocalDateTimeRoundTripsToTheSecond) {
     ASSERT_TRUE(ParseLocalDateTime(text, back)) << text.toStdString();
     EXPECT_EQ(back, dt);
     EXPECT_FALSE(ParseLocalDateTime(u"not a date", back));
+}
+
+TEST(Values, IsoDatesAreOneTextInDateOrder) {
+    const struct {
+        QDateTime dt;
+        const char* text;
+    } cases[] = {
+        {QDateTime(QDate(2023, 3, 7), QTime(0, 0)), "2023-03-07"},
+        {QDateTime(QDate(2023, 3, 7), QTime(0, 0, 0, 400)), "2023-03-07"},
+        {QDateTime(QDate(2023, 3, 7), QTime(0, 0, 1)), "2023-03-07 00:00:01"},
+        {QDateTime(QDate(2023, 10, 5), QTime(22, 5, 9, 999)), "2023-10-05 22:05:09"},
+        {QDateTime(QDate(999, 12, 31), QTime(23, 0)), "0999-12-31 23:00:00"},
+        {QDateTime(), ""},
+    };
+    QStringList texts;
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsoDateTimeText(c.dt), QLatin1String(c.text));
+        if (c.dt.isValid())
+            texts << IsoDateTimeText(c.dt);
+    }
+    QStringList sorted = texts;
+    sorted.sort();
+    EXPECT_EQ(sorted, (QStringList{"0999-12-31 23:00:00", "2023-03-07", "2023-03-07",
+                                   "2023-03-07 00:00:01", "2023-10-05 22:05:09"}));
+}
+
+// Catalogues travel between machines and users: what one locale writes, every other reads back.
+TEST(Values, LocaleTextsRoundTripBetweenLocales) {
+    const char* const locales[] = {"C",     "en_US", "de_DE", "tr_TR", "ru_RU", "sv_SE",
+                                   "ar_EG", "fa_IR", "ur_PK", "hi_IN", "bn_BD"};
+    // The forms older builds wrote dates in (the short date and long time of their locale).
+    const QSet<QString> dateWriters = {"C", "en_US", "de_DE", "tr_TR", "ru_RU"};
+    const double days[] = {46371.5, 0, 1234567.125, -1.25, 45123.0416666667, 1e-05};
+    const QDateTime dates[] = {QDateTime(QDate(2023, 3, 7), QTime(0, 0)),
+                               QDateTime(QDate(2023, 10, 5), QTime(22, 5, 9))};
+    const QLocale saved;
+    for (const char* writer : locales) {
+        QLocale::setDefault(QLocale(QLatin1String(writer)));
+        QLocale older; // how builds before ASCII digits wrote day numbers
+        older.setNumberOptions(QLocale::OmitGroupSeparator);
+        struct Written {
+            QString now, older;
+        };
+        QList<Written> numbers;
+        for (double d : days) {
+            numbers.append({FormatDayNumber(d), older.toString(d, 'g', 15)});
+            const QString& text = numbers.last().now;
+            // ASCII whatever the locale; the separator is the user's comma or a full stop.
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^-?[0-9]+([.,][0-9]+)?(e[-+][0-9]+)?$"))
+                            .match(text)
+                            .hasMatch())
+                << writer << " " << text.toStdString();
+            if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('.'))) {
+                EXPECT_EQ(text.contains(QLatin1Char(',')), QLocale().decimalPoint() == ",")
+                    << writer;
+            }
+        }
+        QStringList isoDates, localDates;
+        for (const QDateTime& dt : dates) {
+            isoDates << IsoDateTimeText(dt);
+            localDates << FormatLocalDateTime(dt);
+        }
+        for (const char* reader : locales) {
+            SCOPED_TRACE(std::string(writer) + " -> " + reader);
+            QLocale::setDefault(QLocale(QLatin1String(reader)));
+            for (qsizetype i = 0; i < numbers.size(); ++i) {
+                for (const QString& text : {numbers.at(i).now, numbers.at(i).older}) {
+                    double v = -7;
+                    EXPECT_TRUE(ParseLocaleFloat(text, v)) << text.toStdString();
+                    EXPECT_EQ(v, days[i]) << text.toStdString();
+                }
+            }
+            for (qsizetype i = 0; i < isoDates.size(); ++i) {
+                QDateTime back;
+                EXPECT_TRUE(ParseDateTimeText(isoDates.at(i), back));
+                EXPECT_EQ(back, dates[i]);
+                if (!dateWriters.contains(QLatin1String(writer)) ||
+                    !dateWriters.contains(QLatin1String(reader)))
+                    continue;
+                back = QDateTime();
+                EXPECT_TRUE(ParseDateTimeText(localDates.at(i), back))
+                    << localDates.at(i).toStdString();
+                EXPECT_EQ(back, dates[i]) << localDates.at(i).toStdString();
+            }
+        }
+    }
+    QLocale::setDefault(saved);
 }
 
 TEST(Values, SizeTexts) {
