@@ -26,8 +26,12 @@ function(corvalis_pch target)
 endfunction()
 
 # corvalis_pch_reuse(<target> <owner>): the target takes the owner's precompiled header.
+# The fuzz builds instrument the core alone, and clang refuses a header precompiled with other
+# instrumentation than the file's: there the core's users precompile their own.
 function(corvalis_pch_reuse target owner)
-    if(CORVALIS_PCH)
+    if(CORVALIS_PCH AND CORVALIS_FUZZ AND owner STREQUAL "corvalis_core")
+        target_precompile_headers(${target} PRIVATE ${CORVALIS_PCH_CORE})
+    elseif(CORVALIS_PCH)
         target_precompile_headers(${target} REUSE_FROM ${owner})
     endif()
 endfunction()

@@ -26,12 +26,15 @@ stage "normal tests"
 
 # The suites labelled "locale" once in American English and once in a mix whose parts disagree:
 # German dates and numbers (decimal comma), Turkish case rules and collation (dotted and dotless
-# i), Russian messages.
+# i), Russian messages. The two slowest cases of those suites, saves killed midway and audio
+# decoding, format nothing and stay out.
 stage "locale runs"
-env -u LC_ALL -u LANGUAGE LANG=en_US.UTF-8 ctest --preset default -L locale -j"$jobs"
-env -u LC_ALL -u LANGUAGE LANG=C.UTF-8 LC_TIME=de_DE.UTF-8 LC_NUMERIC=de_DE.UTF-8 \
-    LC_CTYPE=tr_TR.UTF-8 LC_COLLATE=tr_TR.UTF-8 LC_MESSAGES=ru_RU.UTF-8 \
-    ctest --preset default -L locale -j"$jobs"
+skip='KilledSaves|AudioLayer'
+./scripts/null-sink.sh env -u LC_ALL -u LANGUAGE LANG=en_US.UTF-8 \
+    ctest --preset default -L locale -E "$skip" -j"$jobs"
+./scripts/null-sink.sh env -u LC_ALL -u LANGUAGE LANG=C.UTF-8 LC_TIME=de_DE.UTF-8 \
+    LC_NUMERIC=de_DE.UTF-8 LC_CTYPE=tr_TR.UTF-8 LC_COLLATE=tr_TR.UTF-8 LC_MESSAGES=ru_RU.UTF-8 \
+    ctest --preset default -L locale -E "$skip" -j"$jobs"
 
 # The sanitizer build holds the core, its tests and the fuzz targets (clang), so the core is
 # compiled once for both. GUI tests stay out of it (CORVALIS_GUI=OFF in the preset): Qt's widget
