@@ -25,6 +25,12 @@ QJsonArray Attr(const QJsonObject& asfView, const char* name) {
     return asfView.value(QLatin1String("attrs")).toObject().value(QLatin1String(name)).toArray();
 }
 
+// An attribute of one value. QJsonArray({pair}) would be read as a copy of the pair by some
+// compilers; the pair goes in as a value.
+QJsonArray oneValue(const QJsonArray& pair) {
+    return QJsonArray{QJsonValue(pair)};
+}
+
 QJsonObject MutagenTags(const QJsonObject& view) {
     return view.value(QLatin1String("mutagen")).toObject().value(QLatin1String("asf")).toObject();
 }
@@ -220,8 +226,8 @@ TEST(WMATag, SaveWritesEveryFieldAndKeepsTheRest) {
     EXPECT_EQ(AttrText(m, "WM/Genre"), QStringLiteral("Blues"));
     EXPECT_EQ(AttrText(m, "WM/Year"), QStringLiteral("2024"));
     // Both track attributes as text; every URL attribute from the one field.
-    EXPECT_EQ(Attr(m, "WM/Track"), QJsonArray({QJsonArray{0, QStringLiteral("6")}})); // from 0
-    EXPECT_EQ(Attr(m, "WM/TrackNumber"), QJsonArray({QJsonArray{0, QStringLiteral("7")}}));
+    EXPECT_EQ(Attr(m, "WM/Track"), oneValue(QJsonArray{0, QStringLiteral("6")})); // from 0
+    EXPECT_EQ(Attr(m, "WM/TrackNumber"), oneValue(QJsonArray{0, QStringLiteral("7")}));
     for (const char* url : {"WM/URL", "WM/UserWebURL", "WM/PromotionURL"})
         EXPECT_EQ(AttrText(m, url), QStringLiteral("http://example.org/new")) << url;
     EXPECT_EQ(AttrText(m, "WM/EncodedBy"), QStringLiteral("Encoder Person"));
@@ -271,7 +277,7 @@ TEST(WMATag, FileWithoutPicturesGetsABareId3Attribute) {
     const QJsonObject after = ViewNow(path);
     const QJsonObject m =
         after.value(QLatin1String("mutagen")).toObject().value(QLatin1String("asf")).toObject();
-    EXPECT_EQ(Attr(m, "ID3"), QJsonArray({QJsonArray{1, QStringLiteral("bytes:10")}}));
+    EXPECT_EQ(Attr(m, "ID3"), oneValue(QJsonArray{1, QStringLiteral("bytes:10")}));
     EXPECT_EQ(AttrText(m, "Title"), QStringLiteral("T"));
     // The File Properties object carries the new size.
     EXPECT_NEAR(
@@ -590,13 +596,13 @@ TEST(WMATag, AValueOfAnotherTypeGivesWayToTheTextWritten) {
     wma.Year.clear();
     ASSERT_TRUE(wma.SaveTag()); // no text written: the bytes stay
     QJsonObject m = MutagenTags(ViewNow(path));
-    EXPECT_EQ(Attr(m, "WM/YEAR"), QJsonArray({QJsonArray{1, QStringLiteral("bytes:4")}}));
+    EXPECT_EQ(Attr(m, "WM/YEAR"), oneValue(QJsonArray{1, QStringLiteral("bytes:4")}));
     EXPECT_TRUE(Attr(m, "WM/Year").isEmpty());
     wma.Year = QStringLiteral("2024");
     ASSERT_TRUE(wma.SaveTag()); // the text written takes the name
     m = MutagenTags(ViewNow(path));
     EXPECT_TRUE(Attr(m, "WM/YEAR").isEmpty());
-    EXPECT_EQ(Attr(m, "WM/Year"), QJsonArray({QJsonArray{0, QStringLiteral("2024")}}));
+    EXPECT_EQ(Attr(m, "WM/Year"), oneValue(QJsonArray{0, QStringLiteral("2024")}));
     wma.Year.clear();
     ASSERT_TRUE(wma.SaveTag()); // and the old bytes do not come back
     EXPECT_TRUE(Attr(MutagenTags(ViewNow(path)), "WM/YEAR").isEmpty());
