@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Writes the hostile-structure inputs kept under fuzz/regressions/: files whose container walk
-must stay bounded (box depth of MP4, metadata block count of FLAC, header object count of ASF). Rerun after changing it."""
+must stay bounded (box depth of MP4, metadata block count of FLAC, header object count of ASF)
+and header values that must not overflow a row (an AVI stream of endless length). Rerun after
+changing it."""
 import os
 import struct
 
@@ -35,3 +37,12 @@ objects = (guid + struct.pack("<Q", 24)) * 5000
 asf_guid = bytes.fromhex("3026b2758e66cf11a6d900aa0062ce6c")
 header = asf_guid + struct.pack("<QIBB", 30 + len(objects), 5000, 1, 2)
 write("fuzz_asf", "many_objects.wma", header + objects)
+
+# AVI: a first stream of one frame in 2^32-1 ticks and 2^32-1 frames, whose length in seconds
+# (about 1.8e19) is far beyond what a row holds.
+avih = struct.pack("<14I", 0, 0, 0, 0, 0xFFFFFFFF, 0, 1, 0, 320, 240, 0, 0, 0, 0)
+strh = b"vids" + b"DIVX" + struct.pack("<IHHIII", 0, 0, 0, 0, 0xFFFFFFFF, 1) + bytes(24)
+strl = b"strl" + b"strh" + struct.pack("<I", len(strh)) + strh
+hdrl = b"hdrl" + b"avih" + struct.pack("<I", len(avih)) + avih + b"LIST" + struct.pack("<I", len(strl)) + strl
+body = b"AVI " + b"LIST" + struct.pack("<I", len(hdrl)) + hdrl
+write("fuzz_avi", "endless_stream.avi", b"RIFF" + struct.pack("<I", len(body)) + body)

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 TMediaReaders::TMediaReaders(const TCodePage& codePage)
@@ -76,6 +77,15 @@ int RefinedFileType(TMediaReaders& readers, const QString& path, int type) {
 }
 
 namespace {
+
+// A length from a header as the row's whole seconds. A damaged header can give any value (1e14,
+// infinity, not a number): those stop at the row's range instead of overflowing the conversion.
+qint32 wholeSeconds(double seconds) {
+    constexpr qint32 most = std::numeric_limits<qint32>::max();
+    if (!(seconds > 0))
+        return 0;
+    return seconds >= double(most) ? most : qint32(seconds);
+}
 // Every tag field of a reader, copied once; pictures are counted by the caller.
 void takeTagFields(const TTagFields& f, TShellObjectData& d) {
     d.Track = f.Track;
@@ -196,7 +206,7 @@ void readMp4(TMediaReaders& r, const QString& path, TShellObjectData& d) {
     d.Bitrate = m.Bitrate();
     d.Freq = m.Frequency();
     d.Mode = m.ChannelMode();
-    d.Duration = qint32(m.DurationInSeconds());
+    d.Duration = wholeSeconds(m.DurationInSeconds());
     d.Codec = m.Encoder();
     d.Valid = true;
 }
@@ -206,7 +216,7 @@ void takeApeFields(TAPETagFamily& a, TShellObjectData& d) {
     takeTagFields(a.TagFields(), d);
     d.Freq = a.Frequency();
     d.Mode = a.ChannelMode();
-    d.Duration = qint32(a.DurationInSeconds());
+    d.Duration = wholeSeconds(a.DurationInSeconds());
     d.Valid = true;
 }
 
@@ -232,7 +242,7 @@ void readCda(TMediaReaders& r, const QString& path, TShellObjectData& d) {
     d.Album = t.DiscTitle;
     d.Genre = t.Genre;
     d.Year = t.Year;
-    d.Duration = qint32(qRound(t.Length));
+    d.Duration = wholeSeconds(std::round(t.Length));
     d.Freq = 44100;
     d.Valid = true;
 }
@@ -240,7 +250,7 @@ void readCda(TMediaReaders& r, const QString& path, TShellObjectData& d) {
 void readWav(TMediaReaders& r, const QString& path, TShellObjectData& d) {
     if (!r.WAVfile.Open(path))
         return;
-    d.Duration = qint32(std::lround(r.WAVfile.Duration()));
+    d.Duration = wholeSeconds(std::round(r.WAVfile.Duration()));
     d.Freq = qint32(r.WAVfile.SampleRate);
     r.Tagwell2.SetFileName(path);
     takeId3v2Fields(r, d);
@@ -257,7 +267,7 @@ void readAvi(TMediaReaders& r, const QString& path, TShellObjectData& d) {
         return;
     const TAVIFileInfo& a = r.AVIInfo.AVIFileInfo;
     d.StateIcon = 25;
-    d.Duration = qint32(a.Duration);
+    d.Duration = wholeSeconds(a.Duration);
     d.Bitrate = qint32(a.AudioBitrate);
     d.Freq = qint32(a.SampleRate);
     d.Codec = a.CodecName + QStringLiteral(". ") + a.AudioFormat;
@@ -291,7 +301,7 @@ void readMpeg(TMediaReaders& r, const QString& path, TShellObjectData& d) {
     if (!m.Open(path))
         return;
     d.StateIcon = 39;
-    d.Duration = qint32(m.VideoInfo.Duration);
+    d.Duration = wholeSeconds(m.VideoInfo.Duration);
     d.Bitrate = qint32(m.AudioInfo.Bitrate);
     d.Freq = qint32(m.AudioInfo.SampleRate);
     d.Codec = m.VideoInfo.FormatName + QStringLiteral(". ") + m.AudioInfo.FormatName;
@@ -312,7 +322,7 @@ void readWma(TMediaReaders& r, const QString& path, TShellObjectData& d) {
     d.Bitrate = qint32(w.Bitrate);
     d.Freq = qint32(w.SampleRate);
     d.Mode = w.ChannelMode;
-    d.Duration = qint32(w.Duration);
+    d.Duration = wholeSeconds(w.Duration);
     d.Valid = true;
 }
 
@@ -321,7 +331,7 @@ void readWmv(TMediaReaders& r, const QString& path, TShellObjectData& d) {
     if (!w.Open(path))
         return;
     d.StateIcon = 36;
-    d.Duration = qint32(w.Duration);
+    d.Duration = wholeSeconds(w.Duration);
     d.Bitrate = qint32(w.AudioInfo.Bitrate);
     d.Freq = qint32(w.AudioInfo.SampleRate);
     d.Codec = w.VideoInfo.CodecName + QStringLiteral(". ") + w.AudioInfo.FormatName +
