@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 ./scripts/make-locales.sh
 
-# Includes follow the layers of src/ (see README.md).
+# Includes follow the layers of src/ (see README.md); the checker first proves itself on made-up
+# trees.
+python3 scripts/check-layers-test.py
 python3 scripts/check-layers.py
 # Sources stay formatted as .clang-format says.
 find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print0 |

@@ -1,7 +1,7 @@
 #include "browse/collection_model.h"
 
-#include "cataloguing/drive_icons.h"
 #include "store/schema.h"
+#include "widgets/drive_icons.h"
 
 #include <QApplication>
 #include <QPainter>

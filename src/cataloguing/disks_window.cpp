@@ -1,7 +1,6 @@
 #include "cataloguing/disks_window.h"
 
 #include "cataloguing/cddb_window.h"
-#include "cataloguing/drive_icons.h"
 #include "cataloguing/history.h"
 #include "cataloguing/history_window.h"
 #include "cataloguing/maintenance.h"
@@ -12,6 +11,7 @@
 #include "store/catalogue.h"
 #include "store/schema.h"
 #include "widgets/artwork.h"
+#include "widgets/drive_icons.h"
 #include "widgets/messages.h"
 #include "widgets/relabel_window.h"
 

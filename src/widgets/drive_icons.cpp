@@ -1,4 +1,4 @@
-#include "cataloguing/drive_icons.h"
+#include "widgets/drive_icons.h"
 
 #include "store/schema.h"
 
