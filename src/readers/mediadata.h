@@ -70,8 +70,8 @@ struct TMediaFormat {
     // Fills the record; false when the file is not of the format after all, so that the next
     // row that takes it decides.
     bool (*Read)(TMediaReaders& readers, const QString& path, TShellObjectData& data);
-    // Path endings (upper case) whose tags are written, with the adapter that writes them; no two
-    // endings of the table end alike.
+    // Path endings (upper case) whose tags are written, with the adapter that writes them; no
+    // ending of the table ends in another.
     std::array<const char*, 3> TagEndings;
     TTagAdapter Tags;
     bool Pictures; // the tag editor shows, adds and deletes its pictures

@@ -23,11 +23,11 @@ public:
     TTaggedFile(TMediaReaders& readers, const TMediaFormat& format, const QString& path,
                 const QString& ending);
     virtual ~TTaggedFile() = default;
+    TTaggedFile(const TTaggedFile&) = delete;
+    TTaggedFile& operator=(const TTaggedFile&) = delete;
     // The adapter the format's row names; null for TTagAdapter::None.
     static std::unique_ptr<TTaggedFile> Make(TMediaReaders& readers, const TMediaFormat& format,
                                              const QString& path, const QString& ending);
-    TTaggedFile(const TTaggedFile&) = delete;
-    TTaggedFile& operator=(const TTaggedFile&) = delete;
 
     const QString& Path() const { return path_; }
     // The ending the format was recognised by ("MP3", "FLA", "MP+"), as messages name it.
