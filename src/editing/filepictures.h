@@ -3,9 +3,7 @@
 // The pictures a file's tag carries, read into memory for showing: the first picture of the
 // row under the cursor in the pictures window.
 
-#include "readers/asf.h"
-#include "readers/id3v2.h"
-#include "readers/m4atag.h"
+#include "readers/mediadata.h"
 #include "readers/shellobject.h"
 
 #include <QByteArray>
@@ -30,11 +28,9 @@ struct TFilePicture {
 class TPictureReader {
 public:
     TPictureReader();
-    // Picture index of the row's file (MP3, WMA, MP4 and M4A files).
+    // Picture index of the row's file (the formats whose pictures the tag editor handles).
     TFilePicture Read(const TShellObjectData& row, int index = 0);
 
 private:
-    TTagwell2 id3v2_;
-    TWMATag wma_;
-    TM4aTagLibrary mp4_;
+    TMediaReaders readers_;
 };

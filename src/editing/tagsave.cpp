@@ -58,18 +58,6 @@ void TTagEdit::ApplyTo(TShellObjectData& row) const {
         row.Rating = *Rating;
 }
 
-QString TagWriterEnding(const QString& path) {
-    const QString upper = path.toUpper();
-    if (upper.endsWith(QLatin1String("FLAC")))
-        return QStringLiteral("FLAC");
-    if (upper.endsWith(QLatin1String("WV")))
-        return QStringLiteral("WV");
-    static const QStringList kEndings = {"MP3", "WAV", "WMA", "OGG", "APE", "M4A",
-                                         "MP4", "MPC", "MPP", "MP+", "AAC", "FLA"};
-    const QString last = upper.right(3);
-    return kEndings.contains(last) ? last : QString();
-}
-
 bool CanDeleteTag(const QString& path) {
     // Every writer can save a tag whose fields are all empty.
     return !TagWriterEnding(path).isEmpty();
@@ -82,193 +70,14 @@ int GenreIdOfName(const QString& name) {
     return name.isEmpty() ? genres::kNone : genres::kOther;
 }
 
-namespace {
-
-// A track the numeric writers take: a whole number that fits their byte.
-std::optional<uint8_t> trackNumber(const QString& text) {
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    if (!ok || n < 0 || n > 255)
-        return std::nullopt;
-    return uint8_t(n);
-}
-
-QString failed(const QString& ending, const QString& error) {
-    return error.isEmpty() ? QStringLiteral("the %1 tag could not be written").arg(ending) : error;
-}
-
-template <class T> void setVorbis(T& c, const TShellObjectData& r) {
-    c.SetTrack(r.Track);
-    c.SetBPM(r.Bpm);
-    c.SetTitle(r.Title);
-    c.SetArtist(r.Artist);
-    c.SetAlbum(r.Album);
-    c.SetAlbumArtist(r.AlbumArtist);
-    c.SetYear(r.Year);
-    c.SetGenre(r.Genre);
-    c.SetComment(r.Comment);
-    c.SetComposer(r.Composer);
-    c.SetOrigArtist(r.OrigArtist);
-    c.SetCopyright(r.Copyright);
-    c.SetURL(r.Url);
-    c.SetEncodedBy(r.EncodedBy);
-    c.SetLyrics(r.Lyrics);
-    c.SetGenreID(r.GenreID);
-}
-
-QString writeId3v2(TTagwell2& c, const QString& path, const TShellObjectData& r) {
-    c.SetFileName(path);
-    c.Settrack(r.Track);
-    c.Setbpm(r.Bpm);
-    c.Settitle(r.Title);
-    c.Setartist(r.Artist);
-    c.Setalbum(r.Album);
-    c.SetAlbumArtist(r.AlbumArtist);
-    c.Setyear(r.Year);
-    c.SetGenre(r.Genre);
-    c.SetGenreID(r.GenreID);
-    c.Setcomment(r.Comment);
-    c.Setcomposer(r.Composer);
-    c.SetOrigArtist(r.OrigArtist);
-    c.Setcopyright(r.Copyright);
-    c.SetURL(r.Url);
-    c.SetEncodedBy(r.EncodedBy);
-    c.Settext(r.Lyrics);
-    const bool ok = c.SaveTag();
-    const QString error = ok ? QString() : failed(QStringLiteral("ID3v2"), c.Error());
-    c.SetFileName(QString()); // pictures need not stay in memory
-    return error;
-}
-
-QString writeApeFamily(TAPETagFamily& c, const QString& path, const TShellObjectData& r,
-                       const QString& ending) {
-    c.SetFilename(path);
-    if (!c.Valid())
-        return QStringLiteral("not a valid %1 file").arg(ending);
-    c.SetTitle(r.Title);
-    c.SetArtist(r.Artist);
-    c.SetAlbum(r.Album);
-    if (const auto n = trackNumber(r.Track))
-        c.SetTrack(*n);
-    c.SetYear(r.Year);
-    c.SetGenre(r.Genre);
-    c.SetComment(r.Comment);
-    c.SetCopyright(r.Copyright);
-    c.SetComposer(r.Composer);
-    c.SetOrigArtist(r.OrigArtist);
-    c.SetURL(r.Url);
-    c.SetEncodedBy(r.EncodedBy);
-    c.SetLyrics(r.Lyrics);
-    c.SetBPM(r.Bpm);
-    c.SetAlbumArtist(r.AlbumArtist);
-    return c.SaveTag() ? QString() : failed(ending, c.Error());
-}
-
-} // namespace
-
-QString WriteTagsToFile(TMediaReaders& readers, const QString& path, const TShellObjectData& r) {
-    const QString ending = TagWriterEnding(path);
-    if (ending.isEmpty())
-        return QString();
-    if (ending == QLatin1String("MP3") || ending == QLatin1String("WAV")) {
-        QString error = writeId3v2(readers.Tagwell2, path, r);
-        if (!error.isEmpty() || ending == QLatin1String("WAV"))
-            return error;
-        TTagwellDescript& v1 = readers.TagwellDescript;
-        v1.SetFilename(path);
-        if (const auto n = trackNumber(r.Track))
-            v1.SetTrack(*n);
-        v1.SetTitle(r.Title);
-        v1.SetArtist(r.Artist);
-        v1.SetAlbum(r.Album);
-        v1.SetYear(r.Year);
-        v1.SetGenreID(r.GenreID);
-        v1.SetComment(r.Comment);
-        v1.SetLyrics(r.Lyrics);
-        return v1.SaveTag() ? QString() : failed(QStringLiteral("ID3v1"), v1.Error());
-    }
-    if (ending == QLatin1String("WMA")) {
-        TWMATag& c = readers.WMATag;
-        if (!c.Open(path))
-            return QStringLiteral("not a valid WMA file") +
-                   (c.Error().isEmpty() ? QString() : QStringLiteral(": ") + c.Error());
-        c.Title = r.Title;
-        c.Artist = r.Artist;
-        c.Copyright = r.Copyright;
-        c.Comment = r.Comment;
-        c.Album = r.Album;
-        c.AlbumArtist = r.AlbumArtist;
-        c.Genre = r.Genre;
-        c.Track = r.Track;
-        c.BPM = r.Bpm;
-        c.Composer = r.Composer;
-        c.Year = r.Year;
-        c.OrigArtist = r.OrigArtist;
-        c.URL = r.Url;
-        c.EncodedBy = r.EncodedBy;
-        c.Lyrics = r.Lyrics;
-        c.GenreID = uint8_t(r.GenreID);
-        const bool ok = c.SaveTag();
-        const QString error = ok ? QString() : failed(ending, c.Error());
-        c.Open(QString());
-        return error;
-    }
-    if (ending == QLatin1String("OGG") || ending == QLatin1String("FLAC") ||
-        ending == QLatin1String("FLA")) {
-        const bool ogg = ending == QLatin1String("OGG");
-        TVorbisTagComponent& c = ogg ? static_cast<TVorbisTagComponent&>(readers.Ogg)
-                                     : static_cast<TVorbisTagComponent&>(readers.Flac);
-        if (ogg)
-            readers.Ogg.SetFileName(path);
-        else
-            readers.Flac.SetFileName(path);
-        if (!c.Valid())
-            return QStringLiteral("not a valid %1 file").arg(ogg ? "Ogg Vorbis" : "FLAC");
-        setVorbis(c, r);
-        const bool saved = ogg ? readers.Ogg.SaveTag() : readers.Flac.SaveTag();
-        return saved ? QString() : failed(ending, c.Error());
-    }
-    if (ending == QLatin1String("M4A") || ending == QLatin1String("MP4")) {
-        TMp4Tag& c = readers.Mp4;
-        c.SetFileName(path);
-        if (!c.Valid())
-            return QStringLiteral("not a valid MP4 file");
-        // A value the library refuses leaves its text in Error(): the file is not written then.
-        const QString errorBefore = c.Error();
-        c.SetTrack(r.Track);
-        c.SetTitle(r.Title);
-        c.SetArtist(r.Artist);
-        c.SetAlbum(r.Album);
-        c.SetYear(r.Year);
-        c.SetComment(r.Comment);
-        c.SetLyrics(r.Lyrics);
-        c.SetComposer(r.Composer);
-        c.SetOrigArtist(r.OrigArtist);
-        c.SetCopyright(r.Copyright);
-        c.SetURL(r.Url);
-        c.SetEncodedBy(r.EncodedBy);
-        c.SetGenre(r.Genre);
-        bool ok = false;
-        const int bpm = r.Bpm.trimmed().toInt(&ok);
-        c.SetBMP(ok ? bpm : 0);
-        c.GenreID = r.GenreID;
-        if (c.Error() != errorBefore) {
-            const QString error = c.Error();
-            c.SetFileName(QString());
-            return error;
-        }
-        const bool saved = c.SaveTag();
-        const QString error = saved ? QString() : failed(ending, c.Error());
-        c.SetFileName(QString());
-        return error;
-    }
-    if (ending == QLatin1String("APE"))
-        return writeApeFamily(readers.Ape, path, r, ending);
-    if (ending == QLatin1String("AAC"))
-        return writeApeFamily(readers.Aac, path, r, ending);
-    if (ending == QLatin1String("WV"))
-        return writeApeFamily(readers.WavPack, path, r, ending);
-    return writeApeFamily(readers.Mpc, path, r, ending); // MPC, MPP, MP+
+TResult WriteTagsToFile(TMediaReaders& readers, const QString& path, const TShellObjectData& r) {
+    const std::unique_ptr<TTaggedFile> file = TaggedFileOf(readers, path);
+    if (!file)
+        return TResult::Success();
+    TResult result = file->Open();
+    if (result)
+        result = file->WriteFields(r);
+    return result ? file->Save() : result;
 }
 
 void RemoveLeftoverTemporaries(const QString& path) {
@@ -351,7 +160,7 @@ QString TTagSaver::saveOne(TShellObjectData& row, const TTagEdit& edit, bool sav
             edit.ApplyTo(record);
             record.GenreID = GenreIdOfName(record.Genre);
             RemoveLeftoverTemporaries(path);
-            why = WriteTagsToFile(session_.Readers, path, record);
+            why = WriteTagsToFile(session_.Readers, path, record).Message();
         }
         if (!why.isEmpty()) {
             problems << why;
@@ -440,9 +249,7 @@ QString TTagSaver::DeleteTag(TShellObjectData& row) {
 }
 
 bool TTagSaver::HasPictures(const QString& path) {
-    const QString e = TagWriterEnding(path);
-    return e == QLatin1String("MP3") || e == QLatin1String("WMA") || e == QLatin1String("MP4") ||
-           e == QLatin1String("M4A");
+    return TagHasPictures(path);
 }
 
 QString TTagSaver::afterPictureChange(TShellObjectData& row) {
@@ -460,111 +267,33 @@ QString TTagSaver::afterPictureChange(TShellObjectData& row) {
     return QString();
 }
 
-QString TTagSaver::AddPicture(TShellObjectData& row, int index, const QString& pictureFile) {
+QString TTagSaver::changePicture(TShellObjectData& row,
+                                 const std::function<TResult(TTaggedFile&)>& change) {
     const QString path = row.FilePath;
     if (!HasPictures(path))
         return QStringLiteral("this format carries no pictures here");
     if (const QString why = notWritable(path); !why.isEmpty())
         return why;
     RemoveLeftoverTemporaries(path);
-    const QString ending = TagWriterEnding(path);
+    const std::unique_ptr<TTaggedFile> file = TaggedFileOf(session_.Readers, path);
+    TResult result = file->Open();
+    if (result)
+        result = change(*file);
+    if (!result)
+        return result.Message();
+    row.ImagesCount = file->PictureCount();
+    return afterPictureChange(row);
+}
+
+QString TTagSaver::AddPicture(TShellObjectData& row, int index, const QString& pictureFile) {
     // The description is the picture file's name without its extension.
     const QString name = QFileInfo(pictureFile).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString description = dot < 0 ? QString() : name.left(dot);
-    TMediaReaders& r = session_.Readers;
-    QString error;
-    int count = -1;
-    if (ending == QLatin1String("MP3")) {
-        r.Tagwell2.SetFileName(path);
-        if (r.Tagwell2.AddImage(std::clamp(index, 0, int(r.Tagwell2.ImagesCount())), pictureFile,
-                                description)) {
-            r.Tagwell2.SetFileName(path);
-            count = r.Tagwell2.ImagesCount();
-        } else {
-            error = failed(ending, r.Tagwell2.Error());
-        }
-        r.Tagwell2.SetFileName(QString());
-    } else if (ending == QLatin1String("WMA")) {
-        if (!r.WMATag.Open(path)) {
-            error = QStringLiteral("not a valid WMA file");
-        } else if (r.WMATag.AddImage(std::clamp(index, 0, r.WMATag.ImagesCount()), pictureFile,
-                                     description)) {
-            r.WMATag.Open(path);
-            count = r.WMATag.ImagesCount();
-        } else {
-            error = failed(ending, r.WMATag.Error());
-        }
-        r.WMATag.Open(QString());
-    } else {
-        TMp4Tag& c = r.Mp4;
-        c.SetFileName(path);
-        if (!c.Valid()) {
-            error = QStringLiteral("not a valid MP4 file");
-        } else if (!c.AddImage(std::clamp(index, 0, c.ImagesCount()), pictureFile)) {
-            error = QStringLiteral("the picture could not be read");
-        } else if (!c.SaveTag()) {
-            // The library changes only its copy: the file takes it with a save.
-            error = failed(ending, c.Error());
-        } else {
-            c.SetFileName(path);
-            count = c.ImagesCount();
-        }
-        c.SetFileName(QString());
-    }
-    if (!error.isEmpty())
-        return error;
-    row.ImagesCount = count;
-    return afterPictureChange(row);
+    return changePicture(
+        row, [&](TTaggedFile& file) { return file.AddPicture(index, pictureFile, description); });
 }
 
 QString TTagSaver::DeletePicture(TShellObjectData& row, int index) {
-    const QString path = row.FilePath;
-    if (!HasPictures(path))
-        return QStringLiteral("this format carries no pictures here");
-    if (const QString why = notWritable(path); !why.isEmpty())
-        return why;
-    RemoveLeftoverTemporaries(path);
-    const QString ending = TagWriterEnding(path);
-    TMediaReaders& r = session_.Readers;
-    QString error;
-    int count = -1;
-    if (ending == QLatin1String("MP3")) {
-        r.Tagwell2.SetFileName(path);
-        if (r.Tagwell2.DeleteImage(index) == 0) {
-            r.Tagwell2.SetFileName(path);
-            count = r.Tagwell2.ImagesCount();
-        } else {
-            error = failed(ending, r.Tagwell2.Error());
-        }
-        r.Tagwell2.SetFileName(QString());
-    } else if (ending == QLatin1String("WMA")) {
-        if (!r.WMATag.Open(path)) {
-            error = QStringLiteral("not a valid WMA file");
-        } else if (r.WMATag.DeleteImage(index) == 0) {
-            r.WMATag.Open(path);
-            count = r.WMATag.ImagesCount();
-        } else {
-            error = failed(ending, r.WMATag.Error());
-        }
-        r.WMATag.Open(QString());
-    } else {
-        TMp4Tag& c = r.Mp4;
-        c.SetFileName(path);
-        if (!c.Valid()) {
-            error = QStringLiteral("not a valid MP4 file");
-        } else if (index < 0 || index >= c.ImagesCount() || !c.DeleteImage(index)) {
-            error = QStringLiteral("no picture %1").arg(index + 1);
-        } else if (!c.SaveTag()) {
-            error = failed(ending, c.Error());
-        } else {
-            c.SetFileName(path);
-            count = c.ImagesCount();
-        }
-        c.SetFileName(QString());
-    }
-    if (!error.isEmpty())
-        return error;
-    row.ImagesCount = count;
-    return afterPictureChange(row);
+    return changePicture(row, [index](TTaggedFile& file) { return file.DeletePicture(index); });
 }

@@ -4,7 +4,9 @@
 // components, then into the catalogue (the file's row brought up to date, its tags and its own
 // properties stored). Failures are collected, never thrown, and the next file is still saved.
 
+#include "platform/result.h"
 #include "readers/shellobject.h"
+#include "readers/taggedfile.h"
 
 #include <QList>
 #include <QString>
@@ -46,10 +48,6 @@ struct TTagSaveResult {
     bool Ok() const { return Failures.isEmpty() && Refused.isEmpty(); }
 };
 
-// How a media file's tags are written, by the end of its name: "MP3", "WAV", "WMA", "OGG",
-// "APE", "M4A", "MP4", "MPC", "MPP", "MP+", "AAC", "FLAC", "FLA", "WV"; empty for endings
-// whose files are not written.
-QString TagWriterEnding(const QString& path);
 // Whether the file's writer can save a tag without any field (the delete-tag command).
 bool CanDeleteTag(const QString& path);
 
@@ -58,9 +56,9 @@ bool CanDeleteTag(const QString& path);
 int GenreIdOfName(const QString& name);
 
 // Writes the record's tag values into the media file with the component of its format (each
-// component first reads the file, so whatever the record does not carry stays). Empty when
-// the file was written or its ending has no writer; otherwise why it could not be.
-QString WriteTagsToFile(TMediaReaders& readers, const QString& path,
+// component first reads the file, so whatever the record does not carry stays). Succeeds too
+// for a file whose ending has no writer, which is left alone.
+TResult WriteTagsToFile(TMediaReaders& readers, const QString& path,
                         const TShellObjectData& record);
 
 // Removes every hidden temporary file an earlier, interrupted rebuild left beside path.
@@ -93,6 +91,9 @@ public:
 
 private:
     QString saveOne(TShellObjectData& row, const TTagEdit& edit, bool saveToFile);
+    // A picture change through the file's tagged-file adapter, then the catalogue's count.
+    QString changePicture(TShellObjectData& row,
+                          const std::function<TResult(TTaggedFile&)>& change);
     QString afterPictureChange(TShellObjectData& row);
 
     TCatalogueSession& session_;

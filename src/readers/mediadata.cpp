@@ -12,7 +12,8 @@
 
 TMediaReaders::TMediaReaders(const TCodePage& codePage)
     : CodePage(codePage), Tagwell2(codePage), TagwellDescript(codePage), WMATag(codePage),
-      Ape(codePage), Mpc(codePage), Aac(codePage), WavPack(codePage) {}
+      Mp4Library(std::make_shared<TM4aTagLibrary>()), Mp4(BindM4aTag(Mp4Library)), Ape(codePage),
+      Mpc(codePage), Aac(codePage), WavPack(codePage) {}
 
 void TMediaReaders::SetCodePage(const TCodePage& codePage) {
     CodePage = codePage;
@@ -31,13 +32,14 @@ int FileTypeOfExt(const QString& ext) {
     QString e = ext.toUpper();
     if (!e.startsWith(QLatin1Char('.')))
         e.prepend(QLatin1Char('.'));
-    static const QHash<QString, int> types = {
-        {".MP3", ftMP3},   {".WMA", ftWMA}, {".APE", ftAPE},  {".OGG", ftOGG},   {".WAV", ftWAV},
-        {".CDA", ftCDA},   {".AVI", ftAVI}, {".MPG", ftMPEG}, {".MPEG", ftMPEG}, {".DAT", ftMPEG},
-        {".PLS", ftPLS},   {".M3U", ftM3U}, {".WMV", ftWMV},  {".ASF", ftWMV},   {".MP4", ftMP4},
-        {".M4A", ftMP4},   {".MPC", ftMPC}, {".MPP", ftMPC},  {".MP+", ftMPC},   {".AAC", ftAAC},
-        {".FLAC", ftFLAC}, {".WV", ftWV},   {".OPUS", ftOGG},
-    };
+    static const QHash<QString, int> types = [] {
+        QHash<QString, int> t;
+        for (const TMediaFormat& f : MediaFormats())
+            for (const char* x : f.Extensions)
+                if (x)
+                    t.insert(QLatin1String(x), f.Type);
+        return t;
+    }();
     return types.value(e, ftOther);
 }
 
@@ -359,52 +361,110 @@ void readPlaylistFile(TMediaReaders& r, const QString& path, bool pls, TShellObj
         d.Valid = complete;
     }
 }
+
+// The rows whose component must accept the file before they take it.
+bool readMpc(TMediaReaders& r, const QString& path, TShellObjectData& d) {
+    if (!openApe(r.Mpc, path))
+        return false;
+    takeApeFields(r.Mpc, d);
+    d.Bitrate = r.Mpc.Bitrate();
+    d.Codec = QStringLiteral("Musepack");
+    return true;
+}
+
+bool readAacFile(TMediaReaders& r, const QString& path, TShellObjectData& d) {
+    if (!openApe(r.Aac, path))
+        return false;
+    readAac(r, path, d);
+    return true;
+}
+
+bool readWavPack(TMediaReaders& r, const QString& path, TShellObjectData& d) {
+    if (!openApe(r.WavPack, path))
+        return false;
+    takeApeFields(r.WavPack, d);
+    d.Bitrate = r.WavPack.Bitrate();
+    d.Codec = r.WavPack.Encoder();
+    return true;
+}
+
+bool readApe(TMediaReaders& r, const QString& path, TShellObjectData& d) {
+    if (!openApe(r.Ape, path))
+        return false;
+    takeApeFields(r.Ape, d);
+    return true;
+}
+
+// The other rows take every file they are given.
+template <void (*read)(TMediaReaders&, const QString&, TShellObjectData&)>
+bool taken(TMediaReaders& r, const QString& path, TShellObjectData& d) {
+    read(r, path, d);
+    return true;
+}
+
+template <bool pls> bool readPlaylist(TMediaReaders& r, const QString& path, TShellObjectData& d) {
+    readPlaylistFile(r, path, pls, d);
+    return true;
+}
+
+constexpr std::array<const char*, 3> kNone = {};
+
+// clang-format off
+const TMediaFormat kFormats[] = {
+    // type   extensions                  reader set: by ending, by type, read
+    //        tag writer endings          adapter                       pictures
+    {ftMP3,   {".MP3"},                   "MP3",   false, taken<readMp3>,
+              {"MP3"},                    TTagAdapter::Mp3,             true},
+    {ftWMA,   {".WMA"},                   "WMA",   false, taken<readWma>,
+              {"WMA"},                    TTagAdapter::Wma,             true},
+    {ftMP4,   {".MP4", ".M4A"},           nullptr, true,  taken<readMp4>,
+              {"MP4", "M4A"},             TTagAdapter::Mp4,             true},
+    {ftMPC,   {".MPC", ".MPP", ".MP+"},   nullptr, true,  readMpc,
+              {"MPC", "MPP", "MP+"},      TTagAdapter::Mpc,             false},
+    {ftAAC,   {".AAC"},                   nullptr, true,  readAacFile,
+              {"AAC"},                    TTagAdapter::Aac,             false},
+    {ftFLAC,  {".FLAC"},                  nullptr, true,  taken<readFlac>,
+              {"FLAC", "FLA"},            TTagAdapter::Flac,            false},
+    {ftWV,    {".WV"},                    nullptr, true,  readWavPack,
+              {"WV"},                     TTagAdapter::WavPack,         false},
+    {ftAPE,   {".APE"},                   "APE",   false, readApe,
+              {"APE"},                    TTagAdapter::Ape,             false},
+    {ftOGG,   {".OGG", ".OPUS"},          "OGG",   true,  taken<readOgg>,
+              {"OGG"},                    TTagAdapter::Ogg,             false},
+    {ftWAV,   {".WAV"},                   "WAV",   false, taken<readWav>,
+              {"WAV"},                    TTagAdapter::Wav,             false},
+    {ftCDA,   {".CDA"},                   "CDA",   false, taken<readCda>,
+              kNone,                      TTagAdapter::None,            false},
+    {ftAVI,   {".AVI"},                   nullptr, true,  taken<readAvi>,
+              kNone,                      TTagAdapter::None,            false},
+    {ftMPEG,  {".MPG", ".MPEG", ".DAT"},  nullptr, true,  taken<readMpeg>,
+              kNone,                      TTagAdapter::None,            false},
+    {ftWMV,   {".WMV", ".ASF"},           nullptr, true,  taken<readWmv>,
+              kNone,                      TTagAdapter::None,            false},
+    {ftPLS,   {".PLS"},                   "PLS",   false, readPlaylist<true>,
+              kNone,                      TTagAdapter::None,            false},
+    {ftM3U,   {".M3U"},                   "M3U",   false, readPlaylist<false>,
+              kNone,                      TTagAdapter::None,            false},
+};
+// clang-format on
+
 } // namespace
+
+std::span<const TMediaFormat> MediaFormats() {
+    return kFormats;
+}
 
 void ReadMediaData(TMediaReaders& readers, const QString& path, int type, TShellObjectData& data) {
     data = TShellObjectData();
     if (type == 0)
         type = RefinedFileType(readers, path, FileTypeOfExt(MediaExtension(QFileInfo(path))));
     const QString last3 = path.right(3).toUpper();
-
-    // The first matching row decides, by the name's last three letters or by the type.
-    if (last3 == QLatin1String("MP3"))
-        readMp3(readers, path, data);
-    else if (last3 == QLatin1String("WMA"))
-        readWma(readers, path, data);
-    else if (type == ftMP4)
-        readMp4(readers, path, data);
-    else if (type == ftMPC && openApe(readers.Mpc, path)) {
-        takeApeFields(readers.Mpc, data);
-        data.Bitrate = readers.Mpc.Bitrate();
-        data.Codec = QStringLiteral("Musepack");
-    } else if (type == ftAAC && openApe(readers.Aac, path))
-        readAac(readers, path, data);
-    else if (type == ftFLAC)
-        readFlac(readers, path, data);
-    else if (type == ftWV && openApe(readers.WavPack, path)) {
-        takeApeFields(readers.WavPack, data);
-        data.Bitrate = readers.WavPack.Bitrate();
-        data.Codec = readers.WavPack.Encoder();
-    } else if (last3 == QLatin1String("APE") && openApe(readers.Ape, path))
-        takeApeFields(readers.Ape, data);
-    else if (last3 == QLatin1String("OGG") || type == ftOGG)
-        readOgg(readers, path, data);
-    else if (last3 == QLatin1String("WAV"))
-        readWav(readers, path, data);
-    else if (last3 == QLatin1String("CDA"))
-        readCda(readers, path, data);
-    else if (type == ftAVI)
-        readAvi(readers, path, data);
-    else if (type == ftMPEG)
-        readMpeg(readers, path, data);
-    else if (type == ftWMV)
-        readWmv(readers, path, data);
-    else if (last3 == QLatin1String("PLS"))
-        readPlaylistFile(readers, path, true, data);
-    else if (last3 == QLatin1String("M3U"))
-        readPlaylistFile(readers, path, false, data);
-
+    for (const TMediaFormat& f : kFormats) {
+        const bool takes = (f.ReadByType && type == f.Type) ||
+                           (f.ReadEnding && last3 == QLatin1String(f.ReadEnding));
+        if (takes && f.Read(readers, path, data))
+            break;
+    }
     if (data.Track == QLatin1String("0"))
         data.Track.clear();
 }

@@ -17,11 +17,15 @@
 #include "readers/mpeg.h"
 #include "readers/ogg.h"
 #include "readers/shellobject.h"
+#include "readers/taggedfile.h"
 #include "readers/textcodec.h"
 #include "readers/wav.h"
 #include "readers/wavpack.h"
 
 #include <QString>
+#include <array>
+#include <memory>
+#include <span>
 
 class QFileInfo;
 
@@ -39,6 +43,8 @@ struct TMediaReaders {
     TFlacTag Flac;
     TWMATag WMATag;
     TWMVInfo WMVInfo;
+    // Mp4's library, for what the component does not publish (picture bytes).
+    std::shared_ptr<TM4aTagLibrary> Mp4Library;
     TMp4Tag Mp4;
     TAVIInfo AVIInfo;
     TMPEGInfo MPEGInfo;
@@ -50,6 +56,27 @@ struct TMediaReaders {
     TWavPack WavPack;
     TCDTrack CDTrack;
 };
+
+// One media format: how a scan knows its files, how the reader set reads them and how their tags
+// are written. The table lists them in the reader set's order: for a file, the first row that
+// takes it and reads it decides.
+struct TMediaFormat {
+    int Type;                              // files.type
+    std::array<const char*, 3> Extensions; // ".MP3"; unused places null
+    // The reader set takes a file whose path ends (upper-cased) in ReadEnding, three letters, or
+    // whose type is Type when ReadByType.
+    const char* ReadEnding;
+    bool ReadByType;
+    // Fills the record; false when the file is not of the format after all, so that the next
+    // row that takes it decides.
+    bool (*Read)(TMediaReaders& readers, const QString& path, TShellObjectData& data);
+    // Path endings (upper case) whose tags are written, with the adapter that writes them; no
+    // ending of the table ends in another.
+    std::array<const char*, 3> TagEndings;
+    TTagAdapter Tags;
+    bool Pictures; // the tag editor shows, adds and deletes its pictures
+};
+std::span<const TMediaFormat> MediaFormats();
 
 // files.type of an extension (".mp3", "MP3" and ".Mp3" alike); -1 for any other.
 int FileTypeOfExt(const QString& ext);
