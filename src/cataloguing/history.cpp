@@ -2,6 +2,7 @@
 
 #include "cataloguing/disks.h"
 #include "store/catalogue.h"
+#include "store/transaction.h"
 #include "store/values.h"
 
 namespace {
@@ -151,23 +152,18 @@ QList<TCodedText> LocationMenuItems(TCatalogue& catalogue) {
 int MoveDisksToLocation(TCatalogue& catalogue, const QList<int>& drives, int location) {
     TMySQLite& q = catalogue.Query;
     const QString now = IsoDateTimeText(QDateTime::currentDateTime());
-    if (q.ExecSQL(QStringLiteral("begin")) < 0)
+    TTransaction t(q);
+    if (!t.Begin())
         return -1;
     int added = 0;
     for (int drive : drives) {
         if (drive < 1)
             continue;
-        if (q.ExecSQL(insertEntry(drive, now, QString(), location)) < 0) {
-            q.ExecSQL(QStringLiteral("rollback"));
+        if (q.ExecSQL(insertEntry(drive, now, QString(), location)) < 0)
             return -1;
-        }
         ++added;
     }
-    if (q.ExecSQL(QStringLiteral("commit")) < 0) {
-        q.ExecSQL(QStringLiteral("rollback"));
-        return -1;
-    }
-    return added;
+    return t.Commit() ? added : -1;
 }
 
 QString EditableLabel(const TDiskRow& row) {

@@ -5,26 +5,21 @@
 #include "config/language.h"
 #include "platform/filenames.h"
 #include "store/catalogue.h"
+#include "store/transaction.h"
 
 #include <cerrno>
 
 namespace {
 
 // Runs statements as one transaction: all of them or none.
-bool runAtomically(TMySQLite& q, const QList<TSqlStatement>& statements) {
-    if (q.ExecSQL(QStringLiteral("begin")) < 0)
-        return false;
-    for (const TSqlStatement& s : statements) {
-        if (q.ExecSQL(s) < 0) {
-            q.ExecSQL(QStringLiteral("rollback"));
-            return false;
-        }
-    }
-    if (q.ExecSQL(QStringLiteral("commit")) < 0) {
-        q.ExecSQL(QStringLiteral("rollback"));
-        return false;
-    }
-    return true;
+TResult runAtomically(TMySQLite& q, const QList<TSqlStatement>& statements) {
+    TTransaction t(q);
+    if (TResult begun = t.Begin(); !begun)
+        return begun;
+    for (const TSqlStatement& s : statements)
+        if (q.ExecSQL(s) < 0)
+            return TResult::Failure(q.LastError());
+    return t.Commit();
 }
 
 TSqlStatement byDrive(const QString& head, const QString& where, int code) {

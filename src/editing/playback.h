@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/result.h"
 #include "readers/shellobject.h"
 
 #include <QDateTime>
@@ -75,5 +76,5 @@ TPlayResult PlayRows(TMySQLite& query, QList<TShellObjectData>& rows, TPlayChoic
 QString StopPlaying(TPlayChoice choice, const TPlayers& players);
 
 // Raises the play counter and sets the date of last play of the catalogued rows (code > 0) in
-// one transaction; live rows are left alone. Empty, or the engine's error (nothing stored).
-QString StorePlays(TMySQLite& query, const QList<qint32>& codes, const QDateTime& now);
+// one transaction; live rows are left alone. On failure nothing is stored.
+TResult StorePlays(TMySQLite& query, const QList<qint32>& codes, const QDateTime& now);

@@ -5,6 +5,7 @@
 // catalogue is the working copy; the file changes only on Save.
 
 #include "browse/filelist.h"
+#include "platform/result.h"
 
 #include <QList>
 #include <QString>
@@ -108,8 +109,8 @@ private:
     // Writes positions 1.. to the entries in this order, only where they differ; inside the
     // caller's transaction.
     bool writeOrder(const QList<TOrder>& entries, const QList<qint64>& ids);
-    bool begin();
-    bool commit();
+    // Keeps a failure's message in LastError; whether it succeeded.
+    bool noted(const TResult& result);
     bool refused();
     QString fullPath(int drive, const QString& dir, const QString& name) const;
     QString descriptionOf(int code, const QString& name);

@@ -191,6 +191,10 @@ qint64 TMySQLite::LastInsertRowId() const {
     return db_ && db_->Handle() ? sqlite3_last_insert_rowid(db_->Handle()) : 0;
 }
 
+bool TMySQLite::InTransaction() const {
+    return db_ && db_->Handle() && sqlite3_get_autocommit(db_->Handle()) == 0;
+}
+
 int TMySQLite::Changes() const {
     return db_ ? db_->ChangeCount() : 0;
 }

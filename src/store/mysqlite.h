@@ -93,6 +93,8 @@ public:
     qint64 LastInsertRowId() const;
     // Rows changed by the last statement.
     int Changes() const;
+    // A transaction is open on the connection (begun and not yet committed or rolled back).
+    bool InTransaction() const;
 
     // Finalizes the prepared statements run on this component's connection; done by every
     // reopen and needed before the file is copied or compacted.
