@@ -149,21 +149,25 @@ QList<TCodedText> LocationMenuItems(TCatalogue& catalogue) {
     return Locations(catalogue).mid(0, LocationMenuSize);
 }
 
-int MoveDisksToLocation(TCatalogue& catalogue, const QList<int>& drives, int location) {
+TResult MoveDisksToLocation(TCatalogue& catalogue, const QList<int>& drives, int location,
+                            int* added) {
     TMySQLite& q = catalogue.Query;
     const QString now = IsoDateTimeText(QDateTime::currentDateTime());
     TTransaction t(q);
-    if (!t.Begin())
-        return -1;
-    int added = 0;
+    if (TResult begun = t.Begin(); !begun)
+        return begun;
+    int count = 0;
     for (int drive : drives) {
         if (drive < 1)
             continue;
         if (q.ExecSQL(insertEntry(drive, now, QString(), location)) < 0)
-            return -1;
-        ++added;
+            return TResult::Failure(q.LastError());
+        ++count;
     }
-    return t.Commit() ? added : -1;
+    TResult committed = t.Commit();
+    if (committed && added)
+        *added = count;
+    return committed;
 }
 
 QString EditableLabel(const TDiskRow& row) {

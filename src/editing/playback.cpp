@@ -120,13 +120,13 @@ TPlayResult PlayRows(TMySQLite& query, QList<TShellObjectData>& rows, TPlayChoic
     return result;
 }
 
-QString StopPlaying(TPlayChoice choice, const TPlayers& players) {
+TResult StopPlaying(TPlayChoice choice, const TPlayers& players) {
     if (choice == TPlayChoice::Internal) {
         if (players.Internal)
             players.Internal->Stop();
     } else if (choice == TPlayChoice::External && players.External && players.External->Running()) {
         if (!players.External->Stop())
-            return players.External->LastError();
+            return TResult::Failure(players.External->LastError());
     }
-    return QString();
+    return TResult::Success();
 }

@@ -335,17 +335,17 @@ bool TPlaylistManager::MoveEntry(int playlist, qint64 id, int step) {
     return moves && ok;
 }
 
-QString TPlaylistManager::Save(int playlist) {
+TResult TPlaylistManager::Save(int playlist) {
     const TPlaylistFileInfo info = Playlist(playlist);
     if (info.Code == 0)
-        return LastError.isEmpty() ? LangText(ltSelectPlaylistFirst) : LastError;
+        return TResult::Failure(LastError.isEmpty() ? LangText(ltSelectPlaylistFirst) : LastError);
     if (!StatPath(info.Path).Exists)
-        return LangText(ltPlaylistFileMissing) + QLatin1Char(' ') + info.Path;
+        return TResult::Failure(LangText(ltPlaylistFileMissing) + QLatin1Char(' ') + info.Path);
     if (refused())
-        return LastError;
+        return TResult::Failure(LastError);
     const QList<TPlaylistItem> items = Entries(playlist);
     if (!LastError.isEmpty())
-        return LastError;
+        return TResult::Failure(LastError);
     QList<TPlaylistWriteEntry> entries;
     qint64 total = 0;
     for (const TPlaylistItem& e : items) {
@@ -356,10 +356,10 @@ QString TPlaylistManager::Save(int playlist) {
         QLatin1String(ProductName) + QLatin1Char(' ') + QLatin1String(ProductVersion);
     const QString error = WritePlaylistFile(info.Path, formatOf(info.Type), entries, name);
     if (!error.isEmpty())
-        return error;
+        return TResult::Failure(error);
     // The next scan finds the file unchanged, and the playlist's length is that of its entries.
     if (session_.Importer.RefreshFileStamp(playlist, info.Path) < 0)
-        return session_.Catalogue.Query.LastError();
+        return TResult::Failure(session_.Catalogue.Query.LastError());
     TSqlStatement s;
     // A PLS file without a name line had no info row; it has one now.
     s.Add(QStringLiteral("update info set SecDuration=?, duration=? where code=?;"),
@@ -368,8 +368,8 @@ QString TPlaylistManager::Save(int playlist) {
                          "where not exists (select 1 from info where code=?);"),
           {qint64(playlist), total, DurationShortText(total), qint64(playlist)});
     if (session_.Catalogue.Query.ExecSQL(s) < 0)
-        return session_.Catalogue.Query.LastError();
-    return QString();
+        return TResult::Failure(session_.Catalogue.Query.LastError());
+    return TResult::Success();
 }
 
 int TPlaylistManager::NewPlaylist(const QString& chosen) {

@@ -91,8 +91,8 @@ public:
 
     // Writes the playlist to its file in its own format with full paths, replacing the file
     // only when the whole text was written, then stamps the catalogue row with the new size and
-    // time. Empty, or why it failed (the file is as it was then).
-    QString Save(int playlist);
+    // time. On failure the file is as it was.
+    TResult Save(int playlist);
 
     // Creates an empty playlist file at path (M3U or PLS by its ending; ".m3u" added without
     // one) and catalogues it. Its code, 0 on failure (LastError). An existing file is refused.
