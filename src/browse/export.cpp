@@ -150,18 +150,18 @@ QByteArray ExportBytes(const TFileRows& rows, const QList<int>& columns, TExport
     return ExportTableBytes(rows, columns, kind);
 }
 
-QString WriteXlsx(const QString& path, const TXlsxTable& table) {
+TResult WriteXlsx(const QString& path, const TXlsxTable& table) {
     // The workbook is written beside the target and renamed over it once complete.
     const QString folder = QFileInfo(path).absolutePath();
     QTemporaryFile temp(folder + QStringLiteral("/.export-XXXXXX.xlsx"));
     if (!temp.open())
-        return temp.errorString();
+        return TResult::Failure(temp.errorString());
     const QByteArray tempName = NativePath(temp.fileName());
     temp.close();
 
     lxw_workbook* book = workbook_new(tempName.constData());
     if (!book)
-        return QStringLiteral("the workbook could not be created");
+        return TResult::Failure(QStringLiteral("the workbook could not be created"));
     QString sheetName = table.SheetName.left(31);
     for (QChar c : QStringLiteral("[]:*?/\\"))
         sheetName.replace(c, QLatin1Char('_'));
@@ -196,14 +196,14 @@ QString WriteXlsx(const QString& path, const TXlsxTable& table) {
     if (error.isEmpty() && closed != LXW_NO_ERROR)
         error = QString::fromUtf8(lxw_strerror(closed));
     if (!error.isEmpty())
-        return error;
+        return TResult::Failure(error);
 
     // Flushed before the rename, so a crash leaves the old file or the whole new one; the
     // file gets the mode a new file of this user would have (or the replaced file's).
     const QByteArray target = NativePath(path);
     const int fd = ::open(tempName.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return osError(errno);
+        return TResult::Failure(osError(errno));
     struct stat old {};
     mode_t mode;
     if (::stat(target.constData(), &old) == 0) {
@@ -217,13 +217,13 @@ QString WriteXlsx(const QString& path, const TXlsxTable& table) {
     const int syncError = errno;
     ::close(fd);
     if (!synced)
-        return osError(syncError);
+        return TResult::Failure(osError(syncError));
     if (::rename(tempName.constData(), target.constData()) != 0)
-        return osError(errno);
-    return QString();
+        return TResult::Failure(osError(errno));
+    return TResult::Success();
 }
 
-QString ExportRows(const TFileRows& rows, const QList<int>& columns, TExportKind kind,
+TResult ExportRows(const TFileRows& rows, const QList<int>& columns, TExportKind kind,
                    const QString& path, TImporter* importer) {
     if (kind == TExportKind::Excel) {
         TXlsxTable table;
@@ -248,13 +248,14 @@ QString ExportRows(const TFileRows& rows, const QList<int>& columns, TExportKind
     const QByteArray bytes = ExportBytes(rows, columns, kind);
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        return f.errorString();
+        return TResult::Failure(f.errorString());
     if (importer && (kind == TExportKind::M3U || kind == TExportKind::Pls)) {
         const TImportResult r = importer->ImportFile(path, true, 0);
         if (!r.Ok())
-            return r.Error.isEmpty() ? QStringLiteral("the playlist was written but could not "
-                                                      "be catalogued")
-                                     : r.Error;
+            return TResult::Failure(r.Error.isEmpty()
+                                        ? QStringLiteral("the playlist was written but could not "
+                                                         "be catalogued")
+                                        : r.Error);
     }
-    return QString();
+    return TResult::Success();
 }

@@ -5,6 +5,7 @@
 // playlists always carry the full paths.
 
 #include "browse/filelist.h"
+#include "platform/result.h"
 
 #include <QByteArray>
 #include <QList>
@@ -50,10 +51,10 @@ struct TXlsxTable {
     std::function<QVariantList(int row)> Row;
 };
 // Writes an .xlsx workbook with one sheet; the file at path is replaced only by a complete
-// workbook. Empty, or why it could not be written.
-QString WriteXlsx(const QString& path, const TXlsxTable& table);
+// workbook.
+TResult WriteXlsx(const QString& path, const TXlsxTable& table);
 
 // Writes the export of every row to path (created or replaced as a whole). A written playlist
-// is catalogued at once through importer when one is given. Empty, or why it failed.
-QString ExportRows(const TFileRows& rows, const QList<int>& columns, TExportKind kind,
+// is catalogued at once through importer when one is given.
+TResult ExportRows(const TFileRows& rows, const QList<int>& columns, TExportKind kind,
                    const QString& path, TImporter* importer = nullptr);

@@ -45,9 +45,10 @@ void ExportTemporaryList(QWidget* parent, QTreeView* out, TImporter& importer, T
     if (chosen.isEmpty())
         return;
     const QString path = ExportFileName(chosen, kind);
-    const QString error = ExportRows(model->Rows(), VisibleColumns(out), kind, path, &importer);
-    if (!error.isEmpty()) {
-        ShowError(path + QStringLiteral(": ") + error, parent);
+    if (const TResult written =
+            ExportRows(model->Rows(), VisibleColumns(out), kind, path, &importer);
+        !written) {
+        ShowError(written.WithContext(path).Message(), parent);
         return;
     }
     if (kind == TExportKind::Excel && !QDesktopServices::openUrl(FileUrl(path)))

@@ -3,6 +3,7 @@
 #include "platform/filenames.h"
 
 #include "config/language.h"
+#include "platform/logging.h"
 #include "platform/settings.h"
 #include "store/catalogue.h"
 #include "store/values.h"
@@ -175,6 +176,8 @@ QString TDisks::DiskRootByCode(int code) {
 
 int TDisks::FindDiskCode(const QString& path) {
     const TDriveInfo d = GetDriveInfo(path);
+    qCDebug(lcDisks) << path << "lies on" << d.Root << "serial" << d.Serial << "type" << d.Type
+                     << (d.InfoRead ? "" : "(unreadable)");
     if (!d.InfoRead)
         return -5;
     if (d.Type == dkUnknown)
@@ -219,6 +222,7 @@ int TDisks::AddDisk(const QString& path, bool visible) {
         error(ltDisksTableError, q.LastError());
         return -1;
     }
+    qCDebug(lcDisks) << "added disk" << name << "serial" << d.Serial;
     return 1;
 }
 

@@ -604,7 +604,7 @@ void TfmDisks::btnDeleteDriveClick() {
         return;
     QStringList failed;
     for (const TDiskContents& d : doomed)
-        if (RemoveDisk(disks_, d.Code) < 0)
+        if (!RemoveDisk(disks_, d.Code))
             failed << ReadableFileName(DiskContentsName(d));
     scanner_.StopRequested = false;
     RefreshDisks();
@@ -710,8 +710,8 @@ void TfmDisks::MoveDisksToLocation(int location) {
     QList<int> codes;
     for (int row : selectedRows())
         codes << model->Rows().at(row).Code;
-    if (::MoveDisksToLocation(disks_.Catalogue(), codes, location) < 0)
-        ShowError(disks_.Catalogue().Query.LastError(), dialogParent());
+    if (const TResult moved = ::MoveDisksToLocation(disks_.Catalogue(), codes, location); !moved)
+        ShowError(moved.Message(), dialogParent());
 }
 
 void TfmDisks::mnChangeLabelClick() {

@@ -2,6 +2,7 @@
 
 #include "cataloguing/disks.h"
 #include "store/catalogue.h"
+#include "store/transaction.h"
 #include "store/values.h"
 
 namespace {
@@ -148,26 +149,25 @@ QList<TCodedText> LocationMenuItems(TCatalogue& catalogue) {
     return Locations(catalogue).mid(0, LocationMenuSize);
 }
 
-int MoveDisksToLocation(TCatalogue& catalogue, const QList<int>& drives, int location) {
+TResult MoveDisksToLocation(TCatalogue& catalogue, const QList<int>& drives, int location,
+                            int* added) {
     TMySQLite& q = catalogue.Query;
     const QString now = IsoDateTimeText(QDateTime::currentDateTime());
-    if (q.ExecSQL(QStringLiteral("begin")) < 0)
-        return -1;
-    int added = 0;
+    TTransaction t(q);
+    if (TResult begun = t.Begin(); !begun)
+        return begun;
+    int count = 0;
     for (int drive : drives) {
         if (drive < 1)
             continue;
-        if (q.ExecSQL(insertEntry(drive, now, QString(), location)) < 0) {
-            q.ExecSQL(QStringLiteral("rollback"));
-            return -1;
-        }
-        ++added;
+        if (q.ExecSQL(insertEntry(drive, now, QString(), location)) < 0)
+            return TResult::Failure(q.LastError());
+        ++count;
     }
-    if (q.ExecSQL(QStringLiteral("commit")) < 0) {
-        q.ExecSQL(QStringLiteral("rollback"));
-        return -1;
-    }
-    return added;
+    TResult committed = t.Commit();
+    if (committed && added)
+        *added = count;
+    return committed;
 }
 
 QString EditableLabel(const TDiskRow& row) {

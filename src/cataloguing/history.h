@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -60,8 +62,9 @@ int DeleteLocation(TCatalogue& catalogue, int code);
 inline constexpr int LocationMenuSize = 20;
 QList<TCodedText> LocationMenuItems(TCatalogue& catalogue);
 // "Move to location": an entry dated now with an empty description for every disk (codes below
-// 1 are passed over), all or none. The number of entries added, or -1.
-int MoveDisksToLocation(TCatalogue& catalogue, const QList<int>& drives, int location);
+// 1 are passed over), all or none; added (when given) gets the number of entries added.
+TResult MoveDisksToLocation(TCatalogue& catalogue, const QList<int>& drives, int location,
+                            int* added = nullptr);
 
 // "Change label" edits the description of an audio CD (its titles) and the label of any other
 // disk; only the catalogue changes, never the volume.

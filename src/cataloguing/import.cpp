@@ -4,6 +4,7 @@
 #include "cataloguing/readahead.h"
 #include "platform/cddisc.h"
 #include "platform/filenames.h"
+#include "platform/logging.h"
 #include "platform/volumes.h"
 #include "readers/bytes.h"
 #include "readers/playlistfile.h"
@@ -99,6 +100,7 @@ bool TImportCounts::HasErrors() const {
 
 void TImporter::noteProblem(TImportProblem::TKind kind, const QString& path,
                             const QString& reason) {
+    qCDebug(lcScan) << path << ":" << reason;
     if (entryDepth_ == 0)
         Counts.Problems.append({kind, path, reason});
 }
@@ -283,8 +285,9 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
             ReadMediaData(readers_, path, type, data);
             openError = data.Valid ? 0 : file->OpenError();
         }
+        // The caller shows the look-up's message with the import's result.
         if (StoreTags(code, data) < 0)
-            noteFailure(QStringLiteral("the tags could not be stored"));
+            noteFailure(lookupFailure_);
         // One delete does what a look-up and a delete of a found row would.
         sql_->DeleteInfo.BindInt(1, code);
         sql_->DeleteInfo.Exec();
@@ -467,9 +470,9 @@ int TImporter::lookupName(int table, const QString& name, int artistCode, const 
     }
     TPreparedStatement& last = sql_->LastName[table];
     if (found < 0 || last.Exec() <= 0) {
-        if (ShowMessage)
-            ShowMessage(QLatin1String(error) + QStringLiteral(" Please report this to ") +
-                        SupportAddress + QLatin1Char('.'));
+        lookupFailure_ = QLatin1String(error) + QStringLiteral(" Please report this to ") +
+                         SupportAddress + QLatin1Char('.');
+        qCDebug(lcScan) << "name look-up failed:" << find.LastError() << last.LastError();
         return -1;
     }
     const int code = int(last.Int(0));

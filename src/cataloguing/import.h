@@ -80,13 +80,13 @@ public:
     // The catalogued stamps of the files under folder, on the disk its volume holds (diskCode,
     // or found as ImportFile finds it; nothing is added). Empty when the disk is not catalogued.
     TStampHints CataloguedStamps(const QString& folder, int diskCode);
-    // Writes the tags row of a file: 0, or -1 after a failed name lookup.
+    // Writes the tags row of a file: 0, or -1 after a failed name lookup (LookupFailure then
+    // holds the message for the user).
     int StoreTags(int code, const TShellObjectData& data);
+    const QString& LookupFailure() const { return lookupFailure_; }
     // Stamps size, DateChange and FileDateChange of a file that was rewritten.
     int RefreshFileStamp(int code, const QString& path);
 
-    // Shows the plain message of a failed name lookup.
-    std::function<void(const QString& text)> ShowMessage;
     // Where users report lookup errors (a setting).
     QString SupportAddress;
 
@@ -143,4 +143,5 @@ private:
     QHash<QString, int> folderCodes_;
     // Per name table: name -> code, as the lookup found or added it.
     QHash<QString, int> nameCodes_[3];
+    QString lookupFailure_;
 };

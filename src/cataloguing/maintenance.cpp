@@ -5,26 +5,21 @@
 #include "config/language.h"
 #include "platform/filenames.h"
 #include "store/catalogue.h"
+#include "store/transaction.h"
 
 #include <cerrno>
 
 namespace {
 
 // Runs statements as one transaction: all of them or none.
-bool runAtomically(TMySQLite& q, const QList<TSqlStatement>& statements) {
-    if (q.ExecSQL(QStringLiteral("begin")) < 0)
-        return false;
-    for (const TSqlStatement& s : statements) {
-        if (q.ExecSQL(s) < 0) {
-            q.ExecSQL(QStringLiteral("rollback"));
-            return false;
-        }
-    }
-    if (q.ExecSQL(QStringLiteral("commit")) < 0) {
-        q.ExecSQL(QStringLiteral("rollback"));
-        return false;
-    }
-    return true;
+TResult runAtomically(TMySQLite& q, const QList<TSqlStatement>& statements) {
+    TTransaction t(q);
+    if (TResult begun = t.Begin(); !begun)
+        return begun;
+    for (const TSqlStatement& s : statements)
+        if (q.ExecSQL(s) < 0)
+            return TResult::Failure(q.LastError());
+    return t.Commit();
 }
 
 TSqlStatement byDrive(const QString& head, const QString& where, int code) {
@@ -76,11 +71,12 @@ QString DiskContentsName(const TDiskContents& disk) {
     return disk.Label.isEmpty() ? disk.Root : QStringLiteral("%1 (%2)").arg(disk.Root, disk.Label);
 }
 
-int RemoveDisk(TDisks& disks, int code) {
+TResult RemoveDisk(TDisks& disks, int code) {
     if (code < 1)
-        return 0;
+        return TResult::Failure(QStringLiteral("no disk has the code %1").arg(code));
     if (disks.TouchDisk(code) < 0)
-        return -1;
+        return TResult::Failure(QStringLiteral("the disk could not be stamped: ") +
+                                disks.Catalogue().Query.LastError());
     // Rows that hang on files first, while the sub-selects still find the disk's files.
     const QString ofDisk = QStringLiteral("(select f.code from files f where f.drive=?)");
     const QList<TSqlStatement> statements = {
@@ -96,7 +92,7 @@ int RemoveDisk(TDisks& disks, int code) {
         byDrive(QStringLiteral("delete from history"), QStringLiteral("where drive=?"), code),
         byDrive(QStringLiteral("delete from drives"), QStringLiteral("where code=?"), code),
     };
-    return runAtomically(disks.Catalogue().Query, statements) ? 1 : -2;
+    return runAtomically(disks.Catalogue().Query, statements);
 }
 
 TMissingMedia FindMissingMedia(TDisks& disks, int code, TProgress* progress) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,9 +30,9 @@ QString DiskContentsName(const TDiskContents& disk);
 
 // Deletes the disk and every row that belongs to it (its files' info and tags, playlist entries
 // naming its files or held by its playlist files, its files, its history, the drives row) in one
-// transaction, so a failure leaves the disk whole. 1 when removed, 0 for a code below 1 (nothing
-// done), -1 when the disk could not be stamped first, -2 when a statement failed (rolled back).
-int RemoveDisk(TDisks& disks, int code);
+// transaction, so a failure (a code below 1, the disk could not be stamped first, a statement
+// failed) leaves the disk whole.
+TResult RemoveDisk(TDisks& disks, int code);
 
 // How a disk's files were judged for "Remove Missing Media".
 struct TMissingMedia {

@@ -8,6 +8,7 @@
 #include "config/language.h"
 #include "platform/cddisc.h"
 #include "platform/filenames.h"
+#include "platform/logging.h"
 #include "store/mysqlite.h"
 
 #include <algorithm>
@@ -83,7 +84,10 @@ QString ShortFolderText(const QString& folder) {
 
 TScanner::TScanner(TImporter& importer, TMySQLite& query, TMediaReaders& readers,
                    TProgress& progress)
-    : importer_(importer), query_(query), readers_(readers), progress_(progress) {}
+    : importer_(importer), readers_(readers), progress_(progress),
+      // Immediate: a deferred transaction that reads first cannot wait for another writer
+      // later; the engine refuses at once then.
+      batch_(query, TTransaction::TLock::Immediate) {}
 
 void TScanner::compileMasks() {
     masks_.clear();
@@ -106,33 +110,27 @@ void TScanner::compileMasks() {
 }
 
 void TScanner::beginBatch() {
-    if (inBatch_)
+    if (batch_.Active())
         return;
-    // Immediate: the write lock is taken (or waited for) now. A deferred transaction that reads
-    // first cannot wait for another writer later; the engine refuses at once then.
-    inBatch_ = query_.ExecSQL(QStringLiteral("begin immediate")) >= 0;
-    if (!inBatch_)
-        stopWriting(QStringLiteral("The catalogue could not be written: ") + query_.LastError());
+    if (const TResult begun = batch_.Begin(); !begun)
+        stopWriting(QStringLiteral("The catalogue could not be written: ") + begun.Message());
     batchCount_ = 0;
     batchClock_.start();
 }
 
 void TScanner::commitBatch(bool force) {
-    if (!inBatch_)
+    if (!batch_.Active())
         return;
     if (!force && batchCount_ < BatchFiles && batchClock_.elapsed() < BatchMilliseconds)
         return;
-    if (query_.ExecSQL(QStringLiteral("commit")) < 0) {
-        const QString error = query_.LastError();
-        query_.ExecSQL(QStringLiteral("rollback"));
+    if (const TResult committed = batch_.Commit(); !committed) {
         importer_.ForgetScanCache();
-        inBatch_ = false;
         stopWriting(QStringLiteral("The last %1 files could not be stored: %2")
                         .arg(batchCount_)
-                        .arg(error));
+                        .arg(committed.Message()));
         return;
     }
-    inBatch_ = false;
+    qCDebug(lcScan) << "committed" << batchCount_ << "files";
 }
 
 TImportCounts& TScanner::Counts() {
@@ -162,6 +160,7 @@ int TScanner::ScanPath(const QString& folder, int diskCode) {
     }
     Collected.clear();
     compileMasks();
+    qCDebug(lcScan) << "scan of" << folder << "begins, disk" << diskCode;
 
     const QString collecting = LangText(ltSearchingFilesIn) + folder;
     progress_.PhaseText = collecting;
@@ -210,6 +209,8 @@ int TScanner::ScanPath(const QString& folder, int diskCode) {
     commitBatch(true);
     importer_.CacheDuringScan = false;
     progress_.FinishProgress(false);
+    qCDebug(lcScan) << "scan of" << folder << "ends:" << Collected.size() << "files found"
+                    << (WriteError.isEmpty() ? QString() : QStringLiteral("; ") + WriteError);
     return 0;
 }
 
@@ -254,6 +255,7 @@ int TScanner::collectTree(const QString& path, bool countOnly,
     if (visited.contains(id))
         return 0;
     visited.insert(id);
+    qCDebug(lcScan) << "folder" << folder;
 
     progress_.KeepResponsive();
 

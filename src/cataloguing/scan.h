@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/transaction.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QRegularExpression>
@@ -85,7 +87,6 @@ private:
     void commitBatch(bool force);
 
     TImporter& importer_;
-    TMySQLite& query_;
     TMediaReaders& readers_;
     TProgress& progress_;
     struct TMask {
@@ -96,7 +97,7 @@ private:
     };
     QList<TMask> masks_;
     QList<bool> maskChecks_; // the ticks masks_ was made from
-    bool inBatch_ = false;
+    TTransaction batch_;
     int batchCount_ = 0;
     QElapsedTimer batchClock_;
 };

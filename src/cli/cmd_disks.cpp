@@ -138,10 +138,8 @@ int diskCommand(const QString& verb, QStringList args) {
     const QString diskName = ReadableFileName(DiskContentsName(disk));
 
     if (verb == QLatin1String("delete")) {
-        const int rc = RemoveDisk(disks, code);
-        if (rc != 1) {
-            cliErr() << name
-                     << ": the disk was not removed, nothing changed: " << cat.Query.LastError()
+        if (const TResult removed = RemoveDisk(disks, code); !removed) {
+            cliErr() << name << ": the disk was not removed, nothing changed: " << removed.Message()
                      << Qt::endl;
             return 1;
         }

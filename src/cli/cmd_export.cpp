@@ -109,9 +109,8 @@ int CmdExport(const QStringList& arguments) {
         return 0;
     }
     output = QDir::current().absoluteFilePath(output);
-    const QString error = ExportRows(rows, columns, *kind, output);
-    if (!error.isEmpty()) {
-        cliErr() << "corvalis-cli export: " << output << ": " << error << Qt::endl;
+    if (const TResult written = ExportRows(rows, columns, *kind, output); !written) {
+        cliErr() << "corvalis-cli export: " << written.WithContext(output).Message() << Qt::endl;
         return 1;
     }
     cliErr() << rows.Count() << (rows.Count() == 1 ? " file" : " files") << " written to " << output

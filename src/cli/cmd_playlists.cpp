@@ -214,9 +214,8 @@ int CmdPlaylist(const QStringList& arguments) {
     }
 
     if (action == QLatin1String("save")) {
-        const QString error = manager.Save(playlist);
-        if (!error.isEmpty()) {
-            cliErr() << "corvalis-cli playlist save: " << error << Qt::endl;
+        if (const TResult saved = manager.Save(playlist); !saved) {
+            cliErr() << "corvalis-cli playlist save: " << saved.Message() << Qt::endl;
             return 1;
         }
         return 0;

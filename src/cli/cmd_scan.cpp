@@ -97,7 +97,6 @@ int CmdScan(const QStringList& arguments) {
     progress.CatchInterrupt();
     TCatalogueSession session(cat, progress, TSessionSetup::FromSettings());
     session.Disks.BuildDriveLetterMap(true);
-    session.Importer.ShowMessage = [](const QString& text) { cliErr() << text << Qt::endl; };
     TScanner& scanner = session.Scanner();
     if (!types.isEmpty()) {
         QStringList unknown;

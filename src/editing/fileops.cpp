@@ -5,6 +5,7 @@
 #include "cataloguing/session.h"
 #include "config/startup.h"
 #include "platform/filenames.h"
+#include "platform/result.h"
 #include "store/catalogue.h"
 
 #include <QFile>
@@ -31,23 +32,23 @@ struct TFd {
 };
 
 // Copies source to a hidden file in target's folder, flushed to disk with the source's mode and
-// times, and renames it over target. Empty, or why not; a failed copy leaves target as it was.
-QString copyFile(const QString& source, const QString& target) {
+// times, and renames it over target. A failed copy leaves target as it was.
+TResult copyFile(const QString& source, const QString& target) {
     TFd in;
     in.fd = OpenRegularFile(source);
     if (in.fd < 0)
-        return osError(errno);
+        return TResult::Failure(osError(errno));
     struct stat st {};
     if (::fstat(in.fd, &st) != 0)
-        return osError(errno);
+        return TResult::Failure(osError(errno));
     QByteArray temp = NativePath(QFileInfo(target).absolutePath()) + "/.corvalis-copy-XXXXXX";
     TFd out;
     out.fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (out.fd < 0)
-        return osError(errno);
+        return TResult::Failure(osError(errno));
     auto fail = [&temp](int error) {
         ::unlink(temp.constData());
-        return osError(error);
+        return TResult::Failure(osError(error));
     };
     static constexpr qsizetype BufferSize = 1 << 20;
     QByteArray buffer(BufferSize, Qt::Uninitialized);
@@ -81,7 +82,7 @@ QString copyFile(const QString& source, const QString& target) {
     out.fd = -1;
     if (::rename(temp.constData(), NativePath(target).constData()) != 0)
         return fail(errno);
-    return QString();
+    return TResult::Success();
 }
 
 QString importFailure(const TImportResult& r) {
@@ -220,7 +221,9 @@ TFileOpResult TFileOperations::transfer(const QList<TShellObjectData>& rows, con
                     written = sourceGone = true;
                 } else if (errno != EXDEV) {
                     error = osError(errno);
-                } else if (error = copyFile(source, target); error.isEmpty()) {
+                } else if (const TResult copied = copyFile(source, target); !copied) {
+                    error = copied.Message();
+                } else {
                     written = true;
                     if (::unlink(NativePath(source).constData()) == 0)
                         sourceGone = true;
@@ -230,8 +233,9 @@ TFileOpResult TFileOperations::transfer(const QList<TShellObjectData>& rows, con
                                     .arg(osError(errno));
                 }
             } else if (go) {
-                error = copyFile(source, target);
-                written = error.isEmpty();
+                const TResult copied = copyFile(source, target);
+                error = copied.Message();
+                written = copied.Ok();
             }
             if (written) {
                 const TImportResult imported = session_.Importer.ImportFile(target, true, 0);

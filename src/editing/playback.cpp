@@ -2,6 +2,7 @@
 
 #include "store/mysqlite.h"
 #include "store/prepared.h"
+#include "store/transaction.h"
 #include "store/values.h"
 
 TPlayChoice PlayChoiceOf(int rgPlay) {
@@ -28,36 +29,28 @@ bool IsShellOpenType(int fileType) {
     }
 }
 
-QString StorePlays(TMySQLite& query, const QList<qint32>& codes, const QDateTime& now) {
+TResult StorePlays(TMySQLite& query, const QList<qint32>& codes, const QDateTime& now) {
     QList<qint32> catalogued;
     for (qint32 code : codes)
         if (code > 0)
             catalogued << code;
     if (catalogued.isEmpty())
-        return QString();
-    if (query.ExecSQL(QStringLiteral("begin immediate")) < 0)
-        return query.LastError();
-    QString error;
-    {
-        // Counted up in the statement, so a grid row read before another play stays right.
-        TPreparedStatement update(query, "update files set PlayCounter=PlayCounter+1, "
-                                         "DatePlay=?1 where code=?2");
-        const QString date = FormatDayNumber(DateTimeToDayNumber(now));
-        for (qint32 code : catalogued) {
-            update.BindText(1, date);
-            update.BindInt(2, code);
-            if (update.Exec() < 0) {
-                error = update.LastError();
-                break;
-            }
-        }
+        return TResult::Success();
+    TTransaction t(query, TTransaction::TLock::Immediate);
+    if (TResult begun = t.Begin(); !begun)
+        return begun;
+    // Counted up in the statement, so a grid row read before another play stays right.
+    TPreparedStatement update(query, "update files set PlayCounter=PlayCounter+1, "
+                                     "DatePlay=?1 where code=?2");
+    const QString date = FormatDayNumber(DateTimeToDayNumber(now));
+    for (qint32 code : catalogued) {
+        update.BindText(1, date);
+        update.BindInt(2, code);
+        if (update.Exec() < 0)
+            return TResult::Failure(update.LastError());
     }
-    if (error.isEmpty() && query.ExecSQL(QStringLiteral("commit")) >= 0)
-        return QString();
-    if (error.isEmpty())
-        error = query.LastError();
-    query.ExecSQL(QStringLiteral("rollback"));
-    return error;
+    update.Finalize();
+    return t.Commit();
 }
 
 TPlayResult PlayRows(TMySQLite& query, QList<TShellObjectData>& rows, TPlayChoice choice,
@@ -118,21 +111,22 @@ TPlayResult PlayRows(TMySQLite& query, QList<TShellObjectData>& rows, TPlayChoic
     QList<qint32> codes;
     for (int i : result.Played)
         codes << rows.at(i).Code;
-    result.CountError = StorePlays(query, codes, now);
-    if (result.CountError.isEmpty())
+    const TResult stored = StorePlays(query, codes, now);
+    result.CountError = stored.Message();
+    if (stored)
         for (int i : result.Played)
             if (rows.at(i).Code > 0)
                 ++rows[i].PlayCounter;
     return result;
 }
 
-QString StopPlaying(TPlayChoice choice, const TPlayers& players) {
+TResult StopPlaying(TPlayChoice choice, const TPlayers& players) {
     if (choice == TPlayChoice::Internal) {
         if (players.Internal)
             players.Internal->Stop();
     } else if (choice == TPlayChoice::External && players.External && players.External->Running()) {
         if (!players.External->Stop())
-            return players.External->LastError();
+            return TResult::Failure(players.External->LastError());
     }
-    return QString();
+    return TResult::Success();
 }

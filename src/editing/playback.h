@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/result.h"
 #include "readers/shellobject.h"
 
 #include <QDateTime>
@@ -71,9 +72,9 @@ TPlayResult PlayRows(TMySQLite& query, QList<TShellObjectData>& rows, TPlayChoic
                      const TPlayers& players, const QDateTime& now = QDateTime::currentDateTime());
 
 // Stop: the built-in player's stream, or the external player when one runs; with "Installed
-// program" there is nothing to stop. Empty, or why the player could not be told.
-QString StopPlaying(TPlayChoice choice, const TPlayers& players);
+// program" there is nothing to stop. A failure says why the player could not be told.
+TResult StopPlaying(TPlayChoice choice, const TPlayers& players);
 
 // Raises the play counter and sets the date of last play of the catalogued rows (code > 0) in
-// one transaction; live rows are left alone. Empty, or the engine's error (nothing stored).
-QString StorePlays(TMySQLite& query, const QList<qint32>& codes, const QDateTime& now);
+// one transaction; live rows are left alone. On failure nothing is stored.
+TResult StorePlays(TMySQLite& query, const QList<qint32>& codes, const QDateTime& now);

@@ -3,6 +3,7 @@
 #include "browse/filelist.h"
 #include "cataloguing/progress.h"
 #include "store/mysqlite.h"
+#include "store/transaction.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -136,8 +137,9 @@ int ReferenceUsage(TMySQLite& q, TReferenceList list, qint32 code) {
 TReferenceResult DeleteReference(TMySQLite& q, TReferenceList list, qint32 code) {
     const QString table = ReferenceTable(list);
     // The entry and the files' codes go together, or neither does.
-    if (q.ExecSQL(QStringLiteral("begin")) < 0)
-        return failed(q);
+    TTransaction t(q);
+    if (const TResult begun = t.Begin(); !begun)
+        return {false, begun.Message(), NoReference};
     TSqlStatement del;
     del << QStringLiteral("delete from ") + table;
     del.Add(QStringLiteral("where code=?"), {qint64(code)});
@@ -145,11 +147,10 @@ TReferenceResult DeleteReference(TMySQLite& q, TReferenceList list, qint32 code)
     files << QStringLiteral("update files");
     files.Add(QStringLiteral("set ") + table + QStringLiteral("=?"), {qint64(NoReference)});
     files.Add(QStringLiteral("where ") + table + QStringLiteral("=?"), {qint64(code)});
-    if (q.ExecSQL(del) < 0 || q.ExecSQL(files) < 0 || q.ExecSQL(QStringLiteral("commit")) < 0) {
-        const TReferenceResult result = failed(q);
-        q.ExecSQL(QStringLiteral("rollback"));
-        return result;
-    }
+    if (q.ExecSQL(del) < 0 || q.ExecSQL(files) < 0)
+        return failed(q);
+    if (const TResult committed = t.Commit(); !committed)
+        return {false, committed.Message(), NoReference};
     return {true, QString(), code};
 }
 

@@ -150,9 +150,6 @@ Tfm::Tfm(const TCommandLine& commandLine, QWidget* parent)
 
     // The browser works on the session's disks and readers from the first node it opens.
     Session = std::make_unique<TCatalogueSession>(Catalogue, TSessionSetup::FromSettings());
-    Session->Importer.ShowMessage = [this](const QString& text) {
-        MessageDlg(text, TMsgKind::Plain, TMsgButtons::Ok, this);
-    };
 
     // The browser and the search pages report long fills to the progress dialog.
     fmWait = new TfmWait(this);

@@ -204,10 +204,10 @@ void TPlayerPanel::playQueued(int index) {
 }
 
 void TPlayerPanel::Stop() {
-    const QString error = StopPlaying(choice_, players());
+    const TResult stopped = StopPlaying(choice_, players());
     Service->Changed();
-    if (!error.isEmpty() && Say)
-        Say(error, false);
+    if (!stopped && Say)
+        Say(stopped.Message(), false);
 }
 
 bool TPlayerPanel::CanGoNext() const {

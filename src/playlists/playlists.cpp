@@ -10,6 +10,7 @@
 #include "readers/tagmodel.h"
 #include "store/catalogue.h"
 #include "store/schema.h"
+#include "store/transaction.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -53,23 +54,10 @@ bool TPlaylistManager::refused() {
     return !LastError.isEmpty();
 }
 
-bool TPlaylistManager::begin() {
-    TMySQLite& q = session_.Catalogue.Query;
-    if (q.ExecSQL(QStringLiteral("begin immediate")) < 0) {
-        LastError = q.LastError();
-        return false;
-    }
-    return true;
-}
-
-bool TPlaylistManager::commit() {
-    TMySQLite& q = session_.Catalogue.Query;
-    if (q.ExecSQL(QStringLiteral("commit")) < 0) {
-        LastError = q.LastError();
-        q.ExecSQL(QStringLiteral("rollback"));
-        return false;
-    }
-    return true;
+bool TPlaylistManager::noted(const TResult& result) {
+    if (!result)
+        LastError = result.Message();
+    return result.Ok();
 }
 
 QList<TPlaylistFileInfo> TPlaylistManager::Playlists() {
@@ -217,7 +205,8 @@ qint64 TPlaylistManager::AddFile(int playlist, const QString& path, int index) {
         return 0;
     }
     const QString description = descriptionOf(imported.Code, QFileInfo(path).fileName());
-    if (!begin())
+    TTransaction t(session_.Catalogue.Query, TTransaction::TLock::Immediate);
+    if (!noted(t.Begin()))
         return 0;
     bool ok = false;
     const QList<TOrder> entries = order(playlist, &ok);
@@ -234,17 +223,13 @@ qint64 TPlaylistManager::AddFile(int playlist, const QString& path, int index) {
     if (ok && q.ExecSQL(insert) >= 0) {
         id = q.LastInsertRowId();
         ids.insert(index, id);
-        ok = writeOrder(entries, ids) && commit();
+        ok = writeOrder(entries, ids) && noted(t.Commit());
     } else {
         if (ok)
             LastError = q.LastError();
         ok = false;
     }
-    if (!ok) {
-        q.ExecSQL(QStringLiteral("rollback"));
-        return 0;
-    }
-    return id;
+    return ok ? id : 0;
 }
 
 TPlaylistAddResult TPlaylistManager::AddFolder(int playlist, const QString& folder, int index,
@@ -301,9 +286,10 @@ bool TPlaylistManager::RemoveEntries(int playlist, const QList<qint64>& ids) {
         return false;
     if (ids.isEmpty())
         return true;
-    if (!begin())
-        return false;
     TMySQLite& q = session_.Catalogue.Query;
+    TTransaction t(q, TTransaction::TLock::Immediate);
+    if (!noted(t.Begin()))
+        return false;
     TSqlStatement del;
     for (qint64 id : ids)
         del.Add(QStringLiteral("delete from playlists where rowid=? and playlist=?;"),
@@ -318,10 +304,8 @@ bool TPlaylistManager::RemoveEntries(int playlist, const QList<qint64>& ids) {
         QList<qint64> rest;
         for (const TOrder& e : entries)
             rest << e.Id;
-        ok = writeOrder(entries, rest) && commit();
+        ok = writeOrder(entries, rest) && noted(t.Commit());
     }
-    if (!ok)
-        q.ExecSQL(QStringLiteral("rollback"));
     return ok;
 }
 
@@ -331,7 +315,8 @@ bool TPlaylistManager::MoveEntry(int playlist, qint64 id, int step) {
         return false;
     if (refused())
         return false;
-    if (!begin())
+    TTransaction t(session_.Catalogue.Query, TTransaction::TLock::Immediate);
+    if (!noted(t.Begin()))
         return false;
     bool ok = false;
     const QList<TOrder> entries = order(playlist, &ok);
@@ -343,26 +328,24 @@ bool TPlaylistManager::MoveEntry(int playlist, qint64 id, int step) {
     const bool moves = ok && from >= 0 && to >= 0 && to < ids.size();
     if (moves) {
         ids.swapItemsAt(from, to);
-        ok = writeOrder(entries, ids) && commit();
+        ok = writeOrder(entries, ids) && noted(t.Commit());
     } else if (ok) {
-        ok = commit();
+        ok = noted(t.Commit());
     }
-    if (!ok)
-        session_.Catalogue.Query.ExecSQL(QStringLiteral("rollback"));
     return moves && ok;
 }
 
-QString TPlaylistManager::Save(int playlist) {
+TResult TPlaylistManager::Save(int playlist) {
     const TPlaylistFileInfo info = Playlist(playlist);
     if (info.Code == 0)
-        return LastError.isEmpty() ? LangText(ltSelectPlaylistFirst) : LastError;
+        return TResult::Failure(LastError.isEmpty() ? LangText(ltSelectPlaylistFirst) : LastError);
     if (!StatPath(info.Path).Exists)
-        return LangText(ltPlaylistFileMissing) + QLatin1Char(' ') + info.Path;
+        return TResult::Failure(LangText(ltPlaylistFileMissing) + QLatin1Char(' ') + info.Path);
     if (refused())
-        return LastError;
+        return TResult::Failure(LastError);
     const QList<TPlaylistItem> items = Entries(playlist);
     if (!LastError.isEmpty())
-        return LastError;
+        return TResult::Failure(LastError);
     QList<TPlaylistWriteEntry> entries;
     qint64 total = 0;
     for (const TPlaylistItem& e : items) {
@@ -373,10 +356,10 @@ QString TPlaylistManager::Save(int playlist) {
         QLatin1String(ProductName) + QLatin1Char(' ') + QLatin1String(ProductVersion);
     const QString error = WritePlaylistFile(info.Path, formatOf(info.Type), entries, name);
     if (!error.isEmpty())
-        return error;
+        return TResult::Failure(error);
     // The next scan finds the file unchanged, and the playlist's length is that of its entries.
     if (session_.Importer.RefreshFileStamp(playlist, info.Path) < 0)
-        return session_.Catalogue.Query.LastError();
+        return TResult::Failure(session_.Catalogue.Query.LastError());
     TSqlStatement s;
     // A PLS file without a name line had no info row; it has one now.
     s.Add(QStringLiteral("update info set SecDuration=?, duration=? where code=?;"),
@@ -385,8 +368,8 @@ QString TPlaylistManager::Save(int playlist) {
                          "where not exists (select 1 from info where code=?);"),
           {qint64(playlist), total, DurationShortText(total), qint64(playlist)});
     if (session_.Catalogue.Query.ExecSQL(s) < 0)
-        return session_.Catalogue.Query.LastError();
-    return QString();
+        return TResult::Failure(session_.Catalogue.Query.LastError());
+    return TResult::Success();
 }
 
 int TPlaylistManager::NewPlaylist(const QString& chosen) {

@@ -5,6 +5,7 @@
 // catalogue is the working copy; the file changes only on Save.
 
 #include "browse/filelist.h"
+#include "platform/result.h"
 
 #include <QList>
 #include <QString>
@@ -90,8 +91,8 @@ public:
 
     // Writes the playlist to its file in its own format with full paths, replacing the file
     // only when the whole text was written, then stamps the catalogue row with the new size and
-    // time. Empty, or why it failed (the file is as it was then).
-    QString Save(int playlist);
+    // time. On failure the file is as it was.
+    TResult Save(int playlist);
 
     // Creates an empty playlist file at path (M3U or PLS by its ending; ".m3u" added without
     // one) and catalogues it. Its code, 0 on failure (LastError). An existing file is refused.
@@ -108,8 +109,8 @@ private:
     // Writes positions 1.. to the entries in this order, only where they differ; inside the
     // caller's transaction.
     bool writeOrder(const QList<TOrder>& entries, const QList<qint64>& ids);
-    bool begin();
-    bool commit();
+    // Keeps a failure's message in LastError; whether it succeeded.
+    bool noted(const TResult& result);
     bool refused();
     QString fullPath(int drive, const QString& dir, const QString& name) const;
     QString descriptionOf(int code, const QString& name);

@@ -340,9 +340,8 @@ void TfmPlaylist::btnDeleteSongClick() {
 void TfmPlaylist::btnSaveClick() {
     if (!havePlaylist())
         return;
-    const QString error = manager_.Save(current_);
-    if (!error.isEmpty())
-        fail(error);
+    if (const TResult saved = manager_.Save(current_); !saved)
+        fail(saved.Message());
 }
 
 void TfmPlaylist::btnNewPlaylistClick() {

@@ -199,7 +199,7 @@ QString TReportDocument::Export(const QString& path, TReportFormat format) const
     if (!IsBuilt())
         return QStringLiteral("no report has been built");
     if (format == TReportFormat::Xlsx)
-        return WriteXlsx(path, ReportTable(layout_, *data_));
+        return WriteXlsx(path, ReportTable(layout_, *data_)).Message();
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return saveError(path, f);

@@ -3,8 +3,10 @@
 #include "platform/filenames.h"
 
 #include "platform/folders.h"
+#include "platform/logging.h"
 #include "store/packedscript.h"
 #include "store/schema.h"
+#include "store/transaction.h"
 #include "store/values.h"
 
 #include <QFile>
@@ -20,28 +22,25 @@
 namespace {
 // Runs a script as one transaction, so a failing statement leaves the catalogue as it was
 // instead of half upgraded.
-// Returns the engine's text on failure, empty on success.
-QString runScript(TMySQLite& q, const QByteArray& text) {
-    if (q.ExecSQL(QStringLiteral("begin")) < 0)
-        return q.LastError().isEmpty() ? QStringLiteral("Error") : q.LastError();
+TResult runScript(TMySQLite& q, const QByteArray& text) {
+    TTransaction t(q);
+    if (TResult begun = t.Begin(); !begun)
+        return begun;
     if (q.ExecSQL(QString::fromUtf8(text)) < 0) {
         QString error = q.LastError();
         if (!q.LastErrorDetail().isEmpty())
             error += QStringLiteral(" (") + q.LastErrorDetail() + QLatin1Char(')');
-        q.ExecSQL(QStringLiteral("rollback"));
-        return error.isEmpty() ? QStringLiteral("Error") : error;
+        return TResult::Failure(error.isEmpty() ? QStringLiteral("Error") : error);
     }
-    if (q.ExecSQL(QStringLiteral("commit")) < 0)
-        return q.LastError();
-    return QString();
+    return t.Commit();
 }
 
 // Rewrites history dates that older builds wrote as their locale's text (which another locale, or
 // the same one reading a two-digit year, got wrong) into the ISO form. A text that reads as no
-// date stays as it is. Empty on success, else the engine's text.
-QString historyDatesToIso(TMySQLite& q) {
+// date stays as it is.
+TResult historyDatesToIso(TMySQLite& q) {
     if (q.ExecSQL(QStringLiteral("select code, date_w from history")) < 0)
-        return q.LastError();
+        return TResult::Failure(q.LastError());
     QList<std::pair<qint64, QString>> rewrites;
     for (int i = 0; i < q.RecordCount(); ++i, q.Next()) {
         const QString stored = q.FieldAsString(u"date_w");
@@ -52,14 +51,14 @@ QString historyDatesToIso(TMySQLite& q) {
     for (const auto& [code, text] : rewrites)
         if (q.ExecSQL(TSqlStatement{{QStringLiteral("update history set date_w=? where code=?")},
                                     {text, code}}) < 0)
-            return q.LastError();
-    return QString();
+            return TResult::Failure(q.LastError());
+    return TResult::Success();
 }
 
 // Passes over the data that SQL scripts cannot make (they need the user's locale). Each runs
 // once, in its own transaction, after the schema steps; the pragma user_version counts those a
 // catalogue has had. data.version stays the schema's, so older builds still open the file.
-using TDataPass = QString (*)(TMySQLite&);
+using TDataPass = TResult (*)(TMySQLite&);
 constexpr TDataPass DataPasses[] = {historyDatesToIso};
 
 // A pass that fails leaves the catalogue as it was, and is tried again at the next open: the
@@ -68,14 +67,19 @@ void runDataPasses(TMySQLite& q) {
     if (q.ExecSQL(QStringLiteral("pragma user_version")) < 1)
         return;
     for (int done = q.FieldAsInteger(u"user_version"); done < int(std::size(DataPasses)); ++done) {
-        if (q.ExecSQL(QStringLiteral("begin")) < 0)
-            return;
-        if (!DataPasses[done](q).isEmpty() ||
-            q.ExecSQL(QStringLiteral("pragma user_version=%1").arg(done + 1)) < 0 ||
-            q.ExecSQL(QStringLiteral("commit")) < 0) {
-            q.ExecSQL(QStringLiteral("rollback"));
+        TTransaction t(q);
+        TResult r = t.Begin();
+        if (r)
+            r = DataPasses[done](q);
+        if (r && q.ExecSQL(QStringLiteral("pragma user_version=%1").arg(done + 1)) < 0)
+            r = TResult::Failure(q.LastError());
+        if (r)
+            r = t.Commit();
+        if (!r) {
+            qCDebug(lcStore) << "data pass" << done + 1 << "failed:" << r.Message();
             return;
         }
+        qCDebug(lcStore) << "data pass" << done + 1 << "done";
     }
 }
 
@@ -180,7 +184,8 @@ TCatalogueResult TCatalogue::OpenCatalogue(const QString& path) {
     Usable = true;
     if (StatPath(path).Exists) {
         // A file that is no catalogue is never handed to the views, nor written to.
-        const auto unusable = [this](const QString& why) {
+        const auto unusable = [this, &path](const QString& why) {
+            qCDebug(lcStore) << "cannot use" << path << ":" << why;
             LastError = why;
             Usable = false;
             pointAt(QString());
@@ -213,14 +218,16 @@ TCatalogueResult TCatalogue::OpenCatalogue(const QString& path) {
                     return unusable(QStringLiteral("an older catalogue that must be upgraded, "
                                                    "but the file is read-only"));
                 // Each step is its own transaction; later steps still run, as they always did.
-                if (const QString e = runScript(Query, UnpackScript(script));
-                    !e.isEmpty() && upgradeError.isEmpty())
-                    upgradeError = e;
+                qCDebug(lcStore) << "upgrading" << path << "to version" << step.Version;
+                if (const TResult r = runScript(Query, UnpackScript(script));
+                    !r && upgradeError.isEmpty())
+                    upgradeError = r.Message();
             }
         }
         // The views expect every step's tables: a catalogue with a failed step is not theirs.
         if (!upgradeError.isEmpty())
             return unusable(QStringLiteral("the catalogue could not be upgraded: ") + upgradeError);
+        qCDebug(lcStore) << "opened" << path << (ReadOnly ? "read-only" : "");
         // A read-only catalogue keeps its older forms; the readers take them.
         if (!ReadOnly)
             runDataPasses(Query);
@@ -231,7 +238,8 @@ TCatalogueResult TCatalogue::OpenCatalogue(const QString& path) {
         return TCatalogueResult::MissingTemplate;
     QFile::copy(ProgramFile(QStringLiteral("blank.dat")), path);
     pointAt(path);
-    LastError = runScript(Query, UnpackScript(ProgramFile(QStringLiteral("data.par"))));
+    qCDebug(lcStore) << "creating" << path;
+    LastError = runScript(Query, UnpackScript(ProgramFile(QStringLiteral("data.par")))).Message();
     pointAt(path);
     if (!LastError.isEmpty())
         return TCatalogueResult::EngineError;
@@ -250,7 +258,7 @@ TCatalogueResult TCatalogue::NewCatalogue(const QString& chosen) {
     DatabasePath = path;
     QFile::copy(ProgramFile(QStringLiteral("blank.dat")), path);
     pointAt(path);
-    LastError = runScript(Query, UnpackScript(ProgramFile(QStringLiteral("data.par"))));
+    LastError = runScript(Query, UnpackScript(ProgramFile(QStringLiteral("data.par")))).Message();
     pointAt(DatabasePath);
     ReadOnly = false;
     Usable = LastError.isEmpty();

@@ -1,6 +1,7 @@
 #include "store/checkup.h"
 
 #include "store/mysqlite.h"
+#include "store/transaction.h"
 
 namespace {
 struct TOrphanKind {
@@ -71,8 +72,9 @@ TCatalogueCheck RepairCatalogue(TMySQLite& q) {
     checkIntegrity(q, check);
     if (!check.Error.isEmpty() || !check.IntegrityErrors.isEmpty())
         return check;
-    if (q.ExecSQL(QStringLiteral("begin")) < 0) {
-        check.Error = q.LastError();
+    TTransaction t(q);
+    if (const TResult begun = t.Begin(); !begun) {
+        check.Error = begun.Message();
         return check;
     }
     for (const TOrphanKind& k : Kinds) {
@@ -83,11 +85,9 @@ TCatalogueCheck RepairCatalogue(TMySQLite& q) {
         if (const int n = q.Changes(); n > 0)
             check.Orphans.append({QLatin1String(k.what), n});
     }
-    if (check.Error.isEmpty() && q.ExecSQL(QStringLiteral("commit")) < 0)
-        check.Error = q.LastError();
-    if (!check.Error.isEmpty()) {
-        q.ExecSQL(QStringLiteral("rollback"));
+    if (check.Error.isEmpty())
+        check.Error = t.Commit().Message();
+    if (!check.Error.isEmpty())
         check.Orphans.clear();
-    }
     return check;
 }

@@ -1,5 +1,6 @@
 #include "store/mysqlite.h"
 
+#include "platform/logging.h"
 #include "store/prepared.h"
 #include "store/sqlite.h"
 #include "store/values.h"
@@ -90,20 +91,41 @@ QString TMySQLite::statementText() const {
 }
 
 void TMySQLite::log(const QString& text, const QList<TSqlValue>* values, qint64 ms, bool failed) {
+    QString shownValues;
+    if (values && !values->isEmpty()) {
+        QStringList shown;
+        for (const TSqlValue& v : *values)
+            shown << valueText(v);
+        shownValues = shown.join(QStringLiteral(", "));
+    }
+    const QString error = failed ? db_->LastMessage() : QString();
+    if (lcSql().isDebugEnabled()) {
+        QString line = text.trimmed();
+        line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        if (!shownValues.isEmpty())
+            line += QStringLiteral(" [") + shownValues + QLatin1Char(']');
+        line += QStringLiteral(" (%1 ms)").arg(ms);
+        if (failed)
+            line += QStringLiteral(" failed: ") + error;
+        qCDebug(lcSql).noquote() << line;
+    }
+    if (!debug_)
+        return;
     QFile file(QStringLiteral("sqlite.log"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return;
     QTextStream out(&file);
     out << text << '\n';
-    if (values && !values->isEmpty()) {
-        QStringList shown;
-        for (const TSqlValue& v : *values)
-            shown << valueText(v);
-        out << "Values: " << shown.join(QStringLiteral(", ")) << '\n';
-    }
+    if (!shownValues.isEmpty())
+        out << "Values: " << shownValues << '\n';
     out << "Time: " << ms << '\n';
     if (failed)
-        out << "Error " << db_->LastMessage() << '\n';
+        out << "Error " << error << '\n';
+}
+
+bool TMySQLite::logging() const {
+    // Checked before any text is made: a scan runs millions of statements.
+    return debug_ || lcSql().isDebugEnabled();
 }
 
 int TMySQLite::run(const QList<TSqlValue>* values) {
@@ -118,7 +140,7 @@ int TMySQLite::run(const QList<TSqlValue>* values) {
 
     const QString text = statementText();
     const bool failed = db_->RunStatement(text, &result_, values);
-    if (debug_)
+    if (logging())
         log(text, values, timer.elapsed(), failed);
 
     if (failed) {
@@ -144,7 +166,7 @@ int TMySQLite::OpenSQL(const TSqlStatement& statement) {
         return -1;
     const QString text = statementText();
     cursor_ = db_->OpenCursor(text, &statement.Values);
-    if (debug_)
+    if (logging())
         log(text, &statement.Values, timer.elapsed(), !cursor_);
     if (!cursor_) {
         lastError_ = db_->LastMessage();
@@ -189,6 +211,10 @@ QString TMySQLite::LastErrorDetail() const {
 
 qint64 TMySQLite::LastInsertRowId() const {
     return db_ && db_->Handle() ? sqlite3_last_insert_rowid(db_->Handle()) : 0;
+}
+
+bool TMySQLite::InTransaction() const {
+    return db_ && db_->Handle() && sqlite3_get_autocommit(db_->Handle()) == 0;
 }
 
 int TMySQLite::Changes() const {

@@ -68,6 +68,8 @@ public:
     // The engine's detailed message for the last failure (the generic text is in LastError).
     QString LastErrorDetail() const;
 
+    // Appends every statement run to "sqlite.log" in the current folder. Apart from it, every
+    // statement goes to the corvalis.sql logging category when that is on for debug.
     bool debug() const { return debug_; }
     void setDebug(bool on) { debug_ = on; }
 
@@ -93,6 +95,8 @@ public:
     qint64 LastInsertRowId() const;
     // Rows changed by the last statement.
     int Changes() const;
+    // A transaction is open on the connection (begun and not yet committed or rolled back).
+    bool InTransaction() const;
 
     // Finalizes the prepared statements run on this component's connection; done by every
     // reopen and needed before the file is copied or compacted.
@@ -108,6 +112,7 @@ private:
     int run(const QList<TSqlValue>* values);
     QString statementText() const;
     void log(const QString& text, const QList<TSqlValue>* values, qint64 ms, bool failed);
+    bool logging() const;
     bool currentRowOk();
     // Raw bytes of column col in row RecNo.
     std::string_view cell(int col) const;

@@ -1,8 +1,10 @@
 #include "store/prepared.h"
 
+#include "platform/logging.h"
 #include "store/mysqlite.h"
 #include "store/sqlite.h"
 
+#include <QElapsedTimer>
 #include <sqlite3.h>
 
 TPreparedStatement::TPreparedStatement(TMySQLite& query, const char* text)
@@ -111,6 +113,10 @@ int TPreparedStatement::run(const std::function<void(const TPreparedStatement&)>
     }
     lastError_.clear();
     lastDetail_.clear();
+    QElapsedTimer timer;
+    const bool logging = lcSql().isDebugEnabled();
+    if (logging)
+        timer.start();
     int rc = sqlite3_step(stmt_);
     int result = 0;
     while (rc == SQLITE_ROW) {
@@ -127,8 +133,21 @@ int TPreparedStatement::run(const std::function<void(const TPreparedStatement&)>
         fail(rc);
         result = -2;
     }
+    if (logging)
+        logRun(timer.elapsed(), result);
     sqlite3_reset(stmt_);
     return result;
+}
+
+void TPreparedStatement::logRun(qint64 ms, int result) const {
+    // The text with the values bound in, as the engine ran it.
+    char* expanded = sqlite3_expanded_sql(stmt_);
+    QString line = QString::fromUtf8(expanded ? expanded : text_.constData());
+    sqlite3_free(expanded);
+    line += QStringLiteral(" (%1 ms)").arg(ms);
+    if (result < 0)
+        line += QStringLiteral(" failed: ") + lastError_;
+    qCDebug(lcSql).noquote() << line;
 }
 
 QString TPreparedStatement::Text(int column) const {

@@ -49,6 +49,7 @@ private:
     int run(const std::function<void(const TPreparedStatement&)>* onRow);
     void keepRow();
     void fail(int rc);
+    void logRun(qint64 ms, int result) const;
 
     TMySQLite* query_;
     QByteArray text_;

@@ -120,12 +120,15 @@ TEST(Export, AFailedWriteLeavesTheOldFileAndSaysWhy) {
     const QString path = dir + "/list.csv";
     ASSERT_TRUE(WriteFileBytes(path, "old"));
     const TFileRows rows = rowsOf({song("/m/a.mp3", "Nina", "Blue", 65)});
-    EXPECT_FALSE(
-        ExportRows(rows, {fcTitle}, TExportKind::Csv, dir + "/missing/list.csv").isEmpty());
-    EXPECT_FALSE(
-        ExportRows(rows, {fcTitle}, TExportKind::Excel, dir + "/missing/list.xlsx").isEmpty());
+    for (const auto& [kind, name] : {std::pair{TExportKind::Csv, "/missing/list.csv"},
+                                     std::pair{TExportKind::Excel, "/missing/list.xlsx"}}) {
+        const TResult r = ExportRows(rows, {fcTitle}, kind, dir + name);
+        EXPECT_TRUE(r.Failed()) << name;
+        EXPECT_FALSE(r.Message().isEmpty()) << name;
+    }
     EXPECT_EQ(ReadFileBytes(path), "old");
-    EXPECT_EQ(ExportRows(rows, {fcTitle}, TExportKind::Csv, path), "");
+    const TResult written = ExportRows(rows, {fcTitle}, TExportKind::Csv, path);
+    EXPECT_TRUE(written.Ok()) << written.Message().toStdString();
     EXPECT_TRUE(ReadFileBytes(path).contains("Blue"));
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary left";
 }
@@ -137,8 +140,9 @@ TEST(Export, WorkbookHoldsTextAndNumbersNeverFormulas) {
     const QString path = NewTempDir() + "/list.xlsx";
     const TFileRows rows = rowsOf(
         {song("/m/a.mp3", "Nina", "=HYPERLINK(\"x\")", 65), song("/m/b.mp3", "Zoë", "+1-2", 7)});
-    ASSERT_EQ(ExportRows(rows, {fcTitle, fcArtist, fcBitrate, fcLength}, TExportKind::Excel, path),
-              "");
+    const TResult written =
+        ExportRows(rows, {fcTitle, fcArtist, fcBitrate, fcLength}, TExportKind::Excel, path);
+    ASSERT_TRUE(written.Ok()) << written.Message().toStdString();
     const char* script = R"py(
 import sys, zipfile, re, json
 z = zipfile.ZipFile(sys.argv[1])
@@ -177,7 +181,8 @@ TEST_F(ImportFixture, ExportedPlaylistsAreCataloguedWithTheirEntries) {
     for (TExportKind kind : {TExportKind::M3U, TExportKind::Pls}) {
         const QString list = media + "list." + ExportExtension(kind);
         SCOPED_TRACE(list.toStdString());
-        ASSERT_EQ(ExportRows(rows, {}, kind, list, &session->Importer), "");
+        const TResult written = ExportRows(rows, {}, kind, list, &session->Importer);
+        ASSERT_TRUE(written.Ok()) << written.Message().toStdString();
         const QString content = ReadPlaylistText(list, TCodePage());
         const QList<TPlaylistEntry> entries =
             kind == TExportKind::Pls ? ParsePLS(content) : ParseM3U(content);

@@ -133,7 +133,9 @@ TEST_F(HistoryTest, MoveToLocationOffersTheFirstTwentyAndDatesEveryDiskNow) {
     EXPECT_EQ(items.last().Text, QStringLiteral("Place 20"));
 
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    EXPECT_EQ(MoveDisksToLocation(cat, {1, 0, 3}, items.at(4).Code), 2);
+    int added = 0;
+    EXPECT_TRUE(MoveDisksToLocation(cat, {1, 0, 3}, items.at(4).Code, &added).Ok());
+    EXPECT_EQ(added, 2);
     EXPECT_EQ(sh("select drive, description, location from history order by drive"),
               QStringLiteral("1||%1\n3||%1").arg(items.at(4).Code));
     THistoryEntry e;
@@ -145,7 +147,9 @@ TEST_F(HistoryTest, MoveToLocationOffersTheFirstTwentyAndDatesEveryDiskNow) {
     // All or none.
     exec("create trigger stop before insert on history when new.drive=3 begin "
          "select raise(abort, 'no'); end");
-    EXPECT_EQ(MoveDisksToLocation(cat, {1, 3}, items.at(0).Code), -1);
+    const TResult moved = MoveDisksToLocation(cat, {1, 3}, items.at(0).Code);
+    EXPECT_TRUE(moved.Failed());
+    EXPECT_FALSE(moved.Message().isEmpty()) << "the engine's reason, kept past the rollback";
     EXPECT_EQ(sh("select count(*) from history"), "2");
 }
 
@@ -231,7 +235,9 @@ TEST_F(HistoryTest, SavingUnderAnotherLocaleNeverChangesAStoredDate) {
         dates[AddHistoryEntry(cat, 1, at(2023, 3, 7), QString(), -1)] = at(2023, 3, 7);
         dates[AddHistoryEntry(cat, 1, at(2023, 3, 8, 22, 0, 5), QString(), -1)] =
             at(2023, 3, 8, 22, 0, 5);
-        ASSERT_EQ(MoveDisksToLocation(cat, {1}, -1), 1);
+        int moved = 0;
+        ASSERT_TRUE(MoveDisksToLocation(cat, {1}, -1, &moved).Ok());
+        ASSERT_EQ(moved, 1);
         // As older builds stored them.
         dates[storeEntry(QStringLiteral("3/9/23"))] = at(2023, 3, 9);
         dates[storeEntry(QStringLiteral("3/10/2023 10:00:00 PM"))] = at(2023, 3, 10, 22);

@@ -201,6 +201,19 @@ TEST_F(ImportTest, ALockedCatalogueIsAnEngineErrorAndNoRowChanges) {
     EXPECT_GT(catalogued(fresh), 0);
 }
 
+TEST_F(ImportTest, AFailedNameLookUpIsTheImportsErrorForTheCallerToShow) {
+    const QString file =
+        copyMp3(QStringLiteral("id3v23_with_v1.mp3"), QStringLiteral("Pop/song.mp3"));
+    session->Importer.SupportAddress = QStringLiteral("help@example.org");
+    ASSERT_GE(cat.Query.ExecSQL(QStringLiteral("alter table artists rename to gone")), 0)
+        << cat.Query.LastError().toStdString();
+    const TImportResult r = session->Importer.ImportFile(file, false, 0);
+    EXPECT_EQ(r.Status, TImportStatus::EngineError);
+    EXPECT_EQ(r.Error, QStringLiteral("Error! The artist could not be stored. Please report this "
+                                      "to help@example.org."));
+    EXPECT_EQ(session->Importer.LookupFailure(), r.Error);
+}
+
 TEST_F(ImportTest, PlaylistsBecomeEntries) {
     copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("Album/one.mp3"));
     copyMp3(QStringLiteral("cbr128_info.mp3"), QStringLiteral("Album/two.mp3"));

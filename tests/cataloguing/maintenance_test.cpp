@@ -99,9 +99,9 @@ TEST_F(MaintenanceTest, RemoveDiskTakesEverythingOfTheDiskAndNothingElse) {
     EXPECT_EQ(before.HistoryEntries, 1);
     EXPECT_EQ(DiskContentsName(before), QStringLiteral("/a/ (A)"));
 
-    EXPECT_EQ(RemoveDisk(disks, 0), 0);
+    EXPECT_TRUE(RemoveDisk(disks, 0).Failed());
     EXPECT_EQ(sh("select count(*) from drives"), QStringLiteral("2"));
-    ASSERT_EQ(RemoveDisk(disks, 1), 1);
+    ASSERT_TRUE(RemoveDisk(disks, 1).Ok());
     EXPECT_EQ(sh("select code from drives"), QStringLiteral("2"));
     EXPECT_EQ(sh("select code from files order by code"), QStringLiteral("20\n21"));
     EXPECT_EQ(sh("select code from tags order by code"), QStringLiteral("20\n21"));
@@ -120,7 +120,9 @@ TEST_F(MaintenanceTest, AFailingStatementLeavesTheDiskWhole) {
     exec(cat, "create trigger keep before delete on history begin select raise(abort, 'kept'); "
               "end");
     TDisks disks(cat, TestDataPath(QStringLiteral("platform/machines/workstation")));
-    EXPECT_EQ(RemoveDisk(disks, 1), -2);
+    const TResult removed = RemoveDisk(disks, 1);
+    EXPECT_TRUE(removed.Failed());
+    EXPECT_FALSE(removed.Message().isEmpty()) << "the engine's reason, kept past the rollback";
     EXPECT_EQ(sh("select (select count(*) from drives) || (select count(*) from files) || "
                  "(select count(*) from tags) || (select count(*) from info) || "
                  "(select count(*) from playlists) || (select count(*) from history)"),

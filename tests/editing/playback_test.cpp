@@ -261,10 +261,12 @@ TEST_F(Playback, StopReachesOnlyAPlayerThatPlays) {
         external.log.clear();
         internal.log.clear();
         external.running = c.running;
-        EXPECT_TRUE(StopPlaying(c.choice, players).isEmpty());
+        EXPECT_TRUE(StopPlaying(c.choice, players).Ok());
         EXPECT_EQ(external.log, c.external);
         EXPECT_EQ(internal.log, c.internal);
     }
     external.fail = true;
-    EXPECT_EQ(StopPlaying(TPlayChoice::External, players), QStringLiteral("Fake player failed."));
+    const TResult stopped = StopPlaying(TPlayChoice::External, players);
+    EXPECT_TRUE(stopped.Failed());
+    EXPECT_EQ(stopped.Message(), QStringLiteral("Fake player failed."));
 }

@@ -65,7 +65,7 @@ TEST(Mpris, AFakePlayerGetsTheFilesInOrderAndTheStop) {
     TMySQLite unused;
     const TPlayResult r = PlayRows(unused, rows, TPlayChoice::External, players);
     EXPECT_TRUE(r.Errors.isEmpty()) << r.Errors.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(StopPlaying(TPlayChoice::External, players).isEmpty());
+    EXPECT_TRUE(StopPlaying(TPlayChoice::External, players).Ok());
     EXPECT_EQ(lines(log), (QStringList{
                               QStringLiteral("RemoveTrack /t/old"),
                               QStringLiteral("AddTrack file:///m/a%20b.mp3 after "

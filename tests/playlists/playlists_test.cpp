@@ -190,7 +190,8 @@ TEST_F(Playlists, SavedFilesReadBackIntoTheSameEntries) {
         QStringList before;
         for (const TPlaylistItem& e : manager->Entries(playlist))
             before << QString::number(e.File) + "|" + e.Description;
-        ASSERT_EQ(manager->Save(playlist), "");
+        const TResult saved = manager->Save(playlist);
+        ASSERT_TRUE(saved.Ok()) << saved.Message().toStdString();
         const TPlaylistFileInfo info = manager->Playlist(playlist);
         const QByteArray bytes = ReadFileBytes(info.Path);
         EXPECT_EQ(sql("select FileSize from files where code=" + QString::number(playlist)),
@@ -235,7 +236,8 @@ TEST_F(Playlists, EntriesOnAbsentDisksAreKept) {
     EXPECT_EQ(away->Path, "/media/away/Music/gone.mp3");
     EXPECT_EQ(away->Seconds, 200);
 
-    ASSERT_EQ(manager->Save(code), "");
+    const TResult saved = manager->Save(code);
+    ASSERT_TRUE(saved.Ok()) << saved.Message().toStdString();
     const QList<TPlaylistEntry> written =
         ParseM3U(DecodePlaylistText(ReadFileBytes(list), TCodePage()));
     ASSERT_EQ(written.size(), 4);
@@ -263,7 +265,8 @@ TEST_F(Playlists, NamesThatAreNotUtf8AreSavedInPlace) {
     ASSERT_TRUE(HasRawNameBytes(path));
     const int rawCode = catalogued(path);
     ASSERT_GT(manager->AddFile(rawCode, b, 1), 0);
-    EXPECT_EQ(manager->Save(rawCode), "");
+    const TResult saved = manager->Save(rawCode);
+    EXPECT_TRUE(saved.Ok()) << saved.Message().toStdString();
     // Qt spells the kept byte in UTF-8: no file may appear under that name.
     EXPECT_FALSE(QFile::exists(path));
     QFile f;
@@ -276,10 +279,13 @@ TEST_F(Playlists, NamesThatAreNotUtf8AreSavedInPlace) {
 
 TEST_F(Playlists, SavingAMissingFileIsRefused) {
     ASSERT_TRUE(QFile::remove(list));
-    const QString error = manager->Save(code);
-    EXPECT_TRUE(error.contains(list)) << error.toStdString();
+    const TResult saved = manager->Save(code);
+    EXPECT_TRUE(saved.Failed());
+    EXPECT_TRUE(saved.Message().contains(list)) << saved.Message().toStdString();
     EXPECT_FALSE(QFile::exists(list));
-    EXPECT_EQ(manager->Save(123456), "Please select a playlist first.");
+    const TResult none = manager->Save(123456);
+    EXPECT_TRUE(none.Failed());
+    EXPECT_EQ(none.Message(), "Please select a playlist first.");
 }
 
 // Root ignores file modes: a child that is uid 65534 cannot write into root's folder, is told
@@ -321,7 +327,7 @@ TEST(PlaylistsAsUser, AFailedSaveIsReportedAndTheFileStays) {
             ::_exit(98);
         TCatalogueSession s(mine);
         TPlaylistManager m(s);
-        ::_exit(m.Save(code).isEmpty() ? 1 : 0);
+        ::_exit(m.Save(code).Ok() ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -1,10 +1,12 @@
 #include "store/mysqlite.h"
+#include "store/prepared.h"
 #include "store/sqlite.h"
 #include "storetest.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -204,6 +206,39 @@ TEST_F(QueryTest, DebugAppendsStatementsToTheLogInTheCurrentFolder) {
     EXPECT_TRUE(text.contains(QStringLiteral("Time: ")));
     EXPECT_TRUE(text.contains(QStringLiteral("Error SQL logic error")));
     EXPECT_TRUE(text.contains(QStringLiteral("Values: 2, 'it's'")));
+}
+
+namespace {
+QStringList sqlLog;
+void keepSqlLog(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (QLatin1String(context.category) == QLatin1String("corvalis.sql"))
+        sqlLog << message;
+}
+} // namespace
+
+TEST_F(QueryTest, EveryStatementGoesToTheSqlCategoryOnlyWhenItIsOn) {
+    const auto run = [&] {
+        sqlLog.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepSqlLog);
+        q.ExecSQL(TSqlStatement{{QStringLiteral("select * from files where code=?")}, {qint64(2)}});
+        q.ExecSQL(QStringLiteral("select * from nosuch"));
+        TPreparedStatement byName(q, "select code from files where name=?1");
+        byName.BindText(1, QStringLiteral("c d.mp3"));
+        byName.Exec();
+        qInstallMessageHandler(previous);
+    };
+    run();
+    EXPECT_TRUE(sqlLog.isEmpty()) << "off by default";
+
+    QLoggingCategory::setFilterRules(QStringLiteral("corvalis.sql.debug=true"));
+    run();
+    QLoggingCategory::setFilterRules(QString());
+    ASSERT_EQ(sqlLog.size(), 3) << sqlLog.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(sqlLog[0].startsWith(QStringLiteral("select * from files where code=? [2] (")));
+    EXPECT_TRUE(sqlLog[1].contains(QStringLiteral("failed: SQL logic error")));
+    // A prepared statement shows the values it ran with.
+    EXPECT_TRUE(
+        sqlLog[2].startsWith(QStringLiteral("select code from files where name='c d.mp3'")));
 }
 
 TEST_F(QueryTest, BoundValuesReadBackAsTheLiteralsTheyReplace) {
