@@ -82,6 +82,10 @@ public:
     // is scanned after it.
     void ScanFolder(const QString& folder);
     bool Scanning() const { return scanning_; }
+    // The location dialog's "show it at every scan" option, which the program's options keep.
+    void SetLocationDialogOption(std::function<bool()> read, std::function<void(bool)> write);
+    // Puts the current language texts on this window and on its location dialog.
+    void Relabel();
 
     // "R&emove Disks from Database": the checked catalogued disks, after a question naming them
     // and their file counts.

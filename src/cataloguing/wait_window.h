@@ -40,6 +40,8 @@ public:
     // The start of the phase (tests set it to the past to see the clock run).
     void SetStartTime(const QDateTime& start) { start_ = start; }
     QString TrayHint() const;
+    // The line that says what is being done now.
+    void SetDescription(const QString& text);
     bool TrayShown() const;
 
     QGroupBox* gb = nullptr;

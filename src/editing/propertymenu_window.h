@@ -39,6 +39,10 @@ public:
     QMenu* pmnTempo;
     QMenu* pmnCategory;
 
+Q_SIGNALS:
+    // A value is being written to the catalogue and the files.
+    void BusyChanged(bool busy);
+
 private:
     QMenu* menuOf(TReferenceList list) const;
     QAction* addItem(QMenu* menu, const QString& name, const TPropertyValue& value);

@@ -29,6 +29,8 @@ public:
 
     // Lists the grid's rows, the focused one selected, and shows it.
     void Open(const QList<TShellObjectData>& rows, int focused);
+    // "Save to file": a file that is only in a live folder listing must be written to be kept.
+    void SetSaveToFile(bool on);
 
     void treeClick();
     void btnSaveClick();

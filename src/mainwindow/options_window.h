@@ -29,6 +29,11 @@ public:
 
     void btnOKClick();
 
+    // The ticks that follow the lyrics and pictures buttons of the main window.
+    void SetShowLyrics(bool on);
+    void SetShowPictures(bool on);
+    bool PopupHintsShown() const;
+
     QTabWidget* pc = nullptr;
     TRadioGroup* rgClick = nullptr;
     TRadioGroup* rgFilesClick = nullptr;

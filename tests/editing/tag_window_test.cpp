@@ -57,7 +57,7 @@ protected:
         fm = std::make_unique<Tfm>(cmd);
         fm->show();
         QCoreApplication::processEvents();
-        fm->Notebook->setCurrentWidget(fm->treeFiles);
+        Part<QStackedWidget>(*fm, "Notebook")->setCurrentWidget(Part<QTreeView>(*fm, "treeFiles"));
         fm->Session->Disks.BuildDriveLetterMap(true);
         const TRootMap roots = CurrentRoots(fm->Catalogue, fm->Session->Disks);
         QList<TShellObjectData> rows;
@@ -69,7 +69,7 @@ protected:
             ASSERT_TRUE(ReadCatalogueFile(fm->Catalogue.Query, roots, r.Code, row));
             rows << row;
         }
-        fm->filesModel->AppendUnique(rows);
+        Part<TFileListModel>(*fm, "filesModel")->AppendUnique(rows);
     }
     void TearDown() override { fm.reset(); }
 
@@ -77,7 +77,7 @@ protected:
     void whileOpen(const char* action, const std::function<void(TfmTag*)>& body) {
         bool ran = false;
         QTimer::singleShot(0, fm.get(), [&] {
-            TfmTag* tag = fm->fmTag;
+            TfmTag* tag = Part<TfmTag>(*fm, "fmTag");
             EXPECT_TRUE(tag->isVisible());
             body(tag);
             ran = true;
@@ -86,7 +86,10 @@ protected:
         fm->findChild<QAction*>(QLatin1String(action))->trigger();
         EXPECT_TRUE(ran) << action;
     }
-    void focusGrid(int row) { fm->treeFiles->setCurrentIndex(fm->filesModel->index(row, 0)); }
+    void focusGrid(int row) {
+        Part<QTreeView>(*fm, "treeFiles")
+            ->setCurrentIndex(Part<TFileListModel>(*fm, "filesModel")->index(row, 0));
+    }
     void selectNodes(TfmTag* tag, std::initializer_list<int> nodes) {
         tag->tree->clearSelection();
         tag->tree->setCurrentItem(tag->tree->topLevelItem(*nodes.begin()));
@@ -106,10 +109,10 @@ protected:
 };
 
 TEST_F(TagEditor, AnEmptyGridSaysSoAndTheEditorStaysShut) {
-    fm->filesModel->Clear();
+    Part<TFileListModel>(*fm, "filesModel")->Clear();
     fm->findChild<QAction*>(QStringLiteral("btnTagEditor"))->trigger();
     EXPECT_EQ(messenger.Messages, QStringList{Language().Text(269)});
-    EXPECT_FALSE(fm->fmTag->isVisible());
+    EXPECT_FALSE(Part<TfmTag>(*fm, "fmTag")->isVisible());
 }
 
 // One file: its fields shown; Save writes file, catalogue and grid row, and moves on.
@@ -135,11 +138,14 @@ TEST_F(TagEditor, OneFileIsShownSavedAndTheEditorMovesOn) {
     });
     EXPECT_EQ(fileTags("no_pictures.mp3").Title, "Renamed");
     EXPECT_EQ(fileTags("no_pictures.mp3").Genre, "Jazz");
-    const TShellObjectData row = fm->filesModel->Row(1);
+    const TShellObjectData row = Part<TFileListModel>(*fm, "filesModel")->Row(1);
     EXPECT_EQ(row.Title, "Renamed");
     EXPECT_EQ(row.Genre, "Jazz");
     EXPECT_EQ(row.Rating, 70);
-    EXPECT_EQ(fm->filesModel->data(fm->filesModel->index(1, 0), Qt::DisplayRole).isValid(), true);
+    EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")
+                  ->data(Part<TFileListModel>(*fm, "filesModel")->index(1, 0), Qt::DisplayRole)
+                  .isValid(),
+              true);
     EXPECT_EQ(fm->Catalogue.Query.ExecSQL(
                   QStringLiteral("select f.rating from files f where f.name='no_pictures.mp3'")),
               1);
@@ -175,7 +181,7 @@ TEST_F(TagEditor, SeveralFilesShowTheMarkerAndKeepWhatIsLeftAlone) {
         const TShellObjectData file = fileTags(QLatin1String(Fixtures[i]));
         EXPECT_EQ(file.Artist, "One Artist");
         EXPECT_EQ(file.Title, titles[i]);
-        EXPECT_EQ(fm->filesModel->Row(i).Artist, "One Artist");
+        EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")->Row(i).Artist, "One Artist");
     }
     EXPECT_EQ(fileTags("cover.m4a").Artist, "") << "not selected";
 }
@@ -229,19 +235,19 @@ TEST_F(TagEditor, PicturesAreShownAddedAndDeleted) {
         EXPECT_FALSE(tag->HasPicture());
     });
     EXPECT_EQ(fileTags("two_pictures.mp3").ImagesCount, 2);
-    EXPECT_EQ(fm->filesModel->Row(0).ImagesCount, 2);
+    EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")->Row(0).ImagesCount, 2);
 }
 
 TEST_F(TagEditor, DoubleClickOpensTheEditorWhenTheOptionSaysSo) {
-    fm->fmOptions->rgFilesClick->SetItemIndex(0);
+    Part<TfmOptions>(*fm, "fmOptions")->rgFilesClick->SetItemIndex(0);
     bool opened = false;
     QTimer::singleShot(0, fm.get(), [&] {
-        opened = fm->fmTag->isVisible();
-        fm->fmTag->reject();
+        opened = Part<TfmTag>(*fm, "fmTag")->isVisible();
+        Part<TfmTag>(*fm, "fmTag")->reject();
     });
-    const QModelIndex i = fm->filesModel->index(2, 0);
-    fm->treeFiles->setCurrentIndex(i);
-    Q_EMIT fm->treeFiles->doubleClicked(i);
+    const QModelIndex i = Part<TFileListModel>(*fm, "filesModel")->index(2, 0);
+    Part<QTreeView>(*fm, "treeFiles")->setCurrentIndex(i);
+    Q_EMIT Part<QTreeView>(*fm, "treeFiles")->doubleClicked(i);
     EXPECT_TRUE(opened);
 }
 

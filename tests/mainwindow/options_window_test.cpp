@@ -124,38 +124,39 @@ TEST_F(OptionsWindowTest, FolderAssociationWritesAndRemovesTheFileManagersComman
 TEST_F(OptionsWindowTest, EscapeAppliesNothingNowButTheChangeHoldsAfterARestart) {
     {
         Tfm fm({});
-        ASSERT_EQ(fm.fmOptions->rgPlay->ItemIndex(), InternalPlayer);
-        whileOpen(fm.fmOptions, [&] {
-            fm.fmOptions->rgPlay->Item(2)->click(); // "Installed program"
-            QTest::keyClick(fm.fmOptions, Qt::Key_Escape);
+        ASSERT_EQ(Part<TfmOptions>(fm, "fmOptions")->rgPlay->ItemIndex(), InternalPlayer);
+        whileOpen(Part<TfmOptions>(fm, "fmOptions"), [&] {
+            Part<TfmOptions>(fm, "fmOptions")->rgPlay->Item(2)->click(); // "Installed program"
+            QTest::keyClick(Part<TfmOptions>(fm, "fmOptions"), Qt::Key_Escape);
         });
         fm.mnOptionsClick();
-        EXPECT_EQ(fm.fmOptions->rgPlay->ItemIndex(), 2);    // the control keeps the edit
-        EXPECT_TRUE(fm.trkPosAction->isVisible());          // but nothing was applied
-        EXPECT_EQ(TSettingsKey().ReadString("rgPlay"), ""); // nor saved
+        EXPECT_EQ(Part<TfmOptions>(fm, "fmOptions")->rgPlay->ItemIndex(),
+                  2);                                                // the control keeps the edit
+        EXPECT_TRUE(Part<QAction>(fm, "trkPosAction")->isVisible()); // but nothing was applied
+        EXPECT_EQ(TSettingsKey().ReadString("rgPlay"), "");          // nor saved
         fm.close();
     }
     Tfm fm({});
-    EXPECT_EQ(fm.fmOptions->rgPlay->ItemIndex(), 2);
-    EXPECT_FALSE(fm.trkPosAction->isVisible());
+    EXPECT_EQ(Part<TfmOptions>(fm, "fmOptions")->rgPlay->ItemIndex(), 2);
+    EXPECT_FALSE(Part<QAction>(fm, "trkPosAction")->isVisible());
 }
 
 TEST_F(OptionsWindowTest, InternalPlayerShowsThePositionBarOtherPlayersHideIt) {
     Tfm fm({});
-    EXPECT_TRUE(fm.trkPosAction->isVisible());
-    whileOpen(fm.fmOptions, [&] {
-        fm.fmOptions->rgPlay->Item(0)->click();
-        fm.fmOptions->findChild<QPushButton*>("btnOK")->click();
+    EXPECT_TRUE(Part<QAction>(fm, "trkPosAction")->isVisible());
+    whileOpen(Part<TfmOptions>(fm, "fmOptions"), [&] {
+        Part<TfmOptions>(fm, "fmOptions")->rgPlay->Item(0)->click();
+        Part<TfmOptions>(fm, "fmOptions")->findChild<QPushButton*>("btnOK")->click();
     });
     fm.mnOptionsClick();
-    EXPECT_FALSE(fm.trkPosAction->isVisible());
+    EXPECT_FALSE(Part<QAction>(fm, "trkPosAction")->isVisible());
     EXPECT_EQ(TSettingsKey().ReadString("rgPlay"), "0");
-    whileOpen(fm.fmOptions, [&] {
-        fm.fmOptions->rgPlay->Item(3)->click();
-        fm.fmOptions->btnOKClick();
+    whileOpen(Part<TfmOptions>(fm, "fmOptions"), [&] {
+        Part<TfmOptions>(fm, "fmOptions")->rgPlay->Item(3)->click();
+        Part<TfmOptions>(fm, "fmOptions")->btnOKClick();
     });
     fm.mnOptionsClick();
-    EXPECT_TRUE(fm.trkPosAction->isVisible());
+    EXPECT_TRUE(Part<QAction>(fm, "trkPosAction")->isVisible());
 }
 
 TEST_F(OptionsWindowTest, ClosingTakesTheLyricsAndPicturesStateFromTheMainWindow) {
@@ -164,18 +165,19 @@ TEST_F(OptionsWindowTest, ClosingTakesTheLyricsAndPicturesStateFromTheMainWindow
     EXPECT_FALSE(lyrics->isChecked()); // ShowLyrics defaults to off
     EXPECT_TRUE(fm.findChild<QAction*>("btnPictures")->isChecked());
     lyrics->setChecked(true);
-    whileOpen(fm.fmOptions, [&] { EXPECT_TRUE(fm.fmOptions->isVisible()); });
+    whileOpen(Part<TfmOptions>(fm, "fmOptions"),
+              [&] { EXPECT_TRUE(Part<TfmOptions>(fm, "fmOptions")->isVisible()); });
     fm.mnOptionsClick();
-    EXPECT_TRUE(fm.fmOptions->cbShowLyrics->isChecked());
+    EXPECT_TRUE(Part<TfmOptions>(fm, "fmOptions")->cbShowLyrics->isChecked());
 }
 
 TEST_F(OptionsWindowTest, PopupHintsFollowTheOption) {
     Tfm fm({});
     fm.show();
-    QWidget* target = fm.treeFiles;
+    QWidget* target = Part<QTreeView>(fm, "treeFiles");
     QHelpEvent tip(QEvent::ToolTip, QPoint(2, 2), target->mapToGlobal(QPoint(2, 2)));
-    fm.fmOptions->cbShowPopupHints->setChecked(false);
+    Part<TfmOptions>(fm, "fmOptions")->cbShowPopupHints->setChecked(false);
     EXPECT_TRUE(fm.eventFilter(target, &tip)); // eaten
-    fm.fmOptions->cbShowPopupHints->setChecked(true);
+    Part<TfmOptions>(fm, "fmOptions")->cbShowPopupHints->setChecked(true);
     EXPECT_FALSE(fm.eventFilter(target, &tip));
 }
