@@ -18,8 +18,10 @@
 #include <QTextBrowser>
 #include <QTreeView>
 #include <QUrl>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -226,4 +228,93 @@ TEST_F(ScanCommandsTest, AnotherCatalogueEmptiesTheViewsOfTheOldOne) {
                   ->rowCount(Part<TCollectionModel>(fm, "treeModel")->index(2, 0)),
               0);
     EXPECT_EQ(Part<TFileListModel>(fm, "filesModel")->rowCount(), 0);
+}
+
+namespace {
+
+// Runs once, from inside the work, when the progress dialog first comes up.
+class TOnFirstShow : public QObject {
+public:
+    TOnFirstShow(QObject* window, std::function<void()> run) : run_(std::move(run)) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show && run_)
+            std::exchange(run_, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> run_;
+};
+
+enum class TScanEnd { Finished, Cancelled, Failed };
+
+} // namespace
+
+TEST_F(ScanCommandsTest, WhileAScanWorksNoCommandStartsAnotherOperationOnTheCatalogue) {
+    const char* const conflicting[] = {
+        "mnScanDisks",   "btnAddDrive",    "mnScanFolder",   "btnAddFolder",      "mnUpdateDisks",
+        "mnNewDatabase", "mnLoadDatabase", "mnSaveDatabase", "mnCompactDatabase", "mnTagEditor",
+        "btnTagEditor",  "mnPlaylists",    "btnPlaylists",   "mnSprav",           "mnFormats",
+        "mnOptions",     "mnStatistic",    "btnStatistic",   "mnReport",          "btnReport",
+        "btnQuickPlay",  "btnDownAll",     "btnExport",      "pmnUpdateFiles",    "pmnDeleteFiles"};
+    const char* const unaffected[] = {"mnExit", "mnAbout", "btnHome", "btnMinimize", "btnMP3"};
+    for (const TScanEnd end : {TScanEnd::Finished, TScanEnd::Cancelled, TScanEnd::Failed}) {
+        SCOPED_TRACE(int(end));
+        QFile::remove(catalogue);
+        Tfm fm({});
+        ASSERT_TRUE(fm.LoadLanguage("English"));
+        fm.show();
+        QTest::qWait(20);
+        QStringList before;
+        for (const char* name : conflicting)
+            if (enabled(fm, name))
+                before << name;
+        ASSERT_TRUE(before.contains("mnScanFolder"));
+        if (end == TScanEnd::Failed)
+            ASSERT_EQ(sql("alter table files rename to gone"), "");
+        QSignalSpy started(Part<TfmDisks>(fm, "fmDisks"), &TfmDisks::SessionStarted);
+        QSignalSpy finished(Part<TfmDisks>(fm, "fmDisks"), &TfmDisks::SessionFinished);
+
+        QStringList enabledMeanwhile, disabledMeanwhile;
+        qsizetype dialogsAsked = -1;
+        TfmWait* wait = Part<TfmWait>(fm, "fmWait");
+        TOnFirstShow during(wait, [&] {
+            EXPECT_TRUE(fm.CatalogueBusy());
+            for (const char* name : conflicting)
+                if (enabled(fm, name))
+                    enabledMeanwhile << name;
+            for (const char* name : unaffected)
+                if (!enabled(fm, name))
+                    disabledMeanwhile << name;
+            // Neither the commands nor a link of the start page start a second operation.
+            const qsizetype asked = messenger.Filters.size();
+            for (const char* name : {"mnScanFolder", "btnAddFolder", "mnNewDatabase",
+                                     "mnLoadDatabase", "mnSaveDatabase"})
+                fm.findChild<QAction*>(name)->trigger();
+            Q_EMIT Part<QTextBrowser>(fm, "html")->anchorClicked(QUrl("mode:folder"));
+            dialogsAsked = messenger.Filters.size() - asked;
+            if (end == TScanEnd::Cancelled)
+                wait->btnStopClick();
+        });
+        messenger.Files = QStringList{media, media};
+        fm.findChild<QAction*>("mnScanFolder")->trigger();
+
+        EXPECT_EQ(started.count(), 1);
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_EQ(dialogsAsked, 0);
+        EXPECT_EQ(messenger.Files, QStringList{media});
+        EXPECT_TRUE(enabledMeanwhile.isEmpty()) << enabledMeanwhile.join(' ').toStdString();
+        EXPECT_TRUE(disabledMeanwhile.isEmpty()) << disabledMeanwhile.join(' ').toStdString();
+        EXPECT_FALSE(fm.CatalogueBusy());
+        QStringList after;
+        for (const char* name : conflicting)
+            if (enabled(fm, name))
+                after << name;
+        EXPECT_EQ(after, before);
+        if (end == TScanEnd::Failed)
+            EXPECT_FALSE(messenger.Messages.isEmpty());
+        messenger.Messages.clear();
+    }
 }
