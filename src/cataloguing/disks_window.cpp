@@ -199,6 +199,7 @@ TfmDisks::TfmDisks(TDisks& disks, TScanner& scanner, TProgress& progress, QWidge
     labMode->setBuddy(cbMode);
 
     model = new TDiskListModel(this);
+    model->setObjectName(QStringLiteral("model"));
     tree = new QTreeView;
     tree->setObjectName(QStringLiteral("tree"));
     tree->setModel(model);

@@ -44,17 +44,6 @@ public:
     void SetDescription(const QString& text);
     bool TrayShown() const;
 
-    QGroupBox* gb = nullptr;
-    QLabel* labDescription = nullptr;
-    QProgressBar* agProgress = nullptr;
-    QLabel* labElapsedTime = nullptr;
-    QLabel* labTimeLeft = nullptr;
-    QLabel* animation = nullptr;
-    QPushButton* btnStop = nullptr;
-    QPushButton* btnBackground = nullptr;
-    QTimer* Timer = nullptr;
-    QSystemTrayIcon* TrayIcon = nullptr;
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -74,4 +63,15 @@ private:
     QTimer* animationTimer_ = nullptr;
     QString hint_;
     bool minimisedInstead_ = false;
+
+    QGroupBox* gb = nullptr;
+    QLabel* labDescription = nullptr;
+    QProgressBar* agProgress = nullptr;
+    QLabel* labElapsedTime = nullptr;
+    QLabel* labTimeLeft = nullptr;
+    QLabel* animation = nullptr;
+    QPushButton* btnStop = nullptr;
+    QPushButton* btnBackground = nullptr;
+    QTimer* Timer = nullptr;
+    QSystemTrayIcon* TrayIcon = nullptr;
 };

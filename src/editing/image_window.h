@@ -26,8 +26,6 @@ public:
     // Pictures larger than this wait for a click on the area.
     qint64 MaxShownAtOnce = MaxPictureShownAtOnce;
 
-    QLabel* Image = nullptr;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -40,4 +38,6 @@ private:
     QImage image_;
     QByteArray held_;
     QString heldMime_;
+
+    QLabel* Image = nullptr;
 };

@@ -44,5 +44,6 @@ public:
     // The tag editor's text after a save.
     void SetText(const QString& text);
 
+private:
     QTextEdit* memo = nullptr;
 };

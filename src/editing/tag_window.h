@@ -51,26 +51,12 @@ public:
     // The marker of fields left as they are (language text 381).
     QString Marker;
 
-    QLabel* labCaption = nullptr;
-    QLabel* labFileName = nullptr;
-    QLabel* labFilePath = nullptr;
-    QTreeWidget* tree = nullptr;
     QComboBox *cbTrack = nullptr, *cbBPM = nullptr, *cbTitle = nullptr, *cbArtist = nullptr,
               *cbAlbum = nullptr, *cbAlbumArtist = nullptr, *cbYear = nullptr, *cbGenre = nullptr,
               *cbComposer = nullptr, *cbOrigArtist = nullptr, *cbCopyright = nullptr,
               *cbURL = nullptr, *cbEncodedBy = nullptr;
-    QPlainTextEdit* cbComment = nullptr;
-    QTabWidget* pc = nullptr;
-    QPlainTextEdit* memo = nullptr;
-    QLabel* Image = nullptr;
     QToolButton *btnPrev = nullptr, *btnNext = nullptr, *btnAdd = nullptr, *btnDelete = nullptr;
     QComboBox *cbMood = nullptr, *cbTempo = nullptr, *cbCategory = nullptr;
-    QDoubleSpinBox* edRating = nullptr;
-    QPushButton* btnSave = nullptr;
-    QCheckBox* cbSaveToFile = nullptr;
-    QPushButton* btnClose = nullptr;
-    QPushButton* btnDeleteTag = nullptr;
-    QLabel* linkTagwell = nullptr;
 
 Q_SIGNALS:
     // A row saved (or its pictures changed), its record as the grid is to show it.
@@ -97,4 +83,19 @@ private:
     int pictureIndex_ = 0;
     QImage picture_;
     QString lastFailures_;
+
+    QLabel* labCaption = nullptr;
+    QLabel* labFileName = nullptr;
+    QLabel* labFilePath = nullptr;
+    QTreeWidget* tree = nullptr;
+    QPlainTextEdit* cbComment = nullptr;
+    QTabWidget* pc = nullptr;
+    QPlainTextEdit* memo = nullptr;
+    QLabel* Image = nullptr;
+    QDoubleSpinBox* edRating = nullptr;
+    QPushButton* btnSave = nullptr;
+    QCheckBox* cbSaveToFile = nullptr;
+    QPushButton* btnClose = nullptr;
+    QPushButton* btnDeleteTag = nullptr;
+    QLabel* linkTagwell = nullptr;
 };

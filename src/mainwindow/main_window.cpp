@@ -318,8 +318,8 @@ void Tfm::createBrowsing() {
     Search = new TSearchPages(treeFiles, filesModel, *Session, *fmWait, this);
     Search->Options = options;
     Search->Filter = filter;
-    pc->addTab(Search->SearchPage, QString());
-    pc->addTab(Search->DuplicatesPage, QString());
+    pc->addTab(Search->SearchTab(), QString());
+    pc->addTab(Search->DuplicatesTab(), QString());
     connect(Search, &TSearchPages::ListingStarted, this, [this] {
         if (Notebook->currentWidget() == html)
             Notebook->setCurrentWidget(treeFiles);

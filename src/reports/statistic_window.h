@@ -47,17 +47,6 @@ public:
     void ShowFrom(int first);
     void SetBarsShown(int count);
 
-    QGroupBox* gb = nullptr;
-    QComboBox* cbMode = nullptr;
-    QCheckBox* cbShowEmpty = nullptr;
-    QToolButton* btnGetData = nullptr;
-    QToolButton* btnPrint = nullptr;
-    QToolButton* btnSavePdf = nullptr;
-    QToolButton* btnSavePng = nullptr;
-    QGroupBox* gbChart = nullptr;
-    QChartView* chart = nullptr;
-    QScrollBar* sbPages = nullptr;
-
     static constexpr int BarsPerPage = 30;
 
 protected:
@@ -80,4 +69,15 @@ private:
     QList<TStatisticRow> rows_;
     QStringList labels_;
     int barsShown_ = BarsPerPage;
+
+    QGroupBox* gb = nullptr;
+    QComboBox* cbMode = nullptr;
+    QCheckBox* cbShowEmpty = nullptr;
+    QToolButton* btnGetData = nullptr;
+    QToolButton* btnPrint = nullptr;
+    QToolButton* btnSavePdf = nullptr;
+    QToolButton* btnSavePng = nullptr;
+    QGroupBox* gbChart = nullptr;
+    QChartView* chart = nullptr;
+    QScrollBar* sbPages = nullptr;
 };

@@ -120,24 +120,25 @@ TEST_F(SideWindows, FollowTheClickedRowOfEitherGrid) {
     TfmImage* image = Part<TfmImage>(*fm, "fmImage");
 
     clickRow(Part<QTreeView>(*fm, "treeFiles"), 0);
-    EXPECT_EQ(Part<TfmLyrics>(*fm, "fmLyrics")->memo->toPlainText(),
+    EXPECT_EQ(Part<QTextEdit>(*Part<TfmLyrics>(*fm, "fmLyrics"), "memo")->toPlainText(),
               "First line of the song\nSecond line, with an ampersand & a quote '\nДругая строка");
     // The first of the two pictures: the blue front cover, not the patterned back one.
     ASSERT_TRUE(image->HasPicture());
     EXPECT_EQ(image->Picture().size(), QSize(48, 64));
     expectBlue(image->Picture());
-    EXPECT_FALSE(image->Image->pixmap().isNull());
+    EXPECT_FALSE(Part<QLabel>(*image, "Image")->pixmap().isNull());
     Screenshot(image, "pictures-two");
 
     clickRow(Part<QTreeView>(*fm, "treeFiles"), 1);
-    EXPECT_EQ(Part<TfmLyrics>(*fm, "fmLyrics")->memo->toPlainText(), "");
+    EXPECT_EQ(Part<QTextEdit>(*Part<TfmLyrics>(*fm, "fmLyrics"), "memo")->toPlainText(), "");
     EXPECT_FALSE(image->HasPicture());
-    EXPECT_TRUE(image->Image->pixmap().isNull());
+    EXPECT_TRUE(Part<QLabel>(*image, "Image")->pixmap().isNull());
     EXPECT_EQ(image->Text(), "");
 
     // A picture nothing can decode: the text and its type, no message box.
     clickRow(Part<QTreeView>(*fm, "treeFiles"), 2);
-    EXPECT_EQ(Part<TfmLyrics>(*fm, "fmLyrics")->memo->toPlainText(), "Lyrics of the broken one");
+    EXPECT_EQ(Part<QTextEdit>(*Part<TfmLyrics>(*fm, "fmLyrics"), "memo")->toPlainText(),
+              "Lyrics of the broken one");
     EXPECT_FALSE(image->HasPicture());
     EXPECT_EQ(image->Text(), "Unknown picture format: image/png");
     EXPECT_TRUE(messenger.Messages.isEmpty()) << qPrintable(messenger.Messages.join('\n'));
@@ -146,7 +147,8 @@ TEST_F(SideWindows, FollowTheClickedRowOfEitherGrid) {
     Part<QTreeView>(*fm, "treeFiles")->setFocus();
     QTest::keyClick(Part<QTreeView>(*fm, "treeFiles"), Qt::Key_Down);
     ASSERT_EQ(Part<QTreeView>(*fm, "treeFiles")->currentIndex().row(), 3);
-    EXPECT_EQ(Part<TfmLyrics>(*fm, "fmLyrics")->memo->toPlainText(), "MP4 lyrics");
+    EXPECT_EQ(Part<QTextEdit>(*Part<TfmLyrics>(*fm, "fmLyrics"), "memo")->toPlainText(),
+              "MP4 lyrics");
     ASSERT_TRUE(image->HasPicture());
     EXPECT_EQ(image->Picture().size(), QSize(96, 96));
 
@@ -154,14 +156,17 @@ TEST_F(SideWindows, FollowTheClickedRowOfEitherGrid) {
     list(Part<TFileListModel>(*fm, "outModel"));
     clickRow(Part<QTreeView>(*fm, "treeOut"), 0);
     EXPECT_EQ(image->Picture().size(), QSize(48, 64));
-    EXPECT_TRUE(Part<TfmLyrics>(*fm, "fmLyrics")->memo->toPlainText().startsWith("First line"));
+    EXPECT_TRUE(Part<QTextEdit>(*Part<TfmLyrics>(*fm, "fmLyrics"), "memo")
+                    ->toPlainText()
+                    .startsWith("First line"));
 
     // A hidden window shows the row last clicked once it is switched on.
     action("btnLyrics")->setChecked(false);
     EXPECT_FALSE(Part<TfmLyrics>(*fm, "fmLyrics")->isVisible());
     clickRow(Part<QTreeView>(*fm, "treeOut"), 2);
     action("btnLyrics")->setChecked(true);
-    EXPECT_EQ(Part<TfmLyrics>(*fm, "fmLyrics")->memo->toPlainText(), "Lyrics of the broken one");
+    EXPECT_EQ(Part<QTextEdit>(*Part<TfmLyrics>(*fm, "fmLyrics"), "memo")->toPlainText(),
+              "Lyrics of the broken one");
 }
 
 TEST_F(SideWindows, ALargePictureWaitsForAClickOnTheArea) {
@@ -173,7 +178,7 @@ TEST_F(SideWindows, ALargePictureWaitsForAClickOnTheArea) {
     EXPECT_TRUE(
         Part<TfmImage>(*fm, "fmImage")->Text().startsWith("Large picture, click to show it:"))
         << qPrintable(Part<TfmImage>(*fm, "fmImage")->Text());
-    QTest::mouseClick(Part<TfmImage>(*fm, "fmImage")->Image, Qt::LeftButton);
+    QTest::mouseClick(Part<QLabel>(*Part<TfmImage>(*fm, "fmImage"), "Image"), Qt::LeftButton);
     ASSERT_TRUE(Part<TfmImage>(*fm, "fmImage")->HasPicture());
     EXPECT_EQ(Part<TfmImage>(*fm, "fmImage")->Picture().size(), QSize(48, 64));
     // Moving on drops a held picture.
@@ -185,14 +190,15 @@ TEST_F(SideWindows, ALargePictureWaitsForAClickOnTheArea) {
 
 TEST_F(SideWindows, ClosingReleasesTheButtonAndUnticksTheOption) {
     showBoth();
-    EXPECT_TRUE(Part<TfmOptions>(*fm, "fmOptions")->cbShowLyrics->isChecked());
+    EXPECT_TRUE(Part<QCheckBox>(*Part<TfmOptions>(*fm, "fmOptions"), "cbShowLyrics")->isChecked());
     Part<TfmLyrics>(*fm, "fmLyrics")->close();
     EXPECT_FALSE(action("btnLyrics")->isChecked());
-    EXPECT_FALSE(Part<TfmOptions>(*fm, "fmOptions")->cbShowLyrics->isChecked());
+    EXPECT_FALSE(Part<QCheckBox>(*Part<TfmOptions>(*fm, "fmOptions"), "cbShowLyrics")->isChecked());
     EXPECT_TRUE(Part<TfmImage>(*fm, "fmImage")->isVisible());
     Part<TfmImage>(*fm, "fmImage")->close();
     EXPECT_FALSE(action("btnPictures")->isChecked());
-    EXPECT_FALSE(Part<TfmOptions>(*fm, "fmOptions")->cbShowPictures->isChecked());
+    EXPECT_FALSE(
+        Part<QCheckBox>(*Part<TfmOptions>(*fm, "fmOptions"), "cbShowPictures")->isChecked());
 }
 
 TEST_F(SideWindows, PlacementVisibilityAndOnTopComeBackAtTheNextStart) {
@@ -202,7 +208,7 @@ TEST_F(SideWindows, PlacementVisibilityAndOnTopComeBackAtTheNextStart) {
     Part<TfmImage>(*fm, "fmImage")->move(620, 540);
     Part<TfmImage>(*fm, "fmImage")->resize(180, 150);
     Part<TfmImage>(*fm, "fmImage")->close(); // the pictures window off
-    Part<TfmOptions>(*fm, "fmOptions")->cbLyricsTop->setChecked(false);
+    Part<QCheckBox>(*Part<TfmOptions>(*fm, "fmOptions"), "cbLyricsTop")->setChecked(false);
     Part<TfmOptions>(*fm, "fmOptions")->btnOKClick();
     fm->close();
     fm.reset();
@@ -332,12 +338,12 @@ TEST_F(PropertyMenus, TheReferenceEditorAddsRenamesAndDeletes) {
     };
     auto names = [sprav] {
         QStringList n;
-        for (int i = 0; i < sprav->tree->topLevelItemCount(); ++i)
-            n << sprav->tree->topLevelItem(i)->text(0);
+        for (int i = 0; i < Part<QTreeWidget>(*sprav, "tree")->topLevelItemCount(); ++i)
+            n << Part<QTreeWidget>(*sprav, "tree")->topLevelItem(i)->text(0);
         return n;
     };
     sprav->show();
-    sprav->rgTables->Item(1)->click();
+    Part<TRadioGroup>(*sprav, "rgTables")->Item(1)->click();
     EXPECT_EQ(names(), (QStringList{"Fast", "Medium", "Slow"}));
 
     sprav->btnAddClick();
@@ -357,7 +363,8 @@ TEST_F(PropertyMenus, TheReferenceEditorAddsRenamesAndDeletes) {
               (QStringList{"Fast", "Funk & Soul", "Medium", "New value", "Slow", "Stomp"}));
 
     exec("update files set tempo=(select code from tempo where name='Slow')");
-    sprav->tree->setCurrentItem(sprav->tree->topLevelItem(4));
+    Part<QTreeWidget>(*sprav, "tree")
+        ->setCurrentItem(Part<QTreeWidget>(*sprav, "tree")->topLevelItem(4));
     messenger.Answer = TMsgResult::No;
     sprav->btnDeleteClick();
     ASSERT_FALSE(messenger.Messages.isEmpty());
@@ -367,7 +374,7 @@ TEST_F(PropertyMenus, TheReferenceEditorAddsRenamesAndDeletes) {
     messenger.Answer = TMsgResult::Yes;
     sprav->btnDeleteClick();
     EXPECT_EQ(names(), (QStringList{"Fast", "Funk & Soul", "Medium", "New value", "Stomp"}));
-    EXPECT_EQ(sprav->tree->currentItem()->text(0), "Stomp");
+    EXPECT_EQ(Part<QTreeWidget>(*sprav, "tree")->currentItem()->text(0), "Stomp");
     EXPECT_EQ(stored(codes[0])[2], "");
 
     // Closing rebuilds the submenus.

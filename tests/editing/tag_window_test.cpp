@@ -91,10 +91,11 @@ protected:
             ->setCurrentIndex(Part<TFileListModel>(*fm, "filesModel")->index(row, 0));
     }
     void selectNodes(TfmTag* tag, std::initializer_list<int> nodes) {
-        tag->tree->clearSelection();
-        tag->tree->setCurrentItem(tag->tree->topLevelItem(*nodes.begin()));
+        Part<QTreeWidget>(*tag, "tree")->clearSelection();
+        Part<QTreeWidget>(*tag, "tree")
+            ->setCurrentItem(Part<QTreeWidget>(*tag, "tree")->topLevelItem(*nodes.begin()));
         for (int n : nodes)
-            tag->tree->topLevelItem(n)->setSelected(true);
+            Part<QTreeWidget>(*tag, "tree")->topLevelItem(n)->setSelected(true);
     }
     TShellObjectData fileTags(const QString& name) {
         TMediaReaders readers;
@@ -119,21 +120,22 @@ TEST_F(TagEditor, AnEmptyGridSaysSoAndTheEditorStaysShut) {
 TEST_F(TagEditor, OneFileIsShownSavedAndTheEditorMovesOn) {
     focusGrid(1);
     whileOpen("mnTagEditor", [&](TfmTag* tag) {
-        EXPECT_EQ(tag->tree->topLevelItemCount(), 4);
-        EXPECT_EQ(tag->tree->selectedItems().size(), 1);
-        EXPECT_EQ(tag->tree->currentItem()->text(0), "no_pictures.mp3");
+        EXPECT_EQ(Part<QTreeWidget>(*tag, "tree")->topLevelItemCount(), 4);
+        EXPECT_EQ(Part<QTreeWidget>(*tag, "tree")->selectedItems().size(), 1);
+        EXPECT_EQ(Part<QTreeWidget>(*tag, "tree")->currentItem()->text(0), "no_pictures.mp3");
         EXPECT_EQ(tag->cbTitle->currentText(), "No pictures");
         EXPECT_EQ(tag->cbArtist->currentText(), "Nina & the Night's Band");
-        EXPECT_TRUE(tag->labFilePath->text().startsWith(folder + "no_pictures.mp3 ("));
+        EXPECT_TRUE(
+            Part<QLabel>(*tag, "labFilePath")->text().startsWith(folder + "no_pictures.mp3 ("));
         EXPECT_NE(tag->cbArtist->itemText(0), tag->Marker);
         tag->cbTitle->setCurrentText("Renamed");
         tag->cbGenre->setCurrentText("Jazz");
-        tag->edRating->setValue(70);
-        tag->cbSaveToFile->setChecked(true);
+        Part<QDoubleSpinBox>(*tag, "edRating")->setValue(70);
+        Part<QCheckBox>(*tag, "cbSaveToFile")->setChecked(true);
         Screenshot(tag, "tag-one-file");
-        tag->btnSave->click();
+        Part<QPushButton>(*tag, "btnSave")->click();
         EXPECT_EQ(tag->LastFailures(), "");
-        EXPECT_EQ(tag->tree->currentItem()->text(0), "broken_picture.mp3");
+        EXPECT_EQ(Part<QTreeWidget>(*tag, "tree")->currentItem()->text(0), "broken_picture.mp3");
         EXPECT_EQ(tag->cbTitle->currentText(), "Broken picture");
     });
     EXPECT_EQ(fileTags("no_pictures.mp3").Title, "Renamed");
@@ -164,14 +166,14 @@ TEST_F(TagEditor, SeveralFilesShowTheMarkerAndKeepWhatIsLeftAlone) {
             EXPECT_EQ(box->itemText(0), tag->Marker) << box->objectName().toStdString();
             EXPECT_EQ(box->currentText(), tag->Marker) << box->objectName().toStdString();
         }
-        EXPECT_EQ(tag->memo->toPlainText(), tag->Marker);
+        EXPECT_EQ(Part<QPlainTextEdit>(*tag, "memo")->toPlainText(), tag->Marker);
         Screenshot(tag, "tag-three-files");
         tag->cbArtist->setCurrentText("One Artist");
-        tag->cbSaveToFile->setChecked(true);
-        tag->btnSave->click();
+        Part<QCheckBox>(*tag, "cbSaveToFile")->setChecked(true);
+        Part<QPushButton>(*tag, "btnSave")->click();
         EXPECT_EQ(tag->LastFailures(), "");
         // One file selected again: the marker is gone.
-        EXPECT_EQ(tag->tree->selectedItems().size(), 1);
+        EXPECT_EQ(Part<QTreeWidget>(*tag, "tree")->selectedItems().size(), 1);
         EXPECT_NE(tag->cbArtist->itemText(0), tag->Marker);
         EXPECT_NE(tag->cbMood->itemText(0), tag->Marker);
     });
@@ -192,8 +194,8 @@ TEST_F(TagEditor, FilesThatCouldNotBeWrittenAreListedInOneMessage) {
     whileOpen("btnTagEditor", [&](TfmTag* tag) {
         selectNodes(tag, {0, 1});
         tag->cbAlbum->setCurrentText("Album");
-        tag->cbSaveToFile->setChecked(true);
-        tag->btnSave->click();
+        Part<QCheckBox>(*tag, "cbSaveToFile")->setChecked(true);
+        Part<QPushButton>(*tag, "btnSave")->click();
     });
     ASSERT_EQ(messenger.Messages.size(), 1);
     EXPECT_TRUE(messenger.Messages[0].contains(folder + "no_pictures.mp3: the file is gone"))
@@ -205,13 +207,13 @@ TEST_F(TagEditor, FilesThatCouldNotBeWrittenAreListedInOneMessage) {
 TEST_F(TagEditor, PicturesAreShownAddedAndDeleted) {
     focusGrid(0);
     whileOpen("btnTagEditor", [&](TfmTag* tag) {
-        tag->pc->setCurrentIndex(1);
+        Part<QTabWidget>(*tag, "pc")->setCurrentIndex(1);
         QCoreApplication::processEvents();
         EXPECT_TRUE(tag->HasPicture());
         // Drawn for the area as it is once its page shows: whole, its aspect kept.
-        const QPixmap shown = tag->Image->pixmap();
-        EXPECT_LE(shown.width(), tag->Image->width());
-        EXPECT_LE(shown.height(), tag->Image->height());
+        const QPixmap shown = Part<QLabel>(*tag, "Image")->pixmap();
+        EXPECT_LE(shown.width(), Part<QLabel>(*tag, "Image")->width());
+        EXPECT_LE(shown.height(), Part<QLabel>(*tag, "Image")->height());
         EXPECT_NEAR(double(shown.width()) / shown.height(), 48.0 / 64.0, 0.02);
         EXPECT_FALSE(tag->btnPrev->isEnabled());
         EXPECT_TRUE(tag->btnNext->isEnabled());
@@ -239,7 +241,7 @@ TEST_F(TagEditor, PicturesAreShownAddedAndDeleted) {
 }
 
 TEST_F(TagEditor, DoubleClickOpensTheEditorWhenTheOptionSaysSo) {
-    Part<TfmOptions>(*fm, "fmOptions")->rgFilesClick->SetItemIndex(0);
+    Part<TRadioGroup>(*Part<TfmOptions>(*fm, "fmOptions"), "rgFilesClick")->SetItemIndex(0);
     bool opened = false;
     QTimer::singleShot(0, fm.get(), [&] {
         opened = Part<TfmTag>(*fm, "fmTag")->isVisible();

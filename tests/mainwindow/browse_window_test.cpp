@@ -271,17 +271,17 @@ TEST_F(BrowseWindowTest, ColumnLayoutsOnTheGrids) {
 
     // The columns dialog: move, hide, save under a name, apply.
     TfmColumns dialog(Part<QTreeView>(*fm, "treeFiles"), "Mine", fm.get());
-    EXPECT_EQ(dialog.lbColumns->count(), 28);
-    EXPECT_EQ(dialog.cbFormat->currentText(), "Mine");
-    EXPECT_EQ(dialog.lbColumns->item(0)->text(), "Title");
-    dialog.lbColumns->setCurrentRow(1);
+    EXPECT_EQ(Part<QListWidget>(dialog, "lbColumns")->count(), 28);
+    EXPECT_EQ(Part<QComboBox>(dialog, "cbFormat")->currentText(), "Mine");
+    EXPECT_EQ(Part<QListWidget>(dialog, "lbColumns")->item(0)->text(), "Title");
+    Part<QListWidget>(dialog, "lbColumns")->setCurrentRow(1);
     dialog.btnDownClick();
-    EXPECT_EQ(dialog.lbColumns->currentRow(), 2);
-    EXPECT_EQ(dialog.lbColumns->item(2)->text(), "FileName");
+    EXPECT_EQ(Part<QListWidget>(dialog, "lbColumns")->currentRow(), 2);
+    EXPECT_EQ(Part<QListWidget>(dialog, "lbColumns")->item(2)->text(), "FileName");
     dialog.btnShowClick(false);
     dialog.AskName = [](const QString&) { return QStringLiteral("Saved"); };
     dialog.btnAddFormatClick();
-    EXPECT_EQ(dialog.cbFormat->currentText(), "Saved");
+    EXPECT_EQ(Part<QComboBox>(dialog, "cbFormat")->currentText(), "Saved");
     const TColumnLayout saved = ReadColumnLayout(ColumnLayoutSavePath("Saved"), 28);
     ASSERT_TRUE(saved.Complete);
     EXPECT_EQ(saved.Entries[2], (TColumnLayoutEntry{0, false}));

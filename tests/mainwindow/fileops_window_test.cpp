@@ -124,7 +124,7 @@ TEST_F(FileCommands, DeleteFilesAsksWithTheNumberAndKeepsRowsOnNo) {
     Tfm fm({});
     ASSERT_TRUE(fm.LoadLanguage("English"));
     listInOut(fm, {"a.mp3", "b.mp3", "c.mp3"});
-    Part<TfmOptions>(fm, "fmOptions")->cbRecycleBin->setChecked(true);
+    Part<QCheckBox>(*Part<TfmOptions>(fm, "fmOptions"), "cbRecycleBin")->setChecked(true);
     Part<TfmOptions>(fm, "fmOptions")->ApplyOptions();
     messenger.Answer = TMsgResult::No;
     action(fm, "pmnDeleteFiles")->trigger();

@@ -251,8 +251,9 @@ TEST_F(MainWindowTest, TheFormatsDialogEditsTheTreeAndItsTemplatesAreWrittenAtTh
         Tfm fm({});
         ASSERT_NE(Part<TfmFormats>(fm, "fmFormats"), nullptr);
         const int top = Part<TCollectionModel>(fm, "treeModel")->rowCount();
-        Part<TfmFormats>(fm, "fmFormats")
-            ->tree->setCurrentItem(Part<TfmFormats>(fm, "fmFormats")->tree->topLevelItem(0));
+        Part<QTreeWidget>(*Part<TfmFormats>(fm, "fmFormats"), "tree")
+            ->setCurrentItem(
+                Part<QTreeWidget>(*Part<TfmFormats>(fm, "fmFormats"), "tree")->topLevelItem(0));
         Part<TfmFormats>(fm, "fmFormats")->btnDeleteFormatClick();
         EXPECT_EQ(Part<TCollectionModel>(fm, "treeModel")->rowCount(), top - 1);
         EXPECT_EQ(Part<TCollectionModel>(fm, "treeModel")->index(4, 0).data().toString(), "Albums");

@@ -115,10 +115,10 @@ TEST_F(SearchWindowTest, CancelKeepsTheRowsListedSoFar) {
     for (int i = 0; i < 30; ++i)
         add({.name = QStringLiteral("z%1.mp3").arg(i, 2, 10, QLatin1Char('0'))});
     // 33 files: the dialog steps at rows 0, 10, 20 and 30; Cancel at the second step.
-    QObject::connect(Part<TfmWait>(*fm, "fmWait")->agProgress, &QProgressBar::valueChanged,
-                     fm.get(), [this](int v) {
+    QObject::connect(Part<QProgressBar>(*Part<TfmWait>(*fm, "fmWait"), "agProgress"),
+                     &QProgressBar::valueChanged, fm.get(), [this](int v) {
                          if (v == 2)
-                             Part<TfmWait>(*fm, "fmWait")->btnStop->click();
+                             Part<QPushButton>(*Part<TfmWait>(*fm, "fmWait"), "btnStop")->click();
                      });
     find();
     EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")->rowCount(), 11);

@@ -5,9 +5,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QObject>
 #include <QStringList>
-#include <stdexcept>
 
 // Answers every message box and file dialog, remembering what was asked.
 class TRecordingMessenger : public TMessenger {
@@ -55,23 +53,4 @@ inline void Screenshot(QWidget* w, const QString& name) {
     const QString dir = qEnvironmentVariable("CORVALIS_SCREENSHOTS");
     if (!dir.isEmpty())
         w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
-
-// A window's own control (or model, or side window) by the object name the language table knows
-// it by; a control of a dialog inside the window does not answer for the window's. A window
-// without it fails the test.
-template <class T> T* Part(const QObject& window, const char* name) {
-    auto formOf = [](const QObject* obj) -> const QObject* {
-        for (const QObject* p = obj->parent(); p; p = p->parent())
-            if (p->property("formClass").isValid())
-                return p;
-        return nullptr;
-    };
-    const QList<T*> found = window.findChildren<T*>(QLatin1String(name));
-    for (T* obj : found)
-        if (formOf(obj) == &window)
-            return obj;
-    if (!found.isEmpty())
-        return found.first();
-    throw std::logic_error(std::string("the window has no ") + name);
 }
