@@ -13,7 +13,7 @@ class TfmImage : public TSideWindow {
 public:
     explicit TfmImage(QWidget* parent = nullptr);
 
-    void ShowRow(const TShellObjectData& row);
+    void ShowRow(const TShellObjectData& row) override;
     // Decodes the picture held back for its size.
     void ShowHeldPicture();
 

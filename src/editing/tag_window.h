@@ -51,13 +51,6 @@ public:
     // The marker of fields left as they are (language text 381).
     QString Marker;
 
-    QComboBox *cbTrack = nullptr, *cbBPM = nullptr, *cbTitle = nullptr, *cbArtist = nullptr,
-              *cbAlbum = nullptr, *cbAlbumArtist = nullptr, *cbYear = nullptr, *cbGenre = nullptr,
-              *cbComposer = nullptr, *cbOrigArtist = nullptr, *cbCopyright = nullptr,
-              *cbURL = nullptr, *cbEncodedBy = nullptr;
-    QToolButton *btnPrev = nullptr, *btnNext = nullptr, *btnAdd = nullptr, *btnDelete = nullptr;
-    QComboBox *cbMood = nullptr, *cbTempo = nullptr, *cbCategory = nullptr;
-
 Q_SIGNALS:
     // A row saved (or its pictures changed), its record as the grid is to show it.
     void RowSaved(const TShellObjectData& row);
@@ -98,4 +91,10 @@ private:
     QPushButton* btnClose = nullptr;
     QPushButton* btnDeleteTag = nullptr;
     QLabel* linkTagwell = nullptr;
+    QComboBox *cbTrack = nullptr, *cbBPM = nullptr, *cbTitle = nullptr, *cbArtist = nullptr,
+              *cbAlbum = nullptr, *cbAlbumArtist = nullptr, *cbYear = nullptr, *cbGenre = nullptr,
+              *cbComposer = nullptr, *cbOrigArtist = nullptr, *cbCopyright = nullptr,
+              *cbURL = nullptr, *cbEncodedBy = nullptr;
+    QToolButton *btnPrev = nullptr, *btnNext = nullptr, *btnAdd = nullptr, *btnDelete = nullptr;
+    QComboBox *cbMood = nullptr, *cbTempo = nullptr, *cbCategory = nullptr;
 };

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <utility>
 
 namespace {
 TDiskOptions diskOptions(const TOptions& o) {
@@ -152,7 +153,14 @@ void Tfm::createCataloguing() {
         owner_->SetHeld(fmDisks, false);
         RefreshCollection();
     });
-    connect(this, &Tfm::FolderScanRequested, fmDisks, &TfmDisks::ScanFolder);
+    // A running scan queues a folder handed over itself; any other operation on the catalogue
+    // is let finish first.
+    connect(this, &Tfm::FolderScanRequested, this, [this](const QString& folder) {
+        waitingFolders_ << folder;
+        scanWaitingFolders();
+    });
+    connect(owner_, &TCatalogueOwner::HeldChanged, this, &Tfm::scanWaitingFolders,
+            Qt::QueuedConnection);
     connect(fmDisks, &TfmDisks::CatalogueChanged, this, &Tfm::RefreshCollection);
     fmDisks->SetLocationDialogOption([this] { return fmOptions->Values().ShowLocation; },
                                      [this](bool on) {
@@ -175,6 +183,13 @@ void Tfm::createCataloguing() {
     connect(a.UpdateDisks, &QAction::triggered, this, &Tfm::mnUpdateDisksClick);
 
     mnUpdateDisksClick();
+}
+
+void Tfm::scanWaitingFolders() {
+    if (CatalogueBusy() && !fmDisks->Scanning())
+        return;
+    for (const QString& folder : std::exchange(waitingFolders_, {}))
+        fmDisks->ScanFolder(folder);
 }
 
 void Tfm::mnScanDisksClick() {

@@ -121,11 +121,11 @@ void Tfm::createSideWindows() {
     // The option follows the button, so the windows shown at the end are shown at the next start.
     connect(a.Lyrics, &QAction::toggled, this, [this](bool on) {
         fmOptions->SetShowLyrics(on);
-        setLyricsShown(on);
+        setSideWindowShown(fmLyrics, on);
     });
     connect(a.Pictures, &QAction::toggled, this, [this](bool on) {
         fmOptions->SetShowPictures(on);
-        setPicturesShown(on);
+        setSideWindowShown(fmImage, on);
     });
     // Closed with its close box: the button is released and the option unticked.
     connect(fmLyrics, &TSideWindow::ClosedByUser, this, [this] {
@@ -156,35 +156,24 @@ void Tfm::optionsClosing() {
     fmOptions->SetShowPictures(actions_.Pictures->isChecked());
 }
 
-void Tfm::setLyricsShown(bool shown) {
+void Tfm::setSideWindowShown(TSideWindow* window, bool shown) {
     if (!FirstActivated)
         return;
-    if (shown && !fmLyrics->isVisible()) {
-        fmLyrics->ShowRow(focusedRow_);
-        fmLyrics->show();
+    if (shown && !window->isVisible()) {
+        window->ShowRow(focusedRow_);
+        window->show();
     } else if (!shown) {
-        fmLyrics->hide();
-    }
-}
-
-void Tfm::setPicturesShown(bool shown) {
-    if (!FirstActivated)
-        return;
-    if (shown && !fmImage->isVisible()) {
-        fmImage->ShowRow(focusedRow_);
-        fmImage->show();
-    } else if (!shown) {
-        fmImage->hide();
+        window->hide();
     }
 }
 
 void Tfm::showFocusedRow(const TShellObjectData& row) {
     focusedRow_ = row;
     // A hidden window reads no file; it shows the row when it is switched on.
-    if (fmLyrics->isVisible())
-        fmLyrics->ShowRow(row);
-    if (fmImage->isVisible())
-        fmImage->ShowRow(row);
+    for (TSideWindow* window :
+         {static_cast<TSideWindow*>(fmLyrics), static_cast<TSideWindow*>(fmImage)})
+        if (window->isVisible())
+            window->ShowRow(row);
 }
 
 void Tfm::mnSpravClick() {

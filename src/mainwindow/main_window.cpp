@@ -614,8 +614,8 @@ void Tfm::firstActivation() {
     Notebook->setCurrentWidget(html);
     FirstActivated = true;
     // The side windows the options switch on come up beside the main window.
-    setLyricsShown(actions_.Lyrics->isChecked());
-    setPicturesShown(actions_.Pictures->isChecked());
+    setSideWindowShown(fmLyrics, actions_.Lyrics->isChecked());
+    setSideWindowShown(fmImage, actions_.Pictures->isChecked());
     if (fmWait && fmWait->isVisible()) {
         fmWait->raise();
         QCoreApplication::processEvents();

@@ -31,6 +31,7 @@ class TFileListModel;
 class TfmAbout;
 class TfmImage;
 class TfmLyrics;
+class TSideWindow;
 class TfmSprav;
 class TfmPlaylist;
 class TfmReport;
@@ -187,8 +188,7 @@ private:
     // Starts the tag editor (0) or the converter (2) of the maker's programs.
     void startSibling(int product);
     // Shows or hides the lyrics or pictures window as its tool button says.
-    void setLyricsShown(bool shown);
-    void setPicturesShown(bool shown);
+    void setSideWindowShown(TSideWindow* window, bool shown);
     void showFocusedRow(const TShellObjectData& row);
     void updateCaption();
     QString dialogFilter(const QObject* dialog) const;
@@ -196,6 +196,8 @@ private:
     void connectStartCommands();
     // A part that runs long work on the catalogue holds it while the busy text shows.
     void setBusy(const void* source, bool busy);
+    // Scans the folders handed over once no other operation holds the catalogue.
+    void scanWaitingFolders();
 
     // Holds the catalogue for one of the main window's commands; empty (and the command does
     // nothing) while another operation holds it.
@@ -206,6 +208,7 @@ private:
     TShellObjectData focusedRow_;
 
     TMainActions actions_;
+    QStringList waitingFolders_;
     TCatalogueOwner* owner_ = nullptr;
 
     // Controls, named as the language table and the other windows know them.

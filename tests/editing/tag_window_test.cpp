@@ -123,20 +123,20 @@ TEST_F(TagEditor, OneFileIsShownSavedAndTheEditorMovesOn) {
         EXPECT_EQ(Part<QTreeWidget>(*tag, "tree")->topLevelItemCount(), 4);
         EXPECT_EQ(Part<QTreeWidget>(*tag, "tree")->selectedItems().size(), 1);
         EXPECT_EQ(Part<QTreeWidget>(*tag, "tree")->currentItem()->text(0), "no_pictures.mp3");
-        EXPECT_EQ(tag->cbTitle->currentText(), "No pictures");
-        EXPECT_EQ(tag->cbArtist->currentText(), "Nina & the Night's Band");
+        EXPECT_EQ(Part<QComboBox>(*tag, "cbTitle")->currentText(), "No pictures");
+        EXPECT_EQ(Part<QComboBox>(*tag, "cbArtist")->currentText(), "Nina & the Night's Band");
         EXPECT_TRUE(
             Part<QLabel>(*tag, "labFilePath")->text().startsWith(folder + "no_pictures.mp3 ("));
-        EXPECT_NE(tag->cbArtist->itemText(0), tag->Marker);
-        tag->cbTitle->setCurrentText("Renamed");
-        tag->cbGenre->setCurrentText("Jazz");
+        EXPECT_NE(Part<QComboBox>(*tag, "cbArtist")->itemText(0), tag->Marker);
+        Part<QComboBox>(*tag, "cbTitle")->setCurrentText("Renamed");
+        Part<QComboBox>(*tag, "cbGenre")->setCurrentText("Jazz");
         Part<QDoubleSpinBox>(*tag, "edRating")->setValue(70);
         Part<QCheckBox>(*tag, "cbSaveToFile")->setChecked(true);
         Screenshot(tag, "tag-one-file");
         Part<QPushButton>(*tag, "btnSave")->click();
         EXPECT_EQ(tag->LastFailures(), "");
         EXPECT_EQ(Part<QTreeWidget>(*tag, "tree")->currentItem()->text(0), "broken_picture.mp3");
-        EXPECT_EQ(tag->cbTitle->currentText(), "Broken picture");
+        EXPECT_EQ(Part<QComboBox>(*tag, "cbTitle")->currentText(), "Broken picture");
     });
     EXPECT_EQ(fileTags("no_pictures.mp3").Title, "Renamed");
     EXPECT_EQ(fileTags("no_pictures.mp3").Genre, "Jazz");
@@ -161,21 +161,23 @@ TEST_F(TagEditor, SeveralFilesShowTheMarkerAndKeepWhatIsLeftAlone) {
     focusGrid(0);
     whileOpen("pmnTagEditor", [&](TfmTag* tag) {
         selectNodes(tag, {0, 1, 2});
-        for (QComboBox* box : {tag->cbTitle, tag->cbArtist, tag->cbGenre, tag->cbTrack, tag->cbMood,
-                               tag->cbTempo, tag->cbCategory}) {
+        for (QComboBox* box : {Part<QComboBox>(*tag, "cbTitle"), Part<QComboBox>(*tag, "cbArtist"),
+                               Part<QComboBox>(*tag, "cbGenre"), Part<QComboBox>(*tag, "cbTrack"),
+                               Part<QComboBox>(*tag, "cbMood"), Part<QComboBox>(*tag, "cbTempo"),
+                               Part<QComboBox>(*tag, "cbCategory")}) {
             EXPECT_EQ(box->itemText(0), tag->Marker) << box->objectName().toStdString();
             EXPECT_EQ(box->currentText(), tag->Marker) << box->objectName().toStdString();
         }
         EXPECT_EQ(Part<QPlainTextEdit>(*tag, "memo")->toPlainText(), tag->Marker);
         Screenshot(tag, "tag-three-files");
-        tag->cbArtist->setCurrentText("One Artist");
+        Part<QComboBox>(*tag, "cbArtist")->setCurrentText("One Artist");
         Part<QCheckBox>(*tag, "cbSaveToFile")->setChecked(true);
         Part<QPushButton>(*tag, "btnSave")->click();
         EXPECT_EQ(tag->LastFailures(), "");
         // One file selected again: the marker is gone.
         EXPECT_EQ(Part<QTreeWidget>(*tag, "tree")->selectedItems().size(), 1);
-        EXPECT_NE(tag->cbArtist->itemText(0), tag->Marker);
-        EXPECT_NE(tag->cbMood->itemText(0), tag->Marker);
+        EXPECT_NE(Part<QComboBox>(*tag, "cbArtist")->itemText(0), tag->Marker);
+        EXPECT_NE(Part<QComboBox>(*tag, "cbMood")->itemText(0), tag->Marker);
     });
     const char* titles[] = {"Two pictures", "No pictures", "Broken picture"};
     for (int i = 0; i < 3; ++i) {
@@ -193,7 +195,7 @@ TEST_F(TagEditor, FilesThatCouldNotBeWrittenAreListedInOneMessage) {
     QFile::remove(folder + "no_pictures.mp3");
     whileOpen("btnTagEditor", [&](TfmTag* tag) {
         selectNodes(tag, {0, 1});
-        tag->cbAlbum->setCurrentText("Album");
+        Part<QComboBox>(*tag, "cbAlbum")->setCurrentText("Album");
         Part<QCheckBox>(*tag, "cbSaveToFile")->setChecked(true);
         Part<QPushButton>(*tag, "btnSave")->click();
     });
@@ -215,23 +217,23 @@ TEST_F(TagEditor, PicturesAreShownAddedAndDeleted) {
         EXPECT_LE(shown.width(), Part<QLabel>(*tag, "Image")->width());
         EXPECT_LE(shown.height(), Part<QLabel>(*tag, "Image")->height());
         EXPECT_NEAR(double(shown.width()) / shown.height(), 48.0 / 64.0, 0.02);
-        EXPECT_FALSE(tag->btnPrev->isEnabled());
-        EXPECT_TRUE(tag->btnNext->isEnabled());
+        EXPECT_FALSE(Part<QToolButton>(*tag, "btnPrev")->isEnabled());
+        EXPECT_TRUE(Part<QToolButton>(*tag, "btnNext")->isEnabled());
         Screenshot(tag, "tag-pictures");
-        tag->btnNext->click();
+        Part<QToolButton>(*tag, "btnNext")->click();
         EXPECT_EQ(tag->PictureIndex(), 1);
-        EXPECT_FALSE(tag->btnNext->isEnabled());
+        EXPECT_FALSE(Part<QToolButton>(*tag, "btnNext")->isEnabled());
         // Added where picture 2 of 2 is shown: it becomes picture 2 and is shown.
         messenger.Files << TestDataPath("readers/mp3/cover.png");
-        tag->btnAdd->click();
+        Part<QToolButton>(*tag, "btnAdd")->click();
         EXPECT_EQ(tag->Rows()[0].ImagesCount, 3);
         EXPECT_EQ(tag->PictureIndex(), 1);
         EXPECT_TRUE(tag->HasPicture());
         // Deleting the last picture leaves the area empty.
-        tag->btnNext->click();
-        tag->btnNext->click();
+        Part<QToolButton>(*tag, "btnNext")->click();
+        Part<QToolButton>(*tag, "btnNext")->click();
         EXPECT_EQ(tag->PictureIndex(), 2);
-        tag->btnDelete->click();
+        Part<QToolButton>(*tag, "btnDelete")->click();
         EXPECT_EQ(tag->Rows()[0].ImagesCount, 2);
         EXPECT_EQ(tag->PictureIndex(), -1);
         EXPECT_FALSE(tag->HasPicture());

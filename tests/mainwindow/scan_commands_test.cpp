@@ -318,3 +318,19 @@ TEST_F(ScanCommandsTest, WhileAScanWorksNoCommandStartsAnotherOperationOnTheCata
         messenger.Messages.clear();
     }
 }
+
+TEST_F(ScanCommandsTest, AFolderHandedOverWhileAListingRunsIsScannedWhenTheListingEnds) {
+    Tfm fm({});
+    fm.show();
+    QTest::qWait(20);
+    QSignalSpy finished(Part<TfmDisks>(fm, "fmDisks"), &TfmDisks::SessionFinished);
+    Q_EMIT fm.Browser->BusyChanged(true);
+    fm.HandleCommandLine({"/ADD", media});
+    QTest::qWait(20);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(sql("select count(*) from files"), "0");
+    Q_EMIT fm.Browser->BusyChanged(false);
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(10000));
+    EXPECT_EQ(sql("select count(*) from files"), "2");
+    EXPECT_FALSE(fm.CatalogueBusy());
+}
