@@ -72,6 +72,9 @@ void Tfm::createSideWindows() {
     fmStatistic = new TfmStatistic(
         Catalogue.Query, [this] { return windowTitle(); }, this);
     RelabelWindow(fmStatistic, "TfmStatistic", DesignTexts());
+    // The statistics can stay open beside the window while other work runs.
+    connect(owner_, &TCatalogueOwner::HeldChanged, fmStatistic,
+            [this](bool held) { fmStatistic->SetCatalogueFree(!held); });
     fmReport = new TfmReport(*Session, *fmWait, this);
     RelabelWindow(fmReport, "TfmReport", DesignTexts());
     connect(fmReport, &TfmReport::BusyChanged, this, reportBusy(fmReport));

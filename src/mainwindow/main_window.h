@@ -105,7 +105,8 @@ public:
     // The format tool bar as it stands now.
     TFormatFilter CurrentFilter() const;
 
-    // The catalogue and its two query components.
+    // The catalogue and its two query components. The window's parts share them; an operation
+    // that runs long holds both, and no command starts another one meanwhile.
     TCatalogue Catalogue;
 
     // Cataloguing for the whole run: disk identity, one instance of every reader, the importer

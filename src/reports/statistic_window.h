@@ -32,6 +32,8 @@ public:
 
     // Loads the figures of the selected mode.
     void btnGetDataClick();
+    // While another operation holds the catalogue no figures are collected.
+    void SetCatalogueFree(bool free);
     void btnPrintClick();
     // Save as PDF / PNG: asks for the file; SaveChart* write it, empty or why they failed.
     void btnSavePdfClick();
@@ -69,6 +71,7 @@ private:
     QList<TStatisticRow> rows_;
     QStringList labels_;
     int barsShown_ = BarsPerPage;
+    bool catalogueFree_ = true;
 
     QGroupBox* gb = nullptr;
     QComboBox* cbMode = nullptr;

@@ -280,6 +280,9 @@ TEST_F(ScanCommandsTest, WhileAScanWorksNoCommandStartsAnotherOperationOnTheCata
         QStringList enabledMeanwhile, disabledMeanwhile;
         qsizetype dialogsAsked = -1;
         TfmWait* wait = Part<TfmWait>(fm, "fmWait");
+        // The statistics window open beside the main window collects nothing meanwhile.
+        QWidget* statisticsButton = Part<QWidget>(*Part<QWidget>(fm, "fmStatistic"), "btnGetData");
+        ASSERT_TRUE(statisticsButton->isEnabled());
         TOnFirstShow during(wait, [&] {
             EXPECT_TRUE(fm.CatalogueBusy());
             for (const char* name : conflicting)
@@ -288,6 +291,8 @@ TEST_F(ScanCommandsTest, WhileAScanWorksNoCommandStartsAnotherOperationOnTheCata
             for (const char* name : unaffected)
                 if (!enabled(fm, name))
                     disabledMeanwhile << name;
+            if (statisticsButton->isEnabled())
+                enabledMeanwhile << "btnGetData";
             // Neither the commands nor a link of the start page start a second operation.
             const qsizetype asked = messenger.Filters.size();
             for (const char* name : {"mnScanFolder", "btnAddFolder", "mnNewDatabase",
@@ -313,6 +318,7 @@ TEST_F(ScanCommandsTest, WhileAScanWorksNoCommandStartsAnotherOperationOnTheCata
             if (enabled(fm, name))
                 after << name;
         EXPECT_EQ(after, before);
+        EXPECT_TRUE(statisticsButton->isEnabled());
         if (end == TScanEnd::Failed)
             EXPECT_FALSE(messenger.Messages.isEmpty());
         messenger.Messages.clear();
