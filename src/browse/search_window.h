@@ -36,6 +36,8 @@ public:
     // Find! (also Enter in any field) and Find Dublicates.
     void btnFindClick();
     void btnFindDublicateClick();
+    // While another operation holds the catalogue (or a search runs) no search starts.
+    void SetCatalogueFree(bool free);
 
     // The two pages, for the collection pane to show as its tabs.
     QWidget* SearchTab() const { return SearchPage; }

@@ -325,6 +325,8 @@ void Tfm::createBrowsing() {
             Notebook->setCurrentWidget(treeFiles);
     });
     connect(Search, &TSearchPages::BusyChanged, this, [this](bool busy) { setBusy(Search, busy); });
+    connect(owner_, &TCatalogueOwner::HeldChanged, Search,
+            [this](bool held) { Search->SetCatalogueFree(!held); });
 
     TBrowserViews views;
     views.Tree = tree;

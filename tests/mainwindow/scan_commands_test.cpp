@@ -280,9 +280,13 @@ TEST_F(ScanCommandsTest, WhileAScanWorksNoCommandStartsAnotherOperationOnTheCata
         QStringList enabledMeanwhile, disabledMeanwhile;
         qsizetype dialogsAsked = -1;
         TfmWait* wait = Part<TfmWait>(fm, "fmWait");
-        // The statistics window open beside the main window collects nothing meanwhile.
-        QWidget* statisticsButton = Part<QWidget>(*Part<QWidget>(fm, "fmStatistic"), "btnGetData");
-        ASSERT_TRUE(statisticsButton->isEnabled());
+        // Neither the search pages nor the statistics window beside the main window start work
+        // meanwhile.
+        const QList<QWidget*> buttons{
+            Part<QWidget>(fm, "btnFind"), Part<QWidget>(fm, "btnFindDublicate"),
+            Part<QWidget>(*Part<QWidget>(fm, "fmStatistic"), "btnGetData")};
+        for (QWidget* button : buttons)
+            ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
         TOnFirstShow during(wait, [&] {
             EXPECT_TRUE(fm.CatalogueBusy());
             for (const char* name : conflicting)
@@ -291,8 +295,9 @@ TEST_F(ScanCommandsTest, WhileAScanWorksNoCommandStartsAnotherOperationOnTheCata
             for (const char* name : unaffected)
                 if (!enabled(fm, name))
                     disabledMeanwhile << name;
-            if (statisticsButton->isEnabled())
-                enabledMeanwhile << "btnGetData";
+            for (QWidget* button : buttons)
+                if (button->isEnabled())
+                    enabledMeanwhile << button->objectName();
             // Neither the commands nor a link of the start page start a second operation.
             const qsizetype asked = messenger.Filters.size();
             for (const char* name : {"mnScanFolder", "btnAddFolder", "mnNewDatabase",
@@ -318,7 +323,8 @@ TEST_F(ScanCommandsTest, WhileAScanWorksNoCommandStartsAnotherOperationOnTheCata
             if (enabled(fm, name))
                 after << name;
         EXPECT_EQ(after, before);
-        EXPECT_TRUE(statisticsButton->isEnabled());
+        for (QWidget* button : buttons)
+            EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
         if (end == TScanEnd::Failed)
             EXPECT_FALSE(messenger.Messages.isEmpty());
         messenger.Messages.clear();
