@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
+#include <stdexcept>
+#include <string>
 
 // Points XDG_CONFIG_HOME, XDG_DATA_HOME and the program folder at places private to this test
 // run, so tests never touch the user's settings or catalogues.
@@ -25,3 +28,22 @@ bool WriteFileBytes(const QString& path, const QByteArray& data);
 // modes bind it as they bind a user (root ignores them). A child that cannot drop exits with
 // status 97 at once, which fails the test rather than skipping it.
 void DropRootInChild();
+
+// A window's own control (or model, or side window) by the object name the language table knows
+// it by; a control of a dialog inside the window does not answer for the window's. A window
+// without it fails the test.
+template <class T> T* Part(const QObject& window, const char* name) {
+    auto formOf = [](const QObject* obj) -> const QObject* {
+        for (const QObject* p = obj->parent(); p; p = p->parent())
+            if (p->property("formClass").isValid())
+                return p;
+        return nullptr;
+    };
+    const QList<T*> found = window.findChildren<T*>(QLatin1String(name));
+    for (T* obj : found)
+        if (formOf(obj) == &window)
+            return obj;
+    if (!found.isEmpty())
+        return found.first();
+    throw std::logic_error(std::string("the window has no ") + name);
+}

@@ -34,6 +34,15 @@ public:
     void btnDeleteFormatClick();
     void btnOKClick();
 
+private:
+    void setRows(const QList<TColumnLayoutEntry>& entries);
+    void swapRows(int a, int b);
+    QString headerText(int column) const;
+
+    QTreeView* grid_;
+    QString active_;
+    QString chosen_;
+
     QListWidget* lbColumns = nullptr;
     QComboBox* cbFormat = nullptr;
     QPushButton* btnUp = nullptr;
@@ -43,15 +52,6 @@ public:
     QPushButton* btnAddFormat = nullptr;
     QPushButton* btnDeleteFormat = nullptr;
     QPushButton* btnOK = nullptr;
-
-private:
-    void setRows(const QList<TColumnLayoutEntry>& entries);
-    void swapRows(int a, int b);
-    QString headerText(int column) const;
-
-    QTreeView* grid_;
-    QString active_;
-    QString chosen_;
 };
 
 // Applies entries to a grid's header: entry k's column moves to position k, shown or hidden.

@@ -32,6 +32,16 @@ public:
     void btnLeftClick();
     void btnBackSlashClick();
 
+private:
+    void fillList();
+    void setRowTexts(int row);
+    // The first template node of the collection tree whose template is format; -1 when none.
+    int treeRowOf(const QString& format) const;
+
+    QList<TTreeTemplate>& templates_;
+    TCollectionModel* treeModel_;
+    QTreeView* treeView_;
+
     QLabel* labCaption = nullptr;
     QLabel* labDesc = nullptr;
     QGroupBox* gbFormats = nullptr;
@@ -50,14 +60,4 @@ public:
     QPushButton* btnDeleteFormat = nullptr;
     QPushButton* btnLeft = nullptr;
     QPushButton* btnBackSlash = nullptr;
-
-private:
-    void fillList();
-    void setRowTexts(int row);
-    // The first template node of the collection tree whose template is format; -1 when none.
-    int treeRowOf(const QString& format) const;
-
-    QList<TTreeTemplate>& templates_;
-    TCollectionModel* treeModel_;
-    QTreeView* treeView_;
 };

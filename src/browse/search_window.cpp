@@ -159,6 +159,11 @@ void TSearchPages::endSearch(TFileRows&& rows) {
     Q_EMIT BusyChanged(false);
 }
 
+void TSearchPages::SetCatalogueFree(bool free) {
+    btnFind->setEnabled(free);
+    btnFindDublicate->setEnabled(free);
+}
+
 void TSearchPages::btnFindClick() {
     const TSearchOptions options = beginSearch(LangText(ltSearching));
     TFileRows rows;

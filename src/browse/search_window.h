@@ -25,10 +25,6 @@ public:
     TSearchPages(QTreeView* files, TFileListModel* filesModel, TCatalogueSession& session,
                  TProgress& progress, QObject* parent = nullptr);
 
-    // The two pages, for the window to place (named tsSearch and tsDublicate).
-    QWidget* SearchPage = nullptr;
-    QWidget* DuplicatesPage = nullptr;
-
     // Asked at the moment a search starts: the options, and the format tool bar.
     std::function<TOptions()> Options = [] { return TOptions(); };
     std::function<TFormatFilter()> Filter = [] { return TFormatFilter::AllDown(); };
@@ -40,15 +36,12 @@ public:
     // Find! (also Enter in any field) and Find Dublicates.
     void btnFindClick();
     void btnFindDublicateClick();
+    // While another operation holds the catalogue (or a search runs) no search starts.
+    void SetCatalogueFree(bool free);
 
-    // Controls, named as the language table knows them.
-    QLineEdit *edTitle, *edArtist, *edAlbum, *edGenre, *edComment, *edComposer, *edLyrics,
-        *edFileName, *edYearFrom, *edYearTo, *edBitrateFrom, *edBitrateTo, *edFreqFrom, *edFreqTo,
-        *edFileSizeFrom, *edFileSizeTo;
-    QCheckBox *cbTitle, *cbArtist, *cbAlbum, *cbFileName, *cbComment, *cbBitrate, *cbFreq,
-        *cbFileSize;
-    QPushButton* btnFind = nullptr;
-    QPushButton* btnFindDublicate = nullptr;
+    // The two pages, for the collection pane to show as its tabs.
+    QWidget* SearchTab() const { return SearchPage; }
+    QWidget* DuplicatesTab() const { return DuplicatesPage; }
 
 Q_SIGNALS:
     // A search is about to fill the file grid: the window shows the grid.
@@ -68,4 +61,16 @@ private:
     TProgress& progress_;
     std::vector<std::pair<QLineEdit*, QString TSearchCriteria::*>> fields_;
     std::vector<std::pair<QCheckBox*, bool TDuplicateCriteria::*>> ticks_;
+
+    // Controls, named as the language table knows them.
+    QLineEdit *edTitle, *edArtist, *edAlbum, *edGenre, *edComment, *edComposer, *edLyrics,
+        *edFileName, *edYearFrom, *edYearTo, *edBitrateFrom, *edBitrateTo, *edFreqFrom, *edFreqTo,
+        *edFileSizeFrom, *edFileSizeTo;
+    QCheckBox *cbTitle, *cbArtist, *cbAlbum, *cbFileName, *cbComment, *cbBitrate, *cbFreq,
+        *cbFileSize;
+    // The two pages, named tsSearch and tsDublicate.
+    QWidget* SearchPage = nullptr;
+    QWidget* DuplicatesPage = nullptr;
+    QPushButton* btnFind = nullptr;
+    QPushButton* btnFindDublicate = nullptr;
 };

@@ -25,11 +25,6 @@ public:
 
     QString Chosen() const { return chosen_; }
 
-    QProgressBar* Animation = nullptr;
-    QLabel* labProgress = nullptr;
-    QComboBox* cbDisk = nullptr;
-    QPushButton* btnGet = nullptr;
-    QTreeWidget* tree = nullptr;
     QTimer Timer;
 
     // Runs the query and fills the matches; called once the window shows.
@@ -48,4 +43,10 @@ private:
     bool useFirst_ = false;
     bool started_ = false;
     QString chosen_;
+
+    QProgressBar* Animation = nullptr;
+    QLabel* labProgress = nullptr;
+    QComboBox* cbDisk = nullptr;
+    QPushButton* btnGet = nullptr;
+    QTreeWidget* tree = nullptr;
 };

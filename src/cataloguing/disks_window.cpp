@@ -199,6 +199,7 @@ TfmDisks::TfmDisks(TDisks& disks, TScanner& scanner, TProgress& progress, QWidge
     labMode->setBuddy(cbMode);
 
     model = new TDiskListModel(this);
+    model->setObjectName(QStringLiteral("model"));
     tree = new QTreeView;
     tree->setObjectName(QStringLiteral("tree"));
     tree->setModel(model);
@@ -291,16 +292,16 @@ TfmDisks::TfmDisks(TDisks& disks, TScanner& scanner, TProgress& progress, QWidge
     mnMoveLocation = PopupDisks->addMenu(QString());
     mnMoveLocation->setObjectName(QStringLiteral("mnMoveLocation"));
     mnMoveLocation->menuAction()->setObjectName(QStringLiteral("mnMoveLocationItem"));
-    for (const char* name : {"mnChangeLabel", "mnVisibleFiles", "mnInvisibleFiles"}) {
+    auto popupItem = [this](const char* name) {
         QAction* a = PopupDisks->addAction(QString());
         a->setObjectName(QLatin1String(name));
-    }
-    connect(PopupDisks->findChild<QAction*>(QStringLiteral("mnChangeLabel")), &QAction::triggered,
-            this, &TfmDisks::mnChangeLabelClick);
-    connect(PopupDisks->findChild<QAction*>(QStringLiteral("mnVisibleFiles")), &QAction::triggered,
-            this, [this] { SetSelectedVisible(true); });
-    connect(PopupDisks->findChild<QAction*>(QStringLiteral("mnInvisibleFiles")),
-            &QAction::triggered, this, [this] { SetSelectedVisible(false); });
+        return a;
+    };
+    connect(popupItem("mnChangeLabel"), &QAction::triggered, this, &TfmDisks::mnChangeLabelClick);
+    connect(popupItem("mnVisibleFiles"), &QAction::triggered, this,
+            [this] { SetSelectedVisible(true); });
+    connect(popupItem("mnInvisibleFiles"), &QAction::triggered, this,
+            [this] { SetSelectedVisible(false); });
     connect(tree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupDisks->popup(tree->viewport()->mapToGlobal(pos)); });
     // A location added in the history dialog meanwhile is offered at once.
@@ -435,6 +436,17 @@ void TfmDisks::closeEvent(QCloseEvent* event) {
 void TfmDisks::reject() {
     if (!scanning_)
         QDialog::reject();
+}
+
+void TfmDisks::SetLocationDialogOption(std::function<bool()> read,
+                                       std::function<void(bool)> write) {
+    fmHistory->ReadShowOption = std::move(read);
+    fmHistory->WriteShowOption = std::move(write);
+}
+
+void TfmDisks::Relabel() {
+    RelabelWindow(this, "TfmDisks");
+    RelabelWindow(fmHistory, "TfmHistory");
 }
 
 void TfmDisks::StopScan() {

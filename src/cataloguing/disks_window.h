@@ -82,6 +82,10 @@ public:
     // is scanned after it.
     void ScanFolder(const QString& folder);
     bool Scanning() const { return scanning_; }
+    // The location dialog's "show it at every scan" option, which the program's options keep.
+    void SetLocationDialogOption(std::function<bool()> read, std::function<void(bool)> write);
+    // Puts the current language texts on this window and on its location dialog.
+    void Relabel();
 
     // "R&emove Disks from Database": the checked catalogued disks, after a question naming them
     // and their file counts.
@@ -113,29 +117,6 @@ public:
 
     // The options that decide probing and checking; the settings' values unless replaced.
     std::function<TDiskOptions()> CurrentOptions;
-
-    TDiskListModel* model = nullptr;
-    QLabel* labCaption = nullptr;
-    QLabel* labDescription = nullptr;
-    QGroupBox* gb = nullptr;
-    QLabel* labMode = nullptr;
-    QComboBox* cbMode = nullptr;
-    QTreeView* tree = nullptr;
-    QPushButton* btnAddDrives = nullptr;
-    QPushButton* btnAddFolder = nullptr;
-    QPushButton* btnDeleteDrive = nullptr;
-    QPushButton* btnDeleteDeadLinks = nullptr;
-    QPushButton* btnLocation = nullptr;
-    QPushButton* btnCheckAll = nullptr;
-    QPushButton* btnUnCheckAll = nullptr;
-    QPushButton* btnRefreshDrives = nullptr;
-    QLabel* labScanTypes = nullptr;
-    QListWidget* lbTypes = nullptr;
-    QLabel* labVisibleFiles = nullptr;
-    QLabel* labInvisibleFiles = nullptr;
-    QMenu* PopupDisks = nullptr;
-    QMenu* mnMoveLocation = nullptr;
-    TfmHistory* fmHistory = nullptr;
 
 Q_SIGNALS:
     // A scan session begins and ends (the catalogue changed; the collection shows it).
@@ -169,4 +150,27 @@ private:
     QWidget* progressWindow_;
     bool scanning_ = false;
     QStringList pending_;
+
+    TDiskListModel* model = nullptr;
+    QLabel* labCaption = nullptr;
+    QLabel* labDescription = nullptr;
+    QGroupBox* gb = nullptr;
+    QLabel* labMode = nullptr;
+    QComboBox* cbMode = nullptr;
+    QTreeView* tree = nullptr;
+    QPushButton* btnAddDrives = nullptr;
+    QPushButton* btnAddFolder = nullptr;
+    QPushButton* btnDeleteDrive = nullptr;
+    QPushButton* btnDeleteDeadLinks = nullptr;
+    QPushButton* btnLocation = nullptr;
+    QPushButton* btnCheckAll = nullptr;
+    QPushButton* btnUnCheckAll = nullptr;
+    QPushButton* btnRefreshDrives = nullptr;
+    QLabel* labScanTypes = nullptr;
+    QListWidget* lbTypes = nullptr;
+    QLabel* labVisibleFiles = nullptr;
+    QLabel* labInvisibleFiles = nullptr;
+    QMenu* PopupDisks = nullptr;
+    QMenu* mnMoveLocation = nullptr;
+    TfmHistory* fmHistory = nullptr;
 };

@@ -80,10 +80,14 @@ TfmCalendar::TfmCalendar(QWidget* parent) : QDialog(parent) {
         RelabelWindow(this, "TfmCalendar");
 }
 
+QDate TfmCalendar::SelectedDate() const {
+    return Calendar->selectedDate();
+}
+
 QDateTime AskHistoryDate(QWidget* parent, const QDateTime& preset) {
     TfmCalendar calendar(parent);
     if (calendar.exec() == QDialog::Accepted)
-        return QDateTime(calendar.Calendar->selectedDate(), QTime(0, 0));
+        return QDateTime(calendar.SelectedDate(), QTime(0, 0));
     return preset;
 }
 

@@ -20,6 +20,9 @@ class TfmCalendar : public QDialog {
     Q_OBJECT
 public:
     explicit TfmCalendar(QWidget* parent = nullptr);
+    QDate SelectedDate() const;
+
+private:
     QGroupBox* gb = nullptr;
     QCalendarWidget* Calendar = nullptr;
     QPushButton* btnOK = nullptr;
@@ -59,6 +62,19 @@ public:
     void btnAddLocationClick();
     void btnDeleteLocationClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+public Q_SLOTS:
+    void done(int result) override;
+
+private:
+    void fillLocations();
+    int selectedLocation() const;
+    bool diskOrError();
+
+    TCatalogue& catalogue_;
+
     QLabel* labCaption = nullptr;
     QLabel* labDesc = nullptr;
     QGroupBox* gb = nullptr;
@@ -79,17 +95,4 @@ public:
     QCheckBox* cbShowDialog = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnClose = nullptr;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-public Q_SLOTS:
-    void done(int result) override;
-
-private:
-    void fillLocations();
-    int selectedLocation() const;
-    bool diskOrError();
-
-    TCatalogue& catalogue_;
 };

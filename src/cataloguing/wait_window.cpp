@@ -219,6 +219,10 @@ void TfmWait::TimerTick() {
     QCoreApplication::processEvents();
 }
 
+void TfmWait::SetDescription(const QString& text) {
+    labDescription->setText(text);
+}
+
 void TfmWait::KeepResponsive() {
     QCoreApplication::processEvents();
 }

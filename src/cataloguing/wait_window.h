@@ -40,18 +40,9 @@ public:
     // The start of the phase (tests set it to the past to see the clock run).
     void SetStartTime(const QDateTime& start) { start_ = start; }
     QString TrayHint() const;
+    // The line that says what is being done now.
+    void SetDescription(const QString& text);
     bool TrayShown() const;
-
-    QGroupBox* gb = nullptr;
-    QLabel* labDescription = nullptr;
-    QProgressBar* agProgress = nullptr;
-    QLabel* labElapsedTime = nullptr;
-    QLabel* labTimeLeft = nullptr;
-    QLabel* animation = nullptr;
-    QPushButton* btnStop = nullptr;
-    QPushButton* btnBackground = nullptr;
-    QTimer* Timer = nullptr;
-    QSystemTrayIcon* TrayIcon = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -72,4 +63,15 @@ private:
     QTimer* animationTimer_ = nullptr;
     QString hint_;
     bool minimisedInstead_ = false;
+
+    QGroupBox* gb = nullptr;
+    QLabel* labDescription = nullptr;
+    QProgressBar* agProgress = nullptr;
+    QLabel* labElapsedTime = nullptr;
+    QLabel* labTimeLeft = nullptr;
+    QLabel* animation = nullptr;
+    QPushButton* btnStop = nullptr;
+    QPushButton* btnBackground = nullptr;
+    QTimer* Timer = nullptr;
+    QSystemTrayIcon* TrayIcon = nullptr;
 };

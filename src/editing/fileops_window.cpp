@@ -175,7 +175,9 @@ void TFileOpsMenus::DeleteFiles() {
         rows << model->Row(r);
     TFileOperations ops(session_);
     ops.StopPlayback = StopPlayback;
+    Q_EMIT BusyChanged(true);
     const TFileOpResult result = ops.DeleteFiles(rows, permanent, &progress_, LangText(227));
+    Q_EMIT BusyChanged(false);
     removeDone(grid, indexes, result);
     report(result);
 }

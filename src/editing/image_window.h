@@ -13,7 +13,7 @@ class TfmImage : public TSideWindow {
 public:
     explicit TfmImage(QWidget* parent = nullptr);
 
-    void ShowRow(const TShellObjectData& row);
+    void ShowRow(const TShellObjectData& row) override;
     // Decodes the picture held back for its size.
     void ShowHeldPicture();
 
@@ -25,8 +25,6 @@ public:
 
     // Pictures larger than this wait for a click on the area.
     qint64 MaxShownAtOnce = MaxPictureShownAtOnce;
-
-    QLabel* Image = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -40,4 +38,6 @@ private:
     QImage image_;
     QByteArray held_;
     QString heldMime_;
+
+    QLabel* Image = nullptr;
 };

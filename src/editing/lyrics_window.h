@@ -18,6 +18,8 @@ public:
     void SetOnTop(bool onTop);
     void LoadPlacement();
     void SavePlacement() const;
+    // Shows what the window has of the file last clicked in a grid.
+    virtual void ShowRow(const TShellObjectData& row) = 0;
 
 Q_SIGNALS:
     // The user closed the window with its close box.
@@ -40,9 +42,10 @@ class TfmLyrics : public TSideWindow {
 public:
     explicit TfmLyrics(QWidget* parent = nullptr);
 
-    void ShowRow(const TShellObjectData& row);
+    void ShowRow(const TShellObjectData& row) override;
     // The tag editor's text after a save.
     void SetText(const QString& text);
 
+private:
     QTextEdit* memo = nullptr;
 };

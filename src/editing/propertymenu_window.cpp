@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTreeView>
 #include <algorithm>
 
@@ -86,6 +87,8 @@ TAssignResult TPropertyMenus::Assign(const TPropertyValue& value) {
         phase += 3;
         break;
     }
+    Q_EMIT BusyChanged(true);
+    const auto done = qScopeGuard([this] { Q_EMIT BusyChanged(false); });
     return AssignFileProperty(query_, value, rows, &progress_, LangText(phase),
                               [&](int i) { model->SetRow(indexes[i], rows[i]); });
 }

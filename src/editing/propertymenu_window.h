@@ -34,10 +34,9 @@ public:
     // Items per list submenu.
     static constexpr int MaxItems = 40;
 
-    QMenu* pmnRating;
-    QMenu* pmnMood;
-    QMenu* pmnTempo;
-    QMenu* pmnCategory;
+Q_SIGNALS:
+    // A value is being written to the catalogue and the files.
+    void BusyChanged(bool busy);
 
 private:
     QMenu* menuOf(TReferenceList list) const;
@@ -45,4 +44,9 @@ private:
 
     TMySQLite& query_;
     TProgress& progress_;
+
+    QMenu* pmnRating;
+    QMenu* pmnMood;
+    QMenu* pmnTempo;
+    QMenu* pmnCategory;
 };

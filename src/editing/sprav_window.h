@@ -35,16 +35,6 @@ public:
                                          const QString& name)>
         AskName;
 
-    QLabel* labCaption = nullptr;
-    QLabel* labDescription = nullptr;
-    QGroupBox* gbRecords = nullptr;
-    QTreeWidget* tree = nullptr;
-    TRadioGroup* rgTables = nullptr;
-    QGroupBox* gbManagement = nullptr;
-    QPushButton* btnEdit = nullptr;
-    QPushButton* btnAdd = nullptr;
-    QPushButton* btnDelete = nullptr;
-
 Q_SIGNALS:
     void Closed();
 
@@ -57,4 +47,14 @@ private:
     void reportFailure(const QString& error);
 
     TMySQLite& query_;
+
+    QLabel* labCaption = nullptr;
+    QLabel* labDescription = nullptr;
+    QGroupBox* gbRecords = nullptr;
+    QTreeWidget* tree = nullptr;
+    TRadioGroup* rgTables = nullptr;
+    QGroupBox* gbManagement = nullptr;
+    QPushButton* btnEdit = nullptr;
+    QPushButton* btnAdd = nullptr;
+    QPushButton* btnDelete = nullptr;
 };

@@ -264,6 +264,10 @@ QList<QComboBox*> TfmTag::historyBoxes() const {
             cbGenre, cbComposer, cbOrigArtist, cbCopyright, cbURL,   cbEncodedBy};
 }
 
+void TfmTag::SetSaveToFile(bool on) {
+    cbSaveToFile->setChecked(on);
+}
+
 void TfmTag::Open(const QList<TShellObjectData>& rows, int focused) {
     rows_ = rows;
     const QSignalBlocker block(tree);

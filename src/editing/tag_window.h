@@ -29,6 +29,8 @@ public:
 
     // Lists the grid's rows, the focused one selected, and shows it.
     void Open(const QList<TShellObjectData>& rows, int focused);
+    // "Save to file": a file that is only in a live folder listing must be written to be kept.
+    void SetSaveToFile(bool on);
 
     void treeClick();
     void btnSaveClick();
@@ -48,27 +50,6 @@ public:
 
     // The marker of fields left as they are (language text 381).
     QString Marker;
-
-    QLabel* labCaption = nullptr;
-    QLabel* labFileName = nullptr;
-    QLabel* labFilePath = nullptr;
-    QTreeWidget* tree = nullptr;
-    QComboBox *cbTrack = nullptr, *cbBPM = nullptr, *cbTitle = nullptr, *cbArtist = nullptr,
-              *cbAlbum = nullptr, *cbAlbumArtist = nullptr, *cbYear = nullptr, *cbGenre = nullptr,
-              *cbComposer = nullptr, *cbOrigArtist = nullptr, *cbCopyright = nullptr,
-              *cbURL = nullptr, *cbEncodedBy = nullptr;
-    QPlainTextEdit* cbComment = nullptr;
-    QTabWidget* pc = nullptr;
-    QPlainTextEdit* memo = nullptr;
-    QLabel* Image = nullptr;
-    QToolButton *btnPrev = nullptr, *btnNext = nullptr, *btnAdd = nullptr, *btnDelete = nullptr;
-    QComboBox *cbMood = nullptr, *cbTempo = nullptr, *cbCategory = nullptr;
-    QDoubleSpinBox* edRating = nullptr;
-    QPushButton* btnSave = nullptr;
-    QCheckBox* cbSaveToFile = nullptr;
-    QPushButton* btnClose = nullptr;
-    QPushButton* btnDeleteTag = nullptr;
-    QLabel* linkTagwell = nullptr;
 
 Q_SIGNALS:
     // A row saved (or its pictures changed), its record as the grid is to show it.
@@ -95,4 +76,25 @@ private:
     int pictureIndex_ = 0;
     QImage picture_;
     QString lastFailures_;
+
+    QLabel* labCaption = nullptr;
+    QLabel* labFileName = nullptr;
+    QLabel* labFilePath = nullptr;
+    QTreeWidget* tree = nullptr;
+    QPlainTextEdit* cbComment = nullptr;
+    QTabWidget* pc = nullptr;
+    QPlainTextEdit* memo = nullptr;
+    QLabel* Image = nullptr;
+    QDoubleSpinBox* edRating = nullptr;
+    QPushButton* btnSave = nullptr;
+    QCheckBox* cbSaveToFile = nullptr;
+    QPushButton* btnClose = nullptr;
+    QPushButton* btnDeleteTag = nullptr;
+    QLabel* linkTagwell = nullptr;
+    QComboBox *cbTrack = nullptr, *cbBPM = nullptr, *cbTitle = nullptr, *cbArtist = nullptr,
+              *cbAlbum = nullptr, *cbAlbumArtist = nullptr, *cbYear = nullptr, *cbGenre = nullptr,
+              *cbComposer = nullptr, *cbOrigArtist = nullptr, *cbCopyright = nullptr,
+              *cbURL = nullptr, *cbEncodedBy = nullptr;
+    QToolButton *btnPrev = nullptr, *btnNext = nullptr, *btnAdd = nullptr, *btnDelete = nullptr;
+    QComboBox *cbMood = nullptr, *cbTempo = nullptr, *cbCategory = nullptr;
 };

@@ -25,15 +25,6 @@ public:
     // The web page behind the copyright line.
     static QUrl SiteUrl();
 
-    QLabel* labWhat = nullptr;
-    QLabel* labTagwell = nullptr;
-    QLabel* labTagwellDesc = nullptr;
-    QLabel* labQVR = nullptr;
-    QLabel* labQVRDesc = nullptr;
-    QLabel* labSNV = nullptr;
-    QLabel* labSNVDesc = nullptr;
-    QLabel* labCopyright = nullptr;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -47,4 +38,13 @@ private:
     void setUnderline(int row, bool on);
 
     std::array<TRow, Products.size()> rows_{};
+
+    QLabel* labWhat = nullptr;
+    QLabel* labTagwell = nullptr;
+    QLabel* labTagwellDesc = nullptr;
+    QLabel* labQVR = nullptr;
+    QLabel* labQVRDesc = nullptr;
+    QLabel* labSNV = nullptr;
+    QLabel* labSNVDesc = nullptr;
+    QLabel* labCopyright = nullptr;
 };

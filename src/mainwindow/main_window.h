@@ -2,6 +2,7 @@
 
 #include "browse/filelist.h"
 #include "config/startup.h"
+#include "mainwindow/main_actions.h"
 #include "store/catalogue.h"
 
 #include <QMainWindow>
@@ -30,6 +31,7 @@ class TFileListModel;
 class TfmAbout;
 class TfmImage;
 class TfmLyrics;
+class TSideWindow;
 class TfmSprav;
 class TfmPlaylist;
 class TfmReport;
@@ -42,6 +44,8 @@ class TfmDisks;
 class TfmOptions;
 class TfmWait;
 class TPlayerPanel;
+class TCatalogueOwner;
+class TCatalogueHold;
 
 // The catalogue program's main window: menus, tool bars, the collection pages on the left, the
 // file list and start page on the right, the lower panel with the comment pane and the temporary
@@ -101,7 +105,8 @@ public:
     // The format tool bar as it stands now.
     TFormatFilter CurrentFilter() const;
 
-    // The catalogue and its two query components.
+    // The catalogue and its two query components. The window's parts share them; an operation
+    // that runs long holds both, and no command starts another one meanwhile.
     TCatalogue Catalogue;
 
     // Cataloguing for the whole run: disk identity, one instance of every reader, the importer
@@ -130,6 +135,25 @@ public:
     // Esc for the progress dialog, popup hints for the option.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // The Rating, Mood, Tempo and Category submenus of the file grids' pop-up.
+    TPropertyMenus* PropertyMenus = nullptr;
+    // The copy and move submenus and the delete commands of the file grids' pop-up.
+    TFileOpsMenus* FileOps = nullptr;
+    void mnSpravClick();
+    // The playlist manager; from the grids' pop-up it can add their selected rows.
+    void btnPlaylistsClick(bool withSelection = false);
+    // The statistics window: beside the main window from the menu, modal from the tool button
+    // and the start page.
+    void mnStatisticClick();
+    void btnStatisticClick();
+    // The report window, maximised and modal.
+    void btnReportClick();
+    // Opens the tag editor on the file grid's rows (tool button, menu, pop-up item and, when
+    // the option says so, a double click in the grid).
+    void btnTagEditorClick();
+    // True while an operation holds the catalogue's connections.
+    bool CatalogueBusy() const;
+
 Q_SIGNALS:
     // A folder to catalogue ("/ADD" or "-f"); the scan engine connects here.
     void FolderScanRequested(const QString& folder);
@@ -139,7 +163,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void createActions();
     // Shows a row the tag editor saved in the file grid row of the same file.
     void showSavedRow(const TShellObjectData& saved);
     void createMenus();
@@ -154,7 +177,7 @@ private:
     void firstActivation();
     void openOrSay(const QUrl& url, const QString& shown);
     void catalogueReplaced();
-    void setFormatButtons(const QStringList& names, bool down);
+    void setFormatButtons(const QList<QAction*>& buttons, bool down);
     void optionsApplied();
     void optionsClosing();
     void createCataloguing();
@@ -166,20 +189,29 @@ private:
     // Starts the tag editor (0) or the converter (2) of the maker's programs.
     void startSibling(int product);
     // Shows or hides the lyrics or pictures window as its tool button says.
-    void setLyricsShown(bool shown);
-    void setPicturesShown(bool shown);
+    void setSideWindowShown(TSideWindow* window, bool shown);
     void showFocusedRow(const TShellObjectData& row);
-    void setScanCommandsEnabled(bool enabled);
     void updateCaption();
-    QString dialogFilter(const char* name) const;
+    QString dialogFilter(const QObject* dialog) const;
+    // Commands that work from the start, before any part of the window is built.
+    void connectStartCommands();
+    // A part that runs long work on the catalogue holds it while the busy text shows.
+    void setBusy(const void* source, bool busy);
+    // Scans the folders handed over once no other operation holds the catalogue.
+    void scanWaitingFolders();
 
-    QAction* addAction(const char* name, const QString& text, bool enabled = true);
+    // Holds the catalogue for one of the main window's commands; empty (and the command does
+    // nothing) while another operation holds it.
+    std::unique_ptr<TCatalogueHold> holdCatalogue();
 
     bool settingsSaved_ = false;
     // The row last clicked, for a side window that is switched on later.
     TShellObjectData focusedRow_;
 
-public:
+    TMainActions actions_;
+    QStringList waitingFolders_;
+    TCatalogueOwner* owner_ = nullptr;
+
     // Controls, named as the language table and the other windows know them.
     QMenu* mnFile = nullptr;
     QMenu* mnEdit = nullptr;
@@ -216,6 +248,11 @@ public:
     QMenu* PopupExport = nullptr;
     QMenu* pmnCopyFiles = nullptr;
     QMenu* pmnMoveFiles = nullptr;
+    QList<QMenu*> propertyMenus_;
+    // Placeholders of the file dialogs, which the language table gives their filters.
+    QObject* OpenDialogDatabase = nullptr;
+    QObject* SaveDialogDatabase = nullptr;
+    QObject* SaveDialog = nullptr;
 
     TfmAbout* fmAbout = nullptr;
     TfmDisks* fmDisks = nullptr;
@@ -229,23 +266,4 @@ public:
     TfmReport* fmReport = nullptr;
     TfmTag* fmTag = nullptr;
     TfmFormats* fmFormats = nullptr;
-    // The Rating, Mood, Tempo and Category submenus of PopupFiles.
-    TPropertyMenus* PropertyMenus = nullptr;
-    // The copy and move submenus and the delete commands of PopupFiles.
-    TFileOpsMenus* FileOps = nullptr;
-    void mnSpravClick();
-    // The playlist manager; from the grids' pop-up it can add their selected rows.
-    void btnPlaylistsClick(bool withSelection = false);
-    // The statistics window: beside the main window from the menu, modal from the tool button
-    // and the start page.
-    void mnStatisticClick();
-    void btnStatisticClick();
-    // The report window, maximised and modal.
-    void btnReportClick();
-    // Opens the tag editor on the file grid's rows (tool button, menu, pop-up item and, when
-    // the option says so, a double click in the grid).
-    void btnTagEditorClick();
 };
-
-// Names of the format buttons of the format tool bar, in tool bar order.
-QStringList FormatButtonNames();

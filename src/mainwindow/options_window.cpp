@@ -309,6 +309,18 @@ void TfmOptions::SaveOptions() const {
     updateFolderActions(options.ExplorerMenu);
 }
 
+void TfmOptions::SetShowLyrics(bool on) {
+    cbShowLyrics->setChecked(on);
+}
+
+void TfmOptions::SetShowPictures(bool on) {
+    cbShowPictures->setChecked(on);
+}
+
+bool TfmOptions::PopupHintsShown() const {
+    return cbShowPopupHints->isChecked();
+}
+
 void TfmOptions::btnOKClick() {
     ApplyOptions();
     SaveOptions();

@@ -29,6 +29,31 @@ public:
 
     void btnOKClick();
 
+    // The ticks that follow the lyrics and pictures buttons of the main window.
+    void SetShowLyrics(bool on);
+    void SetShowPictures(bool on);
+    bool PopupHintsShown() const;
+
+    // Our own MPRIS name, never offered as the external player.
+    QString OwnMprisService;
+
+Q_SIGNALS:
+    void Applied();
+    // Emitted whenever the dialog closes, before it hides: the main window puts the state of its
+    // lyrics and pictures buttons back into the dialog.
+    void Closing();
+
+public:
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void enableRules();
+    // The file managers' folder command follows the option "Associate with folders".
+    void updateFolderActions(bool enabled) const;
+
     QTabWidget* pc = nullptr;
     TRadioGroup* rgClick = nullptr;
     TRadioGroup* rgFilesClick = nullptr;
@@ -56,26 +81,7 @@ public:
     QLabel* linkWinAmp = nullptr;
     QComboBox* cbExternalPlayer = nullptr;
     QLineEdit* edPlayerCommand = nullptr;
-    // Our own MPRIS name, never offered as the external player.
-    QString OwnMprisService;
     QCheckBox* cbAssociationFolders = nullptr;
-
-Q_SIGNALS:
-    void Applied();
-    // Emitted whenever the dialog closes, before it hides: the main window puts the state of its
-    // lyrics and pictures buttons back into the dialog.
-    void Closing();
-
-public:
-    void done(int result) override;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void enableRules();
-    // The file managers' folder command follows the option "Associate with folders".
-    void updateFolderActions(bool enabled) const;
 };
 
 // The page behind the "Winamp 3" plug-in manager link.

@@ -42,21 +42,6 @@ public:
     void btnSaveClick();
     void btnNewPlaylistClick();
 
-    QLabel* labCaption = nullptr;
-    QLabel* labDesk = nullptr;
-    QGroupBox* gbPlaylists = nullptr;
-    QTreeWidget* treePlaylists = nullptr;
-    QGroupBox* gb = nullptr;
-    QTreeWidget* tree = nullptr;
-    QToolButton* btnSongDown = nullptr;
-    QToolButton* btnSongUp = nullptr;
-    QToolButton* btnAddSong = nullptr;
-    QToolButton* btnAddFolder = nullptr;
-    QToolButton* btnAddSelected = nullptr;
-    QToolButton* btnDeleteSong = nullptr;
-    QToolButton* btnSave = nullptr;
-    QToolButton* btnNewPlaylist = nullptr;
-
 Q_SIGNALS:
     void BusyChanged(bool busy);
 
@@ -75,4 +60,19 @@ private:
     int current_ = 0;
     QList<TShellObjectData> pending_;
     QHash<QToolButton*, QAction*> actions_;
+
+    QLabel* labCaption = nullptr;
+    QLabel* labDesk = nullptr;
+    QGroupBox* gbPlaylists = nullptr;
+    QTreeWidget* treePlaylists = nullptr;
+    QGroupBox* gb = nullptr;
+    QTreeWidget* tree = nullptr;
+    QToolButton* btnSongDown = nullptr;
+    QToolButton* btnSongUp = nullptr;
+    QToolButton* btnAddSong = nullptr;
+    QToolButton* btnAddFolder = nullptr;
+    QToolButton* btnAddSelected = nullptr;
+    QToolButton* btnDeleteSong = nullptr;
+    QToolButton* btnSave = nullptr;
+    QToolButton* btnNewPlaylist = nullptr;
 };

@@ -42,24 +42,6 @@ public:
     // The text of the last failure, empty after a report was built.
     QString LastError() const { return lastError_; }
 
-    QGroupBox* gbReport = nullptr;
-    QLabel* labReport = nullptr;
-    QComboBox* cbReport = nullptr;
-    QLabel* labRange = nullptr;
-    QComboBox* cbRange = nullptr;
-    QLabel* labType = nullptr;
-    QComboBox* cbType = nullptr;
-    QLabel* labFolder = nullptr;
-    QLineEdit* edFolder = nullptr;
-    QToolButton* btnFolder = nullptr;
-    QLabel* labZoom = nullptr;
-    QComboBox* cbZoom = nullptr;
-    QLabel* labExport = nullptr;
-    QComboBox* cbExport = nullptr;
-    QPushButton* btnExport = nullptr;
-    QPushButton* btnPrint = nullptr;
-    QPrintPreviewWidget* frxPreview = nullptr;
-
 Q_SIGNALS:
     void BusyChanged(bool busy);
 
@@ -79,4 +61,22 @@ private:
     std::unique_ptr<TReportDocument> document_;
     QString lastError_;
     bool building_ = false;
+
+    QGroupBox* gbReport = nullptr;
+    QLabel* labReport = nullptr;
+    QComboBox* cbReport = nullptr;
+    QLabel* labRange = nullptr;
+    QComboBox* cbRange = nullptr;
+    QLabel* labType = nullptr;
+    QComboBox* cbType = nullptr;
+    QLabel* labFolder = nullptr;
+    QLineEdit* edFolder = nullptr;
+    QToolButton* btnFolder = nullptr;
+    QLabel* labZoom = nullptr;
+    QComboBox* cbZoom = nullptr;
+    QLabel* labExport = nullptr;
+    QComboBox* cbExport = nullptr;
+    QPushButton* btnExport = nullptr;
+    QPushButton* btnPrint = nullptr;
+    QPrintPreviewWidget* frxPreview = nullptr;
 };

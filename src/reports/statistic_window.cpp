@@ -119,7 +119,15 @@ void TfmStatistic::showEvent(QShowEvent* event) {
     btnGetDataClick();
 }
 
+void TfmStatistic::SetCatalogueFree(bool free) {
+    catalogueFree_ = free;
+    for (QWidget* w : std::initializer_list<QWidget*>{btnGetData, cbMode, cbShowEmpty})
+        w->setEnabled(free);
+}
+
 void TfmStatistic::btnGetDataClick() {
+    if (!catalogueFree_)
+        return;
     chart_->setTitle(windowTitle());
     set_->remove(0, set_->count());
     axisX_->clear();

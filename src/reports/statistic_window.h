@@ -32,6 +32,8 @@ public:
 
     // Loads the figures of the selected mode.
     void btnGetDataClick();
+    // While another operation holds the catalogue no figures are collected.
+    void SetCatalogueFree(bool free);
     void btnPrintClick();
     // Save as PDF / PNG: asks for the file; SaveChart* write it, empty or why they failed.
     void btnSavePdfClick();
@@ -46,17 +48,6 @@ public:
     int BarsShown() const { return barsShown_; }
     void ShowFrom(int first);
     void SetBarsShown(int count);
-
-    QGroupBox* gb = nullptr;
-    QComboBox* cbMode = nullptr;
-    QCheckBox* cbShowEmpty = nullptr;
-    QToolButton* btnGetData = nullptr;
-    QToolButton* btnPrint = nullptr;
-    QToolButton* btnSavePdf = nullptr;
-    QToolButton* btnSavePng = nullptr;
-    QGroupBox* gbChart = nullptr;
-    QChartView* chart = nullptr;
-    QScrollBar* sbPages = nullptr;
 
     static constexpr int BarsPerPage = 30;
 
@@ -80,4 +71,16 @@ private:
     QList<TStatisticRow> rows_;
     QStringList labels_;
     int barsShown_ = BarsPerPage;
+    bool catalogueFree_ = true;
+
+    QGroupBox* gb = nullptr;
+    QComboBox* cbMode = nullptr;
+    QCheckBox* cbShowEmpty = nullptr;
+    QToolButton* btnGetData = nullptr;
+    QToolButton* btnPrint = nullptr;
+    QToolButton* btnSavePdf = nullptr;
+    QToolButton* btnSavePng = nullptr;
+    QGroupBox* gbChart = nullptr;
+    QChartView* chart = nullptr;
+    QScrollBar* sbPages = nullptr;
 };

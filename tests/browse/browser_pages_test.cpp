@@ -104,22 +104,22 @@ TEST_F(BrowsingWindowsTest, SearchPagesReadTheirFieldsAndFillTheGrid) {
     QObject::connect(&pages, &TSearchPages::BusyChanged, [&](bool b) { busy << b; });
     QObject::connect(&pages, &TSearchPages::ListingStarted, [&] { ++started; });
 
-    pages.edTitle->setText("alpha");
-    pages.edYearTo->setText("1999");
+    Part<QLineEdit>(*pages.SearchTab(), "edTitle")->setText("alpha");
+    Part<QLineEdit>(*pages.SearchTab(), "edYearTo")->setText("1999");
     const TSearchCriteria c = pages.SearchCriteria();
     EXPECT_EQ(c.Title, "alpha");
     EXPECT_EQ(c.YearTo, "1999");
     EXPECT_EQ(c.Artist, "");
-    pages.edYearTo->clear();
-    pages.btnFind->click();
+    Part<QLineEdit>(*pages.SearchTab(), "edYearTo")->clear();
+    Part<QPushButton>(*pages.SearchTab(), "btnFind")->click();
     EXPECT_EQ(listed(), QStringList{"a.mp3"});
     EXPECT_EQ(busy, (QList<bool>{true, false}));
     EXPECT_EQ(started, 1);
 
-    pages.cbArtist->setChecked(true);
+    Part<QCheckBox>(*pages.DuplicatesTab(), "cbArtist")->setChecked(true);
     EXPECT_EQ(pages.DuplicateCriteria().Count(), 1);
     EXPECT_TRUE(pages.DuplicateCriteria().Artist);
-    pages.btnFindDublicate->click();
+    Part<QPushButton>(*pages.DuplicatesTab(), "btnFindDublicate")->click();
     EXPECT_GT(filesModel.rowCount(), 1);
     EXPECT_EQ(started, 2);
 }

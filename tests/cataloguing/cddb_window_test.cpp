@@ -52,19 +52,22 @@ TEST_F(CddbWindow, SeveralMatchesArePreviewedAndTheChosenOneIsHandedBack) {
     TCddbClient client(settingsFor(server));
     TfmCDDB window(client, BuildCdToc(root), root, false);
     window.show();
-    ASSERT_TRUE(waitFor([&] { return window.tree->topLevelItemCount() == 3; }));
-    EXPECT_EQ(window.cbDisk->count(), 3);
-    EXPECT_EQ(window.tree->topLevelItem(1)->text(1), QStringLiteral("Two"));
-    EXPECT_EQ(window.tree->topLevelItem(1)->text(2), QStringLiteral("Guest"));
-    EXPECT_EQ(window.tree->topLevelItem(0)->text(3), QStringLiteral("Album (rock)"));
-    EXPECT_EQ(window.tree->topLevelItem(0)->text(4), QStringLiteral("2001"));
+    ASSERT_TRUE(
+        waitFor([&] { return Part<QTreeWidget>(window, "tree")->topLevelItemCount() == 3; }));
+    EXPECT_EQ(Part<QComboBox>(window, "cbDisk")->count(), 3);
+    EXPECT_EQ(Part<QTreeWidget>(window, "tree")->topLevelItem(1)->text(1), QStringLiteral("Two"));
+    EXPECT_EQ(Part<QTreeWidget>(window, "tree")->topLevelItem(1)->text(2), QStringLiteral("Guest"));
+    EXPECT_EQ(Part<QTreeWidget>(window, "tree")->topLevelItem(0)->text(3),
+              QStringLiteral("Album (rock)"));
+    EXPECT_EQ(Part<QTreeWidget>(window, "tree")->topLevelItem(0)->text(4), QStringLiteral("2001"));
     EXPECT_TRUE(window.isVisible());
 
     // Choosing another match previews it.
-    window.cbDisk->setCurrentIndex(1);
+    Part<QComboBox>(window, "cbDisk")->setCurrentIndex(1);
     window.Preview(1);
-    EXPECT_EQ(window.tree->topLevelItem(0)->text(3), QStringLiteral("Album (misc)"));
-    window.btnGet->click();
+    EXPECT_EQ(Part<QTreeWidget>(window, "tree")->topLevelItem(0)->text(3),
+              QStringLiteral("Album (misc)"));
+    Part<QPushButton>(window, "btnGet")->click();
     EXPECT_TRUE(waitFor([&] { return !window.isVisible(); }));
     EXPECT_EQ(window.Chosen(), QStringLiteral("misc 0d000603 Band / Album (live)"));
 }

@@ -62,22 +62,24 @@ protected:
     }
 
     int rowOf(const QString& root) const {
-        const QList<TDiskRow>& rows = fm->model->Rows();
+        const QList<TDiskRow>& rows = Part<TDiskListModel>(*fm, "model")->Rows();
         for (int i = 0; i < rows.size(); ++i)
             if (rows[i].Root == root)
                 return i;
         return -1;
     }
-    const TDiskRow& row(const QString& root) const { return fm->model->Rows().at(rowOf(root)); }
+    const TDiskRow& row(const QString& root) const {
+        return Part<TDiskListModel>(*fm, "model")->Rows().at(rowOf(root));
+    }
     QStringList checkedRoots() const {
         QStringList roots;
-        for (const TDiskRow& r : fm->model->Rows())
+        for (const TDiskRow& r : Part<TDiskListModel>(*fm, "model")->Rows())
             if (r.Checked)
                 roots << r.Root;
         return roots;
     }
     QString cell(const QString& root, int column) const {
-        return fm->model->index(rowOf(root), column).data().toString();
+        return Part<TDiskListModel>(*fm, "model")->index(rowOf(root), column).data().toString();
     }
 
     // What the sqlite3 shell reads from the catalogue.
@@ -119,10 +121,12 @@ TEST_F(DisksWindowTest, ShowsTheComputerOrTheCatalogueAndAutoChecksOnShow) {
     options.GetDataFromRemove = false;
 
     EXPECT_EQ(fm->windowTitle(), "Disks");
-    EXPECT_EQ(fm->cbMode->itemText(0), "Disks of Computer");
-    EXPECT_EQ(fm->cbMode->itemText(1), "Disks of Media Database");
+    EXPECT_EQ(Part<QComboBox>(*fm, "cbMode")->itemText(0), "Disks of Computer");
+    EXPECT_EQ(Part<QComboBox>(*fm, "cbMode")->itemText(1), "Disks of Media Database");
     EXPECT_EQ(fm->Mode(), TDisksMode::Computer);
-    EXPECT_EQ(fm->model->headerData(dcLastUpdate, Qt::Horizontal, Qt::DisplayRole).toString(),
+    EXPECT_EQ(Part<TDiskListModel>(*fm, "model")
+                  ->headerData(dcLastUpdate, Qt::Horizontal, Qt::DisplayRole)
+                  .toString(),
               "Last Update");
     // Nothing is checked before the window is shown.
     EXPECT_TRUE(checkedRoots().isEmpty());
@@ -149,7 +153,10 @@ TEST_F(DisksWindowTest, ShowsTheComputerOrTheCatalogueAndAutoChecksOnShow) {
     EXPECT_TRUE(cell("/", dcLastUpdate).isEmpty());
     // Drive pictures for the types that have one.
     auto icon = [this](const QString& root) {
-        return fm->model->index(rowOf(root), dcDisk).data(Qt::DecorationRole).value<QIcon>();
+        return Part<TDiskListModel>(*fm, "model")
+            ->index(rowOf(root), dcDisk)
+            .data(Qt::DecorationRole)
+            .value<QIcon>();
     };
     EXPECT_FALSE(icon("/").isNull());
     EXPECT_FALSE(icon("/mnt/nas/").isNull());
@@ -157,10 +164,10 @@ TEST_F(DisksWindowTest, ShowsTheComputerOrTheCatalogueAndAutoChecksOnShow) {
     EXPECT_TRUE(icon("/tmp/").isNull());
     Screenshot(fm.get(), "disks-computer");
 
-    fm->btnUnCheckAll->click();
+    Part<QPushButton>(*fm, "btnUnCheckAll")->click();
     EXPECT_TRUE(checkedRoots().isEmpty());
-    fm->btnCheckAll->click();
-    EXPECT_EQ(checkedRoots().size(), fm->model->Rows().size());
+    Part<QPushButton>(*fm, "btnCheckAll")->click();
+    EXPECT_EQ(checkedRoots().size(), Part<TDiskListModel>(*fm, "model")->Rows().size());
 
     // The next show checks CD drives too when asked; with auto-check off nothing.
     fm->hide();
@@ -173,22 +180,22 @@ TEST_F(DisksWindowTest, ShowsTheComputerOrTheCatalogueAndAutoChecksOnShow) {
     EXPECT_TRUE(checkedRoots().isEmpty());
 
     // The catalogue's disks: only /home, with the stored label and visibility.
-    fm->cbMode->setCurrentIndex(1);
+    Part<QComboBox>(*fm, "cbMode")->setCurrentIndex(1);
     EXPECT_EQ(fm->Mode(), TDisksMode::Catalogue);
-    ASSERT_EQ(fm->model->Rows().size(), 1);
-    EXPECT_EQ(fm->model->Rows()[0].Root, "/home/");
-    EXPECT_GT(fm->model->Rows()[0].Code, 0);
+    ASSERT_EQ(Part<TDiskListModel>(*fm, "model")->Rows().size(), 1);
+    EXPECT_EQ(Part<TDiskListModel>(*fm, "model")->Rows()[0].Root, "/home/");
+    EXPECT_GT(Part<TDiskListModel>(*fm, "model")->Rows()[0].Code, 0);
     Screenshot(fm.get(), "disks-catalogue");
-    fm->cbMode->setCurrentIndex(0);
-    EXPECT_GT(fm->model->Rows().size(), 10);
+    Part<QComboBox>(*fm, "cbMode")->setCurrentIndex(0);
+    EXPECT_GT(Part<TDiskListModel>(*fm, "model")->Rows().size(), 10);
 }
 
 TEST_F(DisksWindowTest, HeaderClicksSortAndReverse) {
     create(workstation());
-    QHeaderView* header = fm->tree->header();
+    QHeaderView* header = Part<QTreeView>(*fm, "tree")->header();
     auto roots = [this] {
         QStringList r;
-        for (const TDiskRow& row : fm->model->Rows())
+        for (const TDiskRow& row : Part<TDiskListModel>(*fm, "model")->Rows())
             r << row.Root;
         return r;
     };
@@ -202,9 +209,13 @@ TEST_F(DisksWindowTest, HeaderClicksSortAndReverse) {
     EXPECT_EQ(header->sortIndicatorSection(), dcDisk);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
     // The sorted column is lightly shaded, the others are not.
-    EXPECT_EQ(fm->model->index(0, dcDisk).data(Qt::BackgroundRole).value<QColor>(),
+    EXPECT_EQ(Part<TDiskListModel>(*fm, "model")
+                  ->index(0, dcDisk)
+                  .data(Qt::BackgroundRole)
+                  .value<QColor>(),
               QColor(0xF7, 0xF7, 0xF7));
-    EXPECT_FALSE(fm->model->index(0, dcFiles).data(Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(
+        Part<TDiskListModel>(*fm, "model")->index(0, dcFiles).data(Qt::BackgroundRole).isValid());
 
     Q_EMIT header->sectionClicked(dcDisk);
     QStringList descending = ascending;
@@ -219,15 +230,17 @@ TEST_F(DisksWindowTest, HeaderClicksSortAndReverse) {
 
 TEST_F(DisksWindowTest, FileTypesStartAsTheDefaultsAndDriveTheScanner) {
     create(workstation());
-    ASSERT_EQ(fm->lbTypes->count(), ScanTypes().size());
-    for (int i = 0; i < fm->lbTypes->count(); ++i) {
-        EXPECT_EQ(fm->lbTypes->item(i)->text(), ScanTypes()[i].Entry);
-        EXPECT_EQ(fm->lbTypes->item(i)->checkState() == Qt::Checked, i != ScanTypeWAV) << i;
+    ASSERT_EQ(Part<QListWidget>(*fm, "lbTypes")->count(), ScanTypes().size());
+    for (int i = 0; i < Part<QListWidget>(*fm, "lbTypes")->count(); ++i) {
+        EXPECT_EQ(Part<QListWidget>(*fm, "lbTypes")->item(i)->text(), ScanTypes()[i].Entry);
+        EXPECT_EQ(Part<QListWidget>(*fm, "lbTypes")->item(i)->checkState() == Qt::Checked,
+                  i != ScanTypeWAV)
+            << i;
     }
     EXPECT_EQ(fm->TypeChecks(), DefaultScanTypeChecks());
     EXPECT_EQ(session->Scanner().Checked, DefaultScanTypeChecks());
-    fm->lbTypes->item(ScanTypeWAV)->setCheckState(Qt::Checked);
-    fm->lbTypes->item(0)->setCheckState(Qt::Unchecked);
+    Part<QListWidget>(*fm, "lbTypes")->item(ScanTypeWAV)->setCheckState(Qt::Checked);
+    Part<QListWidget>(*fm, "lbTypes")->item(0)->setCheckState(Qt::Unchecked);
     EXPECT_TRUE(session->Scanner().Checked[ScanTypeWAV]);
     EXPECT_FALSE(session->Scanner().Checked[0]);
     // A new window (a new run) starts from the defaults again.
@@ -242,13 +255,13 @@ TEST_F(DisksWindowTest, FolderScanCataloguesTheChosenFolderAndRefreshesTheList) 
     copyMp3(QStringLiteral("lame_vbr.mp3"), media + QStringLiteral("two's.MP3"));
     QFile::copy(TestDataPath(QStringLiteral("readers/mp3/noid3.wav")),
                 media + QStringLiteral("sound.wav"));
-    fm->cbMode->setCurrentIndex(1);
+    Part<QComboBox>(*fm, "cbMode")->setCurrentIndex(1);
     fm->show();
-    ASSERT_TRUE(fm->model->Rows().isEmpty());
+    ASSERT_TRUE(Part<TDiskListModel>(*fm, "model")->Rows().isEmpty());
     QSignalSpy finished(fm.get(), &TfmDisks::SessionFinished);
 
     // Cancelled: nothing happens.
-    fm->btnAddFolder->click();
+    Part<QPushButton>(*fm, "btnAddFolder")->click();
     EXPECT_EQ(messenger.Captions, QStringList{"Scan a folder for media files"});
     EXPECT_EQ(messenger.Kinds.value(0), TFileDialogKind::Folder);
     EXPECT_EQ(finished.count(), 0);
@@ -257,12 +270,12 @@ TEST_F(DisksWindowTest, FolderScanCataloguesTheChosenFolderAndRefreshesTheList) 
     // A scan left stopped by an earlier cancel does not stop this session.
     session->Scanner().StopRequested = true;
     messenger.Files << media;
-    fm->btnAddFolder->click();
+    Part<QPushButton>(*fm, "btnAddFolder")->click();
     EXPECT_EQ(finished.count(), 1);
     EXPECT_FALSE(wait->isVisible());
     EXPECT_FALSE(wait->Running);
     EXPECT_FALSE(wait->SessionActive);
-    EXPECT_TRUE(fm->btnAddFolder->isEnabled());
+    EXPECT_TRUE(Part<QPushButton>(*fm, "btnAddFolder")->isEnabled());
     // Sub-folders first; WAV is not a default type.
     const QString folder = media.mid(session->Disks.GetDriveInfo(media).Root.size() - 1);
     EXPECT_EQ(sql("select dir || name || '|' || ext || '|' || type from files order by code"),
@@ -272,14 +285,14 @@ TEST_F(DisksWindowTest, FolderScanCataloguesTheChosenFolderAndRefreshesTheList) 
                   "join artists a on a.code=t.artist where f.name='one.mp3'"),
               "Café Title|Ann Artist");
     // The list was read again: the disk of the folder, with its two files.
-    ASSERT_EQ(fm->model->Rows().size(), 1);
-    EXPECT_EQ(fm->model->Rows()[0].Files, 2);
-    EXPECT_EQ(cell(fm->model->Rows()[0].Root, dcFiles), "2");
+    ASSERT_EQ(Part<TDiskListModel>(*fm, "model")->Rows().size(), 1);
+    EXPECT_EQ(Part<TDiskListModel>(*fm, "model")->Rows()[0].Files, 2);
+    EXPECT_EQ(cell(Part<TDiskListModel>(*fm, "model")->Rows()[0].Root, dcFiles), "2");
 
     // The same folder again changes nothing.
     const QString before = sql("select code, DateChange from files order by code");
     messenger.Files << media;
-    fm->btnAddFolder->click();
+    Part<QPushButton>(*fm, "btnAddFolder")->click();
     EXPECT_EQ(sql("select code, DateChange from files order by code"), before);
     EXPECT_EQ(session->Importer.Counts.Unchanged, 2);
     EXPECT_TRUE(messenger.Messages.isEmpty()) << messenger.Messages.join('\n').toStdString();
@@ -308,10 +321,10 @@ TEST_F(DisksWindowTest, DiskScanRegistersTheCheckedDisksAndScansThemFromTheirRoo
     EXPECT_EQ(row(root).Code, 0);
 
     // Never the machine's "/": that would walk this computer's root.
-    fm->model->Rows()[rowOf(root)].Checked = true;
-    fm->model->Rows()[rowOf("/mnt/gone/")].Checked = true;
+    Part<TDiskListModel>(*fm, "model")->Rows()[rowOf(root)].Checked = true;
+    Part<TDiskListModel>(*fm, "model")->Rows()[rowOf("/mnt/gone/")].Checked = true;
     QSignalSpy finished(fm.get(), &TfmDisks::SessionFinished);
-    fm->btnAddDrives->click();
+    Part<QPushButton>(*fm, "btnAddDrives")->click();
     EXPECT_EQ(finished.count(), 1);
 
     // The unreadable disk was reported and skipped; the stick was registered and scanned.
@@ -341,8 +354,8 @@ TEST_F(DisksWindowTest, DiskScanRegistersTheCheckedDisksAndScansThemFromTheirRoo
     copyMp3(QStringLiteral("cbr128_info.mp3"), second + QStringLiteral("/d.mp3"));
     auto checkBoth = [&] {
         fm->RefreshDisks();
-        fm->model->Rows()[rowOf(root)].Checked = true;
-        fm->model->Rows()[rowOf(second + "/")].Checked = true;
+        Part<TDiskListModel>(*fm, "model")->Rows()[rowOf(root)].Checked = true;
+        Part<TDiskListModel>(*fm, "model")->Rows()[rowOf(second + "/")].Checked = true;
     };
     checkBoth();
     QStringList checkedDuringSecond;
@@ -350,7 +363,7 @@ TEST_F(DisksWindowTest, DiskScanRegistersTheCheckedDisksAndScansThemFromTheirRoo
         if (text.endsWith(QLatin1String("zsecond/")) && checkedDuringSecond.isEmpty())
             checkedDuringSecond = checkedRoots();
     };
-    fm->btnAddDrives->click();
+    Part<QPushButton>(*fm, "btnAddDrives")->click();
     EXPECT_EQ(checkedDuringSecond.join(QLatin1Char(' ')), second + "/");
     EXPECT_EQ(sql("select count(*) from files where name in ('c.mp3', 'd.mp3')"), "2");
     EXPECT_EQ(sql("select count(*) from drives"), "2");
@@ -363,10 +376,10 @@ TEST_F(DisksWindowTest, DiskScanRegistersTheCheckedDisksAndScansThemFromTheirRoo
     session->Scanner().OnDescription = [&](const QString& text) {
         if (!cancelled && text.endsWith(QLatin1String("/stick/"))) {
             cancelled = true;
-            wait->btnStop->click();
+            Part<QPushButton>(*wait, "btnStop")->click();
         }
     };
-    fm->btnAddDrives->click();
+    Part<QPushButton>(*fm, "btnAddDrives")->click();
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(sql("select count(*) from files where name in ('e.mp3', 'f.mp3')"), "0");
     EXPECT_TRUE(checkedRoots().isEmpty());
@@ -385,8 +398,10 @@ TEST_F(DisksWindowTest, EveryControlTheLanguageTableNamesExistsAndTakesItsText) 
     other.SetText(115, QStringLiteral("Sichtbar"));
     other.SetText(413, QStringLiteral("&Ordner durchsuchen"));
     RelabelWindow(fm.get(), "TfmDisks", other);
-    EXPECT_EQ(fm->cbMode->itemText(0), "Rechner");
-    EXPECT_EQ(fm->model->headerData(dcVisible, Qt::Horizontal, Qt::DisplayRole).toString(),
+    EXPECT_EQ(Part<QComboBox>(*fm, "cbMode")->itemText(0), "Rechner");
+    EXPECT_EQ(Part<TDiskListModel>(*fm, "model")
+                  ->headerData(dcVisible, Qt::Horizontal, Qt::DisplayRole)
+                  .toString(),
               "Sichtbar");
-    EXPECT_EQ(fm->btnAddFolder->text(), "&Ordner durchsuchen");
+    EXPECT_EQ(Part<QPushButton>(*fm, "btnAddFolder")->text(), "&Ordner durchsuchen");
 }

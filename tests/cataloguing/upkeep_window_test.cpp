@@ -62,11 +62,11 @@ protected:
         fm = std::make_unique<TfmDisks>(session->Disks, session->Scanner(), *wait, wait.get(),
                                         &main);
         fm->CurrentOptions = [] { return TDiskOptions(); };
-        fm->cbMode->setCurrentIndex(1);
+        Part<QComboBox>(*fm, "cbMode")->setCurrentIndex(1);
     }
     int rowOfCode(int code) const {
-        for (int i = 0; i < fm->model->Rows().size(); ++i)
-            if (fm->model->Rows().at(i).Code == code)
+        for (int i = 0; i < Part<TDiskListModel>(*fm, "model")->Rows().size(); ++i)
+            if (Part<TDiskListModel>(*fm, "model")->Rows().at(i).Code == code)
                 return i;
         return -1;
     }
@@ -98,27 +98,29 @@ TEST_F(UpkeepWindowTest, HistoryDialogAddsSavesAndClosesAfterSave) {
     h.PreselectedDisk = 1;
     h.CloseAfterSave = true;
     h.show();
-    ASSERT_EQ(h.cbDisk->count(), 2);
-    EXPECT_EQ(h.cbDisk->itemText(0), QStringLiteral("/media/cdrom/ (Audio CD)"));
-    EXPECT_EQ(h.cbDisk->currentText(), QStringLiteral("/media/music/ (Music)"));
-    EXPECT_EQ(h.edDiskNumber->value(), 1); // number 0: the code is shown
-    EXPECT_TRUE(h.cbShowDialog->isChecked());
-    EXPECT_EQ(h.cbDate->count(), 0);
+    ASSERT_EQ(Part<QComboBox>(h, "cbDisk")->count(), 2);
+    EXPECT_EQ(Part<QComboBox>(h, "cbDisk")->itemText(0),
+              QStringLiteral("/media/cdrom/ (Audio CD)"));
+    EXPECT_EQ(Part<QComboBox>(h, "cbDisk")->currentText(), QStringLiteral("/media/music/ (Music)"));
+    EXPECT_EQ(Part<QSpinBox>(h, "edDiskNumber")->value(), 1); // number 0: the code is shown
+    EXPECT_TRUE(Part<QCheckBox>(h, "cbShowDialog")->isChecked());
+    EXPECT_EQ(Part<QComboBox>(h, "cbDate")->count(), 0);
 
     // Save without a date: the error, then a date is asked and an entry added; still open.
-    h.edDiskNumber->setValue(42);
+    Part<QSpinBox>(h, "edDiskNumber")->setValue(42);
     h.btnSaveClick();
     EXPECT_EQ(messenger.Messages, QStringList{"Please enter a correct date"});
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(h.isVisible());
-    ASSERT_EQ(h.cbDate->count(), 1);
+    ASSERT_EQ(Part<QComboBox>(h, "cbDate")->count(), 1);
     EXPECT_EQ(sql("select number from drives where code=1"), QStringLiteral("42"));
 
     h.btnAddLocationClick();
-    ASSERT_EQ(h.cbLocation->count(), 1);
-    h.cbLocation->setCurrentIndex(0);
-    h.memoDescription->setPlainText(QStringLiteral("lent to Ann's brother"));
-    h.cbShowDialog->setChecked(false);
+    ASSERT_EQ(Part<QComboBox>(h, "cbLocation")->count(), 1);
+    Part<QComboBox>(h, "cbLocation")->setCurrentIndex(0);
+    Part<QPlainTextEdit>(h, "memoDescription")
+        ->setPlainText(QStringLiteral("lent to Ann's brother"));
+    Part<QCheckBox>(h, "cbShowDialog")->setChecked(false);
     Screenshot(&h, QStringLiteral("history"));
     h.btnSaveClick();
     EXPECT_FALSE(h.isVisible());
@@ -130,20 +132,21 @@ TEST_F(UpkeepWindowTest, HistoryDialogAddsSavesAndClosesAfterSave) {
     // Reopened on the other disk, the entry belongs to the first one only.
     h.PreselectedDisk = 2;
     h.show();
-    EXPECT_EQ(h.edDiskNumber->value(), 7);
-    EXPECT_EQ(h.cbDate->count(), 0);
-    h.cbDisk->setCurrentIndex(1);
+    EXPECT_EQ(Part<QSpinBox>(h, "edDiskNumber")->value(), 7);
+    EXPECT_EQ(Part<QComboBox>(h, "cbDate")->count(), 0);
+    Part<QComboBox>(h, "cbDisk")->setCurrentIndex(1);
     h.DiskChange();
-    ASSERT_EQ(h.cbDate->count(), 1);
-    EXPECT_EQ(h.memoDescription->toPlainText(), QStringLiteral("lent to Ann's brother"));
-    EXPECT_EQ(h.cbLocation->currentText(), QStringLiteral("Attic box"));
+    ASSERT_EQ(Part<QComboBox>(h, "cbDate")->count(), 1);
+    EXPECT_EQ(Part<QPlainTextEdit>(h, "memoDescription")->toPlainText(),
+              QStringLiteral("lent to Ann's brother"));
+    EXPECT_EQ(Part<QComboBox>(h, "cbLocation")->currentText(), QStringLiteral("Attic box"));
     // Deleting the location asks first; the entry keeps its code.
     messenger.Answer = TMsgResult::Yes;
     h.btnDeleteLocationClick();
-    EXPECT_EQ(h.cbLocation->count(), 0);
+    EXPECT_EQ(Part<QComboBox>(h, "cbLocation")->count(), 0);
     EXPECT_EQ(sql("select count(*) from history where location>0"), QStringLiteral("1"));
     h.btnDeleteDateClick();
-    EXPECT_EQ(h.cbDate->count(), 0);
+    EXPECT_EQ(Part<QComboBox>(h, "cbDate")->count(), 0);
     h.close();
 }
 
@@ -160,14 +163,15 @@ TEST_F(UpkeepWindowTest, HistorySaveNeverWritesTheShownDateBack) {
     h.CloseAfterSave = false;
     h.show();
     QStringList shown;
-    for (int i = 0; i < h.cbDate->count(); ++i)
-        shown << h.cbDate->itemText(i);
+    for (int i = 0; i < Part<QComboBox>(h, "cbDate")->count(); ++i)
+        shown << Part<QComboBox>(h, "cbDate")->itemText(i);
     EXPECT_EQ(shown, (QStringList{"after Easter", "09.03.23", "07.03.23 10:00"}));
     for (int round = 0; round < 2; ++round) {
-        for (int i = 0; i < h.cbDate->count(); ++i) {
-            h.cbDate->setCurrentIndex(i);
+        for (int i = 0; i < Part<QComboBox>(h, "cbDate")->count(); ++i) {
+            Part<QComboBox>(h, "cbDate")->setCurrentIndex(i);
             h.DateChange();
-            h.memoDescription->setPlainText(QStringLiteral("saved %1").arg(round));
+            Part<QPlainTextEdit>(h, "memoDescription")
+                ->setPlainText(QStringLiteral("saved %1").arg(round));
             h.btnSaveClick();
         }
     }
@@ -180,7 +184,7 @@ TEST_F(UpkeepWindowTest, HistorySaveNeverWritesTheShownDateBack) {
 TEST_F(UpkeepWindowTest, RemovingDisksAsksNamingThemAndTheirFiles) {
     createDisks();
     QSignalSpy changed(fm.get(), &TfmDisks::CatalogueChanged);
-    fm->model->Rows()[rowOfCode(1)].Checked = true;
+    Part<TDiskListModel>(*fm, "model")->Rows()[rowOfCode(1)].Checked = true;
     messenger.Answer = TMsgResult::No;
     fm->btnDeleteDriveClick();
     ASSERT_EQ(messenger.Messages.size(), 1);
@@ -191,7 +195,7 @@ TEST_F(UpkeepWindowTest, RemovingDisksAsksNamingThemAndTheirFiles) {
     EXPECT_EQ(changed.count(), 0);
 
     messenger.Answer = TMsgResult::Yes;
-    fm->model->Rows()[rowOfCode(1)].Checked = true;
+    Part<TDiskListModel>(*fm, "model")->Rows()[rowOfCode(1)].Checked = true;
     fm->btnDeleteDriveClick();
     EXPECT_EQ(sql("select code from drives; select count(*) from files"), QStringLiteral("2\n1"));
     EXPECT_EQ(changed.count(), 1);
@@ -209,21 +213,23 @@ TEST_F(UpkeepWindowTest, VisibleColumnMenusLocationsAndLabels) {
     fm->ToggleVisible(rowOfCode(1));
     EXPECT_EQ(sql("select available from drives where code=1"), QStringLiteral("0"));
     EXPECT_EQ(changed.count(), 1);
-    fm->tree->selectionModel()->select(fm->model->index(rowOfCode(1), 0),
-                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Part<QTreeView>(*fm, "tree")
+        ->selectionModel()
+        ->select(Part<TDiskListModel>(*fm, "model")->index(rowOfCode(1), 0),
+                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
     fm->SetSelectedVisible(true);
     EXPECT_EQ(sql("select available from drives where code=1"), QStringLiteral("1"));
-    EXPECT_TRUE(fm->model->Rows().at(rowOfCode(1)).Visible);
+    EXPECT_TRUE(Part<TDiskListModel>(*fm, "model")->Rows().at(rowOfCode(1)).Visible);
 
     // The first twenty locations by name.
     QStringList items;
-    for (QAction* a : fm->mnMoveLocation->actions())
+    for (QAction* a : Part<QMenu>(*fm, "mnMoveLocation")->actions())
         if (a->isVisible())
             items << a->text();
     ASSERT_EQ(items.size(), 20);
     EXPECT_EQ(items.first(), QStringLiteral("Place 01"));
     EXPECT_EQ(items.last(), QStringLiteral("Place 20"));
-    fm->mnMoveLocation->actions().at(2)->trigger();
+    Part<QMenu>(*fm, "mnMoveLocation")->actions().at(2)->trigger();
     EXPECT_EQ(sql("select h.drive, l.name from history h join locations l on l.code=h.location"),
               QStringLiteral("1|Place 03"));
 
@@ -234,9 +240,11 @@ TEST_F(UpkeepWindowTest, VisibleColumnMenusLocationsAndLabels) {
         prompts << caption + QLatin1Char('|') + prompt + QLatin1Char('|') + current;
         return current + QStringLiteral(" (mine)");
     };
-    fm->tree->setCurrentIndex(fm->model->index(rowOfCode(2), 0));
+    Part<QTreeView>(*fm, "tree")
+        ->setCurrentIndex(Part<TDiskListModel>(*fm, "model")->index(rowOfCode(2), 0));
     fm->mnChangeLabelClick();
-    fm->tree->setCurrentIndex(fm->model->index(rowOfCode(1), 0));
+    Part<QTreeView>(*fm, "tree")
+        ->setCurrentIndex(Part<TDiskListModel>(*fm, "model")->index(rowOfCode(1), 0));
     fm->mnChangeLabelClick();
     EXPECT_EQ(prompts, (QStringList{"Change label|New label for /media/cdrom/|Nina / Blue",
                                     "Change label|New label for /media/music/|Music"}));
@@ -258,30 +266,31 @@ TEST(FormatsWindow, ComposesSavesAddsAndDeletesInStepWithTheTree) {
     fm.show();
     auto caption = [&](int row) { return model.index(row, 0).data().toString(); };
     ASSERT_EQ(model.rowCount(), 4 + 17);
-    EXPECT_EQ(fm.edFormat->text(), QStringLiteral("%02\\%03 (%04)"));
-    EXPECT_EQ(fm.cbPicture->currentText(), QStringLiteral("14"));
+    EXPECT_EQ(Part<QLineEdit>(fm, "edFormat")->text(), QStringLiteral("%02\\%03 (%04)"));
+    EXPECT_EQ(Part<QComboBox>(fm, "cbPicture")->currentText(), QStringLiteral("14"));
     Screenshot(&fm, QStringLiteral("formats"));
 
-    fm.edFormat->clear();
-    fm.edDescription->clear();
+    Part<QLineEdit>(fm, "edFormat")->clear();
+    Part<QLineEdit>(fm, "edDescription")->clear();
     auto pick = [&](const char* prefix) {
         const QList<QListWidgetItem*> found =
-            fm.lbValues->findItems(QLatin1String(prefix), Qt::MatchStartsWith);
+            Part<QListWidget>(fm, "lbValues")
+                ->findItems(QLatin1String(prefix), Qt::MatchStartsWith);
         ASSERT_EQ(found.size(), 1);
-        fm.lbValues->setCurrentItem(found.first());
+        Part<QListWidget>(fm, "lbValues")->setCurrentItem(found.first());
         fm.btnLeftClick();
     };
     pick("%02");
     fm.btnBackSlashClick();
     pick("%03");
-    EXPECT_EQ(fm.edFormat->text(), QStringLiteral("%02\\%03"));
-    EXPECT_EQ(fm.edDescription->text(), QStringLiteral("Artist\\Album"));
+    EXPECT_EQ(Part<QLineEdit>(fm, "edFormat")->text(), QStringLiteral("%02\\%03"));
+    EXPECT_EQ(Part<QLineEdit>(fm, "edDescription")->text(), QStringLiteral("Artist\\Album"));
 
     // Save over the row "%03" (the second): the tree's first "%03" node changes, not the last.
-    fm.tree->setCurrentItem(fm.tree->topLevelItem(1));
-    fm.edDescription->setText(QStringLiteral("Artist\\Album"));
-    fm.edFormat->setText(QStringLiteral("%02\\%03"));
-    fm.cbPicture->setCurrentIndex(9);
+    Part<QTreeWidget>(fm, "tree")->setCurrentItem(Part<QTreeWidget>(fm, "tree")->topLevelItem(1));
+    Part<QLineEdit>(fm, "edDescription")->setText(QStringLiteral("Artist\\Album"));
+    Part<QLineEdit>(fm, "edFormat")->setText(QStringLiteral("%02\\%03"));
+    Part<QComboBox>(fm, "cbPicture")->setCurrentIndex(9);
     fm.btnSaveFormatClick();
     EXPECT_EQ(templates.at(1).Format, QStringLiteral("%02\\%03"));
     EXPECT_EQ(caption(5), QStringLiteral("Artist\\Album"));

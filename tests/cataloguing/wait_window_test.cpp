@@ -35,27 +35,27 @@ TEST_F(WaitWindowTest, StartsStepsAndFinishesAPhase) {
     EXPECT_TRUE(w.Running);
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.isModal());
-    EXPECT_EQ(w.labDescription->text(), "Adding files from /music");
+    EXPECT_EQ(Part<QLabel>(w, "labDescription")->text(), "Adding files from /music");
     w.StepProgress();
-    EXPECT_EQ(w.agProgress->value(), 1);
-    EXPECT_EQ(w.agProgress->text(), "25%");
+    EXPECT_EQ(Part<QProgressBar>(w, "agProgress")->value(), 1);
+    EXPECT_EQ(Part<QProgressBar>(w, "agProgress")->text(), "25%");
     Screenshot(&w, "progress");
     w.FinishProgress(false);
     EXPECT_FALSE(w.Running);
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(w.agProgress->value(), 4);
+    EXPECT_EQ(Part<QProgressBar>(w, "agProgress")->value(), 4);
 }
 
 TEST_F(WaitWindowTest, EmptyPhaseShowsZeroAndNeverATimeLeft) {
     TfmWait w(&main);
     w.StartProgress(0);
-    EXPECT_EQ(w.agProgress->text(), "0%");
+    EXPECT_EQ(Part<QProgressBar>(w, "agProgress")->text(), "0%");
     w.SetStartTime(QDateTime::currentDateTime().addSecs(-30));
     w.TimerTick();
-    EXPECT_EQ(w.labElapsedTime->text(), "Elapsed time: 00:00:30");
-    EXPECT_TRUE(w.labTimeLeft->text().isEmpty());
+    EXPECT_EQ(Part<QLabel>(w, "labElapsedTime")->text(), "Elapsed time: 00:00:30");
+    EXPECT_TRUE(Part<QLabel>(w, "labTimeLeft")->text().isEmpty());
     w.StepProgress(); // more steps than the maximum do not overflow the bar
-    EXPECT_EQ(w.agProgress->text(), "0%");
+    EXPECT_EQ(Part<QProgressBar>(w, "agProgress")->text(), "0%");
 }
 
 TEST_F(WaitWindowTest, ClockUsesTwoDigitHoursAndExtrapolatesTheRest) {
@@ -64,17 +64,17 @@ TEST_F(WaitWindowTest, ClockUsesTwoDigitHoursAndExtrapolatesTheRest) {
     w.StepProgress(); // 25 %
     w.SetStartTime(QDateTime::currentDateTime().addSecs(-(2 * 3600 + 5)));
     w.TimerTick();
-    EXPECT_EQ(w.labElapsedTime->text(), "Elapsed time: 02:00:05");
-    EXPECT_EQ(w.labTimeLeft->text(), "Time left: 06:00:15");
+    EXPECT_EQ(Part<QLabel>(w, "labElapsedTime")->text(), "Elapsed time: 02:00:05");
+    EXPECT_EQ(Part<QLabel>(w, "labTimeLeft")->text(), "Time left: 06:00:15");
     w.FinishProgress(true);
-    EXPECT_TRUE(w.labTimeLeft->text().isEmpty());
+    EXPECT_TRUE(Part<QLabel>(w, "labTimeLeft")->text().isEmpty());
 }
 
 TEST_F(WaitWindowTest, CancelAndEscapeEndTheSessionCloseEndsOnlyThePhase) {
     TfmWait w(&main);
     w.SessionActive = true;
     w.StartProgress(10);
-    w.btnStop->click();
+    Part<QPushButton>(w, "btnStop")->click();
     EXPECT_FALSE(w.Running);
     EXPECT_FALSE(w.SessionActive);
     EXPECT_FALSE(w.isVisible());
@@ -96,7 +96,7 @@ TEST_F(WaitWindowTest, BackgroundAcrossPhasesThenBackAtTheEnd) {
     TfmWait w(&main);
     w.SessionActive = true;
     w.StartProgress(3);
-    w.btnBackground->click();
+    Part<QPushButton>(w, "btnBackground")->click();
     EXPECT_TRUE(w.Background);
     EXPECT_FALSE(w.isVisible());
     const bool tray = QSystemTrayIcon::isSystemTrayAvailable();

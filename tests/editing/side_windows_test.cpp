@@ -57,7 +57,7 @@ protected:
             ASSERT_TRUE(r.Ok()) << f;
             codes << r.Code;
         }
-        list(fm->filesModel);
+        list(Part<TFileListModel>(*fm, "filesModel"));
     }
     void TearDown() override { fm.reset(); }
 
@@ -70,7 +70,7 @@ protected:
         fm->show();
         QCoreApplication::processEvents();
         ASSERT_TRUE(fm->FirstActivated);
-        fm->Notebook->setCurrentWidget(fm->treeFiles);
+        Part<QStackedWidget>(*fm, "Notebook")->setCurrentWidget(Part<QTreeView>(*fm, "treeFiles"));
     }
 
     void list(TFileListModel* model) {
@@ -105,8 +105,8 @@ protected:
     void showBoth() {
         action("btnLyrics")->setChecked(true);
         action("btnPictures")->setChecked(true);
-        ASSERT_TRUE(fm->fmLyrics->isVisible());
-        ASSERT_TRUE(fm->fmImage->isVisible());
+        ASSERT_TRUE(Part<TfmLyrics>(*fm, "fmLyrics")->isVisible());
+        ASSERT_TRUE(Part<TfmImage>(*fm, "fmImage")->isVisible());
     }
 
     QString folder, catalogue;
@@ -117,92 +117,99 @@ protected:
 
 TEST_F(SideWindows, FollowTheClickedRowOfEitherGrid) {
     showBoth();
-    TfmImage* image = fm->fmImage;
+    TfmImage* image = Part<TfmImage>(*fm, "fmImage");
 
-    clickRow(fm->treeFiles, 0);
-    EXPECT_EQ(fm->fmLyrics->memo->toPlainText(),
+    clickRow(Part<QTreeView>(*fm, "treeFiles"), 0);
+    EXPECT_EQ(Part<QTextEdit>(*Part<TfmLyrics>(*fm, "fmLyrics"), "memo")->toPlainText(),
               "First line of the song\nSecond line, with an ampersand & a quote '\nДругая строка");
     // The first of the two pictures: the blue front cover, not the patterned back one.
     ASSERT_TRUE(image->HasPicture());
     EXPECT_EQ(image->Picture().size(), QSize(48, 64));
     expectBlue(image->Picture());
-    EXPECT_FALSE(image->Image->pixmap().isNull());
+    EXPECT_FALSE(Part<QLabel>(*image, "Image")->pixmap().isNull());
     Screenshot(image, "pictures-two");
 
-    clickRow(fm->treeFiles, 1);
-    EXPECT_EQ(fm->fmLyrics->memo->toPlainText(), "");
+    clickRow(Part<QTreeView>(*fm, "treeFiles"), 1);
+    EXPECT_EQ(Part<QTextEdit>(*Part<TfmLyrics>(*fm, "fmLyrics"), "memo")->toPlainText(), "");
     EXPECT_FALSE(image->HasPicture());
-    EXPECT_TRUE(image->Image->pixmap().isNull());
+    EXPECT_TRUE(Part<QLabel>(*image, "Image")->pixmap().isNull());
     EXPECT_EQ(image->Text(), "");
 
     // A picture nothing can decode: the text and its type, no message box.
-    clickRow(fm->treeFiles, 2);
-    EXPECT_EQ(fm->fmLyrics->memo->toPlainText(), "Lyrics of the broken one");
+    clickRow(Part<QTreeView>(*fm, "treeFiles"), 2);
+    EXPECT_EQ(Part<QTextEdit>(*Part<TfmLyrics>(*fm, "fmLyrics"), "memo")->toPlainText(),
+              "Lyrics of the broken one");
     EXPECT_FALSE(image->HasPicture());
     EXPECT_EQ(image->Text(), "Unknown picture format: image/png");
     EXPECT_TRUE(messenger.Messages.isEmpty()) << qPrintable(messenger.Messages.join('\n'));
 
     // Reached by a key: the MP4 cover.
-    fm->treeFiles->setFocus();
-    QTest::keyClick(fm->treeFiles, Qt::Key_Down);
-    ASSERT_EQ(fm->treeFiles->currentIndex().row(), 3);
-    EXPECT_EQ(fm->fmLyrics->memo->toPlainText(), "MP4 lyrics");
+    Part<QTreeView>(*fm, "treeFiles")->setFocus();
+    QTest::keyClick(Part<QTreeView>(*fm, "treeFiles"), Qt::Key_Down);
+    ASSERT_EQ(Part<QTreeView>(*fm, "treeFiles")->currentIndex().row(), 3);
+    EXPECT_EQ(Part<QTextEdit>(*Part<TfmLyrics>(*fm, "fmLyrics"), "memo")->toPlainText(),
+              "MP4 lyrics");
     ASSERT_TRUE(image->HasPicture());
     EXPECT_EQ(image->Picture().size(), QSize(96, 96));
 
     // The temporary list too.
-    list(fm->outModel);
-    clickRow(fm->treeOut, 0);
+    list(Part<TFileListModel>(*fm, "outModel"));
+    clickRow(Part<QTreeView>(*fm, "treeOut"), 0);
     EXPECT_EQ(image->Picture().size(), QSize(48, 64));
-    EXPECT_TRUE(fm->fmLyrics->memo->toPlainText().startsWith("First line"));
+    EXPECT_TRUE(Part<QTextEdit>(*Part<TfmLyrics>(*fm, "fmLyrics"), "memo")
+                    ->toPlainText()
+                    .startsWith("First line"));
 
     // A hidden window shows the row last clicked once it is switched on.
     action("btnLyrics")->setChecked(false);
-    EXPECT_FALSE(fm->fmLyrics->isVisible());
-    clickRow(fm->treeOut, 2);
+    EXPECT_FALSE(Part<TfmLyrics>(*fm, "fmLyrics")->isVisible());
+    clickRow(Part<QTreeView>(*fm, "treeOut"), 2);
     action("btnLyrics")->setChecked(true);
-    EXPECT_EQ(fm->fmLyrics->memo->toPlainText(), "Lyrics of the broken one");
+    EXPECT_EQ(Part<QTextEdit>(*Part<TfmLyrics>(*fm, "fmLyrics"), "memo")->toPlainText(),
+              "Lyrics of the broken one");
 }
 
 TEST_F(SideWindows, ALargePictureWaitsForAClickOnTheArea) {
     showBoth();
-    fm->fmImage->MaxShownAtOnce = 10;
-    clickRow(fm->treeFiles, 0);
-    EXPECT_FALSE(fm->fmImage->HasPicture());
-    EXPECT_TRUE(fm->fmImage->PictureHeldBack());
-    EXPECT_TRUE(fm->fmImage->Text().startsWith("Large picture, click to show it:"))
-        << qPrintable(fm->fmImage->Text());
-    QTest::mouseClick(fm->fmImage->Image, Qt::LeftButton);
-    ASSERT_TRUE(fm->fmImage->HasPicture());
-    EXPECT_EQ(fm->fmImage->Picture().size(), QSize(48, 64));
+    Part<TfmImage>(*fm, "fmImage")->MaxShownAtOnce = 10;
+    clickRow(Part<QTreeView>(*fm, "treeFiles"), 0);
+    EXPECT_FALSE(Part<TfmImage>(*fm, "fmImage")->HasPicture());
+    EXPECT_TRUE(Part<TfmImage>(*fm, "fmImage")->PictureHeldBack());
+    EXPECT_TRUE(
+        Part<TfmImage>(*fm, "fmImage")->Text().startsWith("Large picture, click to show it:"))
+        << qPrintable(Part<TfmImage>(*fm, "fmImage")->Text());
+    QTest::mouseClick(Part<QLabel>(*Part<TfmImage>(*fm, "fmImage"), "Image"), Qt::LeftButton);
+    ASSERT_TRUE(Part<TfmImage>(*fm, "fmImage")->HasPicture());
+    EXPECT_EQ(Part<TfmImage>(*fm, "fmImage")->Picture().size(), QSize(48, 64));
     // Moving on drops a held picture.
-    fm->fmImage->MaxShownAtOnce = 1;
-    clickRow(fm->treeFiles, 2);
-    clickRow(fm->treeFiles, 1);
-    EXPECT_FALSE(fm->fmImage->PictureHeldBack());
+    Part<TfmImage>(*fm, "fmImage")->MaxShownAtOnce = 1;
+    clickRow(Part<QTreeView>(*fm, "treeFiles"), 2);
+    clickRow(Part<QTreeView>(*fm, "treeFiles"), 1);
+    EXPECT_FALSE(Part<TfmImage>(*fm, "fmImage")->PictureHeldBack());
 }
 
 TEST_F(SideWindows, ClosingReleasesTheButtonAndUnticksTheOption) {
     showBoth();
-    EXPECT_TRUE(fm->fmOptions->cbShowLyrics->isChecked());
-    fm->fmLyrics->close();
+    EXPECT_TRUE(Part<QCheckBox>(*Part<TfmOptions>(*fm, "fmOptions"), "cbShowLyrics")->isChecked());
+    Part<TfmLyrics>(*fm, "fmLyrics")->close();
     EXPECT_FALSE(action("btnLyrics")->isChecked());
-    EXPECT_FALSE(fm->fmOptions->cbShowLyrics->isChecked());
-    EXPECT_TRUE(fm->fmImage->isVisible());
-    fm->fmImage->close();
+    EXPECT_FALSE(Part<QCheckBox>(*Part<TfmOptions>(*fm, "fmOptions"), "cbShowLyrics")->isChecked());
+    EXPECT_TRUE(Part<TfmImage>(*fm, "fmImage")->isVisible());
+    Part<TfmImage>(*fm, "fmImage")->close();
     EXPECT_FALSE(action("btnPictures")->isChecked());
-    EXPECT_FALSE(fm->fmOptions->cbShowPictures->isChecked());
+    EXPECT_FALSE(
+        Part<QCheckBox>(*Part<TfmOptions>(*fm, "fmOptions"), "cbShowPictures")->isChecked());
 }
 
 TEST_F(SideWindows, PlacementVisibilityAndOnTopComeBackAtTheNextStart) {
     showBoth();
-    fm->fmLyrics->move(610, 120);
-    fm->fmLyrics->resize(230, 410);
-    fm->fmImage->move(620, 540);
-    fm->fmImage->resize(180, 150);
-    fm->fmImage->close(); // the pictures window off
-    fm->fmOptions->cbLyricsTop->setChecked(false);
-    fm->fmOptions->btnOKClick();
+    Part<TfmLyrics>(*fm, "fmLyrics")->move(610, 120);
+    Part<TfmLyrics>(*fm, "fmLyrics")->resize(230, 410);
+    Part<TfmImage>(*fm, "fmImage")->move(620, 540);
+    Part<TfmImage>(*fm, "fmImage")->resize(180, 150);
+    Part<TfmImage>(*fm, "fmImage")->close(); // the pictures window off
+    Part<QCheckBox>(*Part<TfmOptions>(*fm, "fmOptions"), "cbLyricsTop")->setChecked(false);
+    Part<TfmOptions>(*fm, "fmOptions")->btnOKClick();
     fm->close();
     fm.reset();
     {
@@ -214,15 +221,15 @@ TEST_F(SideWindows, PlacementVisibilityAndOnTopComeBackAtTheNextStart) {
     }
 
     start();
-    EXPECT_TRUE(fm->fmLyrics->isVisible());
-    EXPECT_FALSE(fm->fmImage->isVisible());
-    EXPECT_EQ(fm->fmLyrics->pos(), QPoint(610, 120));
-    EXPECT_EQ(fm->fmLyrics->size(), QSize(230, 410));
-    EXPECT_FALSE(fm->fmLyrics->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_TRUE(fm->fmImage->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(Part<TfmLyrics>(*fm, "fmLyrics")->isVisible());
+    EXPECT_FALSE(Part<TfmImage>(*fm, "fmImage")->isVisible());
+    EXPECT_EQ(Part<TfmLyrics>(*fm, "fmLyrics")->pos(), QPoint(610, 120));
+    EXPECT_EQ(Part<TfmLyrics>(*fm, "fmLyrics")->size(), QSize(230, 410));
+    EXPECT_FALSE(Part<TfmLyrics>(*fm, "fmLyrics")->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(Part<TfmImage>(*fm, "fmImage")->windowFlags() & Qt::WindowStaysOnTopHint);
     action("btnPictures")->setChecked(true);
-    EXPECT_EQ(fm->fmImage->pos(), QPoint(620, 540));
-    EXPECT_EQ(fm->fmImage->size(), QSize(180, 150));
+    EXPECT_EQ(Part<TfmImage>(*fm, "fmImage")->pos(), QPoint(620, 540));
+    EXPECT_EQ(Part<TfmImage>(*fm, "fmImage")->size(), QSize(180, 150));
 }
 
 // rating, mood name, tempo name, category name of a file in the catalogue.
@@ -242,7 +249,7 @@ protected:
         return {q.FieldAsString(u"r"), q.FieldAsString(u"m"), q.FieldAsString(u"t"),
                 q.FieldAsString(u"c")};
     }
-    QMenu* sub(const char* name) { return fm->PopupFiles->findChild<QMenu*>(name); }
+    QMenu* sub(const char* name) { return Part<QMenu>(*fm, "PopupFiles")->findChild<QMenu*>(name); }
     QAction* item(QMenu* menu, const QString& caption) {
         for (QAction* a : menu->actions())
             if (a->text() == caption)
@@ -277,37 +284,37 @@ TEST_F(PropertyMenus, SubmenusComeFromTheListsAndAssignToTheGridLastUnderTheMous
     EXPECT_EQ(captions(sub("pmnMood")).mid(0, 2), (QStringList{"&&Calm'ish", "Calm"}));
 
     exec("update files set mood=(select code from mood where name='Calm'), rating=20");
-    list(fm->filesModel);
-    list(fm->outModel);
+    list(Part<TFileListModel>(*fm, "filesModel"));
+    list(Part<TFileListModel>(*fm, "outModel"));
     // The rows were listed when the tempo was Slow; it changed since.
     exec("update files set tempo=(select code from tempo where name='Medium')");
-    select(fm->treeOut, {1, 3});
-    QTest::mouseMove(fm->treeOut->viewport());
-    ASSERT_EQ(fm->Browser->LastGrid(), fm->treeOut);
+    select(Part<QTreeView>(*fm, "treeOut"), {1, 3});
+    QTest::mouseMove(Part<QTreeView>(*fm, "treeOut")->viewport());
+    ASSERT_EQ(fm->Browser->LastGrid(), Part<QTreeView>(*fm, "treeOut"));
 
     item(sub("pmnRating"), "70")->trigger();
     item(sub("pmnMood"), "R&&B")->trigger();
     for (int r : {1, 3}) {
         EXPECT_EQ(stored(codes[r]), (QStringList{"70", "R&B", "Medium", ""})) << r;
-        EXPECT_EQ(cell(fm->outModel, r, fcMood), "R&B");
-        EXPECT_EQ(cell(fm->outModel, r, fcRating), "70");
+        EXPECT_EQ(cell(Part<TFileListModel>(*fm, "outModel"), r, fcMood), "R&B");
+        EXPECT_EQ(cell(Part<TFileListModel>(*fm, "outModel"), r, fcRating), "70");
     }
     for (int r : {0, 2})
         EXPECT_EQ(stored(codes[r]), (QStringList{"20", "Calm", "Medium", ""})) << r;
-    EXPECT_EQ(cell(fm->outModel, 0, fcMood), "Calm");
+    EXPECT_EQ(cell(Part<TFileListModel>(*fm, "outModel"), 0, fcMood), "Calm");
     // The other grid keeps what it showed until it is listed again.
-    EXPECT_EQ(cell(fm->filesModel, 1, fcMood), "Calm");
-    EXPECT_FALSE(fm->fmWait->Running);
+    EXPECT_EQ(cell(Part<TFileListModel>(*fm, "filesModel"), 1, fcMood), "Calm");
+    EXPECT_FALSE(Part<TfmWait>(*fm, "fmWait")->Running);
 }
 
 TEST_F(PropertyMenus, AnEntryGoneSinceTheMenuWasBuiltChangesNothing) {
     const TReferenceResult r = AddReference(fm->Catalogue.Query, TReferenceList::Category, "Gone");
     fm->PropertyMenus->Rebuild();
     exec(QStringLiteral("delete from category where code=%1").arg(r.Code));
-    select(fm->treeFiles, {0});
+    select(Part<QTreeView>(*fm, "treeFiles"), {0});
     item(sub("pmnCategory"), "Gone")->trigger();
     EXPECT_EQ(stored(codes[0])[3], "");
-    EXPECT_EQ(cell(fm->filesModel, 0, fcCategory), "");
+    EXPECT_EQ(cell(Part<TFileListModel>(*fm, "filesModel"), 0, fcCategory), "");
 }
 
 TEST_F(PropertyMenus, FortyEntriesAtMost) {
@@ -321,7 +328,7 @@ TEST_F(PropertyMenus, FortyEntriesAtMost) {
 }
 
 TEST_F(PropertyMenus, TheReferenceEditorAddsRenamesAndDeletes) {
-    TfmSprav* sprav = fm->fmSprav;
+    TfmSprav* sprav = Part<TfmSprav>(*fm, "fmSprav");
     QStringList asked;
     QList<std::optional<QString>> answers{QStringLiteral("Funk & Soul"), std::nullopt,
                                           QStringLiteral("Stomp")};
@@ -331,12 +338,12 @@ TEST_F(PropertyMenus, TheReferenceEditorAddsRenamesAndDeletes) {
     };
     auto names = [sprav] {
         QStringList n;
-        for (int i = 0; i < sprav->tree->topLevelItemCount(); ++i)
-            n << sprav->tree->topLevelItem(i)->text(0);
+        for (int i = 0; i < Part<QTreeWidget>(*sprav, "tree")->topLevelItemCount(); ++i)
+            n << Part<QTreeWidget>(*sprav, "tree")->topLevelItem(i)->text(0);
         return n;
     };
     sprav->show();
-    sprav->rgTables->Item(1)->click();
+    Part<TRadioGroup>(*sprav, "rgTables")->Item(1)->click();
     EXPECT_EQ(names(), (QStringList{"Fast", "Medium", "Slow"}));
 
     sprav->btnAddClick();
@@ -356,7 +363,8 @@ TEST_F(PropertyMenus, TheReferenceEditorAddsRenamesAndDeletes) {
               (QStringList{"Fast", "Funk & Soul", "Medium", "New value", "Slow", "Stomp"}));
 
     exec("update files set tempo=(select code from tempo where name='Slow')");
-    sprav->tree->setCurrentItem(sprav->tree->topLevelItem(4));
+    Part<QTreeWidget>(*sprav, "tree")
+        ->setCurrentItem(Part<QTreeWidget>(*sprav, "tree")->topLevelItem(4));
     messenger.Answer = TMsgResult::No;
     sprav->btnDeleteClick();
     ASSERT_FALSE(messenger.Messages.isEmpty());
@@ -366,7 +374,7 @@ TEST_F(PropertyMenus, TheReferenceEditorAddsRenamesAndDeletes) {
     messenger.Answer = TMsgResult::Yes;
     sprav->btnDeleteClick();
     EXPECT_EQ(names(), (QStringList{"Fast", "Funk & Soul", "Medium", "New value", "Stomp"}));
-    EXPECT_EQ(sprav->tree->currentItem()->text(0), "Stomp");
+    EXPECT_EQ(Part<QTreeWidget>(*sprav, "tree")->currentItem()->text(0), "Stomp");
     EXPECT_EQ(stored(codes[0])[2], "");
 
     // Closing rebuilds the submenus.

@@ -57,7 +57,7 @@ protected:
         fm = std::make_unique<Tfm>(cmd);
         fm->show();
         QCoreApplication::processEvents();
-        fm->Notebook->setCurrentWidget(fm->treeFiles);
+        Part<QStackedWidget>(*fm, "Notebook")->setCurrentWidget(Part<QTreeView>(*fm, "treeFiles"));
         fm->Session->Disks.BuildDriveLetterMap(true);
         const TRootMap roots = CurrentRoots(fm->Catalogue, fm->Session->Disks);
         QList<TShellObjectData> rows;
@@ -69,7 +69,7 @@ protected:
             ASSERT_TRUE(ReadCatalogueFile(fm->Catalogue.Query, roots, r.Code, row));
             rows << row;
         }
-        fm->filesModel->AppendUnique(rows);
+        Part<TFileListModel>(*fm, "filesModel")->AppendUnique(rows);
     }
     void TearDown() override { fm.reset(); }
 
@@ -77,7 +77,7 @@ protected:
     void whileOpen(const char* action, const std::function<void(TfmTag*)>& body) {
         bool ran = false;
         QTimer::singleShot(0, fm.get(), [&] {
-            TfmTag* tag = fm->fmTag;
+            TfmTag* tag = Part<TfmTag>(*fm, "fmTag");
             EXPECT_TRUE(tag->isVisible());
             body(tag);
             ran = true;
@@ -86,12 +86,16 @@ protected:
         fm->findChild<QAction*>(QLatin1String(action))->trigger();
         EXPECT_TRUE(ran) << action;
     }
-    void focusGrid(int row) { fm->treeFiles->setCurrentIndex(fm->filesModel->index(row, 0)); }
+    void focusGrid(int row) {
+        Part<QTreeView>(*fm, "treeFiles")
+            ->setCurrentIndex(Part<TFileListModel>(*fm, "filesModel")->index(row, 0));
+    }
     void selectNodes(TfmTag* tag, std::initializer_list<int> nodes) {
-        tag->tree->clearSelection();
-        tag->tree->setCurrentItem(tag->tree->topLevelItem(*nodes.begin()));
+        Part<QTreeWidget>(*tag, "tree")->clearSelection();
+        Part<QTreeWidget>(*tag, "tree")
+            ->setCurrentItem(Part<QTreeWidget>(*tag, "tree")->topLevelItem(*nodes.begin()));
         for (int n : nodes)
-            tag->tree->topLevelItem(n)->setSelected(true);
+            Part<QTreeWidget>(*tag, "tree")->topLevelItem(n)->setSelected(true);
     }
     TShellObjectData fileTags(const QString& name) {
         TMediaReaders readers;
@@ -106,40 +110,44 @@ protected:
 };
 
 TEST_F(TagEditor, AnEmptyGridSaysSoAndTheEditorStaysShut) {
-    fm->filesModel->Clear();
+    Part<TFileListModel>(*fm, "filesModel")->Clear();
     fm->findChild<QAction*>(QStringLiteral("btnTagEditor"))->trigger();
     EXPECT_EQ(messenger.Messages, QStringList{Language().Text(269)});
-    EXPECT_FALSE(fm->fmTag->isVisible());
+    EXPECT_FALSE(Part<TfmTag>(*fm, "fmTag")->isVisible());
 }
 
 // One file: its fields shown; Save writes file, catalogue and grid row, and moves on.
 TEST_F(TagEditor, OneFileIsShownSavedAndTheEditorMovesOn) {
     focusGrid(1);
     whileOpen("mnTagEditor", [&](TfmTag* tag) {
-        EXPECT_EQ(tag->tree->topLevelItemCount(), 4);
-        EXPECT_EQ(tag->tree->selectedItems().size(), 1);
-        EXPECT_EQ(tag->tree->currentItem()->text(0), "no_pictures.mp3");
-        EXPECT_EQ(tag->cbTitle->currentText(), "No pictures");
-        EXPECT_EQ(tag->cbArtist->currentText(), "Nina & the Night's Band");
-        EXPECT_TRUE(tag->labFilePath->text().startsWith(folder + "no_pictures.mp3 ("));
-        EXPECT_NE(tag->cbArtist->itemText(0), tag->Marker);
-        tag->cbTitle->setCurrentText("Renamed");
-        tag->cbGenre->setCurrentText("Jazz");
-        tag->edRating->setValue(70);
-        tag->cbSaveToFile->setChecked(true);
+        EXPECT_EQ(Part<QTreeWidget>(*tag, "tree")->topLevelItemCount(), 4);
+        EXPECT_EQ(Part<QTreeWidget>(*tag, "tree")->selectedItems().size(), 1);
+        EXPECT_EQ(Part<QTreeWidget>(*tag, "tree")->currentItem()->text(0), "no_pictures.mp3");
+        EXPECT_EQ(Part<QComboBox>(*tag, "cbTitle")->currentText(), "No pictures");
+        EXPECT_EQ(Part<QComboBox>(*tag, "cbArtist")->currentText(), "Nina & the Night's Band");
+        EXPECT_TRUE(
+            Part<QLabel>(*tag, "labFilePath")->text().startsWith(folder + "no_pictures.mp3 ("));
+        EXPECT_NE(Part<QComboBox>(*tag, "cbArtist")->itemText(0), tag->Marker);
+        Part<QComboBox>(*tag, "cbTitle")->setCurrentText("Renamed");
+        Part<QComboBox>(*tag, "cbGenre")->setCurrentText("Jazz");
+        Part<QDoubleSpinBox>(*tag, "edRating")->setValue(70);
+        Part<QCheckBox>(*tag, "cbSaveToFile")->setChecked(true);
         Screenshot(tag, "tag-one-file");
-        tag->btnSave->click();
+        Part<QPushButton>(*tag, "btnSave")->click();
         EXPECT_EQ(tag->LastFailures(), "");
-        EXPECT_EQ(tag->tree->currentItem()->text(0), "broken_picture.mp3");
-        EXPECT_EQ(tag->cbTitle->currentText(), "Broken picture");
+        EXPECT_EQ(Part<QTreeWidget>(*tag, "tree")->currentItem()->text(0), "broken_picture.mp3");
+        EXPECT_EQ(Part<QComboBox>(*tag, "cbTitle")->currentText(), "Broken picture");
     });
     EXPECT_EQ(fileTags("no_pictures.mp3").Title, "Renamed");
     EXPECT_EQ(fileTags("no_pictures.mp3").Genre, "Jazz");
-    const TShellObjectData row = fm->filesModel->Row(1);
+    const TShellObjectData row = Part<TFileListModel>(*fm, "filesModel")->Row(1);
     EXPECT_EQ(row.Title, "Renamed");
     EXPECT_EQ(row.Genre, "Jazz");
     EXPECT_EQ(row.Rating, 70);
-    EXPECT_EQ(fm->filesModel->data(fm->filesModel->index(1, 0), Qt::DisplayRole).isValid(), true);
+    EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")
+                  ->data(Part<TFileListModel>(*fm, "filesModel")->index(1, 0), Qt::DisplayRole)
+                  .isValid(),
+              true);
     EXPECT_EQ(fm->Catalogue.Query.ExecSQL(
                   QStringLiteral("select f.rating from files f where f.name='no_pictures.mp3'")),
               1);
@@ -153,21 +161,23 @@ TEST_F(TagEditor, SeveralFilesShowTheMarkerAndKeepWhatIsLeftAlone) {
     focusGrid(0);
     whileOpen("pmnTagEditor", [&](TfmTag* tag) {
         selectNodes(tag, {0, 1, 2});
-        for (QComboBox* box : {tag->cbTitle, tag->cbArtist, tag->cbGenre, tag->cbTrack, tag->cbMood,
-                               tag->cbTempo, tag->cbCategory}) {
+        for (QComboBox* box : {Part<QComboBox>(*tag, "cbTitle"), Part<QComboBox>(*tag, "cbArtist"),
+                               Part<QComboBox>(*tag, "cbGenre"), Part<QComboBox>(*tag, "cbTrack"),
+                               Part<QComboBox>(*tag, "cbMood"), Part<QComboBox>(*tag, "cbTempo"),
+                               Part<QComboBox>(*tag, "cbCategory")}) {
             EXPECT_EQ(box->itemText(0), tag->Marker) << box->objectName().toStdString();
             EXPECT_EQ(box->currentText(), tag->Marker) << box->objectName().toStdString();
         }
-        EXPECT_EQ(tag->memo->toPlainText(), tag->Marker);
+        EXPECT_EQ(Part<QPlainTextEdit>(*tag, "memo")->toPlainText(), tag->Marker);
         Screenshot(tag, "tag-three-files");
-        tag->cbArtist->setCurrentText("One Artist");
-        tag->cbSaveToFile->setChecked(true);
-        tag->btnSave->click();
+        Part<QComboBox>(*tag, "cbArtist")->setCurrentText("One Artist");
+        Part<QCheckBox>(*tag, "cbSaveToFile")->setChecked(true);
+        Part<QPushButton>(*tag, "btnSave")->click();
         EXPECT_EQ(tag->LastFailures(), "");
         // One file selected again: the marker is gone.
-        EXPECT_EQ(tag->tree->selectedItems().size(), 1);
-        EXPECT_NE(tag->cbArtist->itemText(0), tag->Marker);
-        EXPECT_NE(tag->cbMood->itemText(0), tag->Marker);
+        EXPECT_EQ(Part<QTreeWidget>(*tag, "tree")->selectedItems().size(), 1);
+        EXPECT_NE(Part<QComboBox>(*tag, "cbArtist")->itemText(0), tag->Marker);
+        EXPECT_NE(Part<QComboBox>(*tag, "cbMood")->itemText(0), tag->Marker);
     });
     const char* titles[] = {"Two pictures", "No pictures", "Broken picture"};
     for (int i = 0; i < 3; ++i) {
@@ -175,7 +185,7 @@ TEST_F(TagEditor, SeveralFilesShowTheMarkerAndKeepWhatIsLeftAlone) {
         const TShellObjectData file = fileTags(QLatin1String(Fixtures[i]));
         EXPECT_EQ(file.Artist, "One Artist");
         EXPECT_EQ(file.Title, titles[i]);
-        EXPECT_EQ(fm->filesModel->Row(i).Artist, "One Artist");
+        EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")->Row(i).Artist, "One Artist");
     }
     EXPECT_EQ(fileTags("cover.m4a").Artist, "") << "not selected";
 }
@@ -185,9 +195,9 @@ TEST_F(TagEditor, FilesThatCouldNotBeWrittenAreListedInOneMessage) {
     QFile::remove(folder + "no_pictures.mp3");
     whileOpen("btnTagEditor", [&](TfmTag* tag) {
         selectNodes(tag, {0, 1});
-        tag->cbAlbum->setCurrentText("Album");
-        tag->cbSaveToFile->setChecked(true);
-        tag->btnSave->click();
+        Part<QComboBox>(*tag, "cbAlbum")->setCurrentText("Album");
+        Part<QCheckBox>(*tag, "cbSaveToFile")->setChecked(true);
+        Part<QPushButton>(*tag, "btnSave")->click();
     });
     ASSERT_EQ(messenger.Messages.size(), 1);
     EXPECT_TRUE(messenger.Messages[0].contains(folder + "no_pictures.mp3: the file is gone"))
@@ -199,49 +209,49 @@ TEST_F(TagEditor, FilesThatCouldNotBeWrittenAreListedInOneMessage) {
 TEST_F(TagEditor, PicturesAreShownAddedAndDeleted) {
     focusGrid(0);
     whileOpen("btnTagEditor", [&](TfmTag* tag) {
-        tag->pc->setCurrentIndex(1);
+        Part<QTabWidget>(*tag, "pc")->setCurrentIndex(1);
         QCoreApplication::processEvents();
         EXPECT_TRUE(tag->HasPicture());
         // Drawn for the area as it is once its page shows: whole, its aspect kept.
-        const QPixmap shown = tag->Image->pixmap();
-        EXPECT_LE(shown.width(), tag->Image->width());
-        EXPECT_LE(shown.height(), tag->Image->height());
+        const QPixmap shown = Part<QLabel>(*tag, "Image")->pixmap();
+        EXPECT_LE(shown.width(), Part<QLabel>(*tag, "Image")->width());
+        EXPECT_LE(shown.height(), Part<QLabel>(*tag, "Image")->height());
         EXPECT_NEAR(double(shown.width()) / shown.height(), 48.0 / 64.0, 0.02);
-        EXPECT_FALSE(tag->btnPrev->isEnabled());
-        EXPECT_TRUE(tag->btnNext->isEnabled());
+        EXPECT_FALSE(Part<QToolButton>(*tag, "btnPrev")->isEnabled());
+        EXPECT_TRUE(Part<QToolButton>(*tag, "btnNext")->isEnabled());
         Screenshot(tag, "tag-pictures");
-        tag->btnNext->click();
+        Part<QToolButton>(*tag, "btnNext")->click();
         EXPECT_EQ(tag->PictureIndex(), 1);
-        EXPECT_FALSE(tag->btnNext->isEnabled());
+        EXPECT_FALSE(Part<QToolButton>(*tag, "btnNext")->isEnabled());
         // Added where picture 2 of 2 is shown: it becomes picture 2 and is shown.
         messenger.Files << TestDataPath("readers/mp3/cover.png");
-        tag->btnAdd->click();
+        Part<QToolButton>(*tag, "btnAdd")->click();
         EXPECT_EQ(tag->Rows()[0].ImagesCount, 3);
         EXPECT_EQ(tag->PictureIndex(), 1);
         EXPECT_TRUE(tag->HasPicture());
         // Deleting the last picture leaves the area empty.
-        tag->btnNext->click();
-        tag->btnNext->click();
+        Part<QToolButton>(*tag, "btnNext")->click();
+        Part<QToolButton>(*tag, "btnNext")->click();
         EXPECT_EQ(tag->PictureIndex(), 2);
-        tag->btnDelete->click();
+        Part<QToolButton>(*tag, "btnDelete")->click();
         EXPECT_EQ(tag->Rows()[0].ImagesCount, 2);
         EXPECT_EQ(tag->PictureIndex(), -1);
         EXPECT_FALSE(tag->HasPicture());
     });
     EXPECT_EQ(fileTags("two_pictures.mp3").ImagesCount, 2);
-    EXPECT_EQ(fm->filesModel->Row(0).ImagesCount, 2);
+    EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")->Row(0).ImagesCount, 2);
 }
 
 TEST_F(TagEditor, DoubleClickOpensTheEditorWhenTheOptionSaysSo) {
-    fm->fmOptions->rgFilesClick->SetItemIndex(0);
+    Part<TRadioGroup>(*Part<TfmOptions>(*fm, "fmOptions"), "rgFilesClick")->SetItemIndex(0);
     bool opened = false;
     QTimer::singleShot(0, fm.get(), [&] {
-        opened = fm->fmTag->isVisible();
-        fm->fmTag->reject();
+        opened = Part<TfmTag>(*fm, "fmTag")->isVisible();
+        Part<TfmTag>(*fm, "fmTag")->reject();
     });
-    const QModelIndex i = fm->filesModel->index(2, 0);
-    fm->treeFiles->setCurrentIndex(i);
-    Q_EMIT fm->treeFiles->doubleClicked(i);
+    const QModelIndex i = Part<TFileListModel>(*fm, "filesModel")->index(2, 0);
+    Part<QTreeView>(*fm, "treeFiles")->setCurrentIndex(i);
+    Q_EMIT Part<QTreeView>(*fm, "treeFiles")->doubleClicked(i);
     EXPECT_TRUE(opened);
 }
 

@@ -83,25 +83,26 @@ TEST_F(LauncherTest, WindowShowsTheThreeProgramsInItsFixedSize) {
     EXPECT_EQ(fm.windowTitle(), "Tresset 5.9");
     EXPECT_EQ(fm.size(), QSize(600, 400));
     EXPECT_EQ(fm.minimumSize(), fm.maximumSize());
-    EXPECT_EQ(fm.labWhat->text(), "What do you want?");
-    EXPECT_EQ(fm.labTagwell->text(), "Tagwell");
-    EXPECT_EQ(fm.labQVR->toolTip(), "Media Organizer and Collection Manager");
-    EXPECT_EQ(fm.labSNV->text(), "Sonvera Studio");
-    EXPECT_EQ(fm.labQVRDesc->text().count('\n'), 4);
-    EXPECT_EQ(fm.labSNVDesc->text().count('\n'), 5);
-    EXPECT_EQ(fm.labQVRDesc->font().pixelSize(), 13);
-    EXPECT_EQ(fm.labQVR->font().pixelSize(), 17);
-    EXPECT_EQ(fm.labSNVDesc->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_TRUE(fm.rect().contains(fm.labCopyright->geometry()));
+    EXPECT_EQ(Part<QLabel>(fm, "labWhat")->text(), "What do you want?");
+    EXPECT_EQ(Part<QLabel>(fm, "labTagwell")->text(), "Tagwell");
+    EXPECT_EQ(Part<QLabel>(fm, "labQVR")->toolTip(), "Media Organizer and Collection Manager");
+    EXPECT_EQ(Part<QLabel>(fm, "labSNV")->text(), "Sonvera Studio");
+    EXPECT_EQ(Part<QLabel>(fm, "labQVRDesc")->text().count('\n'), 4);
+    EXPECT_EQ(Part<QLabel>(fm, "labSNVDesc")->text().count('\n'), 5);
+    EXPECT_EQ(Part<QLabel>(fm, "labQVRDesc")->font().pixelSize(), 13);
+    EXPECT_EQ(Part<QLabel>(fm, "labQVR")->font().pixelSize(), 17);
+    EXPECT_EQ(Part<QLabel>(fm, "labSNVDesc")->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_TRUE(fm.rect().contains(Part<QLabel>(fm, "labCopyright")->geometry()));
     // Every description shows whole, inside the window, without running into the next row.
     QRect previous;
-    for (QLabel* d : {fm.labTagwellDesc, fm.labQVRDesc, fm.labSNVDesc}) {
+    for (QLabel* d : {Part<QLabel>(fm, "labTagwellDesc"), Part<QLabel>(fm, "labQVRDesc"),
+                      Part<QLabel>(fm, "labSNVDesc")}) {
         EXPECT_GE(d->height(), d->sizeHint().height()) << d->objectName().toStdString();
         EXPECT_TRUE(fm.rect().contains(d->geometry())) << d->objectName().toStdString();
         EXPECT_FALSE(d->geometry().intersects(previous)) << d->objectName().toStdString();
         previous = d->geometry();
     }
-    EXPECT_FALSE(previous.intersects(fm.labCopyright->geometry()));
+    EXPECT_FALSE(previous.intersects(Part<QLabel>(fm, "labCopyright")->geometry()));
 }
 
 TEST_F(LauncherTest, ProgramsAreFoundByTheirOwnPathFirstThenInTheCommonFolder) {
@@ -125,8 +126,8 @@ TEST_F(LauncherTest, ProgramsAreFoundByTheirOwnPathFirstThenInTheCommonFolder) {
     setExecPath("Converter", common + "/sonvera/converter");
     EXPECT_EQ(ProductPath(Products[2]), common + "/sonvera/converter");
 
-    click(fm.labQVR);
-    click(fm.labQVRDesc);
+    click(Part<QLabel>(fm, "labQVR"));
+    click(Part<QLabel>(fm, "labQVRDesc"));
     EXPECT_EQ(Started, (QStringList{own, own}));
     EXPECT_TRUE(messenger.Messages.isEmpty());
 }
@@ -137,9 +138,9 @@ TEST_F(LauncherTest, MissingProgramIsReportedAndNothingStarts) {
     // There, but not a program file: a folder of that name.
     QDir().mkpath(common + "/converter");
     fm.show();
-    click(fm.labTagwell);
-    click(fm.labQVRDesc);
-    click(fm.labSNV);
+    click(Part<QLabel>(fm, "labTagwell"));
+    click(Part<QLabel>(fm, "labQVRDesc"));
+    click(Part<QLabel>(fm, "labSNV"));
     EXPECT_TRUE(Started.isEmpty());
     EXPECT_EQ(messenger.Messages, (QStringList{"Tagwell not found. Please reinstall application",
                                                "Corvalis not found. Please reinstall application",
@@ -168,24 +169,24 @@ TEST_F(LauncherTest, ProgramIsReallyStartedWithoutArguments) {
 TEST_F(LauncherTest, HoverUnderlinesBothLabelsOfTheRow) {
     fm.show();
     QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(fm.labTagwellDesc, &enter);
-    EXPECT_TRUE(fm.labTagwell->font().underline());
-    EXPECT_TRUE(fm.labTagwellDesc->font().underline());
-    EXPECT_FALSE(fm.labQVR->font().underline());
+    QApplication::sendEvent(Part<QLabel>(fm, "labTagwellDesc"), &enter);
+    EXPECT_TRUE(Part<QLabel>(fm, "labTagwell")->font().underline());
+    EXPECT_TRUE(Part<QLabel>(fm, "labTagwellDesc")->font().underline());
+    EXPECT_FALSE(Part<QLabel>(fm, "labQVR")->font().underline());
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(fm.labTagwell, &leave);
-    EXPECT_FALSE(fm.labTagwell->font().underline());
-    EXPECT_FALSE(fm.labTagwellDesc->font().underline());
+    QApplication::sendEvent(Part<QLabel>(fm, "labTagwell"), &leave);
+    EXPECT_FALSE(Part<QLabel>(fm, "labTagwell")->font().underline());
+    EXPECT_FALSE(Part<QLabel>(fm, "labTagwellDesc")->font().underline());
 }
 
 TEST_F(LauncherTest, CopyrightOpensTheSiteWithProgramAndVersion) {
     fm.show();
-    click(fm.labCopyright);
+    click(Part<QLabel>(fm, "labCopyright"));
     ASSERT_EQ(Opened.size(), 1);
     const QUrlQuery query(Opened.front());
     EXPECT_EQ(Opened.front().scheme(), "https");
     EXPECT_EQ(query.queryItemValue("prog"), "tresset");
     EXPECT_EQ(query.queryItemValue("version"), "5.9");
-    EXPECT_EQ(fm.labCopyright->toolTip(), "Visit our Web-site");
+    EXPECT_EQ(Part<QLabel>(fm, "labCopyright")->toolTip(), "Visit our Web-site");
     EXPECT_TRUE(Started.isEmpty());
 }

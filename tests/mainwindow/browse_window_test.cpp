@@ -37,12 +37,12 @@ protected:
         fm = std::make_unique<Tfm>(cmd);
         fm->show();
         // The start page gives way to the file list on the first click.
-        fm->Notebook->setCurrentWidget(fm->treeFiles);
+        Part<QStackedWidget>(*fm, "Notebook")->setCurrentWidget(Part<QTreeView>(*fm, "treeFiles"));
     }
     void TearDown() override { fm.reset(); }
 
     QModelIndex child(const QModelIndex& parent, const QString& caption) {
-        TCollectionModel* m = fm->treeModel;
+        TCollectionModel* m = Part<TCollectionModel>(*fm, "treeModel");
         for (int r = 0; r < m->rowCount(parent); ++r)
             if (m->index(r, 0, parent).data().toString() == caption)
                 return m->index(r, 0, parent);
@@ -51,25 +51,25 @@ protected:
     }
     QStringList childCaptions(const QModelIndex& parent) {
         QStringList list;
-        for (int r = 0; r < fm->treeModel->rowCount(parent); ++r)
-            list << fm->treeModel->index(r, 0, parent).data().toString();
+        for (int r = 0; r < Part<TCollectionModel>(*fm, "treeModel")->rowCount(parent); ++r)
+            list << Part<TCollectionModel>(*fm, "treeModel")->index(r, 0, parent).data().toString();
         return list;
     }
     QModelIndex expand(const QModelIndex& parent, const QString& caption) {
         const QModelIndex i = child(parent, caption);
-        fm->tree->expand(i);
+        Part<QTreeView>(*fm, "tree")->expand(i);
         return i;
     }
     void click(const QModelIndex& i) {
-        fm->tree->scrollTo(i);
-        fm->tree->setCurrentIndex(i);
-        const QRect r = fm->tree->visualRect(i);
-        QTest::mouseClick(fm->tree->viewport(), Qt::LeftButton, {}, r.center());
+        Part<QTreeView>(*fm, "tree")->scrollTo(i);
+        Part<QTreeView>(*fm, "tree")->setCurrentIndex(i);
+        const QRect r = Part<QTreeView>(*fm, "tree")->visualRect(i);
+        QTest::mouseClick(Part<QTreeView>(*fm, "tree")->viewport(), Qt::LeftButton, {}, r.center());
     }
     QStringList listed(int column = 0) {
         QStringList list;
-        for (int r = 0; r < fm->filesModel->rowCount(); ++r)
-            list << fm->filesModel->index(r, column).data().toString();
+        for (int r = 0; r < Part<TFileListModel>(*fm, "filesModel")->rowCount(); ++r)
+            list << Part<TFileListModel>(*fm, "filesModel")->index(r, column).data().toString();
         return list;
     }
 
@@ -82,9 +82,10 @@ protected:
 TEST_F(BrowseWindowTest, DiskFoldersAndTheirFiles) {
     EXPECT_EQ(childCaptions({}).mid(0, 5), (QStringList{"My Computer", "My Network", "Database",
                                                         "CDs", "Artists\\Albums (Year)"}));
-    EXPECT_TRUE(fm->tree->isRowHidden(1, {}));
-    EXPECT_TRUE(fm->tree->isRowHidden(3, {}));
-    EXPECT_EQ(fm->treeModel->headerData(0, Qt::Horizontal).toString(), "My collection");
+    EXPECT_TRUE(Part<QTreeView>(*fm, "tree")->isRowHidden(1, {}));
+    EXPECT_TRUE(Part<QTreeView>(*fm, "tree")->isRowHidden(3, {}));
+    EXPECT_EQ(Part<TCollectionModel>(*fm, "treeModel")->headerData(0, Qt::Horizontal).toString(),
+              "My collection");
 
     const QModelIndex db = expand({}, "Database");
     EXPECT_EQ(childCaptions(db).first(), "/media/ann/MUSIC/ (MUSIC)");
@@ -93,9 +94,9 @@ TEST_F(BrowseWindowTest, DiskFoldersAndTheirFiles) {
     const QModelIndex music = expand(disk, "Music");
     EXPECT_EQ(childCaptions(music), (QStringList{"(All)", "Pop", "Rock"}));
     // Expanding again rebuilds the children.
-    fm->tree->collapse(music);
+    Part<QTreeView>(*fm, "tree")->collapse(music);
     exec("update files set dir='/Music/Jazz/' where code=3");
-    fm->tree->expand(music);
+    Part<QTreeView>(*fm, "tree")->expand(music);
     EXPECT_EQ(childCaptions(music), (QStringList{"(All)", "Jazz", "Pop", "Rock"}));
 
     click(child(music, "(All)"));
@@ -103,10 +104,14 @@ TEST_F(BrowseWindowTest, DiskFoldersAndTheirFiles) {
     EXPECT_EQ(listed(3).mid(0, 2), (QStringList{"Alpha", "beta"}));
     EXPECT_EQ(listed(13).first(), "1000");
     // The disk is not mounted on this machine: absent icons, drawn when the rows are.
-    EXPECT_FALSE(fm->filesModel->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
-    EXPECT_EQ(fm->filesModel->Rows().StateIcon(0), 19);
+    EXPECT_FALSE(Part<TFileListModel>(*fm, "filesModel")
+                     ->index(0, 0)
+                     .data(Qt::DecorationRole)
+                     .value<QIcon>()
+                     .isNull());
+    EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")->Rows().StateIcon(0), 19);
     // The disk's newest history entry in the comment pane.
-    EXPECT_TRUE(fm->memComment->toPlainText().contains("Shelf 3"));
+    EXPECT_TRUE(Part<QTextEdit>(*fm, "memComment")->toPlainText().contains("Shelf 3"));
     Screenshot(fm.get(), "browse-disk-all");
 
     // Only the folder itself; hidden disks keep their own node.
@@ -119,7 +124,7 @@ TEST_F(BrowseWindowTest, TemplatesAndTheRememberedStatement) {
     EXPECT_EQ(childCaptions(top), (QStringList{"Nina", "O'Neil", "Zed"}));
     const QModelIndex nina = expand(top, "Nina");
     EXPECT_EQ(childCaptions(nina), (QStringList{"Blue ()", "Blue (1999)"}));
-    EXPECT_FALSE(fm->treeModel->hasChildren(child(nina, "Blue (1999)")));
+    EXPECT_FALSE(Part<TCollectionModel>(*fm, "treeModel")->hasChildren(child(nina, "Blue (1999)")));
 
     click(child(nina, "Blue (1999)"));
     EXPECT_EQ(listed(), (QStringList{"a.mp3", "b.mp3"}));
@@ -146,82 +151,99 @@ TEST_F(BrowseWindowTest, TemplatesAndTheRememberedStatement) {
 }
 
 TEST_F(BrowseWindowTest, DoubleClickOptionAndArrowKeys) {
-    TOptions o = fm->fmOptions->Values();
+    TOptions o = Part<TfmOptions>(*fm, "fmOptions")->Values();
     o.rgClick = 1;
-    fm->fmOptions->SetValues(o);
+    Part<TfmOptions>(*fm, "fmOptions")->SetValues(o);
     const QModelIndex top = expand({}, "Artists\\Albums (Year)");
     click(child(top, "Nina"));
     EXPECT_TRUE(listed().isEmpty());
-    QTest::mouseDClick(fm->tree->viewport(), Qt::LeftButton, {},
-                       fm->tree->visualRect(child(top, "Nina")).center());
+    QTest::mouseDClick(Part<QTreeView>(*fm, "tree")->viewport(), Qt::LeftButton, {},
+                       Part<QTreeView>(*fm, "tree")->visualRect(child(top, "Nina")).center());
     EXPECT_EQ(listed(), (QStringList{"a.mp3", "b.mp3", "e.mp3"}));
 
     o.rgClick = 0;
-    fm->fmOptions->SetValues(o);
-    fm->tree->collapse(child(top, "Nina")); // the double click expanded it
-    fm->tree->setFocus();
-    fm->tree->setCurrentIndex(child(top, "Nina"));
-    QTest::keyClick(fm->tree, Qt::Key_Down);
-    EXPECT_EQ(fm->tree->currentIndex(), child(top, "O'Neil"));
+    Part<TfmOptions>(*fm, "fmOptions")->SetValues(o);
+    Part<QTreeView>(*fm, "tree")->collapse(child(top, "Nina")); // the double click expanded it
+    Part<QTreeView>(*fm, "tree")->setFocus();
+    Part<QTreeView>(*fm, "tree")->setCurrentIndex(child(top, "Nina"));
+    QTest::keyClick(Part<QTreeView>(*fm, "tree"), Qt::Key_Down);
+    EXPECT_EQ(Part<QTreeView>(*fm, "tree")->currentIndex(), child(top, "O'Neil"));
     EXPECT_EQ(listed(), (QStringList{"c.mp3", "d.ogg"}));
 }
 
 TEST_F(BrowseWindowTest, SortingByTheHeader) {
     const QModelIndex db = expand({}, "Database");
     click(child(expand(db, "/media/ann/MUSIC/ (MUSIC)"), "(All)"));
-    QHeaderView* header = fm->treeFiles->header();
+    QHeaderView* header = Part<QTreeView>(*fm, "treeFiles")->header();
     auto clickHeader = [&](int column) {
-        fm->treeFiles->scrollTo(fm->filesModel->index(0, column));
+        Part<QTreeView>(*fm, "treeFiles")
+            ->scrollTo(Part<TFileListModel>(*fm, "filesModel")->index(0, column));
         QTest::mouseClick(
             header->viewport(), Qt::LeftButton, {},
             QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
     };
-    fm->treeFiles->setCurrentIndex(fm->filesModel->index(0, 0)); // a.mp3, track 1/10
+    Part<QTreeView>(*fm, "treeFiles")
+        ->setCurrentIndex(
+            Part<TFileListModel>(*fm, "filesModel")->index(0, 0)); // a.mp3, track 1/10
     clickHeader(2);
     EXPECT_EQ(listed(2), (QStringList{"", "", "", "1/10", "2", "9", "10"}));
-    EXPECT_EQ(fm->treeFiles->currentIndex().row(), 3); // the current row follows its file
-    EXPECT_EQ(fm->filesModel->index(0, 2).data(Qt::BackgroundRole).value<QColor>(),
+    EXPECT_EQ(Part<QTreeView>(*fm, "treeFiles")->currentIndex().row(),
+              3); // the current row follows its file
+    EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")
+                  ->index(0, 2)
+                  .data(Qt::BackgroundRole)
+                  .value<QColor>(),
               QColor(0xF7, 0xF7, 0xF7));
     clickHeader(2);
     EXPECT_EQ(listed(2).first(), "10");
     clickHeader(3);
     EXPECT_EQ(listed(3).mid(2), (QStringList{"Alpha", "beta", "delta", "Echo", "Gamma"}));
-    EXPECT_FALSE(fm->filesModel->index(0, 2).data(Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(
+        Part<TFileListModel>(*fm, "filesModel")->index(0, 2).data(Qt::BackgroundRole).isValid());
     // A new fill clears the sort column.
     click(child(db, "/media/ann/MUSIC/ (MUSIC)"));
-    EXPECT_EQ(fm->filesModel->SortColumn(), -1);
+    EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")->SortColumn(), -1);
 }
 
 TEST_F(BrowseWindowTest, TemporaryListKeepsOneCopyPerFile) {
     const QModelIndex db = expand({}, "Database");
     click(child(expand(db, "/media/ann/MUSIC/ (MUSIC)"), "(All)"));
-    const int n = fm->filesModel->rowCount();
-    fm->treeFiles->selectionModel()->select(
-        fm->filesModel->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const int n = Part<TFileListModel>(*fm, "filesModel")->rowCount();
+    Part<QTreeView>(*fm, "treeFiles")
+        ->selectionModel()
+        ->select(Part<TFileListModel>(*fm, "filesModel")->index(1, 0),
+                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
     fm->findChild<QAction*>("btnDown")->trigger();
     fm->findChild<QAction*>("btnDown")->trigger();
-    EXPECT_EQ(fm->outModel->rowCount(), 1);
-    EXPECT_EQ(fm->outModel->index(0, 0).data().toString(), "b.mp3");
-    EXPECT_EQ(fm->outModel->Rows().StateIcon(0), 19);
+    EXPECT_EQ(Part<TFileListModel>(*fm, "outModel")->rowCount(), 1);
+    EXPECT_EQ(Part<TFileListModel>(*fm, "outModel")->index(0, 0).data().toString(), "b.mp3");
+    EXPECT_EQ(Part<TFileListModel>(*fm, "outModel")->Rows().StateIcon(0), 19);
     fm->findChild<QAction*>("btnDownAll")->trigger();
-    EXPECT_EQ(fm->outModel->rowCount(), n);
-    EXPECT_EQ(fm->outModel->headerData(0, Qt::Horizontal).toString(), "FileName");
+    EXPECT_EQ(Part<TFileListModel>(*fm, "outModel")->rowCount(), n);
+    EXPECT_EQ(Part<TFileListModel>(*fm, "outModel")->headerData(0, Qt::Horizontal).toString(),
+              "FileName");
 
-    fm->treeOut->setFocus();
-    fm->treeOut->selectionModel()->select(fm->outModel->index(0, 0),
-                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    QTest::keyClick(fm->treeOut, Qt::Key_Delete);
-    EXPECT_EQ(fm->outModel->rowCount(), n - 1);
+    Part<QTreeView>(*fm, "treeOut")->setFocus();
+    Part<QTreeView>(*fm, "treeOut")
+        ->selectionModel()
+        ->select(Part<TFileListModel>(*fm, "outModel")->index(0, 0),
+                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(Part<QTreeView>(*fm, "treeOut"), Qt::Key_Delete);
+    EXPECT_EQ(Part<TFileListModel>(*fm, "outModel")->rowCount(), n - 1);
     fm->findChild<QAction*>("btnClear")->trigger();
-    EXPECT_EQ(fm->outModel->rowCount(), 0);
+    EXPECT_EQ(Part<TFileListModel>(*fm, "outModel")->rowCount(), 0);
 
     // The comment pane for a file: its disk's history and when its row was written.
-    fm->treeFiles->setCurrentIndex(fm->filesModel->index(0, 0));
-    QTest::mouseClick(fm->treeFiles->viewport(), Qt::LeftButton, {},
-                      fm->treeFiles->visualRect(fm->filesModel->index(0, 0)).center());
-    EXPECT_TRUE(fm->memComment->toPlainText().contains("Shelf 3"));
-    EXPECT_TRUE(
-        fm->memComment->toPlainText().contains(FormatLocalDateTime(DayNumberToDateTime(46001.5))));
+    Part<QTreeView>(*fm, "treeFiles")
+        ->setCurrentIndex(Part<TFileListModel>(*fm, "filesModel")->index(0, 0));
+    QTest::mouseClick(Part<QTreeView>(*fm, "treeFiles")->viewport(), Qt::LeftButton, {},
+                      Part<QTreeView>(*fm, "treeFiles")
+                          ->visualRect(Part<TFileListModel>(*fm, "filesModel")->index(0, 0))
+                          .center());
+    EXPECT_TRUE(Part<QTextEdit>(*fm, "memComment")->toPlainText().contains("Shelf 3"));
+    EXPECT_TRUE(Part<QTextEdit>(*fm, "memComment")
+                    ->toPlainText()
+                    .contains(FormatLocalDateTime(DayNumberToDateTime(46001.5))));
 }
 
 TEST_F(BrowseWindowTest, ColumnLayoutsOnTheGrids) {
@@ -229,51 +251,53 @@ TEST_F(BrowseWindowTest, ColumnLayoutsOnTheGrids) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("3=1\n0=1\n1=0\n");
     f.close();
-    fm->Browser->LoadColumnLayout(fm->treeOut, "Mine");
-    QHeaderView* h = fm->treeOut->header();
+    fm->Browser->LoadColumnLayout(Part<QTreeView>(*fm, "treeOut"), "Mine");
+    QHeaderView* h = Part<QTreeView>(*fm, "treeOut")->header();
     EXPECT_EQ(h->logicalIndex(0), 3);
     EXPECT_EQ(h->logicalIndex(1), 0);
     EXPECT_TRUE(h->isSectionHidden(1));
     EXPECT_EQ(fm->Settings.ActiveColumn, "Mine");
-    EXPECT_EQ(fm->treeFiles->header()->logicalIndex(0), 0); // the other grid stays
+    EXPECT_EQ(Part<QTreeView>(*fm, "treeFiles")->header()->logicalIndex(0),
+              0); // the other grid stays
 
     QFile bad(ColumnLayoutSavePath("Bad"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("5=1\nnonsense\n");
     bad.close();
-    fm->Browser->LoadColumnLayout(fm->treeFiles, "Bad");
-    EXPECT_EQ(fm->treeFiles->header()->logicalIndex(0), 5); // changed up to the bad line
+    fm->Browser->LoadColumnLayout(Part<QTreeView>(*fm, "treeFiles"), "Bad");
+    EXPECT_EQ(Part<QTreeView>(*fm, "treeFiles")->header()->logicalIndex(0),
+              5); // changed up to the bad line
     EXPECT_EQ(fm->Settings.ActiveColumn, "Mine");
 
     // The columns dialog: move, hide, save under a name, apply.
-    TfmColumns dialog(fm->treeFiles, "Mine", fm.get());
-    EXPECT_EQ(dialog.lbColumns->count(), 28);
-    EXPECT_EQ(dialog.cbFormat->currentText(), "Mine");
-    EXPECT_EQ(dialog.lbColumns->item(0)->text(), "Title");
-    dialog.lbColumns->setCurrentRow(1);
+    TfmColumns dialog(Part<QTreeView>(*fm, "treeFiles"), "Mine", fm.get());
+    EXPECT_EQ(Part<QListWidget>(dialog, "lbColumns")->count(), 28);
+    EXPECT_EQ(Part<QComboBox>(dialog, "cbFormat")->currentText(), "Mine");
+    EXPECT_EQ(Part<QListWidget>(dialog, "lbColumns")->item(0)->text(), "Title");
+    Part<QListWidget>(dialog, "lbColumns")->setCurrentRow(1);
     dialog.btnDownClick();
-    EXPECT_EQ(dialog.lbColumns->currentRow(), 2);
-    EXPECT_EQ(dialog.lbColumns->item(2)->text(), "FileName");
+    EXPECT_EQ(Part<QListWidget>(dialog, "lbColumns")->currentRow(), 2);
+    EXPECT_EQ(Part<QListWidget>(dialog, "lbColumns")->item(2)->text(), "FileName");
     dialog.btnShowClick(false);
     dialog.AskName = [](const QString&) { return QStringLiteral("Saved"); };
     dialog.btnAddFormatClick();
-    EXPECT_EQ(dialog.cbFormat->currentText(), "Saved");
+    EXPECT_EQ(Part<QComboBox>(dialog, "cbFormat")->currentText(), "Saved");
     const TColumnLayout saved = ReadColumnLayout(ColumnLayoutSavePath("Saved"), 28);
     ASSERT_TRUE(saved.Complete);
     EXPECT_EQ(saved.Entries[2], (TColumnLayoutEntry{0, false}));
     dialog.btnOKClick();
     EXPECT_EQ(dialog.ChosenLayout(), "Saved");
-    EXPECT_EQ(fm->treeFiles->header()->logicalIndex(2), 0);
-    EXPECT_TRUE(fm->treeFiles->header()->isSectionHidden(0));
+    EXPECT_EQ(Part<QTreeView>(*fm, "treeFiles")->header()->logicalIndex(2), 0);
+    EXPECT_TRUE(Part<QTreeView>(*fm, "treeFiles")->header()->isSectionHidden(0));
 }
 
 TEST_F(BrowseWindowTest, RefreshAfterAScanAndTheLiveFolders) {
     const QModelIndex db = expand({}, "Database");
-    EXPECT_EQ(fm->treeModel->rowCount(db), 4);
+    EXPECT_EQ(Part<TCollectionModel>(*fm, "treeModel")->rowCount(db), 4);
     exec("insert into drives values (9, 3, 1009, 'NEW', '/media/new/', 0, 'Fixed', "
          "'/media/aaa/ (NEW)', '46000.5', '46001.5', 1, 1, 0)");
     fm->RefreshCollection();
-    EXPECT_TRUE(fm->tree->isExpanded(db));
+    EXPECT_TRUE(Part<QTreeView>(*fm, "tree")->isExpanded(db));
     EXPECT_EQ(childCaptions(db).first(), "/media/new/ (NEW)");
 
     const QModelIndex computer = expand({}, "My Computer");
@@ -287,11 +311,11 @@ TEST_F(BrowseWindowTest, RefreshAfterAScanAndTheLiveFolders) {
     node.FilePath = folder;
     node.FileName = "live";
     node.StateIcon = tiFolder;
-    fm->treeModel->SetChildren(computer, {node});
+    Part<TCollectionModel>(*fm, "treeModel")->SetChildren(computer, {node});
     click(child(computer, "live"));
     EXPECT_EQ(listed(), (QStringList{"one.mp3"}));
-    EXPECT_EQ(fm->filesModel->Row(0).Code, -1);
-    EXPECT_EQ(fm->filesModel->Rows().StateIcon(0), 0);
+    EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")->Row(0).Code, -1);
+    EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")->Rows().StateIcon(0), 0);
 }
 
 TEST_F(BrowseWindowTest, UpdateFilesReadsTheSelectedFilesAgain) {
@@ -312,14 +336,16 @@ TEST_F(BrowseWindowTest, UpdateFilesReadsTheSelectedFilesAgain) {
     fm->RefreshCollection();
     const QModelIndex db = expand({}, "Database");
     QModelIndex disk;
-    for (int r = 0; r < fm->treeModel->rowCount(db); ++r)
-        if (fm->treeModel->Node(fm->treeModel->index(r, 0, db))->DriveCode > 4)
-            disk = fm->treeModel->index(r, 0, db);
+    for (int r = 0; r < Part<TCollectionModel>(*fm, "treeModel")->rowCount(db); ++r)
+        if (Part<TCollectionModel>(*fm, "treeModel")
+                ->Node(Part<TCollectionModel>(*fm, "treeModel")->index(r, 0, db))
+                ->DriveCode > 4)
+            disk = Part<TCollectionModel>(*fm, "treeModel")->index(r, 0, db);
     ASSERT_TRUE(disk.isValid());
-    fm->tree->expand(disk);
+    Part<QTreeView>(*fm, "tree")->expand(disk);
     click(child(disk, "(All)"));
     ASSERT_EQ(listed(3), (QStringList{"stale"}));
-    fm->treeFiles->selectAll();
+    Part<QTreeView>(*fm, "treeFiles")->selectAll();
     fm->findChild<QAction*>("pmnUpdateFiles")->trigger();
     fm->Catalogue.Query.ExecSQL(QStringLiteral("select title from tags where code=%1").arg(code));
     EXPECT_EQ(fm->Catalogue.Query.FieldAsString(u"title"), title);

@@ -47,7 +47,7 @@ TEST_F(CatalogueCommandsTest, FreshStartCreatesTheDefaultCatalogue) {
     EXPECT_TRUE(messenger.Messages.isEmpty());
     ASSERT_TRUE(fm.LoadLanguage("English"));
     fm.ShowStartPage();
-    EXPECT_TRUE(fm.html->toHtml().contains("The catalogue is empty"));
+    EXPECT_TRUE(Part<QTextBrowser>(fm, "html")->toHtml().contains("The catalogue is empty"));
     fm.close();
     EXPECT_EQ(TSettingsKey().ReadString("DatabasePath"), path);
     EXPECT_EQ(TSettingsKey().ReadString("database"), "media.qvr");
@@ -173,8 +173,8 @@ TEST_F(CatalogueCommandsTest, AnUnusableCatalogueGivesOneMessageAndTheProgramGoe
         QDir().mkpath(dir + "media");
         WriteFileBytes(dir + "media/a.mp3",
                        ReadFileBytes(TestDataPath("readers/mp3/id3v1_only.mp3")));
-        ASSERT_NE(fm.fmDisks, nullptr);
-        fm.fmDisks->ScanFolder(dir + "media");
+        ASSERT_NE(Part<TfmDisks>(fm, "fmDisks"), nullptr);
+        Part<TfmDisks>(fm, "fmDisks")->ScanFolder(dir + "media");
         EXPECT_EQ(messenger.Messages.size(), 2);
         EXPECT_TRUE(messenger.Messages.value(1).startsWith("No usable catalogue is open: "))
             << messenger.Messages.value(1).toStdString();
@@ -191,19 +191,19 @@ TEST_F(CatalogueCommandsTest, AnUnusableCatalogueGivesOneMessageAndTheProgramGoe
 TEST_F(CatalogueCommandsTest, AHiddenColumnKeepsItsWidthAcrossRestarts) {
     {
         Tfm fm({});
-        fm.treeFiles->header()->resizeSection(3, 177);
+        Part<QTreeView>(fm, "treeFiles")->header()->resizeSection(3, 177);
         fm.close();
     }
     {
         Tfm fm({});
-        fm.treeFiles->header()->hideSection(3);
+        Part<QTreeView>(fm, "treeFiles")->header()->hideSection(3);
         fm.close();
     }
     EXPECT_EQ(TSettingsKey().ReadInteger(QStringLiteral("Column3")), 177);
     // And the next start gives it back when the column is shown again.
     Tfm fm({});
-    fm.treeFiles->header()->showSection(3);
-    EXPECT_EQ(fm.treeFiles->header()->sectionSize(3), 177);
+    Part<QTreeView>(fm, "treeFiles")->header()->showSection(3);
+    EXPECT_EQ(Part<QTreeView>(fm, "treeFiles")->header()->sectionSize(3), 177);
     fm.close();
 }
 
@@ -214,14 +214,14 @@ TEST_F(CatalogueCommandsTest, AScanSaysOnceWhatItSkipped) {
     QFile::copy(TestDataPath("readers/mp3/id3v1_only.mp3"), media + "a.mp3");
     ASSERT_EQ(mkfifo(QFile::encodeName(media + "pipe.mp3").constData(), 0644), 0);
     messenger.Messages.clear();
-    fm.fmDisks->ScanFolder(media);
+    Part<TfmDisks>(fm, "fmDisks")->ScanFolder(media);
     ASSERT_EQ(messenger.Messages.size(), 1) << messenger.Messages.join('|').toStdString();
     EXPECT_EQ(messenger.Messages[0],
               "Skipped, not regular files:\n  " + media + "pipe.mp3 (not a regular file)");
     EXPECT_EQ(sqlite3(fm.Catalogue.DatabasePath, "select name from files"), "a.mp3");
     // A clean scan says nothing.
     QFile::remove(media + "pipe.mp3");
-    fm.fmDisks->ScanFolder(media);
+    Part<TfmDisks>(fm, "fmDisks")->ScanFolder(media);
     EXPECT_EQ(messenger.Messages.size(), 1);
     fm.close();
 }

@@ -47,11 +47,11 @@ protected:
             ASSERT_TRUE(FindCatalogueFileByPath(fm.Catalogue.Query, roots, media + n, r));
             rows << r;
         }
-        fm.outModel->AppendUnique(rows);
-        fm.treeOut->selectAll();
+        Part<TFileListModel>(fm, "outModel")->AppendUnique(rows);
+        Part<QTreeView>(fm, "treeOut")->selectAll();
         // The commands act on the grid the mouse was last over.
         QEvent enter(QEvent::Enter);
-        QCoreApplication::sendEvent(fm.treeOut->viewport(), &enter);
+        QCoreApplication::sendEvent(Part<QTreeView>(fm, "treeOut")->viewport(), &enter);
     }
     QAction* action(Tfm& fm, const char* name) { return fm.findChild<QAction*>(name); }
     // The folder items of a submenu (after the clear and choose items and the separator).
@@ -84,21 +84,22 @@ TEST_F(FileCommands, RememberedFoldersAreMenuItems) {
     {
         Tfm fm({});
         ASSERT_TRUE(fm.LoadLanguage("English"));
-        QList<QAction*> items = folderItems(fm.pmnCopyFiles);
+        QList<QAction*> items = folderItems(Part<QMenu>(fm, "pmnCopyFiles"));
         ASSERT_EQ(items.size(), 2);
-        EXPECT_EQ(fm.pmnCopyFiles->actions().value(0), action(fm, "pmnClearCopyList"));
-        EXPECT_EQ(fm.pmnCopyFiles->actions().value(1), action(fm, "pmnCopyToNew"));
+        EXPECT_EQ(Part<QMenu>(fm, "pmnCopyFiles")->actions().value(0),
+                  action(fm, "pmnClearCopyList"));
+        EXPECT_EQ(Part<QMenu>(fm, "pmnCopyFiles")->actions().value(1), action(fm, "pmnCopyToNew"));
         EXPECT_EQ(items[1]->text(), QString(rock + "/").replace("&", "&&"));
         EXPECT_EQ(items[1]->data().toString(), rock + "/");
-        EXPECT_TRUE(folderItems(fm.pmnMoveFiles).isEmpty());
+        EXPECT_TRUE(folderItems(Part<QMenu>(fm, "pmnMoveFiles")).isEmpty());
 
         // Copying to the remembered folder copies and catalogues; the list stays as it was.
         listInOut(fm, {"a.mp3", "b.mp3"});
         items[1]->trigger();
         EXPECT_TRUE(QFile::exists(rock + "/a.mp3"));
         EXPECT_TRUE(QFile::exists(rock + "/b.mp3"));
-        EXPECT_EQ(folderItems(fm.pmnCopyFiles).size(), 2);
-        EXPECT_EQ(fm.outModel->rowCount(), 2) << "a copy leaves the rows";
+        EXPECT_EQ(folderItems(Part<QMenu>(fm, "pmnCopyFiles")).size(), 2);
+        EXPECT_EQ(Part<TFileListModel>(fm, "outModel")->rowCount(), 2) << "a copy leaves the rows";
 
         // A new folder for a move: the files go, their rows leave the list, the folder is kept.
         const QString moved = NewTempDir();
@@ -106,8 +107,8 @@ TEST_F(FileCommands, RememberedFoldersAreMenuItems) {
         action(fm, "pmnMoveToNew")->trigger();
         EXPECT_TRUE(QFile::exists(moved + "/a.mp3"));
         EXPECT_FALSE(QFile::exists(media + "a.mp3"));
-        EXPECT_EQ(fm.outModel->rowCount(), 0);
-        items = folderItems(fm.pmnMoveFiles);
+        EXPECT_EQ(Part<TFileListModel>(fm, "outModel")->rowCount(), 0);
+        items = folderItems(Part<QMenu>(fm, "pmnMoveFiles"));
         ASSERT_EQ(items.size(), 1);
         EXPECT_EQ(items[0]->data().toString(), moved + "/");
         Screenshot(&fm, "copy-menu");
@@ -123,18 +124,18 @@ TEST_F(FileCommands, DeleteFilesAsksWithTheNumberAndKeepsRowsOnNo) {
     Tfm fm({});
     ASSERT_TRUE(fm.LoadLanguage("English"));
     listInOut(fm, {"a.mp3", "b.mp3", "c.mp3"});
-    fm.fmOptions->cbRecycleBin->setChecked(true);
-    fm.fmOptions->ApplyOptions();
+    Part<QCheckBox>(*Part<TfmOptions>(fm, "fmOptions"), "cbRecycleBin")->setChecked(true);
+    Part<TfmOptions>(fm, "fmOptions")->ApplyOptions();
     messenger.Answer = TMsgResult::No;
     action(fm, "pmnDeleteFiles")->trigger();
     ASSERT_EQ(messenger.Messages.size(), 1);
     EXPECT_TRUE(messenger.Messages[0].contains("3")) << messenger.Messages[0].toStdString();
-    EXPECT_EQ(fm.outModel->rowCount(), 3);
+    EXPECT_EQ(Part<TFileListModel>(fm, "outModel")->rowCount(), 3);
     EXPECT_TRUE(QFile::exists(media + "a.mp3"));
 
     messenger.Answer = TMsgResult::Yes;
     action(fm, "pmnDeleteFiles")->trigger();
-    EXPECT_EQ(fm.outModel->rowCount(), 0);
+    EXPECT_EQ(Part<TFileListModel>(fm, "outModel")->rowCount(), 0);
     EXPECT_FALSE(QFile::exists(media + "a.mp3"));
 }
 
@@ -143,8 +144,8 @@ TEST_F(FileCommands, ExportWritesTheTemporaryList) {
     Tfm fm({});
     ASSERT_TRUE(fm.LoadLanguage("English"));
     listInOut(fm, {"a.mp3", "b.mp3"});
-    fm.treeOut->clearSelection();
-    QHeaderView* header = fm.treeOut->header();
+    Part<QTreeView>(fm, "treeOut")->clearSelection();
+    QHeaderView* header = Part<QTreeView>(fm, "treeOut")->header();
     for (int c = 0; c < header->count(); ++c)
         header->setSectionHidden(c, c != 0 && c != 3);
     header->moveSection(header->visualIndex(3), 0);

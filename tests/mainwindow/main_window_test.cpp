@@ -58,12 +58,12 @@ protected:
     }
     QAction* action(Tfm& fm, const char* name) { return fm.findChild<QAction*>(name); }
     QAction* languageItem(Tfm& fm, const QString& name) {
-        for (QAction* a : fm.mnLanguage->actions())
+        for (QAction* a : Part<QMenu>(fm, "mnLanguage")->actions())
             if (a->text() == name)
                 return a;
         return nullptr;
     }
-    QString tabText(Tfm& fm, int i) { return fm.pc->tabText(i); }
+    QString tabText(Tfm& fm, int i) { return Part<QTabWidget>(fm, "pc")->tabText(i); }
 
     QString folder;
     TRecordingMessenger messenger;
@@ -82,14 +82,16 @@ TEST_F(MainWindowTest, EveryControlTheLanguageTableNamesExists) {
 
 TEST_F(MainWindowTest, ComesUpWithEnglishCaptionsAndTheFixedTreeNodes) {
     Tfm fm({});
-    EXPECT_EQ(fm.mnFile->title(), "&File");
+    EXPECT_EQ(Part<QMenu>(fm, "mnFile")->title(), "&File");
     EXPECT_EQ(action(fm, "mnNewDatabase")->text(), "New database...");
     EXPECT_EQ(tabText(fm, 0), "Collection");
-    EXPECT_EQ(fm.treeModel->index(0, 0).data().toString(), "My Computer");
-    EXPECT_EQ(fm.treeModel->index(2, 0).data().toString(), "Database");
-    EXPECT_TRUE(fm.tree->isRowHidden(1, QModelIndex()));
-    EXPECT_EQ(fm.filesModel->headerData(13, Qt::Horizontal).toString(), "Filesize");
-    EXPECT_EQ(fm.filesModel->headerData(16, Qt::Horizontal).toString(),
+    EXPECT_EQ(Part<TCollectionModel>(fm, "treeModel")->index(0, 0).data().toString(),
+              "My Computer");
+    EXPECT_EQ(Part<TCollectionModel>(fm, "treeModel")->index(2, 0).data().toString(), "Database");
+    EXPECT_TRUE(Part<QTreeView>(fm, "tree")->isRowHidden(1, QModelIndex()));
+    EXPECT_EQ(Part<TFileListModel>(fm, "filesModel")->headerData(13, Qt::Horizontal).toString(),
+              "Filesize");
+    EXPECT_EQ(Part<TFileListModel>(fm, "filesModel")->headerData(16, Qt::Horizontal).toString(),
               "Rating"); // "&Rating" in the table
     EXPECT_TRUE(fm.windowTitle().startsWith("Corvalis Pro 5.9 - "));
     // Commands of later windows are there but cannot be used yet.
@@ -121,7 +123,7 @@ TEST_F(MainWindowTest, ComesUpWithEnglishCaptionsAndTheFixedTreeNodes) {
         ASSERT_GT(normal, 0) << name;
         EXPECT_LT(disabled * 2, normal) << name;
         // And so it is drawn on its tool bar button.
-        QWidget* button = fm.ToolBarMain->widgetForAction(action(fm, name));
+        QWidget* button = Part<QToolBar>(fm, "ToolBarMain")->widgetForAction(action(fm, name));
         ASSERT_NE(button, nullptr) << name;
         const qint64 drawnDisabled = ink(button->grab());
         action(fm, name)->setEnabled(true);
@@ -136,15 +138,15 @@ TEST_F(MainWindowTest, ReportsMenuOpensTheStatisticsBesideTheWindow) {
     Tfm fm({});
     fm.show();
     action(fm, "mnStatistic")->trigger();
-    ASSERT_NE(fm.fmStatistic, nullptr);
-    EXPECT_TRUE(fm.fmStatistic->isVisible());
-    EXPECT_FALSE(fm.fmStatistic->isModal());
-    EXPECT_EQ(fm.fmStatistic->windowTitle(), "Statistics");
+    ASSERT_NE(Part<TfmStatistic>(fm, "fmStatistic"), nullptr);
+    EXPECT_TRUE(Part<TfmStatistic>(fm, "fmStatistic")->isVisible());
+    EXPECT_FALSE(Part<TfmStatistic>(fm, "fmStatistic")->isModal());
+    EXPECT_EQ(Part<TfmStatistic>(fm, "fmStatistic")->windowTitle(), "Statistics");
     EXPECT_TRUE(fm.StartPageCommands.contains("statistics"));
     EXPECT_TRUE(fm.StartPageCommands.contains("reports"));
-    ASSERT_NE(fm.fmReport, nullptr);
-    EXPECT_EQ(fm.fmReport->windowTitle(), "Report");
-    fm.fmStatistic->close();
+    ASSERT_NE(Part<TfmReport>(fm, "fmReport"), nullptr);
+    EXPECT_EQ(Part<TfmReport>(fm, "fmReport")->windowTitle(), "Report");
+    Part<TfmStatistic>(fm, "fmStatistic")->close();
 }
 
 TEST_F(MainWindowTest, SwitchesLanguageAndBack) {
@@ -162,18 +164,22 @@ TEST_F(MainWindowTest, SwitchesLanguageAndBack) {
     EXPECT_EQ(fm.CurrentLanguage(), "Test");
     EXPECT_TRUE(languageItem(fm, "Test")->isChecked());
     EXPECT_FALSE(languageItem(fm, "English")->isChecked());
-    EXPECT_EQ(fm.mnFile->title(), "&Datei");
+    EXPECT_EQ(Part<QMenu>(fm, "mnFile")->title(), "&Datei");
     EXPECT_EQ(tabText(fm, 0), "Sammlung");
-    EXPECT_EQ(fm.treeModel->index(0, 0).data().toString(), "Arbeitsplatz");
-    EXPECT_EQ(fm.filesModel->headerData(0, Qt::Horizontal).toString(), "Dateiname");
-    EXPECT_EQ(fm.outModel->headerData(0, Qt::Horizontal).toString(), "Dateiname");
+    EXPECT_EQ(Part<TCollectionModel>(fm, "treeModel")->index(0, 0).data().toString(),
+              "Arbeitsplatz");
+    EXPECT_EQ(Part<TFileListModel>(fm, "filesModel")->headerData(0, Qt::Horizontal).toString(),
+              "Dateiname");
+    EXPECT_EQ(Part<TFileListModel>(fm, "outModel")->headerData(0, Qt::Horizontal).toString(),
+              "Dateiname");
     // Texts the small file lacks keep the previous language's.
-    EXPECT_EQ(fm.mnEdit->title(), "&Edit");
+    EXPECT_EQ(Part<QMenu>(fm, "mnEdit")->title(), "&Edit");
     EXPECT_EQ(action(fm, "mnOptions")->statusTip(), "Optionen des Programms");
 
     languageItem(fm, "English")->trigger();
-    EXPECT_EQ(fm.mnFile->title(), "&File");
-    EXPECT_EQ(fm.treeModel->index(0, 0).data().toString(), "My Computer");
+    EXPECT_EQ(Part<QMenu>(fm, "mnFile")->title(), "&File");
+    EXPECT_EQ(Part<TCollectionModel>(fm, "treeModel")->index(0, 0).data().toString(),
+              "My Computer");
     EXPECT_TRUE(languageItem(fm, "English")->isChecked());
     EXPECT_TRUE(messenger.Messages.isEmpty());
 }
@@ -189,7 +195,7 @@ TEST_F(MainWindowTest, LanguageThatCannotBeLoadedStaysUnchecked) {
     EXPECT_FALSE(languageItem(fm, "Broken")->isChecked());
     EXPECT_TRUE(languageItem(fm, "English")->isChecked());
     EXPECT_EQ(fm.CurrentLanguage(), "English");
-    EXPECT_EQ(fm.mnFile->title(), "&File");
+    EXPECT_EQ(Part<QMenu>(fm, "mnFile")->title(), "&File");
 }
 
 TEST_F(MainWindowTest, HelpIsOfferedOnlyWhenAManualExists) {
@@ -206,24 +212,24 @@ TEST_F(MainWindowTest, RestoresGeometrySplittersAndColumnsAfterARestart) {
         Tfm fm({});
         fm.show();
         fm.setGeometry(40, 50, 1000, 700);
-        fm.SplitterTree->setSizes({300, 700});
-        fm.SplitterTemp->setSizes({0, 800}); // comment pane collapsed
-        fm.treeFiles->header()->resizeSection(4, 171);
-        fm.treeFiles->header()->resizeSection(5, 5000); // wider than any window
+        Part<QSplitter>(fm, "SplitterTree")->setSizes({300, 700});
+        Part<QSplitter>(fm, "SplitterTemp")->setSizes({0, 800}); // comment pane collapsed
+        Part<QTreeView>(fm, "treeFiles")->header()->resizeSection(4, 171);
+        Part<QTreeView>(fm, "treeFiles")->header()->resizeSection(5, 5000); // wider than any window
         fm.SetBottomPanel(false);
         fm.close();
     }
     Tfm fm({});
     fm.show();
     EXPECT_EQ(fm.geometry(), QRect(40, 50, 1000, 700));
-    EXPECT_EQ(fm.SplitterTree->sizes().value(0), 300);
-    EXPECT_EQ(fm.SplitterTemp->sizes().value(0), 0);
+    EXPECT_EQ(Part<QSplitter>(fm, "SplitterTree")->sizes().value(0), 300);
+    EXPECT_EQ(Part<QSplitter>(fm, "SplitterTemp")->sizes().value(0), 0);
     EXPECT_TRUE(fm.Settings.SplitterTemp);
     EXPECT_FALSE(fm.BottomPanel());
     EXPECT_FALSE(action(fm, "btnMinimize")->isChecked());
-    EXPECT_EQ(fm.treeFiles->header()->sectionSize(4), 171);
-    EXPECT_EQ(fm.treeFiles->header()->sectionSize(5), 80); // too wide: ignored
-    EXPECT_EQ(fm.treeFiles->header()->sectionSize(0), 200);
+    EXPECT_EQ(Part<QTreeView>(fm, "treeFiles")->header()->sectionSize(4), 171);
+    EXPECT_EQ(Part<QTreeView>(fm, "treeFiles")->header()->sectionSize(5), 80); // too wide: ignored
+    EXPECT_EQ(Part<QTreeView>(fm, "treeFiles")->header()->sectionSize(0), 200);
 }
 
 TEST_F(MainWindowTest, ClosingWritesTheFolderCommandInTheActiveLanguage) {
@@ -243,12 +249,14 @@ TEST_F(MainWindowTest, ClosingWritesTheFolderCommandInTheActiveLanguage) {
 TEST_F(MainWindowTest, TheFormatsDialogEditsTheTreeAndItsTemplatesAreWrittenAtTheEnd) {
     {
         Tfm fm({});
-        ASSERT_NE(fm.fmFormats, nullptr);
-        const int top = fm.treeModel->rowCount();
-        fm.fmFormats->tree->setCurrentItem(fm.fmFormats->tree->topLevelItem(0));
-        fm.fmFormats->btnDeleteFormatClick();
-        EXPECT_EQ(fm.treeModel->rowCount(), top - 1);
-        EXPECT_EQ(fm.treeModel->index(4, 0).data().toString(), "Albums");
+        ASSERT_NE(Part<TfmFormats>(fm, "fmFormats"), nullptr);
+        const int top = Part<TCollectionModel>(fm, "treeModel")->rowCount();
+        Part<QTreeWidget>(*Part<TfmFormats>(fm, "fmFormats"), "tree")
+            ->setCurrentItem(
+                Part<QTreeWidget>(*Part<TfmFormats>(fm, "fmFormats"), "tree")->topLevelItem(0));
+        Part<TfmFormats>(fm, "fmFormats")->btnDeleteFormatClick();
+        EXPECT_EQ(Part<TCollectionModel>(fm, "treeModel")->rowCount(), top - 1);
+        EXPECT_EQ(Part<TCollectionModel>(fm, "treeModel")->index(4, 0).data().toString(), "Albums");
         fm.close();
     }
     TSettingsKey key;
@@ -256,8 +264,8 @@ TEST_F(MainWindowTest, TheFormatsDialogEditsTheTreeAndItsTemplatesAreWrittenAtTh
     EXPECT_EQ(key.ReadString("Format1"), "%03");
     // The next start shows the fifteen.
     Tfm again({});
-    EXPECT_EQ(again.treeModel->index(4, 0).data().toString(), "Albums");
-    EXPECT_EQ(again.treeModel->rowCount(), 4 + 15);
+    EXPECT_EQ(Part<TCollectionModel>(again, "treeModel")->index(4, 0).data().toString(), "Albums");
+    EXPECT_EQ(Part<TCollectionModel>(again, "treeModel")->rowCount(), 4 + 15);
 }
 
 TEST_F(MainWindowTest, AddFolderArgumentAsksForAScanAtFirstActivation) {
@@ -351,7 +359,9 @@ TEST_F(MainWindowTest, WithoutSoundTheProgramSaysSoOnceAndRunsOn) {
     EXPECT_EQ(fm.SoundAvailable, sound);
     // No box at start: the status bar says it.
     EXPECT_EQ(messenger.All.count("Error initializing audio!"), 0);
-    EXPECT_EQ(fm.StatusPanel0->text() == QLatin1String("Error initializing audio!"), !sound);
+    EXPECT_EQ(Part<QLabel>(fm, "StatusPanel0")->text() ==
+                  QLatin1String("Error initializing audio!"),
+              !sound);
     EXPECT_FALSE(messenger.All.contains("An incorrect version of BASS.DLL was loaded"));
     fm.show();
     EXPECT_TRUE(fm.isVisible());
@@ -360,16 +370,16 @@ TEST_F(MainWindowTest, WithoutSoundTheProgramSaysSoOnceAndRunsOn) {
 TEST_F(MainWindowTest, EscapeAnywhereInTheMainWindowStopsTheRunningPhase) {
     Tfm fm({});
     fm.show();
-    fm.fmWait->Running = true;
-    QTest::keyClick(fm.treeFiles, Qt::Key_Escape);
-    EXPECT_FALSE(fm.fmWait->Running);
+    Part<TfmWait>(fm, "fmWait")->Running = true;
+    QTest::keyClick(Part<QTreeView>(fm, "treeFiles"), Qt::Key_Escape);
+    EXPECT_FALSE(Part<TfmWait>(fm, "fmWait")->Running);
     // Keys of other windows are theirs.
     QWidget other;
     other.show();
-    fm.fmWait->Running = true;
+    Part<TfmWait>(fm, "fmWait")->Running = true;
     QTest::keyClick(&other, Qt::Key_Escape);
-    EXPECT_TRUE(fm.fmWait->Running);
-    fm.fmWait->Running = false;
+    EXPECT_TRUE(Part<TfmWait>(fm, "fmWait")->Running);
+    Part<TfmWait>(fm, "fmWait")->Running = false;
 }
 
 TEST_F(MainWindowTest, StoredLanguageWithoutItsFileLeavesTheMenuUncheckedAndTheDesignTexts) {
@@ -383,9 +393,9 @@ TEST_F(MainWindowTest, StoredLanguageWithoutItsFileLeavesTheMenuUncheckedAndTheD
     QFile::remove(folder + "Gone.lng");
     fm.LoadStartLanguage();
     EXPECT_EQ(messenger.Messages, QStringList{"Can't set the language"});
-    for (QAction* a : fm.mnLanguage->actions())
+    for (QAction* a : Part<QMenu>(fm, "mnLanguage")->actions())
         EXPECT_FALSE(a->isChecked()) << qPrintable(a->text());
-    EXPECT_EQ(fm.mnFile->title(), "&File");
+    EXPECT_EQ(Part<QMenu>(fm, "mnFile")->title(), "&File");
     EXPECT_EQ(tabText(fm, 0), "Collection");
 }
 
@@ -434,8 +444,9 @@ TEST_F(MainWindowTest, SiblingButtonsStartTheProgramOrSendTheUserToItsPage) {
     row.Code = 7;
     row.FilePath = QStringLiteral("/media/music/Band/song.mp3");
     row.FileName = QStringLiteral("song.mp3");
-    fm.filesModel->AppendUnique({row});
-    fm.treeFiles->setCurrentIndex(fm.filesModel->index(0, 0));
+    Part<TFileListModel>(fm, "filesModel")->AppendUnique({row});
+    Part<QTreeView>(fm, "treeFiles")
+        ->setCurrentIndex(Part<TFileListModel>(fm, "filesModel")->index(0, 0));
     starts = false; // and a program that does not start is named
     action(fm, "btnTagwell")->trigger();
     EXPECT_EQ(started.last(), tagwell);
@@ -459,15 +470,16 @@ TEST_F(MainWindowTest, PlayAndTheDoubleClickPlayTheSelectionAndRepaintItsCounter
     row.FileType = 1;
     row.FilePath = QStringLiteral("/media/music/song.mp3");
     row.FileName = QStringLiteral("song.mp3");
-    fm.filesModel->AppendUnique({row});
-    const QModelIndex first = fm.filesModel->index(0, 0);
-    fm.treeFiles->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect |
-                                                      QItemSelectionModel::Rows);
+    Part<TFileListModel>(fm, "filesModel")->AppendUnique({row});
+    const QModelIndex first = Part<TFileListModel>(fm, "filesModel")->index(0, 0);
+    Part<QTreeView>(fm, "treeFiles")
+        ->selectionModel()
+        ->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     action(fm, "btnQuickPlay")->trigger();
     EXPECT_EQ(opened, QStringList{row.FilePath});
-    EXPECT_EQ(fm.filesModel->Row(0).PlayCounter, 1);
+    EXPECT_EQ(Part<TFileListModel>(fm, "filesModel")->Row(0).PlayCounter, 1);
     // "Files double click" is "Play file" by default.
-    Q_EMIT fm.treeFiles->doubleClicked(first);
+    Q_EMIT Part<QTreeView>(fm, "treeFiles")->doubleClicked(first);
     EXPECT_EQ(opened.size(), 2);
-    EXPECT_EQ(fm.filesModel->Row(0).PlayCounter, 2);
+    EXPECT_EQ(Part<TFileListModel>(fm, "filesModel")->Row(0).PlayCounter, 2);
 }

@@ -41,28 +41,28 @@ protected:
 TEST_F(OptionsWindowTest, FreshInstallationShowsTheDefaultsAndEnableRules) {
     TfmOptions dlg;
     EXPECT_EQ(dlg.Values(), TOptions());
-    EXPECT_EQ(dlg.rgClick->ItemIndex(), 0);
-    EXPECT_EQ(dlg.rgFilesClick->ItemIndex(), 1);
-    EXPECT_EQ(dlg.rgPlay->ItemIndex(), 3);
-    EXPECT_TRUE(dlg.cbCheckCDDrives->isEnabled());
-    EXPECT_FALSE(dlg.edServer->isEnabled());
-    EXPECT_FALSE(dlg.edPort->isEnabled());
-    EXPECT_EQ(dlg.pc->count(), 4);
-    EXPECT_EQ(dlg.pc->tabText(1), "Lyrics && pictures");
-    EXPECT_EQ(dlg.rgPlay->Item(3)->text(), "Internal player");
+    EXPECT_EQ(Part<TRadioGroup>(dlg, "rgClick")->ItemIndex(), 0);
+    EXPECT_EQ(Part<TRadioGroup>(dlg, "rgFilesClick")->ItemIndex(), 1);
+    EXPECT_EQ(Part<TRadioGroup>(dlg, "rgPlay")->ItemIndex(), 3);
+    EXPECT_TRUE(Part<QCheckBox>(dlg, "cbCheckCDDrives")->isEnabled());
+    EXPECT_FALSE(Part<QLineEdit>(dlg, "edServer")->isEnabled());
+    EXPECT_FALSE(Part<QLineEdit>(dlg, "edPort")->isEnabled());
+    EXPECT_EQ(Part<QTabWidget>(dlg, "pc")->count(), 4);
+    EXPECT_EQ(Part<QTabWidget>(dlg, "pc")->tabText(1), "Lyrics && pictures");
+    EXPECT_EQ(Part<TRadioGroup>(dlg, "rgPlay")->Item(3)->text(), "Internal player");
     // One external player in place of the two remote-controlled ones; stored indexes stay.
-    EXPECT_EQ(dlg.rgPlay->Item(0)->text(), "External player");
-    EXPECT_TRUE(dlg.rgPlay->Item(1)->isHidden());
-    EXPECT_EQ(dlg.cbExternalPlayer->currentText(), "");
-    EXPECT_EQ(dlg.edPlayerCommand->text(), "");
-    EXPECT_EQ(dlg.cbLegacyCodePage->currentText(), "Windows-1252");
+    EXPECT_EQ(Part<TRadioGroup>(dlg, "rgPlay")->Item(0)->text(), "External player");
+    EXPECT_TRUE(Part<TRadioGroup>(dlg, "rgPlay")->Item(1)->isHidden());
+    EXPECT_EQ(Part<QComboBox>(dlg, "cbExternalPlayer")->currentText(), "");
+    EXPECT_EQ(Part<QLineEdit>(dlg, "edPlayerCommand")->text(), "");
+    EXPECT_EQ(Part<QComboBox>(dlg, "cbLegacyCodePage")->currentText(), "Windows-1252");
     Screenshot(&dlg, "options-general");
 
-    dlg.cbAutoCheck->click();
-    EXPECT_FALSE(dlg.cbCheckCDDrives->isEnabled()); // at once, not on OK
-    dlg.cbUseProxy->click();
-    EXPECT_TRUE(dlg.edServer->isEnabled());
-    EXPECT_TRUE(dlg.edPort->isEnabled());
+    Part<QCheckBox>(dlg, "cbAutoCheck")->click();
+    EXPECT_FALSE(Part<QCheckBox>(dlg, "cbCheckCDDrives")->isEnabled()); // at once, not on OK
+    Part<QCheckBox>(dlg, "cbUseProxy")->click();
+    EXPECT_TRUE(Part<QLineEdit>(dlg, "edServer")->isEnabled());
+    EXPECT_TRUE(Part<QLineEdit>(dlg, "edPort")->isEnabled());
 }
 
 TEST_F(OptionsWindowTest, OkAppliesAndSavesProxyOffDisablesItsFieldsNextTime) {
@@ -73,9 +73,9 @@ TEST_F(OptionsWindowTest, OkAppliesAndSavesProxyOffDisablesItsFieldsNextTime) {
         key.Flush();
     }
     TfmOptions dlg;
-    EXPECT_TRUE(dlg.edServer->isEnabled());
-    dlg.cbUseProxy->setChecked(false);
-    dlg.cbLegacyCodePage->setCurrentText("Windows-1251");
+    EXPECT_TRUE(Part<QLineEdit>(dlg, "edServer")->isEnabled());
+    Part<QCheckBox>(dlg, "cbUseProxy")->setChecked(false);
+    Part<QComboBox>(dlg, "cbLegacyCodePage")->setCurrentText("Windows-1251");
     dlg.btnOKClick();
     {
         TSettingsKey key;
@@ -84,8 +84,8 @@ TEST_F(OptionsWindowTest, OkAppliesAndSavesProxyOffDisablesItsFieldsNextTime) {
         EXPECT_EQ(key.ReadString("LegacyCodePage"), "Windows-1251");
     }
     TfmOptions next;
-    EXPECT_FALSE(next.cbUseProxy->isChecked());
-    EXPECT_FALSE(next.edServer->isEnabled());
+    EXPECT_FALSE(Part<QCheckBox>(next, "cbUseProxy")->isChecked());
+    EXPECT_FALSE(Part<QLineEdit>(next, "edServer")->isEnabled());
 }
 
 // Other file managers' folder command follows "Associate with folders": written at the first
@@ -104,7 +104,7 @@ TEST_F(OptionsWindowTest, FolderAssociationWritesAndRemovesTheFileManagersComman
     key.Flush();
 
     TfmOptions dlg;
-    dlg.cbAssociationFolders->setChecked(false);
+    Part<QCheckBox>(dlg, "cbAssociationFolders")->setChecked(false);
     dlg.btnOKClick();
     EXPECT_FALSE(QFile::exists(DolphinServiceMenuPath()));
     EXPECT_FALSE(QString::fromUtf8(ReadFileBytes(ThunarActionsPath())).contains("corvalis-add"));
@@ -113,7 +113,7 @@ TEST_F(OptionsWindowTest, FolderAssociationWritesAndRemovesTheFileManagersComman
     // Off stays off at the next start.
     TfmOptions again;
     EXPECT_FALSE(QFile::exists(DolphinServiceMenuPath()));
-    again.cbAssociationFolders->setChecked(true);
+    Part<QCheckBox>(again, "cbAssociationFolders")->setChecked(true);
     again.btnOKClick();
     const QString menu = QString::fromUtf8(ReadFileBytes(DolphinServiceMenuPath()));
     EXPECT_TRUE(menu.contains("Exec=" + QCoreApplication::applicationFilePath() + " /ADD %F"))
@@ -124,38 +124,42 @@ TEST_F(OptionsWindowTest, FolderAssociationWritesAndRemovesTheFileManagersComman
 TEST_F(OptionsWindowTest, EscapeAppliesNothingNowButTheChangeHoldsAfterARestart) {
     {
         Tfm fm({});
-        ASSERT_EQ(fm.fmOptions->rgPlay->ItemIndex(), InternalPlayer);
-        whileOpen(fm.fmOptions, [&] {
-            fm.fmOptions->rgPlay->Item(2)->click(); // "Installed program"
-            QTest::keyClick(fm.fmOptions, Qt::Key_Escape);
+        ASSERT_EQ(Part<TRadioGroup>(*Part<TfmOptions>(fm, "fmOptions"), "rgPlay")->ItemIndex(),
+                  InternalPlayer);
+        whileOpen(Part<TfmOptions>(fm, "fmOptions"), [&] {
+            Part<TRadioGroup>(*Part<TfmOptions>(fm, "fmOptions"), "rgPlay")
+                ->Item(2)
+                ->click(); // "Installed program"
+            QTest::keyClick(Part<TfmOptions>(fm, "fmOptions"), Qt::Key_Escape);
         });
         fm.mnOptionsClick();
-        EXPECT_EQ(fm.fmOptions->rgPlay->ItemIndex(), 2);    // the control keeps the edit
-        EXPECT_TRUE(fm.trkPosAction->isVisible());          // but nothing was applied
-        EXPECT_EQ(TSettingsKey().ReadString("rgPlay"), ""); // nor saved
+        EXPECT_EQ(Part<TRadioGroup>(*Part<TfmOptions>(fm, "fmOptions"), "rgPlay")->ItemIndex(),
+                  2);                                                // the control keeps the edit
+        EXPECT_TRUE(Part<QAction>(fm, "trkPosAction")->isVisible()); // but nothing was applied
+        EXPECT_EQ(TSettingsKey().ReadString("rgPlay"), "");          // nor saved
         fm.close();
     }
     Tfm fm({});
-    EXPECT_EQ(fm.fmOptions->rgPlay->ItemIndex(), 2);
-    EXPECT_FALSE(fm.trkPosAction->isVisible());
+    EXPECT_EQ(Part<TRadioGroup>(*Part<TfmOptions>(fm, "fmOptions"), "rgPlay")->ItemIndex(), 2);
+    EXPECT_FALSE(Part<QAction>(fm, "trkPosAction")->isVisible());
 }
 
 TEST_F(OptionsWindowTest, InternalPlayerShowsThePositionBarOtherPlayersHideIt) {
     Tfm fm({});
-    EXPECT_TRUE(fm.trkPosAction->isVisible());
-    whileOpen(fm.fmOptions, [&] {
-        fm.fmOptions->rgPlay->Item(0)->click();
-        fm.fmOptions->findChild<QPushButton*>("btnOK")->click();
+    EXPECT_TRUE(Part<QAction>(fm, "trkPosAction")->isVisible());
+    whileOpen(Part<TfmOptions>(fm, "fmOptions"), [&] {
+        Part<TRadioGroup>(*Part<TfmOptions>(fm, "fmOptions"), "rgPlay")->Item(0)->click();
+        Part<TfmOptions>(fm, "fmOptions")->findChild<QPushButton*>("btnOK")->click();
     });
     fm.mnOptionsClick();
-    EXPECT_FALSE(fm.trkPosAction->isVisible());
+    EXPECT_FALSE(Part<QAction>(fm, "trkPosAction")->isVisible());
     EXPECT_EQ(TSettingsKey().ReadString("rgPlay"), "0");
-    whileOpen(fm.fmOptions, [&] {
-        fm.fmOptions->rgPlay->Item(3)->click();
-        fm.fmOptions->btnOKClick();
+    whileOpen(Part<TfmOptions>(fm, "fmOptions"), [&] {
+        Part<TRadioGroup>(*Part<TfmOptions>(fm, "fmOptions"), "rgPlay")->Item(3)->click();
+        Part<TfmOptions>(fm, "fmOptions")->btnOKClick();
     });
     fm.mnOptionsClick();
-    EXPECT_TRUE(fm.trkPosAction->isVisible());
+    EXPECT_TRUE(Part<QAction>(fm, "trkPosAction")->isVisible());
 }
 
 TEST_F(OptionsWindowTest, ClosingTakesTheLyricsAndPicturesStateFromTheMainWindow) {
@@ -164,18 +168,19 @@ TEST_F(OptionsWindowTest, ClosingTakesTheLyricsAndPicturesStateFromTheMainWindow
     EXPECT_FALSE(lyrics->isChecked()); // ShowLyrics defaults to off
     EXPECT_TRUE(fm.findChild<QAction*>("btnPictures")->isChecked());
     lyrics->setChecked(true);
-    whileOpen(fm.fmOptions, [&] { EXPECT_TRUE(fm.fmOptions->isVisible()); });
+    whileOpen(Part<TfmOptions>(fm, "fmOptions"),
+              [&] { EXPECT_TRUE(Part<TfmOptions>(fm, "fmOptions")->isVisible()); });
     fm.mnOptionsClick();
-    EXPECT_TRUE(fm.fmOptions->cbShowLyrics->isChecked());
+    EXPECT_TRUE(Part<QCheckBox>(*Part<TfmOptions>(fm, "fmOptions"), "cbShowLyrics")->isChecked());
 }
 
 TEST_F(OptionsWindowTest, PopupHintsFollowTheOption) {
     Tfm fm({});
     fm.show();
-    QWidget* target = fm.treeFiles;
+    QWidget* target = Part<QTreeView>(fm, "treeFiles");
     QHelpEvent tip(QEvent::ToolTip, QPoint(2, 2), target->mapToGlobal(QPoint(2, 2)));
-    fm.fmOptions->cbShowPopupHints->setChecked(false);
+    Part<QCheckBox>(*Part<TfmOptions>(fm, "fmOptions"), "cbShowPopupHints")->setChecked(false);
     EXPECT_TRUE(fm.eventFilter(target, &tip)); // eaten
-    fm.fmOptions->cbShowPopupHints->setChecked(true);
+    Part<QCheckBox>(*Part<TfmOptions>(fm, "fmOptions"), "cbShowPopupHints")->setChecked(true);
     EXPECT_FALSE(fm.eventFilter(target, &tip));
 }

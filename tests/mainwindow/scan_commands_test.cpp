@@ -18,8 +18,10 @@
 #include <QTextBrowser>
 #include <QTreeView>
 #include <QUrl>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -66,23 +68,24 @@ TEST_F(ScanCommandsTest, AddOnTheCommandLineCataloguesTheFolderAtFirstActivation
     Tfm fm(ParseCommandLine({"/ADD", media}));
     ASSERT_TRUE(fm.LoadLanguage("English"));
     ASSERT_EQ(fm.Catalogue.DatabasePath, catalogue);
-    ASSERT_NE(fm.fmDisks, nullptr);
+    ASSERT_NE(Part<TfmDisks>(fm, "fmDisks"), nullptr);
     // Nothing before the window is shown.
     EXPECT_EQ(sql("select count(*) from files"), "0");
-    QSignalSpy finished(fm.fmDisks, &TfmDisks::SessionFinished);
+    QSignalSpy finished(Part<TfmDisks>(fm, "fmDisks"), &TfmDisks::SessionFinished);
     fm.show();
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_TRUE(fm.FirstActivated);
-    EXPECT_FALSE(fm.fmDisks->isVisible());
-    EXPECT_FALSE(fm.fmWait->isVisible());
-    EXPECT_FALSE(fm.fmWait->SessionActive);
+    EXPECT_FALSE(Part<TfmDisks>(fm, "fmDisks")->isVisible());
+    EXPECT_FALSE(Part<TfmWait>(fm, "fmWait")->isVisible());
+    EXPECT_FALSE(Part<TfmWait>(fm, "fmWait")->SessionActive);
     EXPECT_EQ(sql("select name from files order by code"), "one.mp3\ntwo.mp3");
     EXPECT_EQ(sql("select count(*) from drives"), "1");
     EXPECT_TRUE(messenger.Messages.isEmpty()) << messenger.Messages.join('\n').toStdString();
     // The welcome page shown at start-up no longer calls the catalogue empty.
-    EXPECT_EQ(fm.Notebook->currentWidget(), fm.html);
-    EXPECT_FALSE(fm.html->toPlainText().contains("The catalogue is empty"));
-    EXPECT_TRUE(fm.html->toPlainText().contains("Welcome to Corvalis"));
+    EXPECT_EQ(Part<QStackedWidget>(fm, "Notebook")->currentWidget(),
+              Part<QTextBrowser>(fm, "html"));
+    EXPECT_FALSE(Part<QTextBrowser>(fm, "html")->toPlainText().contains("The catalogue is empty"));
+    EXPECT_TRUE(Part<QTextBrowser>(fm, "html")->toPlainText().contains("Welcome to Corvalis"));
 
     // A second start hands over the same folder: nothing changes.
     const QString before = sql("select code, DateChange from files order by code");
@@ -100,7 +103,7 @@ TEST_F(ScanCommandsTest, EveryFolderHandedOverIsCatalogued) {
     ASSERT_TRUE(QFile::copy(TestDataPath("readers/mp3/lame_vbr.mp3"), jazz + "three.mp3"));
     Tfm fm(ParseCommandLine({"/ADD", media + "Rock", pop}));
     ASSERT_TRUE(fm.LoadLanguage("English"));
-    QSignalSpy finished(fm.fmDisks, &TfmDisks::SessionFinished);
+    QSignalSpy finished(Part<TfmDisks>(fm, "fmDisks"), &TfmDisks::SessionFinished);
     fm.show();
     while (finished.count() < 2)
         ASSERT_TRUE(finished.wait(10000));
@@ -125,7 +128,7 @@ TEST_F(ScanCommandsTest, FoldersHandedOverBySecondStartAreCatalogued) {
     TSingleInstance running(name);
     ASSERT_TRUE(running.Listen());
     QObject::connect(&running, &TSingleInstance::ArgumentsReceived, &fm, &Tfm::HandleCommandLine);
-    QSignalSpy finished(fm.fmDisks, &TfmDisks::SessionFinished);
+    QSignalSpy finished(Part<TfmDisks>(fm, "fmDisks"), &TfmDisks::SessionFinished);
     bool delivered = false;
     std::thread second([&] { delivered = TSingleInstance(name).SendToRunning({"/ADD", media}); });
     const bool scanned = finished.wait(10000);
@@ -146,7 +149,7 @@ TEST_F(ScanCommandsTest, ScanFolderCommandScansWithoutTheDisksWindowAndLocksTheC
 
     // While the scan runs, neither another scan nor another catalogue can start.
     QStringList enabledDuringScan;
-    QObject::connect(fm.fmDisks, &TfmDisks::SessionStarted, &fm, [&] {
+    QObject::connect(Part<TfmDisks>(fm, "fmDisks"), &TfmDisks::SessionStarted, &fm, [&] {
         for (const char* name : {"mnScanDisks", "btnAddFolder", "mnLoadDatabase", "mnNewDatabase"})
             if (enabled(fm, name))
                 enabledDuringScan << name;
@@ -154,7 +157,7 @@ TEST_F(ScanCommandsTest, ScanFolderCommandScansWithoutTheDisksWindowAndLocksTheC
     messenger.Files << media;
     fm.findChild<QAction*>("mnScanFolder")->trigger();
     EXPECT_TRUE(enabledDuringScan.isEmpty()) << enabledDuringScan.join(' ').toStdString();
-    EXPECT_FALSE(fm.fmDisks->isVisible());
+    EXPECT_FALSE(Part<TfmDisks>(fm, "fmDisks")->isVisible());
     const QString folder = media.mid(fm.Session->Disks.GetDriveInfo(media).Root.size() - 1);
     EXPECT_EQ(sql("select dir || name from files order by code"),
               folder + "Rock/one.mp3\n" + folder + "two.mp3");
@@ -172,12 +175,12 @@ TEST_F(ScanCommandsTest, StartPageLinkScansAFolderAndRebuildsThePage) {
     ASSERT_TRUE(fm.LoadLanguage("English"));
     fm.show();
     QTest::qWait(20);
-    ASSERT_TRUE(fm.html->toPlainText().contains("The catalogue is empty"));
+    ASSERT_TRUE(Part<QTextBrowser>(fm, "html")->toPlainText().contains("The catalogue is empty"));
     messenger.Files << media;
-    Q_EMIT fm.html->anchorClicked(QUrl("mode:folder"));
+    Q_EMIT Part<QTextBrowser>(fm, "html")->anchorClicked(QUrl("mode:folder"));
     EXPECT_EQ(sql("select count(*) from files"), "2");
-    EXPECT_FALSE(fm.html->toPlainText().contains("The catalogue is empty"));
-    EXPECT_FALSE(fm.html->toPlainText().isEmpty());
+    EXPECT_FALSE(Part<QTextBrowser>(fm, "html")->toPlainText().contains("The catalogue is empty"));
+    EXPECT_FALSE(Part<QTextBrowser>(fm, "html")->toPlainText().isEmpty());
 }
 
 TEST_F(ScanCommandsTest, AFolderThatIsNotThereIsReported) {
@@ -197,28 +200,149 @@ TEST_F(ScanCommandsTest, AnotherCatalogueEmptiesTheViewsOfTheOldOne) {
     fm.HandleCommandLine({"/ADD", media});
     ASSERT_EQ(sql("select count(*) from files"), "2");
     // The catalogue's disk node, its "(All)" node listed, and a file in the temporary list.
-    const QModelIndex database = fm.treeModel->index(2, 0);
-    fm.tree->expand(database);
-    ASSERT_GT(fm.treeModel->rowCount(database), 0);
-    const QModelIndex disk = fm.treeModel->index(0, 0, database);
-    fm.tree->expand(disk);
-    const QModelIndex all = fm.treeModel->index(0, 0, disk);
-    fm.tree->setCurrentIndex(all);
+    const QModelIndex database = Part<TCollectionModel>(fm, "treeModel")->index(2, 0);
+    Part<QTreeView>(fm, "tree")->expand(database);
+    ASSERT_GT(Part<TCollectionModel>(fm, "treeModel")->rowCount(database), 0);
+    const QModelIndex disk = Part<TCollectionModel>(fm, "treeModel")->index(0, 0, database);
+    Part<QTreeView>(fm, "tree")->expand(disk);
+    const QModelIndex all = Part<TCollectionModel>(fm, "treeModel")->index(0, 0, disk);
+    Part<QTreeView>(fm, "tree")->setCurrentIndex(all);
     fm.Browser->ShowFiles(all);
-    ASSERT_EQ(fm.filesModel->rowCount(), 2);
+    ASSERT_EQ(Part<TFileListModel>(fm, "filesModel")->rowCount(), 2);
     fm.Browser->btnDownAllClick();
-    ASSERT_EQ(fm.outModel->rowCount(), 2);
+    ASSERT_EQ(Part<TFileListModel>(fm, "outModel")->rowCount(), 2);
 
     messenger.Files << NewTempDir() + "/other.qvr";
     fm.mnNewDatabaseClick();
-    EXPECT_EQ(fm.filesModel->rowCount(), 0);
-    EXPECT_EQ(fm.outModel->rowCount(), 0);
-    fm.tree->expand(fm.treeModel->index(2, 0));
-    EXPECT_EQ(fm.treeModel->rowCount(fm.treeModel->index(2, 0)), 0);
+    EXPECT_EQ(Part<TFileListModel>(fm, "filesModel")->rowCount(), 0);
+    EXPECT_EQ(Part<TFileListModel>(fm, "outModel")->rowCount(), 0);
+    Part<QTreeView>(fm, "tree")->expand(Part<TCollectionModel>(fm, "treeModel")->index(2, 0));
+    EXPECT_EQ(Part<TCollectionModel>(fm, "treeModel")
+                  ->rowCount(Part<TCollectionModel>(fm, "treeModel")->index(2, 0)),
+              0);
 
     messenger.Files << catalogue;
     fm.mnLoadDatabaseClick();
-    fm.tree->expand(fm.treeModel->index(2, 0));
-    EXPECT_GT(fm.treeModel->rowCount(fm.treeModel->index(2, 0)), 0);
-    EXPECT_EQ(fm.filesModel->rowCount(), 0);
+    Part<QTreeView>(fm, "tree")->expand(Part<TCollectionModel>(fm, "treeModel")->index(2, 0));
+    EXPECT_GT(Part<TCollectionModel>(fm, "treeModel")
+                  ->rowCount(Part<TCollectionModel>(fm, "treeModel")->index(2, 0)),
+              0);
+    EXPECT_EQ(Part<TFileListModel>(fm, "filesModel")->rowCount(), 0);
+}
+
+namespace {
+
+// Runs once, from inside the work, when the progress dialog first comes up.
+class TOnFirstShow : public QObject {
+public:
+    TOnFirstShow(QObject* window, std::function<void()> run) : run_(std::move(run)) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show && run_)
+            std::exchange(run_, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> run_;
+};
+
+enum class TScanEnd { Finished, Cancelled, Failed };
+
+} // namespace
+
+TEST_F(ScanCommandsTest, WhileAScanWorksNoCommandStartsAnotherOperationOnTheCatalogue) {
+    const char* const conflicting[] = {
+        "mnScanDisks",   "btnAddDrive",    "mnScanFolder",   "btnAddFolder",      "mnUpdateDisks",
+        "mnNewDatabase", "mnLoadDatabase", "mnSaveDatabase", "mnCompactDatabase", "mnTagEditor",
+        "btnTagEditor",  "mnPlaylists",    "btnPlaylists",   "mnSprav",           "mnFormats",
+        "mnOptions",     "mnStatistic",    "btnStatistic",   "mnReport",          "btnReport",
+        "btnQuickPlay",  "btnDownAll",     "btnExport",      "pmnUpdateFiles",    "pmnDeleteFiles"};
+    const char* const unaffected[] = {"mnExit", "mnAbout", "btnHome", "btnMinimize", "btnMP3"};
+    for (const TScanEnd end : {TScanEnd::Finished, TScanEnd::Cancelled, TScanEnd::Failed}) {
+        SCOPED_TRACE(int(end));
+        QFile::remove(catalogue);
+        Tfm fm({});
+        ASSERT_TRUE(fm.LoadLanguage("English"));
+        fm.show();
+        QTest::qWait(20);
+        QStringList before;
+        for (const char* name : conflicting)
+            if (enabled(fm, name))
+                before << name;
+        ASSERT_TRUE(before.contains("mnScanFolder"));
+        if (end == TScanEnd::Failed)
+            ASSERT_EQ(sql("alter table files rename to gone"), "");
+        QSignalSpy started(Part<TfmDisks>(fm, "fmDisks"), &TfmDisks::SessionStarted);
+        QSignalSpy finished(Part<TfmDisks>(fm, "fmDisks"), &TfmDisks::SessionFinished);
+
+        QStringList enabledMeanwhile, disabledMeanwhile;
+        qsizetype dialogsAsked = -1;
+        TfmWait* wait = Part<TfmWait>(fm, "fmWait");
+        // Neither the search pages nor the statistics window beside the main window start work
+        // meanwhile.
+        const QList<QWidget*> buttons{
+            Part<QWidget>(fm, "btnFind"), Part<QWidget>(fm, "btnFindDublicate"),
+            Part<QWidget>(*Part<QWidget>(fm, "fmStatistic"), "btnGetData")};
+        for (QWidget* button : buttons)
+            ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+        TOnFirstShow during(wait, [&] {
+            EXPECT_TRUE(fm.CatalogueBusy());
+            for (const char* name : conflicting)
+                if (enabled(fm, name))
+                    enabledMeanwhile << name;
+            for (const char* name : unaffected)
+                if (!enabled(fm, name))
+                    disabledMeanwhile << name;
+            for (QWidget* button : buttons)
+                if (button->isEnabled())
+                    enabledMeanwhile << button->objectName();
+            // Neither the commands nor a link of the start page start a second operation.
+            const qsizetype asked = messenger.Filters.size();
+            for (const char* name : {"mnScanFolder", "btnAddFolder", "mnNewDatabase",
+                                     "mnLoadDatabase", "mnSaveDatabase"})
+                fm.findChild<QAction*>(name)->trigger();
+            Q_EMIT Part<QTextBrowser>(fm, "html")->anchorClicked(QUrl("mode:folder"));
+            dialogsAsked = messenger.Filters.size() - asked;
+            if (end == TScanEnd::Cancelled)
+                wait->btnStopClick();
+        });
+        messenger.Files = QStringList{media, media};
+        fm.findChild<QAction*>("mnScanFolder")->trigger();
+
+        EXPECT_EQ(started.count(), 1);
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_EQ(dialogsAsked, 0);
+        EXPECT_EQ(messenger.Files, QStringList{media});
+        EXPECT_TRUE(enabledMeanwhile.isEmpty()) << enabledMeanwhile.join(' ').toStdString();
+        EXPECT_TRUE(disabledMeanwhile.isEmpty()) << disabledMeanwhile.join(' ').toStdString();
+        EXPECT_FALSE(fm.CatalogueBusy());
+        QStringList after;
+        for (const char* name : conflicting)
+            if (enabled(fm, name))
+                after << name;
+        EXPECT_EQ(after, before);
+        for (QWidget* button : buttons)
+            EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+        if (end == TScanEnd::Failed)
+            EXPECT_FALSE(messenger.Messages.isEmpty());
+        messenger.Messages.clear();
+    }
+}
+
+TEST_F(ScanCommandsTest, AFolderHandedOverWhileAListingRunsIsScannedWhenTheListingEnds) {
+    Tfm fm({});
+    fm.show();
+    QTest::qWait(20);
+    QSignalSpy finished(Part<TfmDisks>(fm, "fmDisks"), &TfmDisks::SessionFinished);
+    Q_EMIT fm.Browser->BusyChanged(true);
+    fm.HandleCommandLine({"/ADD", media});
+    QTest::qWait(20);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(sql("select count(*) from files"), "0");
+    Q_EMIT fm.Browser->BusyChanged(false);
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(10000));
+    EXPECT_EQ(sql("select count(*) from files"), "2");
+    EXPECT_FALSE(fm.CatalogueBusy());
 }

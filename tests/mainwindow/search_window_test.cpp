@@ -59,14 +59,14 @@ protected:
 
     QStringList listed(int column = 0) {
         QStringList list;
-        for (int r = 0; r < fm->filesModel->rowCount(); ++r)
-            list << fm->filesModel->index(r, column).data().toString();
+        for (int r = 0; r < Part<TFileListModel>(*fm, "filesModel")->rowCount(); ++r)
+            list << Part<TFileListModel>(*fm, "filesModel")->index(r, column).data().toString();
         return list;
     }
     void expectIdle() {
         EXPECT_FALSE(fm->Busy);
-        EXPECT_TRUE(fm->StatusPanel1->text().isEmpty());
-        EXPECT_FALSE(fm->fmWait->Running);
+        EXPECT_TRUE(Part<QLabel>(*fm, "StatusPanel1")->text().isEmpty());
+        EXPECT_FALSE(Part<TfmWait>(*fm, "fmWait")->Running);
     }
 
     QString programDir;
@@ -77,11 +77,13 @@ protected:
 } // namespace
 
 TEST_F(SearchWindowTest, FieldsFillTheGridInPlaceOfTheStartPage) {
-    EXPECT_EQ(fm->Notebook->currentWidget(), fm->html);
-    fm->pc->setCurrentIndex(1);
+    EXPECT_EQ(Part<QStackedWidget>(*fm, "Notebook")->currentWidget(),
+              Part<QTextBrowser>(*fm, "html"));
+    Part<QTabWidget>(*fm, "pc")->setCurrentIndex(1);
     type("edTitle", "alpha");
     find();
-    EXPECT_EQ(fm->Notebook->currentWidget(), fm->treeFiles);
+    EXPECT_EQ(Part<QStackedWidget>(*fm, "Notebook")->currentWidget(),
+              Part<QTreeView>(*fm, "treeFiles"));
     EXPECT_EQ(listed(), (QStringList{"a.mp3", "c.ogg"}));
     EXPECT_EQ(listed(4), (QStringList{"Nina", "Zed"}));
     expectIdle();
@@ -113,22 +115,24 @@ TEST_F(SearchWindowTest, CancelKeepsTheRowsListedSoFar) {
     for (int i = 0; i < 30; ++i)
         add({.name = QStringLiteral("z%1.mp3").arg(i, 2, 10, QLatin1Char('0'))});
     // 33 files: the dialog steps at rows 0, 10, 20 and 30; Cancel at the second step.
-    QObject::connect(fm->fmWait->agProgress, &QProgressBar::valueChanged, fm.get(), [this](int v) {
-        if (v == 2)
-            fm->fmWait->btnStop->click();
-    });
+    QObject::connect(Part<QProgressBar>(*Part<TfmWait>(*fm, "fmWait"), "agProgress"),
+                     &QProgressBar::valueChanged, fm.get(), [this](int v) {
+                         if (v == 2)
+                             Part<QPushButton>(*Part<TfmWait>(*fm, "fmWait"), "btnStop")->click();
+                     });
     find();
-    EXPECT_EQ(fm->filesModel->rowCount(), 11);
+    EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")->rowCount(), 11);
     EXPECT_EQ(listed().first(), "a.mp3");
     expectIdle();
-    EXPECT_FALSE(fm->fmWait->isVisible());
+    EXPECT_FALSE(Part<TfmWait>(*fm, "fmWait")->isVisible());
 }
 
 TEST_F(SearchWindowTest, DuplicatesByTheTickedCriteria) {
-    fm->pc->setCurrentIndex(2);
+    Part<QTabWidget>(*fm, "pc")->setCurrentIndex(2);
     control<QCheckBox>("cbTitle")->setChecked(true);
     findDuplicates();
-    EXPECT_EQ(fm->Notebook->currentWidget(), fm->treeFiles);
+    EXPECT_EQ(Part<QStackedWidget>(*fm, "Notebook")->currentWidget(),
+              Part<QTreeView>(*fm, "treeFiles"));
     EXPECT_EQ(listed(), (QStringList{"a.mp3", "c.ogg"}));
     control<QCheckBox>("cbArtist")->setChecked(true);
     findDuplicates();
@@ -143,15 +147,15 @@ TEST_F(SearchWindowTest, DuplicatesByTheTickedCriteria) {
     control<QCheckBox>("cbArtist")->setChecked(false);
     control<QCheckBox>("cbBitrate")->setChecked(false);
     findDuplicates();
-    EXPECT_EQ(fm->filesModel->rowCount(), 0);
+    EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")->rowCount(), 0);
     expectIdle();
 }
 
 TEST_F(SearchWindowTest, PagesCarryTheLanguageTexts) {
     EXPECT_EQ(control<QPushButton>("btnFind")->text(), "&Find!");
     EXPECT_TRUE(control<QPushButton>("btnFind")->isDefault());
-    EXPECT_EQ(fm->pc->tabText(1), "Search");
-    EXPECT_EQ(fm->pc->tabText(2), "Duplicates");
+    EXPECT_EQ(Part<QTabWidget>(*fm, "pc")->tabText(1), "Search");
+    EXPECT_EQ(Part<QTabWidget>(*fm, "pc")->tabText(2), "Duplicates");
     EXPECT_EQ(control<QPushButton>("btnFindDublicate")->text(), "&Find Duplicates");
     EXPECT_EQ(control<QLabel>("labYearFrom")->text(), "From");
     EXPECT_EQ(control<QLabel>("labFileSizeTo")->text(), "To");
@@ -163,7 +167,7 @@ TEST_F(SearchWindowTest, PagesCarryTheLanguageTexts) {
     lng.close();
     ASSERT_TRUE(fm->LoadLanguage("Deutsch"));
     EXPECT_EQ(control<QPushButton>("btnFind")->text(), "&Suchen!");
-    EXPECT_EQ(fm->pc->tabText(2), "Doppelte");
+    EXPECT_EQ(Part<QTabWidget>(*fm, "pc")->tabText(2), "Doppelte");
     EXPECT_EQ(control<QCheckBox>("cbFreq")->text(), "Frequenz");
     EXPECT_EQ(control<QLabel>("labBitrateFrom")->text(), "Von");
 }

@@ -26,11 +26,14 @@ protected:
     }
     QStringList rows() {
         QStringList out;
-        for (int i = 0; i < fm->tree->topLevelItemCount(); ++i)
-            out << fm->tree->topLevelItem(i)->text(1);
+        for (int i = 0; i < Part<QTreeWidget>(*fm, "tree")->topLevelItemCount(); ++i)
+            out << Part<QTreeWidget>(*fm, "tree")->topLevelItem(i)->text(1);
         return out;
     }
-    void focus(int row) { fm->tree->setCurrentItem(fm->tree->topLevelItem(row)); }
+    void focus(int row) {
+        Part<QTreeWidget>(*fm, "tree")
+            ->setCurrentItem(Part<QTreeWidget>(*fm, "tree")->topLevelItem(row));
+    }
 
     TRecordingMessenger messenger;
     QString a, b, c, list;
@@ -43,24 +46,24 @@ protected:
 
 TEST_F(PlaylistWindow, OpensOnTheFirstPlaylistAndMovesTheFocusedSong) {
     fm->Open();
-    ASSERT_EQ(fm->treePlaylists->topLevelItemCount(), 1);
-    EXPECT_EQ(fm->treePlaylists->topLevelItem(0)->text(0), "list.m3u");
+    ASSERT_EQ(Part<QTreeWidget>(*fm, "treePlaylists")->topLevelItemCount(), 1);
+    EXPECT_EQ(Part<QTreeWidget>(*fm, "treePlaylists")->topLevelItem(0)->text(0), "list.m3u");
     EXPECT_EQ(fm->CurrentPlaylist(), code);
     EXPECT_EQ(rows(), (QStringList{"One", "Two", "Three"}));
-    EXPECT_EQ(fm->tree->topLevelItem(0)->text(0), "a.mp3");
-    EXPECT_TRUE(fm->tree->topLevelItem(0)->text(2).contains(':'));
+    EXPECT_EQ(Part<QTreeWidget>(*fm, "tree")->topLevelItem(0)->text(0), "a.mp3");
+    EXPECT_TRUE(Part<QTreeWidget>(*fm, "tree")->topLevelItem(0)->text(2).contains(':'));
     fm->show();
-    EXPECT_FALSE(fm->btnAddSelected->isVisible());
-    EXPECT_TRUE(fm->btnSave->isVisible());
+    EXPECT_FALSE(Part<QToolButton>(*fm, "btnAddSelected")->isVisible());
+    EXPECT_TRUE(Part<QToolButton>(*fm, "btnSave")->isVisible());
 
     focus(0);
-    fm->btnSongUp->click();
+    Part<QToolButton>(*fm, "btnSongUp")->click();
     EXPECT_EQ(rows(), (QStringList{"One", "Two", "Three"}));
-    fm->btnSongDown->click();
+    Part<QToolButton>(*fm, "btnSongDown")->click();
     EXPECT_EQ(rows(), (QStringList{"Two", "One", "Three"}));
-    EXPECT_EQ(fm->tree->currentItem()->text(1), "One");
-    EXPECT_TRUE(fm->tree->currentItem()->isSelected());
-    fm->btnSongDown->click();
+    EXPECT_EQ(Part<QTreeWidget>(*fm, "tree")->currentItem()->text(1), "One");
+    EXPECT_TRUE(Part<QTreeWidget>(*fm, "tree")->currentItem()->isSelected());
+    Part<QToolButton>(*fm, "btnSongDown")->click();
     EXPECT_EQ(rows(), (QStringList{"Two", "Three", "One"}));
     EXPECT_EQ(sql("select group_concat(description) from (select description from playlists "
                   "order by nom)"),
@@ -69,20 +72,20 @@ TEST_F(PlaylistWindow, OpensOnTheFirstPlaylistAndMovesTheFocusedSong) {
     // Added after the focused song, then deleted with another selected row.
     messenger.Files << c;
     focus(0);
-    fm->btnAddSong->click();
+    Part<QToolButton>(*fm, "btnAddSong")->click();
     EXPECT_EQ(rows(), (QStringList{"Two", "c.mp3", "Three", "One"}));
-    EXPECT_EQ(fm->tree->currentItem()->text(1), "c.mp3");
-    fm->tree->topLevelItem(3)->setSelected(true);
-    fm->btnDeleteSong->click();
+    EXPECT_EQ(Part<QTreeWidget>(*fm, "tree")->currentItem()->text(1), "c.mp3");
+    Part<QTreeWidget>(*fm, "tree")->topLevelItem(3)->setSelected(true);
+    Part<QToolButton>(*fm, "btnDeleteSong")->click();
     EXPECT_EQ(rows(), (QStringList{"Two", "Three"}));
     EXPECT_EQ(sql("select group_concat(nom) from playlists"), "1,2");
 
-    fm->btnSave->click();
+    Part<QToolButton>(*fm, "btnSave")->click();
     EXPECT_TRUE(messenger.Messages.isEmpty()) << messenger.Messages.join(' ').toStdString();
     EXPECT_TRUE(ReadFileBytes(list).contains("#EXTINF:"));
     EXPECT_TRUE(ReadFileBytes(list).contains(",Three\r\n"));
     QFile::remove(list);
-    fm->btnSave->click();
+    Part<QToolButton>(*fm, "btnSave")->click();
     ASSERT_EQ(messenger.Messages.size(), 1);
     EXPECT_TRUE(messenger.Messages[0].startsWith("The playlist file does not exist."));
 }
@@ -93,17 +96,17 @@ TEST_F(PlaylistWindow, GridRowsAndNewPlaylists) {
     row.FilePath = c;
     fm->Open({row});
     fm->show();
-    EXPECT_TRUE(fm->btnAddSelected->isVisible());
+    EXPECT_TRUE(Part<QToolButton>(*fm, "btnAddSelected")->isVisible());
     focus(2);
-    fm->btnAddSelected->click();
+    Part<QToolButton>(*fm, "btnAddSelected")->click();
     EXPECT_EQ(rows(), (QStringList{"One", "Two", "Three", "c.mp3"}));
 
     messenger.Files << media + "fresh.pls";
-    fm->btnNewPlaylist->click();
-    ASSERT_EQ(fm->treePlaylists->topLevelItemCount(), 2);
-    EXPECT_EQ(fm->treePlaylists->currentItem()->text(0), "fresh.pls");
-    EXPECT_EQ(fm->tree->topLevelItemCount(), 0);
-    fm->btnAddSelected->click();
+    Part<QToolButton>(*fm, "btnNewPlaylist")->click();
+    ASSERT_EQ(Part<QTreeWidget>(*fm, "treePlaylists")->topLevelItemCount(), 2);
+    EXPECT_EQ(Part<QTreeWidget>(*fm, "treePlaylists")->currentItem()->text(0), "fresh.pls");
+    EXPECT_EQ(Part<QTreeWidget>(*fm, "tree")->topLevelItemCount(), 0);
+    Part<QToolButton>(*fm, "btnAddSelected")->click();
     EXPECT_EQ(rows(), (QStringList{"c.mp3"}));
     EXPECT_TRUE(messenger.Messages.isEmpty()) << messenger.Messages.join(' ').toStdString();
 }
@@ -112,8 +115,8 @@ TEST_F(PlaylistWindow, AddingNeedsAPlaylist) {
     ASSERT_EQ(cat.Query.ExecSQL(QStringLiteral("delete from files where type in (9, 10)")), 0);
     fm->Open();
     EXPECT_EQ(fm->CurrentPlaylist(), 0);
-    fm->btnAddSong->click();
-    fm->btnAddFolder->click();
-    fm->btnSave->click();
+    Part<QToolButton>(*fm, "btnAddSong")->click();
+    Part<QToolButton>(*fm, "btnAddFolder")->click();
+    Part<QToolButton>(*fm, "btnSave")->click();
     EXPECT_EQ(messenger.Messages, QStringList(3, "Please select a playlist first."));
 }

@@ -55,17 +55,17 @@ TEST_F(ReportWindows, StatisticShowsEveryModeAndSavesTheChart) {
     TfmStatistic fm(cat.Query, [] { return QStringLiteral("Corvalis - test.qvr"); });
     fm.show();
     EXPECT_EQ(labels(fm), (QStringList{"Nina=3", "Zed=2"}));
-    fm.cbShowEmpty->setChecked(true);
+    Part<QCheckBox>(fm, "cbShowEmpty")->setChecked(true);
     EXPECT_EQ(labels(fm), (QStringList{"Nina=3", "Zed=2", "=1", "=0"}));
-    fm.cbShowEmpty->setChecked(false);
-    fm.cbMode->setCurrentIndex(4);
+    Part<QCheckBox>(fm, "cbShowEmpty")->setChecked(false);
+    Part<QComboBox>(fm, "cbMode")->setCurrentIndex(4);
     EXPECT_EQ(labels(fm), (QStringList{"128=4", "1411=1", "VBR 192=1"}));
 
     // The page carries the main window's caption above the chart and its bars' labels.
     const QString dir = NewTempDir();
     messenger.Files << dir + "/chart" << dir + "/chart.png";
-    fm.btnSavePdf->click();
-    fm.btnSavePng->click();
+    Part<QToolButton>(fm, "btnSavePdf")->click();
+    Part<QToolButton>(fm, "btnSavePng")->click();
     EXPECT_TRUE(messenger.Messages.isEmpty()) << qPrintable(messenger.Messages.join('\n'));
     const QString text = pdfText(dir + "/chart.pdf");
     for (const char* words : {"Corvalis - test.qvr", "VBR 192", "1411", "Statistic"})
@@ -87,17 +87,17 @@ TEST_F(ReportWindows, StatisticPagesThroughManyBars) {
                  .arg(100 + i));
     }
     TfmStatistic fm(cat.Query, nullptr);
-    fm.cbMode->setCurrentIndex(3);
+    Part<QComboBox>(fm, "cbMode")->setCurrentIndex(3);
     fm.show();
     ASSERT_EQ(fm.Rows().size(), 42);
     EXPECT_EQ(fm.FirstShown(), 0);
     EXPECT_EQ(fm.BarsShown(), TfmStatistic::BarsPerPage);
-    EXPECT_TRUE(fm.sbPages->isVisible());
-    EXPECT_EQ(fm.sbPages->maximum(), 12);
-    fm.sbPages->setValue(12);
+    EXPECT_TRUE(Part<QScrollBar>(fm, "sbPages")->isVisible());
+    EXPECT_EQ(Part<QScrollBar>(fm, "sbPages")->maximum(), 12);
+    Part<QScrollBar>(fm, "sbPages")->setValue(12);
     EXPECT_EQ(fm.FirstShown(), 12);
     fm.SetBarsShown(10);
-    EXPECT_EQ(fm.sbPages->maximum(), 32);
+    EXPECT_EQ(Part<QScrollBar>(fm, "sbPages")->maximum(), 32);
 }
 
 TEST_F(ReportWindows, ReportPreviewsPrintsToPdfAndKeepsTheLastReportOnErrors) {
@@ -106,19 +106,19 @@ TEST_F(ReportWindows, ReportPreviewsPrintsToPdfAndKeepsTheLastReportOnErrors) {
     fm.Open();
     ASSERT_NE(fm.Document(), nullptr) << qPrintable(fm.LastError());
     // The CD cover is the kind selected at start; the available disks are the range.
-    EXPECT_EQ(fm.cbReport->currentData().toInt(), 2);
-    EXPECT_EQ(fm.cbRange->currentData().toInt(), 0);
-    EXPECT_EQ(fm.cbRange->count(), 5);
-    EXPECT_EQ(fm.cbRange->itemText(4), "Nina / Blue (/media/cdrom/)");
+    EXPECT_EQ(Part<QComboBox>(fm, "cbReport")->currentData().toInt(), 2);
+    EXPECT_EQ(Part<QComboBox>(fm, "cbRange")->currentData().toInt(), 0);
+    EXPECT_EQ(Part<QComboBox>(fm, "cbRange")->count(), 5);
+    EXPECT_EQ(Part<QComboBox>(fm, "cbRange")->itemText(4), "Nina / Blue (/media/cdrom/)");
     EXPECT_EQ(fm.Data().Rows.size(), 5u);
     EXPECT_EQ(fm.Document()->PageCount(), 1);
 
-    fm.cbReport->setCurrentIndex(0);
+    Part<QComboBox>(fm, "cbReport")->setCurrentIndex(0);
     ASSERT_EQ(fm.Data().Kind, 1);
     const QString dir = NewTempDir();
-    fm.cbExport->setCurrentIndex(4);
+    Part<QComboBox>(fm, "cbExport")->setCurrentIndex(4);
     messenger.Files << dir + "/list";
-    fm.btnExport->click();
+    Part<QPushButton>(fm, "btnExport")->click();
     EXPECT_TRUE(messenger.Messages.isEmpty()) << qPrintable(messenger.Messages.join('\n'));
     const QString text = pdfText(dir + "/list.pdf");
     for (const char* words : {"Simple list", "Page 1 of 1", "Nina", "00:03:00.00", "c.mp3", "Alpha",
@@ -126,16 +126,16 @@ TEST_F(ReportWindows, ReportPreviewsPrintsToPdfAndKeepsTheLastReportOnErrors) {
         EXPECT_TRUE(text.contains(words)) << words << "\n" << text.toStdString();
 
     // Enter in the folder field builds the report and neither prints nor exports.
-    fm.edFolder->setFocus();
-    QTest::keyClick(fm.edFolder, Qt::Key_Return);
+    Part<QLineEdit>(fm, "edFolder")->setFocus();
+    QTest::keyClick(Part<QLineEdit>(fm, "edFolder"), Qt::Key_Return);
     EXPECT_EQ(messenger.Filters.size(), 1) << "only the export's file dialog so far";
     EXPECT_TRUE(messenger.Messages.isEmpty()) << qPrintable(messenger.Messages.join('\n'));
 
     // One disk; then the video type.
-    fm.cbRange->setCurrentIndex(4);
+    Part<QComboBox>(fm, "cbRange")->setCurrentIndex(4);
     EXPECT_EQ(fm.Data().Rows.size(), 1u);
-    fm.cbRange->setCurrentIndex(1);
-    fm.cbType->setCurrentIndex(2);
+    Part<QComboBox>(fm, "cbRange")->setCurrentIndex(1);
+    Part<QComboBox>(fm, "cbType")->setCurrentIndex(2);
     ASSERT_EQ(fm.Data().Rows.size(), 1u);
     EXPECT_EQ(fm.Data().Rows[0].Title, "Film");
 
@@ -147,8 +147,8 @@ TEST_F(ReportWindows, ReportPreviewsPrintsToPdfAndKeepsTheLastReportOnErrors) {
     layout.close();
     const TReportDocument* shown = fm.Document();
     qputenv("CORVALIS_PROGRAM_DIR", program.toUtf8());
-    fm.cbReport->setCurrentIndex(5);
-    fm.cbReport->setCurrentIndex(6);
+    Part<QComboBox>(fm, "cbReport")->setCurrentIndex(5);
+    Part<QComboBox>(fm, "cbReport")->setCurrentIndex(6);
     qunsetenv("CORVALIS_PROGRAM_DIR");
     ASSERT_EQ(messenger.Messages.size(), 2);
     EXPECT_TRUE(messenger.Messages[0].contains(program + "/report6: line 2: unknown value [size]"))
@@ -159,8 +159,8 @@ TEST_F(ReportWindows, ReportPreviewsPrintsToPdfAndKeepsTheLastReportOnErrors) {
     EXPECT_EQ(fm.Data().Kind, 1);
 
     // The disk list with its totals.
-    fm.cbReport->setCurrentIndex(5);
-    fm.cbType->setCurrentIndex(0);
+    Part<QComboBox>(fm, "cbReport")->setCurrentIndex(5);
+    Part<QComboBox>(fm, "cbType")->setCurrentIndex(0);
     ASSERT_EQ(fm.Data().Kind, 6);
     EXPECT_EQ(fm.Data().TotalFiles, 7);
 
