@@ -172,13 +172,13 @@ int CmdTag(const QStringList& arguments) {
             if (FindCatalogueFileByPath(cat.Query, roots, row.FilePath, stored))
                 row.Code = stored.Code;
         }
-        QString why;
+        TResult changed = TResult::Success();
         if (deletePicture)
-            why = saver.DeletePicture(row, deleteIndex);
-        if (why.isEmpty() && addPicture)
-            why = saver.AddPicture(row, row.ImagesCount, *addPicture);
-        if (!why.isEmpty()) {
-            fail(row.FilePath, why);
+            changed = saver.DeletePicture(row, deleteIndex);
+        if (changed && addPicture)
+            changed = saver.AddPicture(row, row.ImagesCount, *addPicture);
+        if (!changed) {
+            fail(row.FilePath, changed.Message());
             failed.insert(row.FilePath);
             continue;
         }

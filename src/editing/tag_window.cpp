@@ -470,11 +470,11 @@ void TfmTag::btnDeleteTagClick() {
     if (MessageDlg(QStringLiteral("Delete the tag of %1?").arg(rows_[node].FileName),
                    TMsgKind::Confirmation, TMsgButtons::YesNo, this) != TMsgResult::Yes)
         return;
-    const QString why = saver_.DeleteTag(rows_[node]);
+    const TResult deleted = saver_.DeleteTag(rows_[node]);
     Q_EMIT RowSaved(rows_[node]);
     treeClick();
-    if (!why.isEmpty())
-        ShowError(rows_[node].FilePath + QStringLiteral(": ") + why, this);
+    if (!deleted)
+        ShowError(rows_[node].FilePath + QStringLiteral(": ") + deleted.Message(), this);
 }
 
 void TfmTag::rowChanged(int node) {
@@ -550,12 +550,12 @@ void TfmTag::btnAddClick() {
         return;
     const int at = std::max(pictureIndex_, 0);
     progress_.StartProgress(1);
-    const QString why = saver_.AddPicture(rows_[node], at, file);
+    const TResult added = saver_.AddPicture(rows_[node], at, file);
     progress_.StepProgress();
     progress_.FinishProgress(false);
     rowChanged(node);
-    if (!why.isEmpty()) {
-        ShowError(rows_[node].FilePath + QStringLiteral(": ") + why, this);
+    if (!added) {
+        ShowError(rows_[node].FilePath + QStringLiteral(": ") + added.Message(), this);
         ShowPicture(pictureIndex_);
         return;
     }
@@ -566,10 +566,10 @@ void TfmTag::btnDeleteClick() {
     const int node = focusedNode();
     if (node < 0 || pictureIndex_ < 0 || !TTagSaver::HasPictures(rows_[node].FilePath))
         return;
-    const QString why = saver_.DeletePicture(rows_[node], pictureIndex_);
+    const TResult deleted = saver_.DeletePicture(rows_[node], pictureIndex_);
     rowChanged(node);
-    if (!why.isEmpty()) {
-        ShowError(rows_[node].FilePath + QStringLiteral(": ") + why, this);
+    if (!deleted) {
+        ShowError(rows_[node].FilePath + QStringLiteral(": ") + deleted.Message(), this);
         return;
     }
     // Nothing is shown once the last picture went, until the file is selected again.

@@ -5,6 +5,7 @@
 #include "cataloguing/session.h"
 #include "editing/properties.h"
 #include "platform/filenames.h"
+#include "platform/logging.h"
 #include "readers/mediadata.h"
 #include "store/catalogue.h"
 #include "store/statement.h"
@@ -77,7 +78,10 @@ TResult WriteTagsToFile(TMediaReaders& readers, const QString& path, const TShel
     TResult result = file->Open();
     if (result)
         result = file->WriteFields(r);
-    return result ? file->Save() : result;
+    if (result)
+        result = file->Save();
+    qCDebug(lcTags) << "tags of" << path << (result ? QStringLiteral("written") : result.Message());
+    return result;
 }
 
 void RemoveLeftoverTemporaries(const QString& path) {
@@ -141,7 +145,7 @@ void applyProperties(const TTagEdit& edit, TShellObjectData& row) {
 
 TTagSaver::TTagSaver(TCatalogueSession& session) : session_(session) {}
 
-QString TTagSaver::saveOne(TShellObjectData& row, const TTagEdit& edit, bool saveToFile) {
+TResult TTagSaver::saveOne(TShellObjectData& row, const TTagEdit& edit, bool saveToFile) {
     const QString path = row.FilePath;
     QStringList problems;
     TShellObjectData record = row;
@@ -204,7 +208,9 @@ QString TTagSaver::saveOne(TShellObjectData& row, const TTagEdit& edit, bool sav
     } else {
         applyProperties(edit, row);
     }
-    return problems.join(QStringLiteral("; "));
+    if (problems.isEmpty())
+        return TResult::Success();
+    return TResult::Failure(problems.join(QStringLiteral("; ")));
 }
 
 TTagSaveResult TTagSaver::Save(QList<TShellObjectData>& rows, const TTagEdit& edit, bool saveToFile,
@@ -224,9 +230,8 @@ TTagSaveResult TTagSaver::Save(QList<TShellObjectData>& rows, const TTagEdit& ed
             result.Cancelled = true;
             break;
         }
-        const QString why = saveOne(rows[i], edit, saveToFile);
-        if (!why.isEmpty())
-            result.Failures.append({rows[i].FilePath, why});
+        if (const TResult saved = saveOne(rows[i], edit, saveToFile); !saved)
+            result.Failures.append({rows[i].FilePath, saved.Message()});
         ++result.Saved;
         if (onSaved)
             onSaved(int(i));
@@ -238,7 +243,7 @@ TTagSaveResult TTagSaver::Save(QList<TShellObjectData>& rows, const TTagEdit& ed
     return result;
 }
 
-QString TTagSaver::DeleteTag(TShellObjectData& row) {
+TResult TTagSaver::DeleteTag(TShellObjectData& row) {
     TTagEdit clear;
     for (std::optional<QString>* f :
          {&clear.Track, &clear.Bpm, &clear.Title, &clear.Artist, &clear.Album, &clear.AlbumArtist,
@@ -252,40 +257,42 @@ bool TTagSaver::HasPictures(const QString& path) {
     return TagHasPictures(path);
 }
 
-QString TTagSaver::afterPictureChange(TShellObjectData& row) {
+TResult TTagSaver::afterPictureChange(TShellObjectData& row) {
     if (row.Code <= 0)
-        return QString();
+        return TResult::Success();
     if (session_.Importer.RefreshFileStamp(row.Code, row.FilePath) < 0)
-        return QStringLiteral("the file's stamp could not be stored: ") +
-               session_.Catalogue.Query.LastError();
+        return TResult::Failure(QStringLiteral("the file's stamp could not be stored: ") +
+                                session_.Catalogue.Query.LastError());
     TSqlStatement sql;
     sql.Add(QStringLiteral("update tags set ImagesCount=? where code=?"),
             {qint64(row.ImagesCount), qint64(row.Code)});
     if (session_.Catalogue.Query.ExecSQL(sql) < 0)
-        return QStringLiteral("the picture count could not be stored: ") +
-               session_.Catalogue.Query.LastError();
-    return QString();
+        return TResult::Failure(QStringLiteral("the picture count could not be stored: ") +
+                                session_.Catalogue.Query.LastError());
+    return TResult::Success();
 }
 
-QString TTagSaver::changePicture(TShellObjectData& row,
+TResult TTagSaver::changePicture(TShellObjectData& row,
                                  const std::function<TResult(TTaggedFile&)>& change) {
     const QString path = row.FilePath;
     if (!HasPictures(path))
-        return QStringLiteral("this format carries no pictures here");
+        return TResult::Failure(QStringLiteral("this format carries no pictures here"));
     if (const QString why = notWritable(path); !why.isEmpty())
-        return why;
+        return TResult::Failure(why);
     RemoveLeftoverTemporaries(path);
     const std::unique_ptr<TTaggedFile> file = TaggedFileOf(session_.Readers, path);
     TResult result = file->Open();
     if (result)
         result = change(*file);
+    qCDebug(lcTags) << "pictures of" << path
+                    << (result ? QStringLiteral("changed") : result.Message());
     if (!result)
-        return result.Message();
+        return result;
     row.ImagesCount = file->PictureCount();
     return afterPictureChange(row);
 }
 
-QString TTagSaver::AddPicture(TShellObjectData& row, int index, const QString& pictureFile) {
+TResult TTagSaver::AddPicture(TShellObjectData& row, int index, const QString& pictureFile) {
     // The description is the picture file's name without its extension.
     const QString name = QFileInfo(pictureFile).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -294,6 +301,6 @@ QString TTagSaver::AddPicture(TShellObjectData& row, int index, const QString& p
         row, [&](TTaggedFile& file) { return file.AddPicture(index, pictureFile, description); });
 }
 
-QString TTagSaver::DeletePicture(TShellObjectData& row, int index) {
+TResult TTagSaver::DeletePicture(TShellObjectData& row, int index) {
     return changePicture(row, [index](TTaggedFile& file) { return file.DeletePicture(index); });
 }

@@ -79,22 +79,21 @@ public:
                         const std::function<void(int index)>& onSaved = {});
 
     // Deletes every tag field of the file (pictures and data the writer keeps stay) and brings
-    // the catalogue up to date. Empty, or why it could not.
-    QString DeleteTag(TShellObjectData& row);
+    // the catalogue up to date.
+    TResult DeleteTag(TShellObjectData& row);
 
     // Pictures of MP3, WMA, MP4 and M4A files, written into the file at once: the row's
-    // picture count follows, and a catalogued row gets its stamp and count stored. Empty, or
-    // why it could not.
-    QString AddPicture(TShellObjectData& row, int index, const QString& pictureFile);
-    QString DeletePicture(TShellObjectData& row, int index);
+    // picture count follows, and a catalogued row gets its stamp and count stored.
+    TResult AddPicture(TShellObjectData& row, int index, const QString& pictureFile);
+    TResult DeletePicture(TShellObjectData& row, int index);
     static bool HasPictures(const QString& path);
 
 private:
-    QString saveOne(TShellObjectData& row, const TTagEdit& edit, bool saveToFile);
+    TResult saveOne(TShellObjectData& row, const TTagEdit& edit, bool saveToFile);
     // A picture change through the file's tagged-file adapter, then the catalogue's count.
-    QString changePicture(TShellObjectData& row,
+    TResult changePicture(TShellObjectData& row,
                           const std::function<TResult(TTaggedFile&)>& change);
-    QString afterPictureChange(TShellObjectData& row);
+    TResult afterPictureChange(TShellObjectData& row);
 
     TCatalogueSession& session_;
 };

@@ -1,5 +1,7 @@
 #include "mainwindow/catalogue_owner.h"
 
+#include "platform/logging.h"
+
 #include <QAction>
 #include <QActionGroup>
 
@@ -21,8 +23,10 @@ TCatalogueHold::~TCatalogueHold() {
 }
 
 std::unique_ptr<TCatalogueHold> TCatalogueOwner::Claim() {
-    if (Held())
+    if (Held()) {
+        qCDebug(lcUi) << "command refused: another operation holds the catalogue";
         return nullptr;
+    }
     return std::make_unique<TCatalogueHold>(*this);
 }
 
@@ -34,6 +38,8 @@ void TCatalogueOwner::SetHeld(const void* holder, bool held) {
         holders_.remove(holder);
     if (Held() == before)
         return;
+    qCDebug(lcUi) << (Held() ? "catalogue held: conflicting commands off"
+                             : "catalogue free: commands back");
     commands_->setEnabled(!Held());
     Q_EMIT HeldChanged(Held());
 }

@@ -258,7 +258,8 @@ TEST_F(TagSave, PicturesAddedAndDeletedReachTheFile) {
         ASSERT_GT(before, 0);
         ASSERT_EQ(mutagen(c.count, r.FilePath).toInt(), before);
         TTagSaver saver(*session);
-        ASSERT_EQ(saver.AddPicture(r, 1, picture), "");
+        const TResult added = saver.AddPicture(r, 1, picture);
+        ASSERT_TRUE(added.Ok()) << added.Message().toStdString();
         EXPECT_EQ(r.ImagesCount, before + 1);
         EXPECT_EQ(mutagen(c.count, r.FilePath).toInt(), before + 1);
         TPictureReader pictures;
@@ -267,17 +268,22 @@ TEST_F(TagSave, PicturesAddedAndDeletedReachTheFile) {
         EXPECT_EQ(stored.ImagesCount, before + 1);
         EXPECT_EQ(FileStateOf(stored, true), TFileState::Present);
 
-        ASSERT_EQ(saver.DeletePicture(r, 1), "");
+        const TResult deleted = saver.DeletePicture(r, 1);
+        ASSERT_TRUE(deleted.Ok()) << deleted.Message().toStdString();
         EXPECT_EQ(r.ImagesCount, before);
         EXPECT_EQ(mutagen(c.count, r.FilePath).toInt(), before);
         EXPECT_NE(pictures.Read(r, 1).Data, pictureBytes);
         EXPECT_EQ(row(r.FilePath).ImagesCount, before);
-        EXPECT_NE(saver.DeletePicture(r, before), "") << "no such picture";
+        const TResult missing = saver.DeletePicture(r, before);
+        EXPECT_TRUE(missing.Failed()) << "no such picture";
+        EXPECT_FALSE(missing.Message().isEmpty());
     }
     TShellObjectData ogg = catalogued("readers/ogg/stereo.ogg");
     const QByteArray oggBytes = ReadFileBytes(ogg.FilePath);
     TTagSaver saver(*session);
-    EXPECT_NE(saver.AddPicture(ogg, 0, picture), "");
+    const TResult refused = saver.AddPicture(ogg, 0, picture);
+    EXPECT_TRUE(refused.Failed());
+    EXPECT_FALSE(refused.Message().isEmpty());
     EXPECT_EQ(ReadFileBytes(ogg.FilePath), oggBytes);
 }
 
@@ -393,7 +399,8 @@ TEST_F(TagSave, DeleteTagEmptiesEveryField) {
         SCOPED_TRACE(fixture);
         TShellObjectData r = catalogued(fixture);
         TTagSaver saver(*session);
-        ASSERT_EQ(saver.DeleteTag(r), "");
+        const TResult deleted = saver.DeleteTag(r);
+        ASSERT_TRUE(deleted.Ok()) << deleted.Message().toStdString();
         const TShellObjectData file = read(r.FilePath);
         EXPECT_EQ(file.Title, "");
         EXPECT_EQ(file.Artist, "");

@@ -272,8 +272,9 @@ TEST_F(ScanCommandsTest, WhileAScanWorksNoCommandStartsAnotherOperationOnTheCata
             if (enabled(fm, name))
                 before << name;
         ASSERT_TRUE(before.contains("mnScanFolder"));
-        if (end == TScanEnd::Failed)
+        if (end == TScanEnd::Failed) {
             ASSERT_EQ(sql("alter table files rename to gone"), "");
+        }
         QSignalSpy started(Part<TfmDisks>(fm, "fmDisks"), &TfmDisks::SessionStarted);
         QSignalSpy finished(Part<TfmDisks>(fm, "fmDisks"), &TfmDisks::SessionFinished);
 
@@ -325,8 +326,9 @@ TEST_F(ScanCommandsTest, WhileAScanWorksNoCommandStartsAnotherOperationOnTheCata
         EXPECT_EQ(after, before);
         for (QWidget* button : buttons)
             EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
-        if (end == TScanEnd::Failed)
+        if (end == TScanEnd::Failed) {
             EXPECT_FALSE(messenger.Messages.isEmpty());
+        }
         messenger.Messages.clear();
     }
 }
