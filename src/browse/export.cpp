@@ -47,6 +47,23 @@ std::optional<qint64> numberCell(const TShellObjectData& r, int column) {
     }
 }
 
+// Cells the program formats from numbers and flags; no stored text reaches them.
+bool programCell(int column) {
+    switch (column) {
+    case fcBitrate:
+    case fcFreq:
+    case fcLength:
+    case fcFileSize:
+    case fcLyrics:
+    case fcPictures:
+    case fcRating:
+    case fcPlayCounter:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The longest text a workbook cell holds.
 constexpr qsizetype MaxCellText = 32767;
 
@@ -98,6 +115,13 @@ QString TsvField(const QString& value) {
     return v;
 }
 
+QString GuardedCell(const QString& value) {
+    static const QString formulaStart = QStringLiteral("=+-@\t\r");
+    if (!value.isEmpty() && formulaStart.contains(value.front()))
+        return QLatin1Char('\'') + value;
+    return value;
+}
+
 QStringList ExportHeaders(const QList<int>& columns) {
     QStringList headers;
     for (int c : columns)
@@ -106,7 +130,8 @@ QStringList ExportHeaders(const QList<int>& columns) {
     return headers;
 }
 
-QByteArray ExportTableBytes(const TFileRows& rows, const QList<int>& columns, TExportKind kind) {
+QByteArray ExportTableBytes(const TFileRows& rows, const QList<int>& columns, TExportKind kind,
+                            TCellForm form) {
     const bool csv = kind == TExportKind::Csv;
     const QChar separator = csv ? QLatin1Char(';') : QLatin1Char('\t');
     auto field = csv ? CsvField : TsvField;
@@ -122,8 +147,11 @@ QByteArray ExportTableBytes(const TFileRows& rows, const QList<int>& columns, TE
         const TShellObjectData r = rows.Row(i);
         QStringList cells;
         for (int c : columns)
-            if (FileColumn(c))
-                cells << FileCellText(r, c);
+            if (FileColumn(c)) {
+                const QString value = FileCellText(r, c);
+                cells << (form == TCellForm::Guarded && !programCell(c) ? GuardedCell(value)
+                                                                        : value);
+            }
         line(cells);
     }
     text += QLatin1String("\r\n");
@@ -144,10 +172,11 @@ QByteArray ExportPlaylistBytes(const TFileRows& rows, TExportKind kind) {
                              entries, name);
 }
 
-QByteArray ExportBytes(const TFileRows& rows, const QList<int>& columns, TExportKind kind) {
+QByteArray ExportBytes(const TFileRows& rows, const QList<int>& columns, TExportKind kind,
+                       TCellForm form) {
     if (kind == TExportKind::M3U || kind == TExportKind::Pls)
         return ExportPlaylistBytes(rows, kind);
-    return ExportTableBytes(rows, columns, kind);
+    return ExportTableBytes(rows, columns, kind, form);
 }
 
 TResult WriteXlsx(const QString& path, const TXlsxTable& table) {
@@ -224,7 +253,7 @@ TResult WriteXlsx(const QString& path, const TXlsxTable& table) {
 }
 
 TResult ExportRows(const TFileRows& rows, const QList<int>& columns, TExportKind kind,
-                   const QString& path, TImporter* importer) {
+                   const QString& path, TImporter* importer, TCellForm form) {
     if (kind == TExportKind::Excel) {
         TXlsxTable table;
         table.SheetName = QStringLiteral("Files");
@@ -245,7 +274,7 @@ TResult ExportRows(const TFileRows& rows, const QList<int>& columns, TExportKind
         };
         return WriteXlsx(path, table);
     }
-    const QByteArray bytes = ExportBytes(rows, columns, kind);
+    const QByteArray bytes = ExportBytes(rows, columns, kind, form);
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         return TResult::Failure(f.errorString());

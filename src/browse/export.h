@@ -32,15 +32,26 @@ QString CsvField(const QString& value);
 // One field of a tab-separated line: tabs and line breaks become blanks.
 QString TsvField(const QString& value);
 
+// How CSV and TSV cells that a spreadsheet would read as a formula are written. Guarded: a
+// cell beginning with "=", "+", "-", "@", a tab or a carriage return gets a leading "'", so a
+// spreadsheet shows it as text and runs nothing (a negative "-5" in a text column too). Raw:
+// every value as it is. Cells the program makes itself (numbers, lengths, sizes, the lyrics
+// flag) cannot hold a formula and are never changed.
+enum class TCellForm { Guarded, Raw };
+// The value with its "'" when it begins with a formula character.
+QString GuardedCell(const QString& value);
+
 // The header captions of the columns (the grids' header texts).
 QStringList ExportHeaders(const QList<int>& columns);
 // The text of a CSV or TSV export: UTF-8 with a byte-order mark, a header line, one line per
 // row, lines ending in CR LF, and one more line break at the end.
-QByteArray ExportTableBytes(const TFileRows& rows, const QList<int>& columns, TExportKind kind);
+QByteArray ExportTableBytes(const TFileRows& rows, const QList<int>& columns, TExportKind kind,
+                            TCellForm form = TCellForm::Guarded);
 // The playlist text of the rows (M3U or PLS).
 QByteArray ExportPlaylistBytes(const TFileRows& rows, TExportKind kind);
 // The bytes of any text kind (not Excel).
-QByteArray ExportBytes(const TFileRows& rows, const QList<int>& columns, TExportKind kind);
+QByteArray ExportBytes(const TFileRows& rows, const QList<int>& columns, TExportKind kind,
+                       TCellForm form = TCellForm::Guarded);
 
 // A table for the workbook writer: a header row, then rows of cells. A cell holding a number
 // (int, qint64, double) is written as a number; anything else as its text, never a formula.
@@ -57,4 +68,5 @@ TResult WriteXlsx(const QString& path, const TXlsxTable& table);
 // Writes the export of every row to path (created or replaced as a whole). A written playlist
 // is catalogued at once through importer when one is given.
 TResult ExportRows(const TFileRows& rows, const QList<int>& columns, TExportKind kind,
-                   const QString& path, TImporter* importer = nullptr);
+                   const QString& path, TImporter* importer = nullptr,
+                   TCellForm form = TCellForm::Guarded);

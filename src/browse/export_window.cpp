@@ -3,6 +3,7 @@
 #include "browse/filelist_model.h"
 #include "config/language.h"
 #include "platform/filenames.h"
+#include "platform/settings.h"
 #include "widgets/messages.h"
 
 #include <QDesktopServices>
@@ -45,8 +46,12 @@ void ExportTemporaryList(QWidget* parent, QTreeView* out, TImporter& importer, T
     if (chosen.isEmpty())
         return;
     const QString path = ExportFileName(chosen, kind);
+    // Cells are guarded against formulas unless the user's settings ask for raw values.
+    const TCellForm form = TSettingsKey().ReadBool(QStringLiteral("ExportRawCells"))
+                               ? TCellForm::Raw
+                               : TCellForm::Guarded;
     if (const TResult written =
-            ExportRows(model->Rows(), VisibleColumns(out), kind, path, &importer);
+            ExportRows(model->Rows(), VisibleColumns(out), kind, path, &importer, form);
         !written) {
         ShowError(written.WithContext(path).Message(), parent);
         return;

@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include "platform/filenames.h"
 #include "platform/folders.h"
 #include "platform/settings.h"
 
@@ -36,9 +37,19 @@ bool TakeFlag(QStringList& args, const QString& name) {
     return args.removeAll(name) > 0;
 }
 
+bool EmptyCatalogueOption(const QStringList& args) {
+    const QString option = QStringLiteral("--catalog");
+    for (qsizetype i = 0; i < args.size(); ++i)
+        if ((args[i] == option && (i + 1 == args.size() || args[i + 1].isEmpty())) ||
+            args[i] == option + QLatin1Char('='))
+            return true;
+    return false;
+}
+
 bool OpenCliCatalogue(QStringList& args, TCatalogue& catalogue, TCatalogueUse use) {
+    const bool empty = EmptyCatalogueOption(args);
     QString path = TakeOption(args, QStringLiteral("--catalog"));
-    if (path.isEmpty() && args.contains(QStringLiteral("--catalog"))) {
+    if (empty || (path.isEmpty() && args.contains(QStringLiteral("--catalog")))) {
         cliErr() << "corvalis-cli: --catalog needs a catalogue file" << Qt::endl;
         return false;
     }
@@ -50,9 +61,18 @@ bool OpenCliCatalogue(QStringList& args, TCatalogue& catalogue, TCatalogueUse us
         // A path typed on a command line means the current folder, as for any other tool.
         path = QDir::current().absoluteFilePath(path);
     }
-    if (use == TCatalogueUse::MustExist && !QFileInfo::exists(path)) {
-        cliErr() << "corvalis-cli: " << path << ": no such catalogue" << Qt::endl;
-        return false;
+    if (use == TCatalogueUse::MustExist) {
+        const TPathStat st = StatPath(path);
+        if (!st.Exists) {
+            cliErr() << "corvalis-cli: " << path << ": no such catalogue" << Qt::endl;
+            return false;
+        }
+        // The catalogue would make an empty file a new catalogue: only a scan may.
+        if (st.IsRegular && st.Size == 0) {
+            cliErr() << "corvalis-cli: " << path
+                     << ": an empty file, not a catalogue (a scan makes one of it)" << Qt::endl;
+            return false;
+        }
     }
     const TCatalogueResult result = catalogue.OpenCatalogue(path);
     if (result == TCatalogueResult::Unusable) {

@@ -21,8 +21,12 @@ QString TakeOption(QStringList& args, const QString& name, const QString& def = 
 // Removes "--name" from args; whether it was there.
 bool TakeFlag(QStringList& args, const QString& name);
 
+// Whether args give --catalog an empty name.
+bool EmptyCatalogueOption(const QStringList& args);
+
 // Whether a command may create the catalogue it is given. Only a scan does: a mistyped name
-// given to any other command must not leave a new empty catalogue behind.
+// given to any other command must not leave a new empty catalogue behind, nor turn an empty
+// file into one.
 enum class TCatalogueUse { MustExist, CreateWhenMissing };
 
 // The catalogue to work on: --catalog FILE, else the one the program would open (its settings'

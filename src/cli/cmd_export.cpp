@@ -65,6 +65,8 @@ int CmdExport(const QStringList& arguments) {
         cliErr() << "corvalis-cli export: xlsx needs --output FILE" << Qt::endl;
         return 2;
     }
+    const TCellForm form =
+        TakeFlag(args, QStringLiteral("--raw")) ? TCellForm::Raw : TCellForm::Guarded;
     QList<int> columns;
     const QString columnList = TakeOption(args, QStringLiteral("--columns"));
     if (columnList.isEmpty())
@@ -99,7 +101,7 @@ int CmdExport(const QStringList& arguments) {
     if (result.Cancelled)
         return 130;
     if (output.isEmpty()) {
-        const QByteArray bytes = ExportBytes(rows, columns, *kind);
+        const QByteArray bytes = ExportBytes(rows, columns, *kind, form);
         if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) !=
                 std::size_t(bytes.size()) ||
             std::fflush(stdout) != 0) {
@@ -109,7 +111,7 @@ int CmdExport(const QStringList& arguments) {
         return 0;
     }
     output = QDir::current().absoluteFilePath(output);
-    if (const TResult written = ExportRows(rows, columns, *kind, output); !written) {
+    if (const TResult written = ExportRows(rows, columns, *kind, output, nullptr, form); !written) {
         cliErr() << "corvalis-cli export: " << written.WithContext(output).Message() << Qt::endl;
         return 1;
     }

@@ -109,5 +109,11 @@ int main(int argc, char* argv[]) {
     }
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h")))
         return help(name);
+    // An empty catalogue name is a slip (an unset variable), never a request for the default.
+    if (EmptyCatalogueOption(args)) {
+        cliErr() << "corvalis-cli " << name << ": --catalog needs a catalogue file, not an empty "
+                 << "name" << Qt::endl;
+        return 2;
+    }
     return command->run(args);
 }

@@ -12,6 +12,7 @@
 #include "store/schema.h"
 #include "store/transaction.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 
@@ -19,6 +20,34 @@ namespace {
 
 TPlaylistFormat formatOf(int type) {
     return type == ftPLS ? TPlaylistFormat::PLS : TPlaylistFormat::M3U;
+}
+
+bool isPlaylistName(const QString& name, int type) {
+    const QString ending = QFileInfo(name).suffix().toLower();
+    return ending == (type == ftPLS ? QLatin1String("pls") : QLatin1String("m3u"));
+}
+
+// Why the playlist file of a catalogue row may not be written; empty when it may. The row may
+// come from a crafted catalogue: only a file with its playlist ending, in a folder written
+// without "." or ".." steps, under the disk's root is written, and a link there only when it
+// leads to another playlist file.
+QString unsafePlaylistFile(const TPlaylistFileInfo& p) {
+    const QChar nul(0);
+    if (p.Name.contains(QLatin1Char('/')) || p.Name.contains(nul) ||
+        !isPlaylistName(p.Name, p.Type))
+        return QStringLiteral("the catalogue names no playlist file (%1 does not end in .%2)")
+            .arg(p.Path, p.Type == ftPLS ? QLatin1String("pls") : QLatin1String("m3u"));
+    const QString clean = QDir::cleanPath(p.Dir);
+    if (p.Dir.contains(nul) || !p.Dir.startsWith(QLatin1Char('/')) ||
+        (clean == QLatin1String("/") ? clean : clean + QLatin1Char('/')) != p.Dir)
+        return QStringLiteral(
+                   "the catalogue gives the folder of %1 with \".\", \"..\" or empty steps")
+            .arg(p.Path);
+    // Links are followed to the end: the file written is the one they reach.
+    const QString real = QFileInfo(p.Path).canonicalFilePath();
+    if (!real.isEmpty() && !isPlaylistName(real, p.Type))
+        return QStringLiteral("%1 leads to %2, which is no playlist file").arg(p.Path, real);
+    return QString();
 }
 
 } // namespace
@@ -83,8 +112,9 @@ QList<TPlaylistFileInfo> TPlaylistManager::Playlists() {
         p.Code = q.FieldAsInteger(u"code");
         p.Type = q.FieldAsInteger(u"type");
         p.Name = q.FieldAsString(u"name");
+        p.Dir = q.FieldAsString(u"dir");
         const int drive = q.FieldAsInteger(u"drive");
-        p.Path = fullPath(drive, q.FieldAsString(u"dir"), p.Name);
+        p.Path = fullPath(drive, p.Dir, p.Name);
         p.Mounted = roots_.Mounted(drive);
         p.Entries = q.FieldAsInteger(u"entries");
         p.Seconds = q.FieldAsString(u"seconds").toLongLong();
@@ -339,6 +369,8 @@ TResult TPlaylistManager::Save(int playlist) {
     const TPlaylistFileInfo info = Playlist(playlist);
     if (info.Code == 0)
         return TResult::Failure(LastError.isEmpty() ? LangText(ltSelectPlaylistFirst) : LastError);
+    if (const QString unsafe = unsafePlaylistFile(info); !unsafe.isEmpty())
+        return TResult::Failure(QStringLiteral("Not saved: ") + unsafe);
     if (!StatPath(info.Path).Exists)
         return TResult::Failure(LangText(ltPlaylistFileMissing) + QLatin1Char(' ') + info.Path);
     if (refused())

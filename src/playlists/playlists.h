@@ -24,6 +24,7 @@ struct TPlaylistFileInfo {
     int Code = 0;
     int Type = 0; // ftPLS or ftM3U
     QString Name;
+    QString Dir;  // the folder as the catalogue holds it, from the disk's root
     QString Path; // under the disk's current root, or its stored one when it is not mounted
     bool Mounted = false;
     int Entries = 0;

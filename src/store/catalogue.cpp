@@ -117,6 +117,19 @@ QString headerProblem(const QString& path) {
     return QString();
 }
 
+// The program creates no triggers and no views. Any that a catalogue holds came from elsewhere
+// and would run their own statements on the program's reads and writes: the catalogue is refused
+// and left as it is (dropping them would change a file of unknown origin). Empty when there are
+// none, or when the schema cannot be read (the open fails on that later).
+QString foreignSchemaObject(TMySQLite& q) {
+    if (q.ExecSQL(QStringLiteral("select type, name from sqlite_master where type in "
+                                 "('trigger', 'view') order by type, name")) <= 0)
+        return QString();
+    return QStringLiteral("the catalogue holds a %1 this program did not create (%2), which "
+                          "could change or delete its data; it is not opened")
+        .arg(q.FieldAsString(u"type"), q.FieldAsString(u"name"));
+}
+
 // Writes need the file and, for the engine's journal, its folder.
 bool writable(const QString& path) {
     return ::access(NativePath(path).constData(), W_OK) == 0 &&
@@ -194,6 +207,8 @@ TCatalogueResult TCatalogue::OpenCatalogue(const QString& path) {
         if (const QString why = headerProblem(path); !why.isEmpty())
             return unusable(why);
         pointAt(path);
+        if (const QString why = foreignSchemaObject(Query); !why.isEmpty())
+            return unusable(why);
         if (SchemaVersion() < 0) {
             const QString engine = Query.LastError();
             const bool noData =

@@ -66,6 +66,10 @@ TSQLite::TSQLite(const QString& fileName) {
                 utf8.constData(), &db_,
                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
             if (rc == SQLITE_OK) {
+                // Catalogues are shared files: their schema may not corrupt the file through
+                // the engine's back doors nor call functions with side effects.
+                sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+                sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
                 // Another program writing the catalogue holds it for a moment: wait, then fail.
                 sqlite3_busy_timeout(db_, BusyTimeoutMs);
                 // SQLite 3 opens lazily: read the schema now so that a file that is no database

@@ -102,6 +102,48 @@ TEST(Export, TableTextInColumnOrder) {
               "Path\r\n\r\n");
 }
 
+// A stored value a spreadsheet would run as a formula goes out with a leading "'", in CSV and
+// TSV alike (a negative number in a text column too); cells the program makes (numbers, the
+// lyrics flag) stay as they are; the raw form writes every value untouched.
+TEST(Export, FormulaCellsAreGuardedUnlessRaw) {
+    loadEnglish();
+    const struct {
+        const char* title;
+        const char* csv;    // guarded CSV field
+        const char* tsv;    // guarded TSV field
+        const char* rawTsv; // raw TSV field
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\"",
+         "'=HYPERLINK(\"http://x\")", "=HYPERLINK(\"http://x\")"},
+        {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0", "+cmd|' /C calc'!A0"},
+        {"-2+3", "'-2+3", "'-2+3", "-2+3"},
+        {"-5", "'-5", "'-5", "-5"},
+        {"@SUM(A1)", "'@SUM(A1)", "'@SUM(A1)", "@SUM(A1)"},
+        {"\t=1", "'\t=1", "' =1", " =1"},
+        {"\r=1", "\"'\r=1\"", "' =1", " =1"},
+        {"a=b", "a=b", "a=b", "a=b"},
+        {" =1", " =1", " =1", " =1"},
+        {"'quoted", "'quoted", "'quoted", "'quoted"},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        TShellObjectData r = song("/m/a.mp3", "Nina", QString::fromUtf8(c.title), 5);
+        r.Rating = -5;
+        const TFileRows rows = rowsOf({r});
+        const QList<int> columns{fcTitle, fcRating, fcLyrics};
+        const QString tail = QStringLiteral("\r\n\r\n");
+        EXPECT_EQ(utf8Text(ExportTableBytes(rows, columns, TExportKind::Csv).mid(3)),
+                  "Title;Rating;Lyrics\r\n" + QString::fromUtf8(c.csv) + ";-5;-" + tail);
+        EXPECT_EQ(utf8Text(ExportTableBytes(rows, columns, TExportKind::Tsv).mid(3)),
+                  "Title\tRating\tLyrics\r\n" + QString::fromUtf8(c.tsv) + "\t-5\t-" + tail);
+        EXPECT_EQ(utf8Text(ExportBytes(rows, columns, TExportKind::Tsv, TCellForm::Raw).mid(3)),
+                  "Title\tRating\tLyrics\r\n" + QString::fromUtf8(c.rawTsv) + "\t-5\t-" + tail);
+        EXPECT_EQ(utf8Text(ExportBytes(rows, {fcTitle}, TExportKind::Csv, TCellForm::Raw).mid(3)),
+                  "Title\r\n" + CsvField(QString::fromUtf8(c.title)) + tail);
+    }
+}
+
 TEST(Export, PlaylistsCarryFullPathsWhateverTheColumns) {
     const TFileRows rows =
         rowsOf({song("/m/a.mp3", "Nina", "Blue", 65), song("/m/b c.mp3", "", "", 7)});

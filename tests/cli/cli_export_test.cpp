@@ -119,3 +119,16 @@ TEST_F(CliExport, BadArgumentsAreRefused) {
         EXPECT_TRUE(r.out.isEmpty());
     }
 }
+
+// A title that a spreadsheet would run goes out guarded; --raw writes it as the catalogue has it.
+TEST_F(CliExport, FormulaTitlesAreGuardedUnlessRaw) {
+    const TCliRun tag = RunCli({"tag", "--catalog", catalogue, "--no-file", "--title",
+                                "=HYPERLINK(\"http://x\")", tree + "/cbr32_info.mp3"});
+    ASSERT_EQ(tag.status, 0) << tag.err.toStdString();
+    TCliRun r = exportRun({"--format", "tsv", "--columns", "3", "--name", "cbr32"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Title\r\n'=HYPERLINK(\"http://x\")\r\n\r\n");
+    r = exportRun({"--format", "csv", "--columns", "3", "--raw", "--name", "cbr32"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Title\r\n\"=HYPERLINK(\"\"http://x\"\")\"\r\n\r\n");
+}

@@ -223,3 +223,39 @@ TEST(CliHostile, ARelativeCatalogueMeansTheCurrentFolder) {
     EXPECT_TRUE(QFileInfo::exists(dir + "/here.qvr"));
     EXPECT_TRUE(r.out.contains("Catalogue: " + dir + "/here.qvr"));
 }
+
+// A catalogue carrying statements of its own is refused before any of them runs, and is left
+// as it was: a trigger that wipes the tags on a rating change, and a view.
+TEST(CliHostile, ForeignTriggersAndViewsAreRefused) {
+    const QString dir = NewTempDir();
+    const QString path = scannedCatalogue(dir);
+    const QString tags = sqlite(path, "select count(*) from tags");
+    ASSERT_NE(tags, "0");
+    const struct {
+        const char* sql;
+        const char* says;
+    } cases[] = {
+        {"create trigger wipe after update on files begin delete from tags; end",
+         "a trigger this program did not create (wipe)"},
+        {"create view every_tag as select * from tags", "a view this program did not create"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        sqlite(path, c.sql);
+        const QByteArray before = ReadFileBytes(path);
+        for (const QStringList& args :
+             {QStringList{"set", "--catalog", path, "--rating", "80", dir + "/media/one.mp3"},
+              QStringList{"search", "--catalog", path, "--paths"}}) {
+            const CliRun r = RunCli(args);
+            EXPECT_EQ(r.status, 1) << args[0].toStdString();
+            EXPECT_TRUE(r.err.contains(path + ": ") && r.err.contains(c.says))
+                << r.err.toStdString();
+        }
+        EXPECT_EQ(ReadFileBytes(path), before);
+        EXPECT_EQ(sqlite(path, "select count(*) from tags"), tags);
+        sqlite(path, "drop trigger if exists wipe; drop view if exists every_tag");
+    }
+    EXPECT_EQ(RunCli({"set", "--catalog", path, "--rating", "80", dir + "/media/one.mp3"}).status,
+              0);
+    EXPECT_EQ(sqlite(path, "select count(*) from tags"), tags);
+}

@@ -1,11 +1,20 @@
 #include "cli_run.h"
 #include "testenv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
+
+QString sqlite(const QString& path, const QString& statement) {
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, statement});
+    p.waitForFinished();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
 
 // A playlist of two songs catalogued by corvalis-cli scan, and a third song beside them.
 class CliPlaylists : public ::testing::Test {
@@ -71,4 +80,42 @@ TEST_F(CliPlaylists, ListShowEditAndSave) {
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(run({"playlists", "--json"}).json().size(), 2);
     EXPECT_TRUE(ReadFileBytes(tree + "/fresh.pls").startsWith("[playlist]\r\n"));
+}
+
+// A crafted catalogue cannot make a save write anything but a playlist file where its disk and
+// folder say: not a row renamed to a shell start-up file, nor one whose folder climbs out with
+// "..", nor a playlist name that is a link to another kind of file.
+TEST_F(CliPlaylists, SaveWritesOnlyPlaylistFiles) {
+    const QString home = tree + "/home"; // stands in for the user's home folder
+    ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(tree + "/sub"));
+    const QByteArray rc = "echo start-up\n";
+    ASSERT_TRUE(WriteFileBytes(home + "/.bashrc", rc));
+    ASSERT_TRUE(WriteFileBytes(home + "/x.m3u", rc));
+    ASSERT_TRUE(QFile::link(home + "/.bashrc", tree + "/link.m3u"));
+    const QString code = sqlite(catalogue, "select code from files where name='list.m3u'");
+    const QString dir = sqlite(catalogue, "select dir from files where code=" + code);
+    ASSERT_FALSE(code.isEmpty());
+    ASSERT_TRUE(dir.startsWith('/') && dir.endsWith('/')) << dir.toStdString();
+    const struct {
+        QString name, dir;
+        const char* says;
+    } cases[] = {
+        {".bashrc", dir + "home/", "does not end in .m3u"},
+        {"x.m3u", dir + "sub/../home/", "\"..\""},
+        {"link.m3u", dir, "which is no playlist file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        sqlite(catalogue,
+               "update files set name='" + c.name + "', dir='" + c.dir + "' where code=" + code);
+        const TCliRun r = run({"playlist", "save", code});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+        EXPECT_EQ(ReadFileBytes(home + "/.bashrc"), rc);
+        EXPECT_EQ(ReadFileBytes(home + "/x.m3u"), rc);
+    }
+    sqlite(catalogue, "update files set name='list.m3u', dir='" + dir + "' where code=" + code);
+    const TCliRun saved = run({"playlist", "save", code});
+    EXPECT_EQ(saved.status, 0) << saved.err.toStdString();
+    EXPECT_TRUE(ReadFileBytes(list).contains("cbr32_info.mp3"));
 }

@@ -48,6 +48,44 @@ TEST(Cli, OnlyScanCreatesAMissingCatalogue) {
     EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("files\\s+0 rows"))));
 }
 
+// An empty --catalog is a slip (an unset variable), not a request for the default catalogue:
+// a usage error before anything is opened.
+TEST(Cli, AnEmptyCatalogueNameIsAUsageError) {
+    for (const QStringList& args :
+         {QStringList{"check", "--repair", "--catalog", ""}, QStringList{"catalog", "--catalog="},
+          QStringList{"search", "--catalog", "", "--paths"},
+          QStringList{"scan", "--catalog", "", NewTempDir()}}) {
+        const CliRun r = runCli(args);
+        EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains("--catalog needs a catalogue file")) << r.err.toStdString();
+    }
+}
+
+// An empty file becomes a catalogue only through scan, the command that creates one; a command
+// that reads, checks or sets leaves it as it is.
+TEST(Cli, OnlyScanMakesACatalogueOfAnEmptyFile) {
+    const QString dir = NewTempDir();
+    const QString path = dir + "/empty.qvr";
+    ASSERT_TRUE(WriteFileBytes(path, QByteArray()));
+    for (const QStringList& args :
+         {QStringList{"catalog", "--catalog", path}, QStringList{"check", "--catalog", path},
+          QStringList{"check", "--repair", "--catalog", path},
+          QStringList{"search", "--catalog", path, "--paths"},
+          QStringList{"set", "--catalog", path, "--rating", "80", dir + "/a.mp3"}}) {
+        const CliRun r = runCli(args);
+        EXPECT_EQ(r.status, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(path + ": an empty file, not a catalogue"))
+            << r.err.toStdString();
+        EXPECT_EQ(QFileInfo(path).size(), 0) << args.join(' ').toStdString();
+    }
+    CliRun r = runCli({"scan", "--catalog", path, dir});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    r = runCli({"catalog", "--catalog", path});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Schema version: 48"));
+}
+
 TEST(Cli, WithoutCatalogItUsesTheDefaultCatalogue) {
     CliRun r = runCli({QStringLiteral("scan"), NewTempDir()});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
@@ -69,7 +107,7 @@ TEST(Cli, ErrorsGoToStderrWithAStatus) {
          1,
          "/nonexistent/folder/x.qvr"},
         {{"nosuchcommand"}, 2, "usage:"},
-        {{"catalog", "--catalog"}, 1, "--catalog needs a catalogue file"},
+        {{"catalog", "--catalog"}, 2, "--catalog needs a catalogue file"},
         {{"read", folder}, 1, "is a folder, not a file"},
         {{"read", folder + "/nothing.mp3"}, 1, "no such file"},
     };

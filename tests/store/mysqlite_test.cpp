@@ -446,3 +446,16 @@ TEST_F(QueryTest, SteppedStatementsReportEveryFailure) {
     EXPECT_TRUE(q.SQLEnded());
     EXPECT_EQ(q.RecordCount(), 0);
 }
+
+// Every connection distrusts the file's schema: functions with side effects do not run from
+// it, and the schema cannot be rewritten behind the engine's back.
+TEST_F(QueryTest, ConnectionsDistrustTheSchema) {
+    ASSERT_EQ(q.ExecSQL(QStringLiteral("pragma trusted_schema")), 1);
+    EXPECT_EQ(q.FieldAsInteger(u"trusted_schema"), 0);
+    q.ExecSQL(QStringLiteral("pragma writable_schema=1"));
+    EXPECT_LT(q.ExecSQL(QStringLiteral("update sqlite_master set sql='create table files (x)' "
+                                       "where name='files'")),
+              0);
+    ASSERT_EQ(q.ExecSQL(QStringLiteral("select count(*) as n from files")), 1);
+    EXPECT_EQ(q.FieldAsInteger(u"n"), 3);
+}
