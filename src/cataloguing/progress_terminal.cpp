@@ -1,5 +1,6 @@
 #include "cataloguing/progress_terminal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <unistd.h>
@@ -94,4 +95,38 @@ void TTerminalProgress::draw(bool force, bool final) {
     std::fprintf(out_, tty_ ? "\r%s\x1b[K" : "%s", text.constData());
     std::fflush(out_);
     drawn_ = true;
+}
+
+QString TerminalSafe(const QString& text) {
+    const auto plain = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= 0x20 && u != 0x7F && u != u'\\' && (u < 0x80 || u > 0x9F);
+    };
+    if (std::all_of(text.begin(), text.end(), plain))
+        return text;
+    QString safe;
+    safe.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (plain(c)) {
+            safe += c;
+            continue;
+        }
+        switch (c.unicode()) {
+        case u'\n':
+            safe += QLatin1String("\\n");
+            break;
+        case u'\t':
+            safe += QLatin1String("\\t");
+            break;
+        case u'\r':
+            safe += QLatin1String("\\r");
+            break;
+        case u'\\':
+            safe += QLatin1String("\\\\");
+            break;
+        default:
+            safe += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        }
+    }
+    return safe;
 }

@@ -3,6 +3,7 @@
 #include "cataloguing/progress.h"
 
 #include <QElapsedTimer>
+#include <QString>
 #include <cstdio>
 
 // Progress on a terminal for corvalis-cli: one line on stderr with a bar, the count, the rate and
@@ -39,3 +40,8 @@ private:
     bool catching_ = false;
     bool tty_ = false;
 };
+
+// Text fit for a terminal: control characters (C0, DEL and C1) become \n, \t, \r or \xHH and
+// a backslash becomes \\, so a name or tag never sends escape sequences to the terminal and one
+// name never spans two lines.
+QString TerminalSafe(const QString& text);

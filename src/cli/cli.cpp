@@ -1,11 +1,14 @@
 #include "cli/cli.h"
 
+#include "cataloguing/progress_terminal.h"
 #include "platform/filenames.h"
 #include "platform/folders.h"
 #include "platform/settings.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <cstdio>
+#include <unistd.h>
 
 QTextStream& cliOut() {
     static QTextStream out(stdout);
@@ -15,6 +18,11 @@ QTextStream& cliOut() {
 QTextStream& cliErr() {
     static QTextStream err(stderr);
     return err;
+}
+
+QString Shown(const QString& text) {
+    static const bool terminal = isatty(fileno(stdout));
+    return terminal ? TerminalSafe(text) : text;
 }
 
 QString TakeOption(QStringList& args, const QString& name, const QString& def) {

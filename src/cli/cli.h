@@ -15,6 +15,9 @@ struct TCliCommand {
 
 QTextStream& cliOut();
 QTextStream& cliErr();
+// A name or tag value as printed on standard output: with its control characters escaped when
+// that is a terminal (TerminalSafe), as it is otherwise.
+QString Shown(const QString& text);
 
 // Removes "--name VALUE" (or "--name=VALUE") from args; the value, or def when absent.
 QString TakeOption(QStringList& args, const QString& name, const QString& def = QString());

@@ -64,7 +64,7 @@ int CmdCd(const QStringList& arguments) {
         for (const TCddbMatch& m : std::as_const(answer.Matches)) {
             matches.append(m.Line());
             if (!json)
-                cliOut() << "Match " << matches.size() << ": " << m.Line() << Qt::endl;
+                cliOut() << "Match " << matches.size() << ": " << Shown(m.Line()) << Qt::endl;
         }
         if (matchNumber > answer.Matches.size() && !answer.Matches.isEmpty()) {
             cliErr() << "corvalis-cli cd: there are " << answer.Matches.size() << " matches"
@@ -115,8 +115,8 @@ int CmdCd(const QStringList& arguments) {
              << "Disc id: " << CddbDiscIdText(toc) << Qt::endl
              << "Length:  " << minutes(length) << " (" << toc.Count << " tracks)" << Qt::endl;
     if (!source.isEmpty())
-        cliOut() << "Names:   " << names.Artist << " / " << names.Title << " (from " << source
-                 << ")" << Qt::endl;
+        cliOut() << "Names:   " << Shown(names.Artist) << " / " << Shown(names.Title) << " (from "
+                 << source << ")" << Qt::endl;
     for (int i = 0; i < toc.Count; ++i) {
         const int end = i + 1 < toc.Count ? disc.StartFrames[i + 1] : disc.LeadOutFrames;
         const TTOC& t = names.Tracks.value(i);
@@ -124,8 +124,8 @@ int CmdCd(const QStringList& arguments) {
         cliOut() << QStringLiteral("%1  %2  %3%4")
                         .arg(i + 1, 2)
                         .arg(minutes((end - disc.StartFrames[i]) / 75), 6)
-                        .arg(own ? t.Artist + QStringLiteral(" - ") : QString(),
-                             disc.Audio.value(i) ? t.Title : QStringLiteral("(data)"))
+                        .arg(own ? Shown(t.Artist) + QStringLiteral(" - ") : QString(),
+                             disc.Audio.value(i) ? Shown(t.Title) : QStringLiteral("(data)"))
                  << Qt::endl;
     }
     return 0;

@@ -82,7 +82,7 @@ void printTable(const QList<TDiskRow>& rows) {
     QList<QStringList> lines = {header};
     for (const TDiskRow& r : rows) {
         const bool catalogued = r.LastUpdate != 0;
-        lines.append({r.Root, r.Label, typeName(r.Type), serialText(r.Serial),
+        lines.append({Shown(r.Root), Shown(r.Label), typeName(r.Type), serialText(r.Serial),
                       r.Readable ? QStringLiteral("yes") : QStringLiteral("no"),
                       r.Code > 0 ? QString::number(r.Code) : QString(),
                       r.Visible ? QStringLiteral("yes") : QStringLiteral("no"),
@@ -143,9 +143,9 @@ int diskCommand(const QString& verb, QStringList args) {
                      << Qt::endl;
             return 1;
         }
-        cliOut() << "Removed disk " << code << ' ' << diskName << ": " << disk.Files << " files, "
-                 << disk.PlaylistEntries << " playlist entries, " << disk.HistoryEntries
-                 << " history entries" << Qt::endl;
+        cliOut() << "Removed disk " << code << ' ' << Shown(diskName) << ": " << disk.Files
+                 << " files, " << disk.PlaylistEntries << " playlist entries, "
+                 << disk.HistoryEntries << " history entries" << Qt::endl;
         return 0;
     }
     if (verb == QLatin1String("hide") || verb == QLatin1String("show")) {
@@ -154,7 +154,7 @@ int diskCommand(const QString& verb, QStringList args) {
             cliErr() << name << ": " << cat.Query.LastError() << Qt::endl;
             return 1;
         }
-        cliOut() << "Disk " << code << ' ' << diskName
+        cliOut() << "Disk " << code << ' ' << Shown(diskName)
                  << (visible ? " is shown in the catalogue views"
                              : " is hidden from the catalogue views")
                  << Qt::endl;
@@ -164,7 +164,7 @@ int diskCommand(const QString& verb, QStringList args) {
     // purge-missing
     const TMissingMedia m = FindMissingMedia(disks, code, nullptr);
     if (m.Result == TMissingMedia::NotMounted) {
-        cliErr() << name << ": disk " << code << ' ' << diskName
+        cliErr() << name << ": disk " << code << ' ' << Shown(diskName)
                  << " is not mounted now; nothing was judged missing" << Qt::endl;
         return 1;
     }
@@ -174,8 +174,8 @@ int diskCommand(const QString& verb, QStringList args) {
         return 1;
     }
     for (const QString& path : m.MissingPaths)
-        cliOut() << (dryRun ? "missing: " : "removed: ") << ReadableFileName(path) << '\n';
-    cliOut() << m.Missing.size() << " of " << m.Files << " files missing under " << m.Root;
+        cliOut() << (dryRun ? "missing: " : "removed: ") << Shown(ReadableFileName(path)) << '\n';
+    cliOut() << m.Missing.size() << " of " << m.Files << " files missing under " << Shown(m.Root);
     if (m.Unsure > 0)
         cliOut() << "; " << m.Unsure << " could not be checked and stay";
     cliOut() << Qt::endl;
@@ -286,9 +286,10 @@ int CmdLocations(const QStringList& arguments) {
                               .arg(date.Text,
                                    locationName(e.Location).isEmpty()
                                        ? QStringLiteral("(no location)")
-                                       : locationName(e.Location),
-                                   e.Description.isEmpty() ? QString()
-                                                           : QStringLiteral("  ") + e.Description);
+                                       : Shown(locationName(e.Location)),
+                                   e.Description.isEmpty()
+                                       ? QString()
+                                       : QStringLiteral("  ") + Shown(e.Description));
         }
         QJsonObject d;
         d.insert(QStringLiteral("code"), disk.Code);
@@ -297,7 +298,7 @@ int CmdLocations(const QStringList& arguments) {
         d.insert(QStringLiteral("history"), entries);
         disksJson.append(d);
         lines << QStringLiteral("%1  no. %2  (code %3)")
-                     .arg(ReadableFileName(disk.Text))
+                     .arg(Shown(ReadableFileName(disk.Text)))
                      .arg(number)
                      .arg(disk.Code);
         lines << entryLines;
@@ -315,7 +316,7 @@ int CmdLocations(const QStringList& arguments) {
     }
     cliOut() << "Locations:";
     for (const TCodedText& l : locations)
-        cliOut() << "\n  " << l.Text;
+        cliOut() << "\n  " << Shown(l.Text);
     if (locations.isEmpty())
         cliOut() << " none";
     cliOut() << "\n";

@@ -84,7 +84,7 @@ int CmdPlaylists(const QStringList& arguments) {
         return 0;
     }
     for (const TPlaylistFileInfo& p : lists)
-        cliOut() << p.Entries << '\t' << DurationShortText(p.Seconds) << '\t' << p.Path
+        cliOut() << p.Entries << '\t' << DurationShortText(p.Seconds) << '\t' << Shown(p.Path)
                  << (p.Mounted ? "" : "\t(absent)") << '\n';
     cliOut().flush();
     return 0;
@@ -150,8 +150,9 @@ int CmdPlaylist(const QStringList& arguments) {
             return 0;
         }
         for (const TPlaylistItem& e : entries)
-            cliOut() << e.Position << '\t' << DurationShortText(e.Seconds) << '\t' << e.Description
-                     << '\t' << e.Path << (e.Absent ? "\t(absent)" : "") << '\n';
+            cliOut() << e.Position << '\t' << DurationShortText(e.Seconds) << '\t'
+                     << Shown(e.Description) << '\t' << Shown(e.Path)
+                     << (e.Absent ? "\t(absent)" : "") << '\n';
         cliOut().flush();
         return 0;
     }

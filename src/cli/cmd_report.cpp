@@ -46,7 +46,7 @@ int CmdStats(const QStringList& arguments) {
         cliOut() << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
     } else {
         for (const TStatisticRow& r : result.Rows)
-            cliOut() << r.Amount << '\t' << r.Name << '\n';
+            cliOut() << r.Amount << '\t' << Shown(r.Name) << '\n';
     }
     cliOut().flush();
     return 0;

@@ -222,7 +222,7 @@ int CmdRead(const QStringList& arguments) {
                                      : numberText(v.toDouble());
             if (f.first == QLatin1String("path") || !text.isEmpty())
                 cliOut() << qSetFieldWidth(13) << Qt::left << f.first + QLatin1Char(':')
-                         << qSetFieldWidth(0) << text << '\n';
+                         << qSetFieldWidth(0) << Shown(text) << '\n';
         }
         if (!problem.isEmpty())
             cliOut() << qSetFieldWidth(13) << Qt::left << "error:" << qSetFieldWidth(0) << problem

@@ -14,7 +14,7 @@
 
 namespace {
 
-enum class TOutput { Table, Json, Paths };
+enum class TOutput { Table, Json, Paths, NullPaths };
 
 // The options every listing command shares: output form, formats and btnAbsent.
 struct TListingOptions {
@@ -25,12 +25,18 @@ struct TListingOptions {
 bool takeListingOptions(const char* command, QStringList& args, TListingOptions& o) {
     const bool json = TakeFlag(args, QStringLiteral("--json"));
     const bool paths = TakeFlag(args, QStringLiteral("--paths"));
-    if (json && paths) {
-        cliErr() << "corvalis-cli " << command << ": --json and --paths exclude each other"
-                 << Qt::endl;
+    // As find -print0: any name survives, newlines included.
+    const bool nullLong = TakeFlag(args, QStringLiteral("--null"));
+    const bool null = TakeFlag(args, QStringLiteral("-0")) || nullLong;
+    if (json && (paths || null)) {
+        cliErr() << "corvalis-cli " << command << ": --json and --" << (paths ? "paths" : "null")
+                 << " exclude each other" << Qt::endl;
         return false;
     }
-    o.Output = json ? TOutput::Json : paths ? TOutput::Paths : TOutput::Table;
+    o.Output = json    ? TOutput::Json
+               : null  ? TOutput::NullPaths
+               : paths ? TOutput::Paths
+                       : TOutput::Table;
     return TakeSearchFilter(command, args, o.Search);
 }
 
@@ -81,7 +87,10 @@ void printRows(const TFileRows& rows, TOutput output) {
     const std::size_t n = rows.Count();
     if (output == TOutput::Paths) {
         for (std::size_t i = 0; i < n; ++i)
-            out << rows.FilePath(i) << '\n';
+            out << Shown(rows.FilePath(i)) << '\n';
+    } else if (output == TOutput::NullPaths) {
+        for (std::size_t i = 0; i < n; ++i)
+            out << rows.FilePath(i) << QChar(0);
     } else if (output == TOutput::Json) {
         // Written row by row: a large result never becomes one document in memory.
         out << '[';
@@ -99,8 +108,8 @@ void printRows(const TFileRows& rows, TOutput output) {
             const TShellObjectData r = rows.Row(i);
             for (int k = 0; k + 1 < count; ++k)
                 widths[k] = std::max(
-                    widths[k], int(std::min<qsizetype>(FileCellText(r, TableColumns[k]).size(),
-                                                       MaxCellWidth)));
+                    widths[k], int(std::min<qsizetype>(
+                                   Shown(FileCellText(r, TableColumns[k])).size(), MaxCellWidth)));
         }
         auto line = [&](const std::function<QString(TFileColumn)>& cell) {
             QString text;
@@ -113,7 +122,7 @@ void printRows(const TFileRows& rows, TOutput output) {
         line(headerText);
         for (std::size_t i = 0; i < n; ++i) {
             const TShellObjectData r = rows.Row(i);
-            line([&r](TFileColumn c) { return FileCellText(r, c); });
+            line([&r](TFileColumn c) { return Shown(FileCellText(r, c)); });
         }
         out << n << (n == 1 ? " file" : " files") << '\n';
     }

@@ -179,7 +179,7 @@ int CmdSet(const QStringList& arguments) {
             o.insert(QStringLiteral("changed"), changed);
             records.append(o);
         } else {
-            cliOut() << after.FilePath << ": "
+            cliOut() << Shown(after.FilePath) << ": "
                      << (lines.isEmpty() ? QStringLiteral("unchanged")
                                          : lines.join(QStringLiteral(", ")))
                      << '\n';

@@ -182,7 +182,7 @@ int CmdTag(const QStringList& arguments) {
             failed.insert(row.FilePath);
             continue;
         }
-        cliOut() << row.FilePath << ": " << (noFile ? "catalogue updated" : "saved") << '\n';
+        cliOut() << Shown(row.FilePath) << ": " << (noFile ? "catalogue updated" : "saved") << '\n';
     }
     cliOut().flush();
     return failed.isEmpty() ? status : 1;

@@ -88,3 +88,24 @@ TEST(TerminalProgress, EmptyPhaseShowsNoTimeLeft) {
     p.StartProgress(0);
     EXPECT_EQ(p.Line(), "[                              ] 0/0");
 }
+
+TEST(TerminalSafe, EscapesEveryControlCharacterAndTheBackslash) {
+    struct {
+        QString in;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("plain é 日本 name.mp3"), QStringLiteral("plain é 日本 name.mp3")},
+        {QStringLiteral("two\nlines"), QStringLiteral("two\\nlines")},
+        {QStringLiteral("a\tb\rc"), QStringLiteral("a\\tb\\rc")},
+        {QStringLiteral("\x1b[31mred\x1b[0m"), QStringLiteral("\\x1b[31mred\\x1b[0m")},
+        {QString(QChar(0)) + QStringLiteral("nul"), QStringLiteral("\\x00nul")},
+        {QStringLiteral("bell\a del\x7f"), QStringLiteral("bell\\x07 del\\x7f")},
+        // C1: U+009B is a one-character CSI on terminals that honour 8-bit controls.
+        {QString(QChar(0x9b)) + QStringLiteral("2J") + QChar(0x85), QStringLiteral("\\x9b2J\\x85")},
+        // The backslash is doubled so that an escape read back is never ambiguous.
+        {QStringLiteral("a\\nb"), QStringLiteral("a\\\\nb")},
+        {QStringLiteral("nbsp\u00a0ok"), QStringLiteral("nbsp\u00a0ok")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TerminalSafe(c.in), c.shown) << c.in.toStdString();
+}

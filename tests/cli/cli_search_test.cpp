@@ -182,3 +182,41 @@ TEST_F(CliSearch, WrongArgumentsAreRefused) {
         EXPECT_TRUE(r.out.isEmpty());
     }
 }
+
+// A newline in a file name: --null keeps each path whole, a pipe gets the name as it is, and a
+// terminal sees the newline and an escape sequence escaped.
+TEST(CliSearchNames, NullEndsEachPathAndATerminalSeesControlsEscaped) {
+    const QString tree = NewTempDir();
+    const QString odd = tree + "/line\nbreak\x1b[2J.mp3";
+    const QString plain = tree + "/plain.mp3";
+    for (const QString& to : {odd, plain})
+        ASSERT_TRUE(QFile::copy(TestDataPath("readers/mp3/id3v1_only.mp3"), to));
+    const QString catalogue = NewTempDir() + "/names.qvr";
+    const TCliRun scan = RunCli({"scan", "--catalog", catalogue, tree});
+    ASSERT_EQ(scan.status, 0) << scan.err.toStdString();
+
+    const QString nulls = odd + QChar(0) + plain + QChar(0);
+    for (const char* option : {"--null", "-0"}) {
+        const TCliRun r = RunCli({"search", "--catalog", catalogue, option});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, nulls) << option;
+    }
+    EXPECT_EQ(RunCli({"dupes", "--catalog", catalogue, "--by", "title", "--paths", "--null"}).out,
+              nulls);
+    EXPECT_EQ(RunCli({"search", "--catalog", catalogue, "--json", "--null"}).status, 2);
+    // Not a terminal: the paths as they are, one a line.
+    EXPECT_EQ(RunCli({"search", "--catalog", catalogue, "--paths"}).out, odd + '\n' + plain + '\n');
+
+    // On a terminal (a pty made by script; the progress line kept off it), neither the newline
+    // nor the escape gets through.
+    QProcess p;
+    p.start("script", {"-qec",
+                       QStringLiteral("'%1' search --catalog '%2' --paths 2>/dev/null")
+                           .arg(CORVALIS_BUILD_PROGRAM_DIR "/corvalis-cli", catalogue),
+                       "/dev/null"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString shown = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(shown, tree + "/line\\nbreak\\x1b[2J.mp3\r\n" + plain + "\r\n")
+        << shown.toStdString();
+}
