@@ -7,6 +7,9 @@
 //   report_bench case NAME PATH      one case, our side: "seconds rows"
 //   report_bench shell NAME PATH     one case, the shell's side: "seconds"
 //   report_bench render ROWS         the PDF of ROWS rows: "ours_seconds plain_seconds our_pages"
+//   report_bench long                a report with a 1 MiB and a 2 MiB title, and their ratio
+//   report_bench longtitle CHARS     one such layout: "seconds pages"
+//   report_bench uncut CHARS         a title of CHARS uncut in one paragraph: "seconds pages"
 #include "benchcatalogue.h"
 #include "platform/localtime.h"
 #include "reports/layout.h"
@@ -25,7 +28,9 @@
 #include <QTextDocument>
 #include <QTextTable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -98,21 +103,33 @@ TReportData syntheticRows(int n) {
     return data;
 }
 
-int runRender(int n) {
-    const TReportData data = syntheticRows(n);
+// The layout of kind 1, or an empty one with the reason printed.
+std::optional<TReportLayout> simpleListLayout() {
     TReportLayout layout;
     QString error;
     if (!LoadReportLayout(ReportLayoutPath(1), layout, error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
+        return std::nullopt;
     }
+    return layout;
+}
+
+bool build(TReportDocument& document, const TReportLayout& layout, const TReportData& data) {
+    return document.Build(layout, data, {QStringLiteral("Simple list"), QStringLiteral("today")})
+               .Status == TReportStatus::Ok;
+}
+
+int runRender(int n) {
+    const TReportData data = syntheticRows(n);
+    const std::optional<TReportLayout> layout = simpleListLayout();
+    if (!layout)
+        return 1;
     QElapsedTimer t;
     t.start();
     QBuffer ours;
     ours.open(QIODevice::WriteOnly);
     TReportDocument document;
-    if (document.Build(layout, data, {QStringLiteral("Simple list"), QStringLiteral("today")})
-            .Status != TReportStatus::Ok)
+    if (!build(document, *layout, data))
         return 1;
     {
         QPdfWriter pdf(&ours);
@@ -142,6 +159,73 @@ int runRender(int n) {
     return 0;
 }
 
+// One report of 100 rows, one of them with a title of chars characters, laid out and painted
+// as a PDF.
+int runLongTitle(qsizetype chars) {
+    TReportData data = syntheticRows(100);
+    // One word: the text layout must cut it wherever the column ends, its slowest case.
+    data.Rows[50].Title = QString(chars, QLatin1Char('x'));
+    const std::optional<TReportLayout> layout = simpleListLayout();
+    if (!layout)
+        return 1;
+    QElapsedTimer t;
+    t.start();
+    TReportDocument document;
+    if (!build(document, *layout, data))
+        return 1;
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&out);
+        if (document.Paint(pdf).Status != TReportStatus::Ok)
+            return 1;
+    }
+    std::printf("%.3f %d\n", t.elapsed() / 1000.0, document.PageCount());
+    return 0;
+}
+
+// What the cut spares: the same title uncut, as one paragraph of a document one report column
+// wide, laid out as far as counting its pages.
+int runUncutTitle(qsizetype chars) {
+    QElapsedTimer t;
+    t.start();
+    QTextDocument doc;
+    doc.setPlainText(QString(chars, QLatin1Char('x')));
+    doc.setPageSize(QSizeF(340, 1000));
+    const int pages = doc.pageCount();
+    std::printf("%.3f %d\n", t.elapsed() / 1000.0, pages);
+    return 0;
+}
+
+// Runs case mode for one and for two units of characters, prints both and their ratio.
+bool measurePair(const char* mode, qsizetype unit, const char* what, const char* unitName) {
+    double seconds[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const QStringList r =
+            RunSelf({QLatin1String(mode), QString::number(qsizetype(k + 1) * unit)});
+        if (r.size() < 2) {
+            std::fprintf(stderr, "the %s case failed\n", mode);
+            return false;
+        }
+        seconds[k] = r[0].toDouble();
+        std::printf("%s of %d %s: %.3f s (%s pages)\n", what, k + 1, unitName, seconds[k],
+                    qPrintable(r[1]));
+    }
+    std::printf("%s, twice the length: %.2f times the time\n", what,
+                seconds[0] > 0 ? seconds[1] / seconds[0] : 0.0);
+    return true;
+}
+
+int runLongTitles() {
+    // The report: near 1 (at most 2 when linear).
+    if (!measurePair("longtitle", 1024 * 1024, "report with a title", "MiB"))
+        return 1;
+    // The uncut paragraph, at sizes that finish: about four times the time.
+    if (!measurePair("uncut", 64 * 1024, "uncut paragraph", "x 64 KiB"))
+        return 1;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -151,8 +235,20 @@ int main(int argc, char* argv[]) {
         QGuiApplication app(argc, argv);
         return runRender(argc >= 3 ? std::atoi(argv[2]) : 10000);
     }
+    if (argc >= 3 && std::strcmp(argv[1], "longtitle") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return runLongTitle(std::atoll(argv[2]));
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "uncut") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return runUncutTitle(std::atoll(argv[2]));
+    }
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 2 && args[1] == QLatin1String("long"))
+        return runLongTitles();
     if (args.size() == 4 && args[1] == QLatin1String("build")) {
         BuildBenchCatalogue(args[3], args[2].toInt());
         return 0;
@@ -188,5 +284,5 @@ int main(int argc, char* argv[]) {
     const double oursS = render[0].toDouble(), plainS = render[1].toDouble();
     std::printf("PDF of 10000 rows: layout %.3f s (%s pages), plain table %.3f s, ratio %.2f\n",
                 oursS, qPrintable(render[2]), plainS, plainS > 0 ? oursS / plainS : 0.0);
-    return 0;
+    return runLongTitles();
 }

@@ -243,11 +243,21 @@ QString ReportLayoutPath(int kind) {
     return ProgramFile(ReportLayoutName(kind));
 }
 
+QString ReportPageValue(const QString& text) {
+    if (text.size() <= ReportPageValueLength)
+        return text;
+    qsizetype keep = ReportPageValueLength - 1;
+    // Never half a character outside the basic plane.
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
 QString ExpandSection(const TLayoutSection& section,
                       const std::function<QString(const QString& name)>& value) {
     QString out;
     for (const TLayoutPiece& p : section)
-        out += p.IsValue ? escaped(value(p.Text)) : p.Text;
+        out += p.IsValue ? escaped(ReportPageValue(value(p.Text))) : p.Text;
     return out;
 }
 

@@ -57,7 +57,13 @@ bool LoadReportLayout(const QString& path, TReportLayout& layout, QString& error
 // The layout file of a kind in the program folder.
 QString ReportLayoutPath(int kind);
 
-// The text of a section with every value asked of value and escaped for HTML.
+// A value as a page shows it: cut to ReportPageValueLength characters, the last an ellipsis,
+// when longer (the catalogue keeps the whole value). No printed column shows more, and the text
+// layout breaks a word longer than a line in time that grows with the square of its length.
+inline constexpr qsizetype ReportPageValueLength = 2000;
+QString ReportPageValue(const QString& text);
+
+// The text of a section with every value asked of value, cut for the page and escaped for HTML.
 QString ExpandSection(const TLayoutSection& section,
                       const std::function<QString(const QString& name)>& value);
 

@@ -146,3 +146,39 @@ TEST_F(LayoutExpansion, TableForTheWorkbook) {
     EXPECT_EQ(table.Row(1), (QVariantList{"Nina / Blue (/media/cdrom/)", "Nina / Blue", qint64(1),
                                           "7 Kb", "05:00"}));
 }
+
+TEST(ReportPageValue, CutsLongValuesWithAnEllipsis) {
+    const QString exact(ReportPageValueLength, QLatin1Char('a'));
+    const QChar ellipsis(0x2026);
+    EXPECT_EQ(ReportPageValue(QString()), QString());
+    EXPECT_EQ(ReportPageValue(exact), exact);
+    EXPECT_EQ(ReportPageValue(exact + 'b'), exact.left(ReportPageValueLength - 1) + ellipsis);
+    // A character outside the basic plane at the cut goes whole, not half.
+    const QString clef = QStringLiteral("\U0001D11E");
+    const QString surrogates = QString(ReportPageValueLength - 2, QLatin1Char('a')) + clef + "b";
+    EXPECT_EQ(ReportPageValue(surrogates),
+              QString(ReportPageValueLength - 2, QLatin1Char('a')) + ellipsis);
+}
+
+// A title of some megabytes: the page shows its beginning with an ellipsis, the rows and the
+// catalogue keep it whole.
+TEST_F(LayoutExpansion, ALongTitleIsCutForThePageOnly) {
+    const QString title = QString(3 * 1024 * 1024, QLatin1Char('x')) + QStringLiteral("END");
+    exec(QStringLiteral("update tags set title='%1' where title='Hotel'").arg(title));
+    TReportLayout layout;
+    QString error;
+    ASSERT_TRUE(parse(GroupedLayout, layout, error)) << qPrintable(error);
+    TReportData data;
+    ASSERT_EQ(BuildReportData(cat.Query, 1, TReportFilter(), data).Status, TReportStatus::Ok);
+    QString html;
+    ASSERT_EQ(ExpandReportBody(layout, data, {}, html).Status, TReportStatus::Ok);
+    const QString cut = QString(ReportPageValueLength - 1, QLatin1Char('x')) + QChar(0x2026);
+    EXPECT_TRUE(html.contains("<p>" + cut + " 05:00 [1]</p>")) << html.left(300).toStdString();
+    EXPECT_FALSE(html.contains(QStringLiteral("xEND")));
+    EXPECT_LT(html.size(), 10000);
+
+    ASSERT_GE(cat.Query.ExecSQL(QStringLiteral("select title from tags where title like '%END'")),
+              0);
+    cat.Query.First();
+    EXPECT_EQ(cat.Query.FieldAsString(u"title"), title);
+}
