@@ -22,6 +22,7 @@ struct TImportProblem {
         UnreadableFile,   // could not be opened or read (catalogued without tags)
         NoMediaData,      // opened, but no reader accepted it (catalogued without tags)
         Failed,           // not catalogued
+        OutsideDisk,      // a linked folder on another disk, or a virtual file system not walked
     };
     TKind Kind;
     QString Path;

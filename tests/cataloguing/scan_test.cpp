@@ -582,3 +582,38 @@ TEST_F(ScanTest, ReadingAheadOnOtherThreadsGivesTheRowsOfAScanOnOne) {
     EXPECT_GT(session->Importer.Counts.Updated, 10);
     EXPECT_GT(session->Importer.Counts.Unchanged, 10);
 }
+
+TEST_F(ScanTest, LinksToVirtualFileSystemsAreNotWalkedAndLinksOffTheDiskAreNamed) {
+    copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("plain.mp3"));
+    copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("Real/inner.mp3"));
+    const QByteArray base = NativePath(media);
+    ASSERT_EQ(::symlink("/proc", base + "proc"), 0);
+    ASSERT_EQ(::symlink("/sys", base + "sys"), 0);
+    ASSERT_EQ(::symlink(base + "Real", base + "same-disk"), 0);
+    // A folder on another file system (tmpfs) is walked, and the link to it named.
+    QString other;
+    const TPathStat shm = StatPath(QStringLiteral("/dev/shm"));
+    if (shm.IsDir && shm.Device != StatPath(media).Device) {
+        char folder[] = "/dev/shm/corvalis-scan-XXXXXX";
+        if (::mkdtemp(folder)) {
+            other = QString::fromLocal8Bit(folder);
+            ASSERT_EQ(::symlink(folder, base + "elsewhere"), 0);
+        }
+    }
+
+    scanner->ScanPath(media, 0);
+    QDir(other).removeRecursively();
+    // The top, Real (same-disk is Real again) and elsewhere: nothing under /proc or /sys.
+    EXPECT_EQ(progress.Pauses, other.isEmpty() ? 2 : 3);
+    EXPECT_EQ(sql("select count(*) from files where dir like '%proc%' or dir like '%sys%'"), "0");
+    const TImportCounts& c = session->Importer.Counts;
+    EXPECT_FALSE(c.HasErrors());
+    QString expected = "Folders that lead outside the scanned disk:\n";
+    if (!other.isEmpty())
+        expected += "  " + media + "elsewhere/ (a link to " + other + " on another disk)\n";
+    expected += "  " + media +
+                "proc/ (a link to /proc, a virtual file system (proc): not walked)\n" + "  " +
+                media + "sys/ (a link to /sys, a virtual file system (sysfs): not walked)\n";
+    EXPECT_EQ(ScanProblemsText(c, QString(), nullptr), expected);
+    EXPECT_EQ(sql("select count(*) from files"), "2");
+}
