@@ -273,7 +273,8 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
     bool readable = true;
     if (changed || force)
         refineType();
-    if (force) {
+    // A file of no media type (a playlist may name any file) is listed, never opened.
+    if (force && type != ftOther) {
         TShellObjectData data;
         int openError = 0;
         if (readAhead) {
@@ -424,7 +425,9 @@ void TImporter::importPlaylistEntries(int playlistCode, const QString& path, int
 
 void TImporter::storeEntry(int playlistCode, const QString& folder, const QString& entry,
                            const QString& title, int& position) {
-    const QString path = ResolvePlaylistEntry(folder, entry);
+    const QString path = NormalisedPlaylistEntry(folder, entry);
+    if (path.isEmpty())
+        return;
     // A file of this folder that the scan has just imported would import as unchanged.
     int code = CacheDuringScan ? folderCodes_.value(path, 0) : 0;
     if (code == 0) {
