@@ -16,6 +16,7 @@
 
 #include <QFileInfo>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -89,6 +90,10 @@ bool sameMoment(double storedDays, double fileDays) {
 
 } // namespace
 
+QString LongPathReason() {
+    return QStringLiteral("the path is longer than the %1 bytes the system can open").arg(PATH_MAX);
+}
+
 bool TImportCounts::HasErrors() const {
     for (const TImportProblem& p : Problems)
         if (p.Kind == TImportProblem::TKind::UnreadableFolder ||
@@ -119,8 +124,9 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
     if (!st.Exists || st.IsDir) {
         tally(TOutcome::Failed, 0, 0);
         noteProblem(TImportProblem::TKind::Failed, path,
-                    st.IsDir ? QStringLiteral("is a folder")
-                             : QString::fromLocal8Bit(std::strerror(st.Error)));
+                    st.IsDir                   ? QStringLiteral("is a folder")
+                    : st.Error == ENAMETOOLONG ? LongPathReason()
+                                               : QString::fromLocal8Bit(std::strerror(st.Error)));
         return {TImportStatus::Missing};
     }
     // A pipe or device named like a media file would block the first read for ever.

@@ -29,6 +29,9 @@ struct TImportProblem {
     QString Reason;
 };
 
+// Why a path the system refuses as too long is not catalogued.
+QString LongPathReason();
+
 // What a run of imports did, for summaries. Every file imported for itself counts once, under
 // one of the six; files imported only because a playlist names them do not count.
 struct TImportCounts {

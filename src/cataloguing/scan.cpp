@@ -245,6 +245,12 @@ int TScanner::collectTree(const QString& path, bool countOnly, bool linked,
         OnDescription(LangText(ltSearchingFilesIn) + ShortFolderText(folder));
 
     const TPathStat st = StatPath(folder);
+    if (st.Error == ENAMETOOLONG) {
+        if (!countOnly)
+            importer_.Counts.Problems.append(
+                {TImportProblem::TKind::UnreadableFolder, folder, LongPathReason()});
+        return 0;
+    }
     if (!st.IsDir) {
         // A disc root has no folder to read: the volume layer lists the disc's tracks.
         const QString device = CdDeviceOfPath(folder);

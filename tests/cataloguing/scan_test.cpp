@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -616,4 +617,55 @@ TEST_F(ScanTest, LinksToVirtualFileSystemsAreNotWalkedAndLinksOffTheDiskAreNamed
                 media + "sys/ (a link to /sys, a virtual file system (sysfs): not walked)\n";
     EXPECT_EQ(ScanProblemsText(c, QString(), nullptr), expected);
     EXPECT_EQ(sql("select count(*) from files"), "2");
+}
+
+// Past the system's path limit nothing can be opened by its path: the folders there are named in
+// the problems with the reason, and the scan does not look clean.
+TEST_F(ScanTest, FoldersPastThePathLimitAreNamedNotSkippedInSilence) {
+    copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("plain.mp3"));
+    const QByteArray mp3 =
+        ReadFileBytes(TestDataPath(QStringLiteral("readers/mp3/id3v1_only.mp3")));
+    const QByteArray part(200, 'd');
+    QString deepest = media;
+    int fd = ::open(NativePath(media).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    QString tooLong;
+    int reachable = 0;
+    for (int level = 0; level < 24; ++level) {
+        ASSERT_EQ(::mkdirat(fd, part.constData(), 0755), 0);
+        const int next = ::openat(fd, part.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        deepest += QString::fromLatin1(part) + QLatin1Char('/');
+        if (tooLong.isEmpty() && NativePath(deepest).size() >= PATH_MAX)
+            tooLong = deepest;
+        reachable += tooLong.isEmpty() ? 1 : 0;
+        const int song = ::openat(fd, "song.mp3", O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(song, 0);
+        ASSERT_EQ(::write(song, mp3.constData(), size_t(mp3.size())), mp3.size());
+        ::close(song);
+    }
+    ::close(fd);
+    ASSERT_FALSE(tooLong.isEmpty());
+
+    scanner->ScanPath(media, 0);
+    QProcess::execute(QStringLiteral("rm"),
+                      {QStringLiteral("-rf"), media + QString::fromLatin1(part)});
+    const TImportCounts& c = session->Importer.Counts;
+    EXPECT_TRUE(c.HasErrors());
+    QList<TImportProblem> problems;
+    for (const TImportProblem& p : c.Problems)
+        if (p.Kind != TImportProblem::TKind::NoMediaData)
+            problems << p;
+    ASSERT_FALSE(problems.isEmpty());
+    const TImportProblem& first = problems.first();
+    EXPECT_EQ(first.Kind, TImportProblem::TKind::UnreadableFolder);
+    EXPECT_EQ(first.Path, tooLong);
+    EXPECT_EQ(first.Reason, LongPathReason());
+    EXPECT_EQ(LongPathReason(), "the path is longer than the 4096 bytes the system can open");
+    // Every file above the limit is catalogued, or named when its own path is too long.
+    EXPECT_EQ(c.New + c.Failed, 1 + reachable);
+    for (const TImportProblem& p : problems.mid(1))
+        EXPECT_EQ(p.Reason, LongPathReason()) << p.Path.size();
 }
