@@ -562,12 +562,15 @@ void TImporter::writeInfo(int code, const TShellObjectData& data) {
     insert.Exec();
 }
 
-int TImporter::RefreshFileStamp(int code, const QString& path) {
+TResult TImporter::RefreshFileStamp(int code, const QString& path) {
     const TPathStat st = StatPath(path);
     TPreparedStatement& update = sql_->RefreshStamp;
     update.BindInt(1, st.Size);
     update.BindText(2, FormatDayNumber(DateTimeToDayNumber(QDateTime::currentDateTime())));
     update.BindText(3, FormatDayNumber(DateTimeToDayNumber(fileDateOf(st))));
     update.BindInt(4, code);
-    return update.Exec() < 0 ? -2 : 0;
+    if (update.Exec() < 0)
+        return TResult::Failure(QStringLiteral("the file's size and date could not be stored: ") +
+                                update.ErrorText());
+    return TResult::Success();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/result.h"
 #include "readers/mediadata.h"
 
 #include <QHash>
@@ -89,7 +90,7 @@ public:
     int StoreTags(int code, const TShellObjectData& data);
     const QString& LookupFailure() const { return lookupFailure_; }
     // Stamps size, DateChange and FileDateChange of a file that was rewritten.
-    int RefreshFileStamp(int code, const QString& path);
+    TResult RefreshFileStamp(int code, const QString& path);
 
     // Where users report lookup errors (a setting).
     QString SupportAddress;
