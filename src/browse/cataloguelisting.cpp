@@ -156,7 +156,7 @@ bool TListingCursor::Open(const TSqlStatement& sql) {
     if (q_.OpenSQL(sql) < 0 || (inBatch_ = q_.FetchSQL(BatchRows)) < 0) {
         inBatch_ = 0;
         failed_ = true;
-        error_ = q_.LastError();
+        error_ = q_.ErrorText();
         q_.CloseSQL();
         return false;
     }
@@ -183,7 +183,7 @@ bool TListingCursor::Next() {
         if (inBatch_ < 0) {
             inBatch_ = 0;
             failed_ = true;
-            error_ = q_.LastError();
+            error_ = q_.ErrorText();
         }
         at_ = -1;
         if (inBatch_ == 0)

@@ -92,6 +92,16 @@ int equalCriteria(const TShellObjectData& a, const TShellObjectData& b,
            int(c.Freq && a.Freq == b.Freq) + int(c.FileSize && a.FileSize == b.FileSize);
 }
 
+// The engine's failure in words a user can act on: it bounds a pattern's length, and the user
+// can shorten the text.
+QString searchFailure(const QString& engineText) {
+    if (!engineText.contains(QLatin1String("pattern too complex")))
+        return engineText;
+    return QStringLiteral("A search text is too long for the catalogue to search (%1); search for "
+                          "a shorter part of it")
+        .arg(engineText);
+}
+
 // Runs sql (nothing when empty); the number of rows, 0 when the engine refused it.
 int runStatement(TMySQLite& q, const TSqlStatement& sql, TSearchResult& result) {
     if (sql.IsEmpty())
@@ -99,7 +109,7 @@ int runStatement(TMySQLite& q, const TSqlStatement& sql, TSearchResult& result) 
     const int n = q.ExecSQL(sql);
     if (n < 0) {
         result.Failed = true;
-        result.Error = q.LastError();
+        result.Error = searchFailure(q.ErrorText());
         return 0;
     }
     return n;
@@ -257,7 +267,7 @@ TSearchResult RunSearch(TMySQLite& q, const TRootMap& roots, const TSearchCriter
     const bool open = !sql.IsEmpty() && cursor.Open(sql);
     if (!sql.IsEmpty() && !open) {
         result.Failed = true;
-        result.Error = cursor.Error();
+        result.Error = searchFailure(cursor.Error());
     }
     startPhase(progress,
                options.ProgressText.isEmpty() ? LangText(ltSearching) : options.ProgressText,
@@ -279,7 +289,7 @@ TSearchResult RunSearch(TMySQLite& q, const TRootMap& roots, const TSearchCriter
     result.Found = cursor.Fetched();
     if (cursor.Failed()) {
         result.Failed = true;
-        result.Error = cursor.Error();
+        result.Error = searchFailure(cursor.Error());
     }
     q.ClearResult();
     if (progress)
@@ -345,7 +355,7 @@ TSearchResult RunDuplicateSearch(TMySQLite& q, const TRootMap& roots,
     const bool open = !listing.IsEmpty() && cursor.Open(listing);
     if (!listing.IsEmpty() && !open) {
         result.Failed = true;
-        result.Error = cursor.Error();
+        result.Error = searchFailure(cursor.Error());
     }
     startPhase(progress,
                options.ProgressText.isEmpty() ? LangText(ltLookingForDuplicates)
@@ -367,7 +377,7 @@ TSearchResult RunDuplicateSearch(TMySQLite& q, const TRootMap& roots,
     }
     if (cursor.Failed()) {
         result.Failed = true;
-        result.Error = cursor.Error();
+        result.Error = searchFailure(cursor.Error());
     }
     q.ClearResult();
     if (progress)

@@ -16,6 +16,7 @@
 
 #include <QFileInfo>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -89,6 +90,10 @@ bool sameMoment(double storedDays, double fileDays) {
 
 } // namespace
 
+QString LongPathReason() {
+    return QStringLiteral("the path is longer than the %1 bytes the system can open").arg(PATH_MAX);
+}
+
 bool TImportCounts::HasErrors() const {
     for (const TImportProblem& p : Problems)
         if (p.Kind == TImportProblem::TKind::UnreadableFolder ||
@@ -119,8 +124,9 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
     if (!st.Exists || st.IsDir) {
         tally(TOutcome::Failed, 0, 0);
         noteProblem(TImportProblem::TKind::Failed, path,
-                    st.IsDir ? QStringLiteral("is a folder")
-                             : QString::fromLocal8Bit(std::strerror(st.Error)));
+                    st.IsDir                   ? QStringLiteral("is a folder")
+                    : st.Error == ENAMETOOLONG ? LongPathReason()
+                                               : QString::fromLocal8Bit(std::strerror(st.Error)));
         return {TImportStatus::Missing};
     }
     // A pipe or device named like a media file would block the first read for ever.
@@ -273,7 +279,8 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
     bool readable = true;
     if (changed || force)
         refineType();
-    if (force) {
+    // A file of no media type (a playlist may name any file) is listed, never opened.
+    if (force && type != ftOther) {
         TShellObjectData data;
         int openError = 0;
         if (readAhead) {
@@ -424,7 +431,9 @@ void TImporter::importPlaylistEntries(int playlistCode, const QString& path, int
 
 void TImporter::storeEntry(int playlistCode, const QString& folder, const QString& entry,
                            const QString& title, int& position) {
-    const QString path = ResolvePlaylistEntry(folder, entry);
+    const QString path = NormalisedPlaylistEntry(folder, entry);
+    if (path.isEmpty())
+        return;
     // A file of this folder that the scan has just imported would import as unchanged.
     int code = CacheDuringScan ? folderCodes_.value(path, 0) : 0;
     if (code == 0) {
@@ -553,12 +562,15 @@ void TImporter::writeInfo(int code, const TShellObjectData& data) {
     insert.Exec();
 }
 
-int TImporter::RefreshFileStamp(int code, const QString& path) {
+TResult TImporter::RefreshFileStamp(int code, const QString& path) {
     const TPathStat st = StatPath(path);
     TPreparedStatement& update = sql_->RefreshStamp;
     update.BindInt(1, st.Size);
     update.BindText(2, FormatDayNumber(DateTimeToDayNumber(QDateTime::currentDateTime())));
     update.BindText(3, FormatDayNumber(DateTimeToDayNumber(fileDateOf(st))));
     update.BindInt(4, code);
-    return update.Exec() < 0 ? -2 : 0;
+    if (update.Exec() < 0)
+        return TResult::Failure(QStringLiteral("the file's size and date could not be stored: ") +
+                                update.ErrorText());
+    return TResult::Success();
 }

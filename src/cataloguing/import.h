@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/result.h"
 #include "readers/mediadata.h"
 
 #include <QHash>
@@ -22,11 +23,15 @@ struct TImportProblem {
         UnreadableFile,   // could not be opened or read (catalogued without tags)
         NoMediaData,      // opened, but no reader accepted it (catalogued without tags)
         Failed,           // not catalogued
+        OutsideDisk,      // a linked folder on another disk, or a virtual file system not walked
     };
     TKind Kind;
     QString Path;
     QString Reason;
 };
+
+// Why a path the system refuses as too long is not catalogued.
+QString LongPathReason();
 
 // What a run of imports did, for summaries. Every file imported for itself counts once, under
 // one of the six; files imported only because a playlist names them do not count.
@@ -85,7 +90,7 @@ public:
     int StoreTags(int code, const TShellObjectData& data);
     const QString& LookupFailure() const { return lookupFailure_; }
     // Stamps size, DateChange and FileDateChange of a file that was rewritten.
-    int RefreshFileStamp(int code, const QString& path);
+    TResult RefreshFileStamp(int code, const QString& path);
 
     // Where users report lookup errors (a setting).
     QString SupportAddress;

@@ -9,10 +9,12 @@
 #include "platform/cddisc.h"
 #include "platform/filenames.h"
 #include "platform/logging.h"
+#include "platform/volumes.h"
 #include "store/mysqlite.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
@@ -218,8 +220,11 @@ int TScanner::CollectTree(const QString& folder, bool countOnly) {
     // The ticks may have changed since the masks were made (the playlist manager sets its own).
     if (masks_.isEmpty() || maskChecks_ != Checked)
         compileMasks();
+    // Read again for each walk: what is mounted where changes while the program runs.
+    mountTypes_ = MountTypesByDevice();
+    rootDevice_ = StatPath(folder).Device;
     QSet<QPair<quint64, quint64>> visited;
-    return collectTree(folder, countOnly, visited);
+    return collectTree(folder, countOnly, false, visited);
 }
 
 namespace {
@@ -231,7 +236,7 @@ void sortByName(QList<TFolderEntry>& entries) {
 }
 } // namespace
 
-int TScanner::collectTree(const QString& path, bool countOnly,
+int TScanner::collectTree(const QString& path, bool countOnly, bool linked,
                           QSet<QPair<quint64, quint64>>& visited) {
     QString folder = path;
     if (!folder.endsWith(QLatin1Char('/')))
@@ -240,6 +245,12 @@ int TScanner::collectTree(const QString& path, bool countOnly,
         OnDescription(LangText(ltSearchingFilesIn) + ShortFolderText(folder));
 
     const TPathStat st = StatPath(folder);
+    if (st.Error == ENAMETOOLONG) {
+        if (!countOnly)
+            importer_.Counts.Problems.append(
+                {TImportProblem::TKind::UnreadableFolder, folder, LongPathReason()});
+        return 0;
+    }
     if (!st.IsDir) {
         // A disc root has no folder to read: the volume layer lists the disc's tracks.
         const QString device = CdDeviceOfPath(folder);
@@ -249,6 +260,27 @@ int TScanner::collectTree(const QString& path, bool countOnly,
         for (const TCdTrackFile& f : CdTrackFiles(CdDiscOf(device, true)))
             tracks.append({f.Name, TEntryKind::File});
         return collectFiles(folder, tracks, countOnly);
+    }
+    // Virtual file systems (/proc, /sys ...) hold no media, and their entries come and go with
+    // processes and devices; a link to "/" must not walk them.
+    const QString fsType = mountTypes_.value(st.Device);
+    const bool virtualFs = IsPseudoFileSystem(fsType);
+    if ((linked && st.Device != rootDevice_) || virtualFs) {
+        if (!countOnly) {
+            QString reason;
+            if (linked) {
+                char* target = ::realpath(NativePath(folder).constData(), nullptr);
+                reason = QStringLiteral("a link to ") +
+                         (target ? PathFromNative(target) : QStringLiteral("another folder"));
+                std::free(target);
+                reason += virtualFs ? QStringLiteral(", ") : QStringLiteral(" on another disk");
+            }
+            if (virtualFs)
+                reason += QStringLiteral("a virtual file system (%1): not walked").arg(fsType);
+            importer_.Counts.Problems.append({TImportProblem::TKind::OutsideDisk, folder, reason});
+        }
+        if (virtualFs)
+            return 0;
     }
     // A folder reached again through a link is walked once.
     const QPair<quint64, quint64> id(st.Device, st.Inode);
@@ -273,8 +305,12 @@ int TScanner::collectTree(const QString& path, bool countOnly,
     for (const TFolderEntry& e : std::as_const(entries)) {
         if (!progress_.Running)
             break;
-        if (e.Kind == TEntryKind::Folder && !e.Hidden())
-            count += collectTree(folder + e.Name + QLatin1Char('/'), countOnly, visited);
+        if (e.Kind == TEntryKind::Folder && !e.Hidden()) {
+            struct stat own {};
+            const bool link =
+                ::lstat(NativePath(folder + e.Name).constData(), &own) == 0 && S_ISLNK(own.st_mode);
+            count += collectTree(folder + e.Name + QLatin1Char('/'), countOnly, link, visited);
+        }
     }
     count += collectFiles(folder, entries, countOnly);
     return count;
@@ -369,6 +405,8 @@ QString ScanProblemKindName(int kind) {
         return QStringLiteral("no-media-data");
     case TImportProblem::TKind::Failed:
         return QStringLiteral("failed");
+    case TImportProblem::TKind::OutsideDisk:
+        return QStringLiteral("outside-disk");
     }
     return QString();
 }
@@ -385,6 +423,7 @@ QString ScanProblemsText(const TImportCounts& counts, const QString& writeError,
         {K::Failed, "Files not catalogued:"},
         {K::NotRegular, "Skipped, not regular files:"},
         {K::NoMediaData, "Files without readable media data (catalogued without tags):"},
+        {K::OutsideDisk, "Folders that lead outside the scanned disk:"},
     };
     QString text;
     if (!writeError.isEmpty())

@@ -3,6 +3,7 @@
 #include "store/transaction.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QRegularExpression>
 #include <QSet>
@@ -79,7 +80,8 @@ public:
     int ReadAheadThreads = -1;
 
 private:
-    int collectTree(const QString& folder, bool countOnly, QSet<QPair<quint64, quint64>>& visited);
+    int collectTree(const QString& folder, bool countOnly, bool linked,
+                    QSet<QPair<quint64, quint64>>& visited);
     int collectFiles(const QString& folder, const QList<TFolderEntry>& entries, bool countOnly);
     void stopWriting(const QString& error);
     void compileMasks();
@@ -97,6 +99,9 @@ private:
     };
     QList<TMask> masks_;
     QList<bool> maskChecks_; // the ticks masks_ was made from
+    // The walk's mount table and the device of the folder it began in.
+    QHash<quint64, QString> mountTypes_;
+    quint64 rootDevice_ = 0;
     TTransaction batch_;
     int batchCount_ = 0;
     QElapsedTimer batchClock_;

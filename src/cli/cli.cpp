@@ -25,6 +25,13 @@ QString Shown(const QString& text) {
     return terminal ? TerminalSafe(text) : text;
 }
 
+QStringList CliArguments(int argc, const char* const* argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << PathFromNative(QByteArrayView(argv[i]));
+    return args;
+}
+
 QString TakeOption(QStringList& args, const QString& name, const QString& def) {
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == name && i + 1 < args.size()) {

@@ -19,6 +19,11 @@ QTextStream& cliErr();
 // that is a terminal (TerminalSafe), as it is otherwise.
 QString Shown(const QString& text);
 
+// The arguments after the program's name, from their own bytes: Qt's decoding would lose the
+// bytes of a file name that is not UTF-8, so they are kept as a scan keeps them and NativePath
+// gives the same file back.
+QStringList CliArguments(int argc, const char* const* argv);
+
 // Removes "--name VALUE" (or "--name=VALUE") from args; the value, or def when absent.
 QString TakeOption(QStringList& args, const QString& name, const QString& def = QString());
 // Removes "--name" from args; whether it was there.

@@ -76,8 +76,9 @@ int CmdScan(const QStringList& arguments) {
     QStringList folders;
     for (const QString& a : std::as_const(args)) {
         const QFileInfo fi(a);
+        const bool isDir = StatPath(a).IsDir;
         // A drive or CUE image holding an audio disc, named as its root "<device>/".
-        if (a.endsWith(QLatin1Char('/')) && !fi.isDir()) {
+        if (a.endsWith(QLatin1Char('/')) && !isDir) {
             const QString device = CdDeviceOfPath(
                 QDir::cleanPath(QDir::current().absoluteFilePath(a)) + QLatin1Char('/'));
             if (!device.isEmpty() && !CdTrackFiles(CdDiscOf(device)).isEmpty()) {
@@ -86,7 +87,7 @@ int CmdScan(const QStringList& arguments) {
                 continue;
             }
         }
-        if (!fi.isDir()) {
+        if (!isDir) {
             cliErr() << "corvalis-cli scan: not a folder: " << a << Qt::endl;
             return 2;
         }
@@ -190,8 +191,10 @@ int CmdRead(const QStringList& arguments) {
     QJsonArray all;
     int status = 0;
     for (const QString& path : std::as_const(args)) {
+        // The name's text only: the file is asked in its own bytes.
         const QFileInfo info(path);
-        if (!info.isFile()) {
+        const TPathStat st = StatPath(path);
+        if (!st.IsRegular) {
             cliErr() << "corvalis-cli read: " << path << ": " << notAFile(path) << Qt::endl;
             status = 1;
             continue;
@@ -201,7 +204,7 @@ int CmdRead(const QStringList& arguments) {
         d.FilePath = path;
         d.FileName = info.fileName();
         d.FileType = FileTypeOfExt(QLatin1Char('.') + info.suffix());
-        d.FileSize = info.size();
+        d.FileSize = st.Size;
         const QString problem = readProblem(path, d);
         if (!problem.isEmpty()) {
             cliErr() << "corvalis-cli read: " << path << ": " << problem << Qt::endl;

@@ -4,8 +4,10 @@
 #include "cataloguing/session.h"
 #include "editing/properties.h"
 #include "editing/tagsave.h"
+#include "platform/filenames.h"
 #include "readers/mediadata.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <optional>
@@ -136,7 +138,7 @@ int CmdTag(const QStringList& arguments) {
             fail(name, QStringLiteral("not in the catalogue"));
             status = 1;
             continue;
-        } else if (!QFileInfo(path).isFile()) {
+        } else if (!StatPath(path).IsRegular) {
             fail(name, QStringLiteral("no such file"));
             status = 1;
             continue;
@@ -147,9 +149,9 @@ int CmdTag(const QStringList& arguments) {
             row.FilePath = path;
             row.FileName = QFileInfo(path).fileName();
             row.Ext = MediaExtension(QFileInfo(path));
-            const QFileInfo fi(path);
-            row.FileSize = fi.size();
-            row.FileDate = fi.lastModified();
+            const TPathStat st = StatPath(path);
+            row.FileSize = st.Size;
+            row.FileDate = QDateTime::fromSecsSinceEpoch(st.ModifiedSecs);
         }
         rows << row;
     }

@@ -91,7 +91,7 @@ int main(int argc, char* argv[]) {
     if (!language.isEmpty())
         Language().LoadFile(LanguageFilePath(language));
 
-    QStringList args = app.arguments().mid(1);
+    QStringList args = CliArguments(argc, argv);
     if (args.isEmpty())
         return usage(cliErr());
     const QString name = args.takeFirst();

@@ -15,6 +15,7 @@
 #include <cdio/cdio.h>
 #include <map>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -209,7 +210,10 @@ QString BASS_CD_GetDriveDescription(std::uint32_t drive) {
         return QString();
     const QByteArray path = NativePath(devices.at(static_cast<int>(drive)));
     QString description;
-    if (CdIo_t* cd = cdio_open(path.constData(), DRIVER_DEVICE)) {
+    // Only a drive has a description; an image or a pipe listed as a device is never opened.
+    struct stat st {};
+    const bool isDrive = ::stat(path.constData(), &st) == 0 && S_ISBLK(st.st_mode);
+    if (CdIo_t* cd = isDrive ? cdio_open(path.constData(), DRIVER_DEVICE) : nullptr) {
         cdio_hwinfo_t hw{};
         if (cdio_get_hwinfo(cd, &hw))
             description = QStringLiteral("%1 %2 %3")

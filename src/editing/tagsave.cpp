@@ -260,9 +260,9 @@ bool TTagSaver::HasPictures(const QString& path) {
 TResult TTagSaver::afterPictureChange(TShellObjectData& row) {
     if (row.Code <= 0)
         return TResult::Success();
-    if (session_.Importer.RefreshFileStamp(row.Code, row.FilePath) < 0)
-        return TResult::Failure(QStringLiteral("the file's stamp could not be stored: ") +
-                                session_.Catalogue.Query.LastError());
+    if (const TResult stamped = session_.Importer.RefreshFileStamp(row.Code, row.FilePath);
+        !stamped)
+        return stamped;
     TSqlStatement sql;
     sql.Add(QStringLiteral("update tags set ImagesCount=? where code=?"),
             {qint64(row.ImagesCount), qint64(row.Code)});

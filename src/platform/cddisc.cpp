@@ -4,6 +4,7 @@
 #include "platform/settings.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <cdio/cdio.h>
@@ -55,10 +56,59 @@ QHash<QString, TCachedDisc>& cache() {
     return discs;
 }
 
+// Why a device or image must not be handed to libcdio, which opens it blocking: only block
+// devices and regular files are opened, and of a CUE or TOC sheet each file it names too, so a
+// pipe never stops the program. Empty when it may be read.
+QString discSourceProblem(const QString& device) {
+    struct stat st {};
+    if (::stat(NativePath(device).constData(), &st) != 0)
+        return QString(); // libcdio says what is missing
+    if (S_ISBLK(st.st_mode))
+        return QString();
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("%1 is neither a drive nor an image file").arg(device);
+    const QString ending = device.section(QLatin1Char('.'), -1).toLower();
+    if (ending != QLatin1String("cue") && ending != QLatin1String("toc"))
+        return QString();
+    // A sheet is a few kilobytes; a larger one is no sheet.
+    constexpr qint64 maxSheet = 1 << 20;
+    if (st.st_size > maxSheet)
+        return QStringLiteral("%1 is too large for a CUE or TOC sheet").arg(device);
+    QFile sheet;
+    QString error;
+    if (!OpenRegularQFile(sheet, device, false, &error))
+        return device + QStringLiteral(": ") + error;
+    const QString folder = device.left(device.lastIndexOf(QLatin1Char('/')) + 1);
+    for (const QByteArray& raw : sheet.read(maxSheet).split('\n')) {
+        const QByteArray line = raw.trimmed();
+        const qsizetype blank = line.indexOf(' ');
+        const QByteArray keyword = line.left(blank).toUpper();
+        if (blank < 0 || !keyword.endsWith("FILE"))
+            continue; // FILE (CUE), FILE, AUDIOFILE and DATAFILE (TOC)
+        QByteArray name = line.mid(blank + 1).trimmed();
+        if (name.startsWith('"'))
+            name = name.mid(1, name.indexOf('"', 1) - 1);
+        else
+            name = name.left(name.indexOf(' '));
+        if (name.isEmpty())
+            continue;
+        const QString path =
+            name.startsWith('/') ? PathFromNative(name) : folder + PathFromNative(name);
+        struct stat data {};
+        if (::stat(NativePath(path).constData(), &data) == 0 && !S_ISREG(data.st_mode))
+            return QStringLiteral("%1 names %2, which is not a regular file").arg(device, path);
+    }
+    return QString();
+}
+
 } // namespace
 
 TCdDisc ReadCdDisc(const QString& device) {
     TCdDisc disc;
+    if (const QString problem = discSourceProblem(device); !problem.isEmpty()) {
+        disc.Error = problem;
+        return disc;
+    }
     // DRIVER_UNKNOWN: libcdio takes a device, or an image by its ending (.cue, .toc, .nrg).
     CdIo_t* cd = cdio_open(NativePath(device).constData(), DRIVER_UNKNOWN);
     if (!cd) {

@@ -248,6 +248,19 @@ TVolumeTable::TVolumeTable(const QString& systemRoot) : root_(systemRoot) {
         root_.chop(1);
 }
 
+QHash<quint64, QString> MountTypesByDevice(const QString& systemRoot) {
+    QHash<quint64, QString> types;
+    QFile f(systemRoot + QStringLiteral("/proc/self/mountinfo"));
+    if (!f.open(QIODevice::ReadOnly))
+        return types;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        TMountEntry m;
+        if (!line.trimmed().isEmpty() && ParseMountInfoLine(line, m))
+            types.insert(makedev(m.DevMajor, m.DevMinor), m.FsType);
+    }
+    return types;
+}
+
 QString TVolumeTable::HostPath(const QString& machinePath) const {
     return root_ + machinePath;
 }

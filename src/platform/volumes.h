@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -117,3 +118,6 @@ QString ShareNameOf(const QString& source);
 // A file system type that never holds the user's files (proc, sysfs, cgroup ...).
 bool IsPseudoFileSystem(const QString& fsType);
 bool IsNetworkFileSystem(const QString& fsType);
+// The file system type of every mount by its device number (makedev(major, minor)), as a stat of
+// a path on it reports it; empty when the mount table cannot be read.
+QHash<quint64, QString> MountTypesByDevice(const QString& systemRoot = QString());

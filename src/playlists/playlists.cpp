@@ -390,8 +390,8 @@ TResult TPlaylistManager::Save(int playlist) {
     if (!error.isEmpty())
         return TResult::Failure(error);
     // The next scan finds the file unchanged, and the playlist's length is that of its entries.
-    if (session_.Importer.RefreshFileStamp(playlist, info.Path) < 0)
-        return TResult::Failure(session_.Catalogue.Query.LastError());
+    if (const TResult stamped = session_.Importer.RefreshFileStamp(playlist, info.Path); !stamped)
+        return stamped;
     TSqlStatement s;
     // A PLS file without a name line had no info row; it has one now.
     s.Add(QStringLiteral("update info set SecDuration=?, duration=? where code=?;"),
@@ -400,7 +400,8 @@ TResult TPlaylistManager::Save(int playlist) {
                          "where not exists (select 1 from info where code=?);"),
           {qint64(playlist), total, DurationShortText(total), qint64(playlist)});
     if (session_.Catalogue.Query.ExecSQL(s) < 0)
-        return TResult::Failure(session_.Catalogue.Query.LastError());
+        return TResult::Failure(QStringLiteral("The playlist's length could not be stored: ") +
+                                session_.Catalogue.Query.ErrorText());
     return TResult::Success();
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringList>
 #include <QUrl>
 #include <algorithm>
 
@@ -42,6 +43,37 @@ QString ResolvePlaylistEntry(const QString& folder, const QString& entry) {
         return e;
     e.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return folder + e;
+}
+
+QString NormalisedPlaylistEntry(const QString& folder, const QString& entry) {
+    const qsizetype nul = entry.indexOf(QChar(0));
+    const QString cut = (nul < 0 ? entry : entry.left(nul)).trimmed();
+    QString path;
+    if (cut.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(cut);
+        if (!url.isValid() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
+            return QString();
+        // The escapes stand for the name's bytes, which need not be UTF-8.
+        QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        if (const qsizetype end = bytes.indexOf('\0'); end >= 0)
+            bytes.truncate(end);
+        path = PathFromNative(bytes);
+    } else {
+        path = ResolvePlaylistEntry(folder, cut);
+    }
+    if (!path.startsWith(QLatin1Char('/')))
+        return QString();
+    // By the text alone, as the system resolves a path: ".." above the root stays at the root.
+    QStringList parts;
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("..")) {
+            if (!parts.isEmpty())
+                parts.removeLast();
+        } else if (part != QLatin1String(".")) {
+            parts << part;
+        }
+    }
+    return QLatin1Char('/') + parts.join(QLatin1Char('/'));
 }
 
 QList<TPlaylistEntry> ParseM3U(const QString& text) {

@@ -20,6 +20,12 @@ QString DecodePlaylistText(const QByteArray& bytes, const TCodePage& codePage);
 // folder, with '\' read as a folder separator.
 QString ResolvePlaylistEntry(const QString& folder, const QString& entry);
 
+// The path a playlist entry names, as the catalogue stores it: cut at a NUL (the system would
+// stop there and a name after it would be another file), a file: URL decoded to its path's bytes,
+// anything else resolved as ResolvePlaylistEntry does, and no "." or ".." left. Empty for an entry
+// that names no local file (a URL of another host).
+QString NormalisedPlaylistEntry(const QString& folder, const QString& entry);
+
 // Parsed playlist entries, in file order.
 struct TPlaylistEntry {
     QString Path;

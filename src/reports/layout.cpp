@@ -106,6 +106,106 @@ bool parsePage(const QStringList& settings, TPageSetup& page, QString& error) {
     return true;
 }
 
+// An element a section opened and has not closed yet.
+struct TOpenElement {
+    QString Name;
+    int Line = 0;
+    const char* Section = "";
+};
+
+// Elements that close no element and that nothing closes.
+bool isVoidElement(const QString& name) {
+    static const QStringList names{"area",  "base", "br",   "col",   "embed",  "hr",    "img",
+                                   "input", "link", "meta", "param", "source", "track", "wbr"};
+    return names.contains(name);
+}
+
+// Elements whose end the next sibling or the parent's end implies: left open, they do not nest
+// deeper from one row to the next.
+bool endIsImplied(const QString& name) {
+    static const QStringList names{"p",  "li",    "dt",    "dd",       "tr",     "td",
+                                   "th", "thead", "tbody", "tfoot",    "option", "optgroup",
+                                   "rb", "rt",    "rp",    "colgroup", "caption"};
+    return names.contains(name);
+}
+
+// Follows the elements the text opens and closes onto open. A closing tag closes the latest
+// element of its name and whatever was opened inside it.
+void trackElements(const QString& text, int firstLine, const char* section,
+                   QList<TOpenElement>& open) {
+    const qsizetype n = text.size();
+    int line = firstLine;
+    qsizetype counted = 0;
+    const auto lineAt = [&](qsizetype at) {
+        line += int(QStringView(text).mid(counted, at - counted).count(QLatin1Char('\n')));
+        counted = at;
+        return line;
+    };
+    for (qsizetype i = text.indexOf(QLatin1Char('<')); i >= 0 && i + 1 < n;
+         i = text.indexOf(QLatin1Char('<'), i + 1)) {
+        if (text.mid(i, 4) == QLatin1String("<!--")) {
+            const qsizetype end = text.indexOf(QLatin1String("-->"), i + 4);
+            if (end < 0)
+                return;
+            i = end;
+            continue;
+        }
+        const bool closing = text.at(i + 1) == QLatin1Char('/');
+        qsizetype at = i + (closing ? 2 : 1);
+        const qsizetype start = at;
+        while (at < n && (text.at(at).isLetterOrNumber()) && text.at(at).unicode() < 128)
+            ++at;
+        if (at == start || !text.at(start).isLetter())
+            continue; // "a < b", "<!DOCTYPE ...>"
+        const QString name = text.mid(start, at - start).toLower();
+        // The tag's end, quotes respected: "a>b" in a value does not end it.
+        QChar quote;
+        for (; at < n; ++at) {
+            const QChar c = text.at(at);
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                quote = c;
+            } else if (c == QLatin1Char('>')) {
+                break;
+            }
+        }
+        const bool selfClosing = at < n && at > 0 && text.at(at - 1) == QLatin1Char('/');
+        if (closing) {
+            for (qsizetype k = open.size() - 1; k >= 0; --k) {
+                if (open.at(k).Name == name) {
+                    open.resize(k);
+                    break;
+                }
+            }
+        } else if (!selfClosing && !isVoidElement(name)) {
+            open.append({name, lineAt(i), section});
+            // Style and script hold text, not elements.
+            if (name == QLatin1String("style") || name == QLatin1String("script")) {
+                const qsizetype end =
+                    text.indexOf(QLatin1String("</") + name, at, Qt::CaseInsensitive);
+                if (end < 0)
+                    return;
+                at = end - 1;
+            }
+        }
+        if (at >= n)
+            return;
+        i = at;
+    }
+}
+
+// The first element of open whose end is not implied, as an error; empty when there is none.
+QString unclosedError(const QList<TOpenElement>& open) {
+    for (const TOpenElement& e : open)
+        if (!endIsImplied(e.Name))
+            return QStringLiteral("line %1: <%2> in @%3 is never closed")
+                .arg(e.Line)
+                .arg(e.Name, QLatin1String(e.Section));
+    return QString();
+}
+
 QString escaped(const QString& text) {
     return text.toHtmlEscaped();
 }
@@ -118,8 +218,11 @@ bool ParseReportLayout(const QString& text, TReportLayout& layout, QString& erro
     QString body;
     int bodyLine = 0;
     bool haveRow = false;
+    // Each section's text and first line, for the check that it closes what it opens.
+    QHash<int, std::pair<QString, int>> texts;
     auto close = [&]() -> bool {
         TLayoutSection* target = nullptr;
+        texts.insert(int(section), {body, bodyLine});
         switch (section) {
         case TSection::None:
             if (!body.trimmed().isEmpty()) {
@@ -215,6 +318,29 @@ bool ParseReportLayout(const QString& text, TReportLayout& layout, QString& erro
     if (!haveRow) {
         error = QStringLiteral("no @row section");
         return false;
+    }
+    // An element a row opens and never closes nests every later row one level deeper, and the
+    // text layout's time grows past any wait. Sections that repeat or stand alone close what
+    // they open; @group's elements may close in @groupend, @start's in @finish.
+    static const struct {
+        TSection Sections[2];
+        const char* Names[2];
+    } units[] = {
+        {{TSection::Header, TSection::None}, {"header", ""}},
+        {{TSection::Footer, TSection::None}, {"footer", ""}},
+        {{TSection::Row, TSection::None}, {"row", ""}},
+        {{TSection::Group, TSection::GroupEnd}, {"group", "groupend"}},
+        {{TSection::Start, TSection::Finish}, {"start", "finish"}},
+    };
+    for (const auto& unit : units) {
+        QList<TOpenElement> open;
+        for (int k = 0; k < 2; ++k)
+            if (unit.Sections[k] != TSection::None && texts.contains(int(unit.Sections[k])))
+                trackElements(texts[int(unit.Sections[k])].first,
+                              texts[int(unit.Sections[k])].second, unit.Names[k], open);
+        error = unclosedError(open);
+        if (!error.isEmpty())
+            return false;
     }
     return true;
 }

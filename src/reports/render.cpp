@@ -2,9 +2,11 @@
 
 #include "browse/export.h"
 #include "cataloguing/progress.h"
+#include "platform/filenames.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
@@ -45,6 +47,16 @@ std::optional<TReportFormat> ReportFormatOfFile(const QString& path) {
     if (ext == QLatin1String("xlsx"))
         return TReportFormat::Xlsx;
     return std::nullopt;
+}
+
+QVariant TLayoutDocument::loadResource(int, const QUrl& name) {
+    const QString path = name.isLocalFile()        ? name.toLocalFile()
+                         : name.scheme().isEmpty() ? name.path()
+                                                   : QString();
+    QFile f;
+    if (path.isEmpty() || !OpenRegularQFile(f, path, false) || f.size() > ReportResourceLimit)
+        return QVariant();
+    return f.read(ReportResourceLimit);
 }
 
 TReportDocument::TReportDocument() : metrics_(1, 1, QImage::Format_RGB32) {

@@ -19,6 +19,17 @@ enum class TReportFormat { Pdf, Html, Text, Odt, Xlsx };
 // The format a file name asks for by its ending (.pdf, .html/.htm, .txt, .odt, .xlsx).
 std::optional<TReportFormat> ReportFormatOfFile(const QString& path);
 
+// The largest file a layout may name as an image or style sheet.
+inline constexpr qint64 ReportResourceLimit = 16 << 20;
+
+// A text document that loads what a layout names only from regular files up to
+// ReportResourceLimit: never a device, a pipe or anything from the network, which could be
+// read without end.
+class TLayoutDocument : public QTextDocument {
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+};
+
 class TReportDocument {
 public:
     TReportDocument();
@@ -59,8 +70,8 @@ private:
     const TReportData* data_ = nullptr;
     TReportContext context_;
     QString bodyHtml_;
-    QTextDocument body_;
-    mutable QTextDocument band_;
+    TLayoutDocument body_;
+    mutable TLayoutDocument band_;
     // Lays documents out at 96 dots per inch whatever the screen says.
     QImage metrics_;
     double headerMm_ = 0;

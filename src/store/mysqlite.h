@@ -67,6 +67,8 @@ public:
     QString LastError() const { return lastError_; }
     // The engine's detailed message for the last failure (the generic text is in LastError).
     QString LastErrorDetail() const;
+    // Both, for a message to the user.
+    QString ErrorText() const { return EngineErrorText(lastError_, LastErrorDetail()); }
 
     // Appends every statement run to "sqlite.log" in the current folder. Apart from it, every
     // statement goes to the corvalis.sql logging category when that is on for debug.

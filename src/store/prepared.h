@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/statement.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -39,6 +41,8 @@ public:
 
     QString LastError() const { return lastError_; }
     QString LastErrorDetail() const { return lastDetail_; }
+    // Both, for a message to the user.
+    QString ErrorText() const { return EngineErrorText(lastError_, lastDetail_); }
 
     // Releases the engine's statement; the next Bind or Exec prepares it again.
     void Finalize();

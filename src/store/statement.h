@@ -9,6 +9,14 @@
 // engine compares and stores them as it did the literals they stand for.
 using TSqlValue = std::variant<qint64, double, QString>;
 
+// A failure as a user reads it: the engine's short text, then its own reason when that says more
+// ("SQL logic error: no such table: x").
+inline QString EngineErrorText(const QString& message, const QString& detail) {
+    if (detail.isEmpty() || detail == message)
+        return message;
+    return message.isEmpty() ? detail : message + QStringLiteral(": ") + detail;
+}
+
 // A statement as lines of program text and the values of its '?' marks, in the order the marks
 // appear (across every statement of the text). Values never become statement text.
 struct TSqlStatement {

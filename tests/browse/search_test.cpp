@@ -356,13 +356,25 @@ TEST_F(SearchTest, ProgressInTensAndCancelKeepsTheRowsSoFar) {
     EXPECT_EQ(names(some).first(), "a.mp3");
 }
 
+// The engine bounds a pattern's length: the user is told the text is too long, with the
+// engine's reason.
+TEST_F(SearchTest, ATextTooLongToSearchForIsNamedAsSuch) {
+    TSearchCriteria c;
+    c.Title = QString(60000, QLatin1Char('a'));
+    TFileRows rows;
+    const TSearchResult r = search(c, rows);
+    EXPECT_TRUE(r.Failed);
+    EXPECT_EQ(r.Error, "A search text is too long for the catalogue to search (SQL logic error: "
+                       "LIKE or GLOB pattern too complex); search for a shorter part of it");
+}
+
 TEST_F(SearchTest, ARefusedStatementListsNothingAndClosesTheProgress) {
     exec("drop table mood");
     TFileRows rows;
     TCountingProgress progress;
     const TSearchResult r = search({}, rows, TFormatFilter::AllDown(), &progress);
     EXPECT_TRUE(r.Failed);
-    EXPECT_FALSE(r.Error.isEmpty());
+    EXPECT_EQ(r.Error, "SQL logic error: no such table: mood");
     EXPECT_EQ(rows.Count(), 0u);
     EXPECT_EQ(progress.Starts, 1);
     EXPECT_EQ(progress.Maximum, 0);

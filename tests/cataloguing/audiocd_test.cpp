@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QMap>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -242,6 +245,40 @@ TEST(AudioCd, ACueImageGivesTheTocTheDiscIdAndTheCdText) {
               QStringLiteral("0d000603"));
 
     EXPECT_FALSE(ReadCdDisc(dir + QStringLiteral("/none.cue")).Ok);
+}
+
+// libcdio opens what it is given blocking: a pipe as the device, a sheet or the BIN a sheet
+// names would wait for a writer for ever. Each case runs in a child an alarm ends.
+TEST(AudioCd, PipesAreNeverOpenedAsDiscsOrImages) {
+    const QString dir = NewTempDir();
+    const QString cue = WriteCueImage(dir, false);
+    ASSERT_FALSE(cue.isEmpty());
+    ASSERT_TRUE(QFile::remove(dir + "/disc.bin"));
+    for (const char* pipe : {"/disc.bin", "/pipe", "/pipe.cue"})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(dir + pipe).constData(), 0644), 0);
+    const struct {
+        QString device;
+        QString says;
+    } cases[] = {
+        {dir + "/pipe", dir + "/pipe is neither a drive nor an image file"},
+        {dir + "/pipe.cue", dir + "/pipe.cue is neither a drive nor an image file"},
+        {cue, cue + " names " + dir + "/disc.bin, which is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(10);
+            const TCdDisc disc = ReadCdDisc(c.device);
+            _exit(!disc.Ok && disc.Error == c.says ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << c.device.toStdString() << (WIFSIGNALED(status) ? ": still waiting" : "");
+    }
+    // The scan asks for the disc root of the sheet through the same reading.
+    EXPECT_TRUE(CdTrackFiles(CdDiscOf(cue, true)).isEmpty());
 }
 
 TEST_F(CdTrack, TheCatalogueReadsATrackWithItsDatabaseNames) {

@@ -1,10 +1,12 @@
 #include "importfixture.h"
 
+#include "platform/filenames.h"
 #include "readers/playlistfile.h"
 #include "store/schema.h"
 #include "store/values.h"
 
 #include <QDateTime>
+#include <QUrl>
 #include <sqlite3.h>
 
 using ImportTest = ImportFixture;
@@ -305,6 +307,53 @@ TEST(ImportPlaylists, TextAndEntryRules) {
     ASSERT_EQ(m3u.size(), 1);
     EXPECT_EQ(m3u[0].Path, QStringLiteral("x"));
     EXPECT_EQ(m3u[0].Title, QString());
+}
+
+TEST(ImportPlaylists, EntriesAreNormalisedBeforeTheyAreStored) {
+    const QString folder = QStringLiteral("/m/lists/");
+    const struct {
+        const char* entry;
+        QString path;
+    } cases[] = {
+        {"../../../../etc/passwd", "/etc/passwd"},
+        {"./a/./b/../x.mp3", "/m/lists/a/x.mp3"},
+        {"/abs//deep/../x.mp3", "/abs/x.mp3"},
+        {"file:///a%20b/../x.mp3", "/x.mp3"},
+        {"file://localhost/etc/hostname", "/etc/hostname"},
+        {"FILE:/caf%E9.mp3", "/" + PathFromNative("caf\xe9.mp3")},
+        {"file://server/share/x.mp3", QString()},
+        {"file:///x.mp3%00/etc/passwd", "/x.mp3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NormalisedPlaylistEntry(folder, QString::fromUtf8(c.entry)), c.path) << c.entry;
+    EXPECT_EQ(NormalisedPlaylistEntry(folder, QStringLiteral("x.mp3") + QChar(0) + "/etc/passwd"),
+              QStringLiteral("/m/lists/x.mp3"));
+}
+
+TEST_F(ImportTest, HostilePlaylistEntriesStoreCleanPathsOfRealFiles) {
+    copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("Album/one.mp3"));
+    writeText(QStringLiteral("Album/notes.txt"), "text");
+    QFile::copy(TestDataPath(QStringLiteral("readers/mp3/cbr128_info.mp3")),
+                dir + QStringLiteral("/outside.mp3"));
+    const QByteArray text =
+        QByteArray("#EXTINF:1,Up\n../Album/./one.mp3\n#EXTINF:1,Cut\n../Album/notes.txt") + '\0' +
+        "/etc/passwd\n#EXTINF:1,Out\n../../outside.mp3\n#EXTINF:1,Url\nfile://" +
+        QUrl::toPercentEncoding(media + "Album/one.mp3", "/") +
+        "\n#EXTINF:1,Far\nfile://nas/x.mp3\n";
+    ASSERT_GT(catalogued(writeText(QStringLiteral("Lists/list.m3u"), text)), 0);
+    EXPECT_EQ(sql("select group_concat(p.description||'='||f.name, ';') from "
+                  "(select * from playlists order by nom) p join files f on f.code=p.file"),
+              "Up=one.mp3;Cut=notes.txt;Out=outside.mp3;Url=one.mp3");
+    const QString outsideDir = sql("select dir from files where name='outside.mp3'");
+    EXPECT_TRUE(outsideDir.size() > 1 && (dir + "/").endsWith(outsideDir))
+        << outsideDir.toStdString();
+    EXPECT_EQ(sql("select count(*) from files where dir like '%/./%' or dir like '%/../%'"), "0");
+    EXPECT_EQ(sql("select count(*) from files where name='passwd'"), "0");
+    // The file outside the scanned folder is listed and read; the text file is never opened.
+    EXPECT_EQ(sql("select type||'|'||(select count(*) from tags t where t.code=f.code)||'|'||"
+                  "(select count(*) from info i where i.code=f.code) from files f where "
+                  "name in ('outside.mp3', 'notes.txt') order by name"),
+              "-1|0|0\n1|1|1");
 }
 
 TEST_F(ImportTest, ContentDecidesTheTypeOfAviAndDatFiles) {

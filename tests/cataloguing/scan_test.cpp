@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -581,4 +582,90 @@ TEST_F(ScanTest, ReadingAheadOnOtherThreadsGivesTheRowsOfAScanOnOne) {
     EXPECT_NE(second, first);
     EXPECT_GT(session->Importer.Counts.Updated, 10);
     EXPECT_GT(session->Importer.Counts.Unchanged, 10);
+}
+
+TEST_F(ScanTest, LinksToVirtualFileSystemsAreNotWalkedAndLinksOffTheDiskAreNamed) {
+    copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("plain.mp3"));
+    copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("Real/inner.mp3"));
+    const QByteArray base = NativePath(media);
+    ASSERT_EQ(::symlink("/proc", base + "proc"), 0);
+    ASSERT_EQ(::symlink("/sys", base + "sys"), 0);
+    ASSERT_EQ(::symlink(base + "Real", base + "same-disk"), 0);
+    // A folder on another file system (tmpfs) is walked, and the link to it named.
+    QString other;
+    const TPathStat shm = StatPath(QStringLiteral("/dev/shm"));
+    if (shm.IsDir && shm.Device != StatPath(media).Device) {
+        char folder[] = "/dev/shm/corvalis-scan-XXXXXX";
+        if (::mkdtemp(folder)) {
+            other = QString::fromLocal8Bit(folder);
+            ASSERT_EQ(::symlink(folder, base + "elsewhere"), 0);
+        }
+    }
+
+    scanner->ScanPath(media, 0);
+    QDir(other).removeRecursively();
+    // The top, Real (same-disk is Real again) and elsewhere: nothing under /proc or /sys.
+    EXPECT_EQ(progress.Pauses, other.isEmpty() ? 2 : 3);
+    EXPECT_EQ(sql("select count(*) from files where dir like '%proc%' or dir like '%sys%'"), "0");
+    const TImportCounts& c = session->Importer.Counts;
+    EXPECT_FALSE(c.HasErrors());
+    QString expected = "Folders that lead outside the scanned disk:\n";
+    if (!other.isEmpty())
+        expected += "  " + media + "elsewhere/ (a link to " + other + " on another disk)\n";
+    expected += "  " + media +
+                "proc/ (a link to /proc, a virtual file system (proc): not walked)\n" + "  " +
+                media + "sys/ (a link to /sys, a virtual file system (sysfs): not walked)\n";
+    EXPECT_EQ(ScanProblemsText(c, QString(), nullptr), expected);
+    EXPECT_EQ(sql("select count(*) from files"), "2");
+}
+
+// Past the system's path limit nothing can be opened by its path: the folders there are named in
+// the problems with the reason, and the scan does not look clean.
+TEST_F(ScanTest, FoldersPastThePathLimitAreNamedNotSkippedInSilence) {
+    copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("plain.mp3"));
+    const QByteArray mp3 =
+        ReadFileBytes(TestDataPath(QStringLiteral("readers/mp3/id3v1_only.mp3")));
+    const QByteArray part(200, 'd');
+    QString deepest = media;
+    int fd = ::open(NativePath(media).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    QString tooLong;
+    int reachable = 0;
+    for (int level = 0; level < 24; ++level) {
+        ASSERT_EQ(::mkdirat(fd, part.constData(), 0755), 0);
+        const int next = ::openat(fd, part.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        deepest += QString::fromLatin1(part) + QLatin1Char('/');
+        if (tooLong.isEmpty() && NativePath(deepest).size() >= PATH_MAX)
+            tooLong = deepest;
+        reachable += tooLong.isEmpty() ? 1 : 0;
+        const int song = ::openat(fd, "song.mp3", O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(song, 0);
+        ASSERT_EQ(::write(song, mp3.constData(), size_t(mp3.size())), mp3.size());
+        ::close(song);
+    }
+    ::close(fd);
+    ASSERT_FALSE(tooLong.isEmpty());
+
+    scanner->ScanPath(media, 0);
+    QProcess::execute(QStringLiteral("rm"),
+                      {QStringLiteral("-rf"), media + QString::fromLatin1(part)});
+    const TImportCounts& c = session->Importer.Counts;
+    EXPECT_TRUE(c.HasErrors());
+    QList<TImportProblem> problems;
+    for (const TImportProblem& p : c.Problems)
+        if (p.Kind != TImportProblem::TKind::NoMediaData)
+            problems << p;
+    ASSERT_FALSE(problems.isEmpty());
+    const TImportProblem& first = problems.first();
+    EXPECT_EQ(first.Kind, TImportProblem::TKind::UnreadableFolder);
+    EXPECT_EQ(first.Path, tooLong);
+    EXPECT_EQ(first.Reason, LongPathReason());
+    EXPECT_EQ(LongPathReason(), "the path is longer than the 4096 bytes the system can open");
+    // Every file above the limit is catalogued, or named when its own path is too long.
+    EXPECT_EQ(c.New + c.Failed, 1 + reachable);
+    for (const TImportProblem& p : problems.mid(1))
+        EXPECT_EQ(p.Reason, LongPathReason()) << p.Path.size();
 }

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -258,4 +259,51 @@ TEST(CliHostile, ForeignTriggersAndViewsAreRefused) {
     EXPECT_EQ(RunCli({"set", "--catalog", path, "--rating", "80", dir + "/media/one.mp3"}).status,
               0);
     EXPECT_EQ(sqlite(path, "select count(*) from tags"), tags);
+}
+
+// A name that is not UTF-8 is named on the command line in its own bytes. The shell's printf
+// makes those bytes: QProcess hands over only text. Each argument is given to printf's %b, so
+// "\0351" in it is the byte 0xE9.
+TEST(CliHostile, NamesThatAreNotUtf8AreNamedInTheirOwnBytes) {
+    const QString dir = NewTempDir();
+    const QByteArray folder = QFile::encodeName(dir) + QByteArray("/m\xe9") + "dia";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const QByteArray mp3 = ReadFileBytes(TestDataPath("readers/mp3/id3v23_with_v1.mp3"));
+    FILE* out = std::fopen(folder + "/caf\xe9.mp3", "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(mp3.constData(), 1, size_t(mp3.size()), out), size_t(mp3.size()));
+    std::fclose(out);
+    const QString catalogue = dir + "/cat.qvr";
+    const QString media = dir + "/m\\0351dia";
+    const QString track = media + "/caf\\0351.mp3";
+    const auto run = [](const QStringList& args) {
+        QString script = QStringLiteral("exec \"$0\"");
+        for (const QString& a : args)
+            script += QStringLiteral(" \"$(printf '%b' '") + a + QStringLiteral("')\"");
+        QProcess p;
+        p.start("sh", {"-c", script, CORVALIS_BUILD_PROGRAM_DIR "/corvalis-cli"});
+        p.waitForFinished(120000);
+        return TCliRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                       QString::fromUtf8(p.readAllStandardError())};
+    };
+
+    TCliRun r = run({"scan", "--catalog", catalogue, media});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(sqlite(catalogue, "select count(*) from files"), "1");
+    r = run({"read", track});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("title:")) << r.out.toStdString();
+    r = run({"set", "--catalog", catalogue, "--rating", "80", track});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(sqlite(catalogue, "select rating from files"), "80");
+    r = run({"tag", "--catalog", catalogue, "--title", "Renamed", track});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(sqlite(catalogue, "select title from tags"), "Renamed");
+    r = run({"playlist", "new", "--catalog", catalogue, dir + "/list.m3u"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    r = run({"playlist", "add", "--catalog", catalogue, dir + "/list.m3u", track});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(sqlite(catalogue, "select count(*) from playlists"), "1");
+    ::unlink(folder + "/caf\xe9.mp3");
+    ::rmdir(folder.constData());
 }

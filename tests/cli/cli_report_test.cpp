@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -185,4 +186,41 @@ TEST_F(CliReport, BrokenLayoutsAreNamed) {
     EXPECT_EQ(
         RunCli({"report", "--catalog", *catalogue, "--kind", "1", "--output", out + ".doc"}).status,
         2);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVALIS_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVALIS_TEST_ASAN 1
+#endif
+#endif
+
+// A layout naming a device as its image is laid out without it. The run is bounded by an address
+// space limit, so a read without end fails there rather than through the kernel's killer.
+TEST_F(CliReport, ALayoutLoadsNoImageFromADevice) {
+#ifdef CORVALIS_TEST_ASAN
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
+#else
+    const QString program = NewTempDir();
+    for (const char* f : {"English.lng", "data.par", "blank.dat"})
+        QFile::copy(QStringLiteral(CORVALIS_BUILD_PROGRAM_DIR "/") + f, program + "/" + f);
+    QFile layout(program + "/report2");
+    ASSERT_TRUE(layout.open(QIODevice::WriteOnly));
+    layout.write("@start\n<img src=\"/dev/zero\"><img src=\"file:///dev/zero\">\n"
+                 "@row\n<p>[title]</p>\n");
+    layout.close();
+    const QByteArray old = qgetenv("CORVALIS_PROGRAM_DIR");
+    qputenv("CORVALIS_PROGRAM_DIR", program.toUtf8());
+    const QString out = NewTempDir() + "/report.pdf";
+    const TCliRun r =
+        RunCli({"report", "--catalog", *catalogue, "--kind", "2", "--output", out}, [] {
+            const rlim_t limit = rlim_t(3) << 30;
+            const rlimit bound{limit, limit};
+            setrlimit(RLIMIT_AS, &bound);
+        });
+    qputenv("CORVALIS_PROGRAM_DIR", old);
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(out));
+#endif
 }

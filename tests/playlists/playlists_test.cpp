@@ -336,3 +336,18 @@ TEST(PlaylistsAsUser, AFailedSaveIsReportedAndTheFileStays) {
     EXPECT_EQ(ReadFileBytes(list), old);
     QDir(dir).removeRecursively();
 }
+
+// A save that fails in the catalogue says the engine's reason, not what the query last said
+// while the entries were read.
+TEST_F(Playlists, AFailedStampSaysTheEnginesReason) {
+    ASSERT_GE(cat.Query.ExecSQL("create temp trigger refuse before update on files begin "
+                                "select raise(abort, 'stamps are refused here'); end"),
+              0)
+        << cat.Query.ErrorText().toStdString();
+    const TResult saved = manager->Save(code);
+    EXPECT_TRUE(saved.Failed());
+    EXPECT_TRUE(saved.Message().startsWith("the file's size and date could not be stored: "))
+        << saved.Message().toStdString();
+    EXPECT_TRUE(saved.Message().endsWith(": stamps are refused here"))
+        << saved.Message().toStdString();
+}

@@ -62,12 +62,35 @@ TEST(ReportLayout, BrokenLayoutsAreRefusedWithTheLine) {
         {"@group nothing\n@row\n", "line 1: @group needs the name of a row value"},
         {"@rows\n", "line 1: unknown section @rows"},
         {"<p>stray</p>\n@row\n", "line 1: text before the first section"},
+        {"@row\n<p>[title]</p>\n<table><tr><td>[sec]</td></tr>\n",
+         "line 3: <table> in @row is never closed"},
+        {"@group artist\n<h2>[artist]</h2>\n<div>\n<table>\n@row\n<tr><td>[title]\n"
+         "@groupend\n</table>\n",
+         "line 3: <div> in @group is never closed"},
+        {"@start\n<table>\n@row\n<tr><td>[title]\n", "line 2: <table> in @start is never closed"},
+        {"@header\n<b>[page]\n@row\n", "line 2: <b> in @header is never closed"},
     };
     for (const Case& c : cases) {
         TReportLayout layout;
         QString error;
         EXPECT_FALSE(parse(c.text, layout, error)) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+// What HTML lets a section leave open, or never opens, passes the check of closed elements.
+TEST(ReportLayout, ElementsClosedAcrossSectionsOrByImpliedEnds) {
+    const char* const layouts[] = {
+        "@start\n<table>\n@row\n<tr><td>[title]<td>[sec]\n@finish\n</table>\n",
+        "@row\n<div class=\"a>b\"><img src=\"x.png\"><br/><br>[title]</DIV><p>[sec]\n",
+        "@row\n<!-- <div> -->a < b, [title]\n@style\np { }\n",
+        "@group artist\n<table>\n@row\n<tr><td><span>[title]</span>\n@groupend\n</table>\n",
+        "@start\n<style>td > div { }</style>\n@row\n[title]\n",
+    };
+    for (const char* text : layouts) {
+        TReportLayout layout;
+        QString error;
+        EXPECT_TRUE(parse(text, layout, error)) << text << ": " << error.toStdString();
     }
 }
 

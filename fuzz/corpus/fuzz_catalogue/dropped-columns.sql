@@ -1,0 +1,2 @@
+drop table tags;
+create table tags (code);

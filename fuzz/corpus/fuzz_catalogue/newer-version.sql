@@ -1,0 +1,1 @@
+update data set version=9999;

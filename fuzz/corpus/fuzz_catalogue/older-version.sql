@@ -1,0 +1,1 @@
+update data set version=47;
