@@ -548,9 +548,8 @@ void TfmDisks::btnAddDrivesClick() {
 void TfmDisks::btnAddFolderClick() {
     if (scanning_)
         return;
-    const QString folder =
-        Messenger().ChooseFile(dialogParent(), TFileDialogKind::Folder,
-                               StripAccelerators(text(ltScanFolder)), QString(), QDir::homePath());
+    const QString folder = Messenger().ChooseFile(dialogParent(), TFileDialogKind::Folder,
+                                                  text(ltScanFolder), QString(), QDir::homePath());
     if (folder.isEmpty())
         return;
     ScanFolder(folder);
