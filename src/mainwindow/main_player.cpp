@@ -17,7 +17,7 @@
 #include <QUrl>
 
 void Tfm::createPlayback() {
-    Player = new TPlayerPanel(Catalogue.Query, trkPos, this);
+    Player = new TPlayerPanel(Catalogue.Query, trkPos, this, labPlaying);
     Player->SetSoundAvailable(SoundAvailable);
     fmOptions->OwnMprisService = Player->Service->ServiceName();
     Player->Say = [this](const QString& text, bool warning) {
