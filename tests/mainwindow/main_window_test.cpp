@@ -426,9 +426,10 @@ TEST_F(MainWindowTest, SiblingButtonsStartTheProgramOrSendTheUserToItsPage) {
         started << program;
         return starts;
     };
+    bool browser = true;
     fm.OpenUrl = [&](const QUrl& url) {
         opened << url.toString();
-        return true;
+        return browser;
     };
     auto program = [](const QString& path) {
         QDir().mkpath(QFileInfo(path).path());
@@ -444,6 +445,15 @@ TEST_F(MainWindowTest, SiblingButtonsStartTheProgramOrSendTheUserToItsPage) {
     EXPECT_TRUE(started.isEmpty());
     EXPECT_EQ(opened, QStringList{MakerUrl()});
     EXPECT_TRUE(messenger.Messages.contains(LangText(239)));
+    // Without a browser nothing opened, and the message gives the address instead.
+    browser = false;
+    messenger.Messages.clear();
+    action(fm, "btnSonvera")->trigger();
+    ASSERT_EQ(messenger.Messages.size(), 1);
+    EXPECT_FALSE(messenger.Messages[0].contains("has been opened"));
+    EXPECT_TRUE(messenger.Messages[0].contains(MakerUrl())) << qPrintable(messenger.Messages[0]);
+    browser = true;
+    opened.clear();
 
     // The converter's path stored under its old lower-case key is taken over once.
     const QString converter = NewTempDir() + QStringLiteral("/sonvera/converter");
