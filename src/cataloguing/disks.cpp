@@ -9,9 +9,11 @@
 #include "store/values.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <cmath>
+#include <sys/statvfs.h>
 
 static_assert(int(vkRemovable) == dkRemovable && int(vkFixed) == dkFixed &&
                   int(vkNetwork) == dkNetwork && int(vkOptical) == dkCDROM &&
@@ -271,6 +273,7 @@ QList<TDiskRow> TDisks::ListDisks(TDisksMode mode, const TDiskOptions& options) 
     for (const TVolume& v : volumes_.Volumes()) {
         TDiskRow row;
         row.Root = v.Root;
+        row.HoldsSystem = v.HoldsSystem;
         // A removable drive is listed without being touched unless the options allow it.
         if (v.Kind == vkRemovable && !options.GetDataFromRemove) {
             row.Readable = false;
@@ -281,6 +284,10 @@ QList<TDiskRow> TDisks::ListDisks(TDisksMode mode, const TDiskOptions& options) 
             row.Label = d.Label;
             row.Type = d.Type;
             row.Serial = d.Serial;
+            struct statvfs fs {};
+            if (v.Kind != vkAudioCD &&
+                statvfs(QFile::encodeName(volumes_.HostPath(v.Root)).constData(), &fs) == 0)
+                row.Capacity = qint64(fs.f_blocks) * qint64(fs.f_frsize);
         }
         rows.append(row);
     }
@@ -333,7 +340,7 @@ void TDisks::AutoCheckRows(QList<TDiskRow>& rows, const TDiskOptions& options) {
     if (!options.AutoCheck)
         return;
     for (TDiskRow& row : rows) {
-        if (row.Code >= 1 || row.Type == dkRemovable)
+        if (row.Code >= 1 || row.Type == dkRemovable || row.HoldsSystem)
             continue;
         if ((row.Type == dkCDROM || row.Type == dkAudioCD) && !options.CheckCDDrives)
             continue;
@@ -429,6 +436,16 @@ QString DiskDurationText(qint64 seconds) {
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+QString SystemDiskQuestion(const TDiskRow& row) {
+    const QString what =
+        row.Root == QLatin1String("/")
+            ? QStringLiteral("this computer's system disk (its root, \u201c/\u201d)")
+            : QStringLiteral("part of this computer's system (\u201c%1\u201d)").arg(row.Root);
+    return QStringLiteral("The disk is %1. Scanning it catalogues the programs' and the system's "
+                          "files, not only your media. Scan it anyway?")
+        .arg(what);
+}
+
 QString DiskCellText(const TDiskRow& row, int column) {
     switch (column) {
     case dcDisk:
@@ -436,7 +453,13 @@ QString DiskCellText(const TDiskRow& row, int column) {
         if (row.Type == dkAudioCD)
             return QStringLiteral("%1 (%2)").arg(
                 row.Description.isEmpty() ? row.Label : row.Description, row.Root);
-        return row.Label.isEmpty() ? row.Root : QStringLiteral("%1 (%2)").arg(row.Label, row.Root);
+        {
+            QString text =
+                row.Label.isEmpty() ? row.Root : QStringLiteral("%1 (%2)").arg(row.Label, row.Root);
+            if (row.Capacity > 0)
+                text += QStringLiteral(", ") + SizeText(row.Capacity);
+            return text;
+        }
     case dcVisible:
         return QString();
     default:

@@ -58,6 +58,8 @@ struct TDiskRow {
     double LastUpdate = 0; // day number, 0 when not catalogued
     bool Visible = true;
     bool Checked = false;
+    bool HoldsSystem = false; // this machine's own disk ("/", /boot…): never ticked by itself
+    qint64 Capacity = 0;      // bytes the volume holds in all, 0 when not probed
 };
 
 // Columns of the disk list, in the window's order.
@@ -147,5 +149,7 @@ int CompareDiskRows(const TDiskRow& a, const TDiskRow& b, int column);
 // Text of a cell of the disk list. The counters and the last update stay empty for a disk that
 // is not catalogued; "Visible" has no text, only its icon.
 QString DiskCellText(const TDiskRow& row, int column);
+// The question asked before a disk that holds the system is scanned.
+QString SystemDiskQuestion(const TDiskRow& row);
 // Seconds as hours, minutes, seconds and hundredths: "123:04:05.00".
 QString DiskDurationText(qint64 seconds);

@@ -496,6 +496,17 @@ void TfmDisks::finishSession() {
 void TfmDisks::btnAddDrivesClick() {
     if (scanning_)
         return;
+    // Ticked by hand, a system disk is still asked about: it is rarely what the user meant.
+    for (int i = 0; i < model->Rows().size(); ++i) {
+        TDiskRow& row = model->Rows()[i];
+        if (!row.Checked || !row.HoldsSystem)
+            continue;
+        if (MessageDlg(SystemDiskQuestion(row), TMsgKind::Confirmation, TMsgButtons::YesNo,
+                       dialogParent()) != TMsgResult::Yes) {
+            row.Checked = false;
+            model->RowChanged(i);
+        }
+    }
     beginSession();
     const TDisksMode mode = Mode();
     TDisks::TRegisterHooks hooks;
@@ -548,9 +559,8 @@ void TfmDisks::btnAddDrivesClick() {
 void TfmDisks::btnAddFolderClick() {
     if (scanning_)
         return;
-    const QString folder =
-        Messenger().ChooseFile(dialogParent(), TFileDialogKind::Folder,
-                               StripAccelerators(text(ltScanFolder)), QString(), QDir::homePath());
+    const QString folder = Messenger().ChooseFile(dialogParent(), TFileDialogKind::Folder,
+                                                  text(ltScanFolder), QString(), QDir::homePath());
     if (folder.isEmpty())
         return;
     ScanFolder(folder);

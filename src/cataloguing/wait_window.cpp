@@ -187,7 +187,7 @@ void TfmWait::btnBackgroundClick() {
     Background = true;
     const QString caption = LangText(ltPleaseWait).isEmpty() ? DesignTexts().Text(ltPleaseWait)
                                                              : LangText(ltPleaseWait);
-    setWindowTitle(StripAccelerators(caption));
+    setWindowTitle(WindowTitleText(caption));
     hide();
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         trayImage_ = 2;

@@ -139,12 +139,27 @@ QString StripAccelerators(const QString& caption) {
     QString out;
     out.reserve(caption.size());
     for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption[i] == QLatin1Char('&')) {
-            if (i + 1 < caption.size() && caption[i + 1] == QLatin1Char('&'))
+        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size()) {
+            const QChar next = caption[i + 1];
+            if (next == QLatin1Char('&')) {
                 out += QLatin1Char('&'), ++i;
-            continue;
+                continue;
+            }
+            // Only a letter or digit can be a mnemonic; "Tags & pictures" means the "&".
+            if (next.isLetterOrNumber())
+                continue;
         }
         out += caption[i];
     }
     return out;
+}
+
+QString WindowTitleText(const QString& caption) {
+    QString title = StripAccelerators(caption).trimmed();
+    // A menu's "..." promises a dialog; the dialog's own title does not.
+    if (title.endsWith(QStringLiteral("...")))
+        title.chop(3);
+    else if (title.endsWith(QChar(0x2026)))
+        title.chop(1);
+    return title.trimmed();
 }

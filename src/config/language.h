@@ -101,5 +101,8 @@ QString HelpFilePath(const QString& name);
 QString DialogFilterFromLanguage(const QString& filter);
 
 // A caption without its accelerator marks, for places that show text literally (headers,
-// window titles, tree nodes): single "&" removed, "&&" kept as one "&".
+// window titles, tree nodes): "&&" shows one "&", an "&" before a letter or digit is the mark and
+// goes, any other "&" (before a space, at the end) is text and stays.
 QString StripAccelerators(const QString& caption);
+// A caption as a window's title: no accelerator marks and no trailing ellipsis.
+QString WindowTitleText(const QString& caption);

@@ -124,8 +124,7 @@ void TFileOpsMenus::CopyOrMove(bool move, const QString& chosen) {
     QString folder = chosen;
     if (folder.isEmpty())
         folder = Messenger().ChooseFile(window_, TFileDialogKind::Folder,
-                                        StripAccelerators(LangText(move ? 441 : 439)), QString(),
-                                        QString());
+                                        LangText(move ? 441 : 439), QString(), QString());
     if (folder.isEmpty())
         return;
     const QList<int> indexes = selectedIndexes(grid);
@@ -164,11 +163,15 @@ void TFileOpsMenus::DeleteFiles() {
     if (!model || indexes.isEmpty())
         return;
     const bool permanent = PermanentDelete();
+    // One file is named, so the user sees which one goes.
+    const QString what = indexes.size() == 1
+                             ? QStringLiteral("\u201c%1\u201d").arg(model->Row(indexes[0]).FileName)
+                             : QStringLiteral("%1 files").arg(indexes.size());
     const QString question =
-        permanent ? QStringLiteral("Delete %1 file(s) for good? They cannot be recovered.")
-                  : QStringLiteral("Move %1 file(s) to the trash?");
-    if (MessageDlg(question.arg(indexes.size()), TMsgKind::Confirmation, TMsgButtons::YesNo,
-                   window_) != TMsgResult::Yes)
+        permanent ? QStringLiteral("Delete %1 for good? This cannot be undone.").arg(what)
+                  : QStringLiteral("Move %1 to the trash?").arg(what);
+    if (MessageDlg(question, TMsgKind::Confirmation, TMsgButtons::YesNo, window_) !=
+        TMsgResult::Yes)
         return;
     QList<TShellObjectData> rows;
     for (int r : indexes)

@@ -1,5 +1,6 @@
 #include "editing/playback.h"
 
+#include "platform/filenames.h"
 #include "store/mysqlite.h"
 #include "store/prepared.h"
 #include "store/transaction.h"
@@ -129,4 +130,33 @@ TResult StopPlaying(TPlayChoice choice, const TPlayers& players) {
             return TResult::Failure(players.External->LastError());
     }
     return TResult::Success();
+}
+
+namespace {
+QString clockText(int seconds, bool hours) {
+    seconds = qMax(seconds, 0);
+    const int h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+    return hours ? QStringLiteral("%1:%2:%3")
+                       .arg(h)
+                       .arg(m, 2, 10, QLatin1Char('0'))
+                       .arg(s, 2, 10, QLatin1Char('0'))
+                 : QStringLiteral("%1:%2").arg(seconds / 60).arg(s, 2, 10, QLatin1Char('0'));
+}
+} // namespace
+
+QString PlayTimeText(int elapsedSeconds, int totalSeconds) {
+    const bool hours = qMax(elapsedSeconds, totalSeconds) >= 3600;
+    if (totalSeconds <= 0)
+        return clockText(elapsedSeconds, hours);
+    return clockText(elapsedSeconds, hours) + QStringLiteral(" / ") +
+           clockText(totalSeconds, hours);
+}
+
+QString NowPlayingText(const TShellObjectData& row) {
+    const QString title = row.Title.trimmed(), artist = row.Artist.trimmed();
+    if (!title.isEmpty() && !artist.isEmpty())
+        return artist + QStringLiteral(" \u2013 ") + title;
+    if (!title.isEmpty())
+        return title;
+    return ReadableFileName(row.FileName);
 }

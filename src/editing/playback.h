@@ -75,6 +75,11 @@ TPlayResult PlayRows(TMySQLite& query, QList<TShellObjectData>& rows, TPlayChoic
 // program" there is nothing to stop. A failure says why the player could not be told.
 TResult StopPlaying(TPlayChoice choice, const TPlayers& players);
 
+// "1:23 / 4:56" (hours shown once the file is an hour long); the total left out when unknown.
+QString PlayTimeText(int elapsedSeconds, int totalSeconds);
+// What the player shows as playing: "Artist – Title", the title alone, else the file's name.
+QString NowPlayingText(const TShellObjectData& row);
+
 // Raises the play counter and sets the date of last play of the catalogued rows (code > 0) in
 // one transaction; live rows are left alone. On failure nothing is stored.
 TResult StorePlays(TMySQLite& query, const QList<qint32>& codes, const QDateTime& now);

@@ -4,6 +4,8 @@
 #include "widgets/messages.h"
 #include "widgets/radiogroup.h"
 
+#include <QCollator>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,7 +17,22 @@
 
 namespace {
 constexpr int CodeRole = Qt::UserRole;
-}
+
+// Entries in the user's alphabetical order, numbers by value, whatever order they were made in.
+class TReferenceItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override {
+        static const QCollator collator = [] {
+            QCollator c;
+            c.setCaseSensitivity(Qt::CaseInsensitive);
+            c.setNumericMode(true);
+            return c;
+        }();
+        return collator.compare(text(0), other.text(0)) < 0;
+    }
+};
+} // namespace
 
 TfmSprav::TfmSprav(TMySQLite& query, QWidget* parent) : QDialog(parent), query_(query) {
     setObjectName(QStringLiteral("fmSprav"));
@@ -83,7 +100,12 @@ TfmSprav::TfmSprav(TMySQLite& query, QWidget* parent) : QDialog(parent), query_(
     bodyHolder->setContentsMargins(8, 0, 8, 0);
     bodyHolder->addLayout(body);
     all->addLayout(bodyHolder, 1);
-    resize(420, 360);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    buttons->setObjectName(QStringLiteral("btnsClose"));
+    buttons->setContentsMargins(8, 0, 8, 0);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    all->addWidget(buttons);
+    resize(420, 380);
 
     AskName = [this](const QString& caption, const QString& prompt,
                      const QString& name) -> std::optional<QString> {
@@ -119,9 +141,10 @@ void TfmSprav::LoadList() {
     if (!error.isEmpty())
         reportFailure(error);
     for (const TReferenceEntry& e : entries) {
-        auto* item = new QTreeWidgetItem(tree, {e.Name});
+        auto* item = new TReferenceItem(tree, {e.Name});
         item->setData(0, CodeRole, e.Code);
     }
+    tree->sortItems(0, Qt::AscendingOrder);
 }
 
 void TfmSprav::showEvent(QShowEvent* event) {
@@ -152,6 +175,8 @@ void TfmSprav::editItem(QTreeWidgetItem* item) {
         return;
     }
     item->setText(0, *name);
+    tree->sortItems(0, Qt::AscendingOrder);
+    tree->setCurrentItem(item);
 }
 
 void TfmSprav::btnEditClick() {

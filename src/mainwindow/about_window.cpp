@@ -1,13 +1,25 @@
 #include "mainwindow/about_window.h"
 
 #include "config/startup.h"
+#include "mainwindow/build_info.h"
 #include "widgets/artwork.h"
 #include "widgets/relabel_window.h"
 
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QVBoxLayout>
+
+QString AboutVersionText() {
+    QString text = QStringLiteral("Version %1").arg(QLatin1String(BuildVersion));
+    if (BuildEpoch > 0) {
+        const QDate date = QDateTime::fromSecsSinceEpoch(BuildEpoch, Qt::UTC).date();
+        text += QStringLiteral("<br>Built %1").arg(QLocale().toString(date, QLocale::LongFormat));
+    }
+    return text;
+}
 
 TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("fmAbout"));
@@ -23,9 +35,7 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent) {
                                   " <span style='font-size:14pt; color:#c07800'>%2</span>")
                        .arg(QLatin1String(ProductName), QLatin1String(ProductEdition)));
     product->setObjectName(QStringLiteral("labProduct"));
-    auto* version =
-        new QLabel(QStringLiteral("Version %1<br>%2")
-                       .arg(QLatin1String(ProductVersion), QLatin1String(ProductBuildText)));
+    auto* version = new QLabel(AboutVersionText());
     version->setObjectName(QStringLiteral("labVersion"));
     const QString url = MakerUrl();
     auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()));

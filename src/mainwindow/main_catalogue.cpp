@@ -96,9 +96,9 @@ void Tfm::mnNewDatabaseClick() {
     const auto hold = holdCatalogue();
     if (!hold)
         return;
-    const QString name = Messenger().ChooseFile(this, TFileDialogKind::Save,
-                                                StripAccelerators(LangText(ltNewCatalogue)),
-                                                dialogFilter(SaveDialogDatabase), DataFolder());
+    const QString name =
+        Messenger().ChooseFile(this, TFileDialogKind::Save, LangText(ltNewCatalogue),
+                               dialogFilter(SaveDialogDatabase), DataFolder());
     const TCatalogueResult result = Catalogue.NewCatalogue(name);
     if (result == TCatalogueResult::MissingTemplate)
         ShowError(CatalogueResultText(result), this);
@@ -115,8 +115,8 @@ void Tfm::mnLoadDatabaseClick() {
     if (CatalogueBusy())
         return;
     const QString name = Messenger().ChooseFile(
-        this, TFileDialogKind::Open, StripAccelerators(LangText(ltLoadCatalogue)),
-        dialogFilter(OpenDialogDatabase), QFileInfo(Catalogue.DatabasePath).absolutePath());
+        this, TFileDialogKind::Open, LangText(ltLoadCatalogue), dialogFilter(OpenDialogDatabase),
+        QFileInfo(Catalogue.DatabasePath).absolutePath());
     if (!name.isEmpty())
         OpenCatalogue(name);
 }
@@ -126,8 +126,8 @@ void Tfm::mnSaveDatabaseClick() {
     if (!hold)
         return;
     const QString name = Messenger().ChooseFile(
-        this, TFileDialogKind::Save, StripAccelerators(LangText(ltSaveCatalogueAs)),
-        dialogFilter(SaveDialogDatabase), QFileInfo(Catalogue.DatabasePath).absolutePath());
+        this, TFileDialogKind::Save, LangText(ltSaveCatalogueAs), dialogFilter(SaveDialogDatabase),
+        QFileInfo(Catalogue.DatabasePath).absolutePath());
     const TCatalogueResult result = Catalogue.SaveCatalogueAs(name);
     if (result == TCatalogueResult::CopyFailed)
         ShowError(CatalogueResultText(result) + QStringLiteral(": ") + Catalogue.LastError, this);

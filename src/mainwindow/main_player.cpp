@@ -17,7 +17,7 @@
 #include <QUrl>
 
 void Tfm::createPlayback() {
-    Player = new TPlayerPanel(Catalogue.Query, trkPos, this);
+    Player = new TPlayerPanel(Catalogue.Query, trkPos, this, labPlaying);
     Player->SetSoundAvailable(SoundAvailable);
     fmOptions->OwnMprisService = Player->Service->ServiceName();
     Player->Say = [this](const QString& text, bool warning) {
@@ -89,6 +89,12 @@ void Tfm::startSibling(int product) {
                 this);
         return;
     }
-    OpenUrl(QUrl(MakerUrl()));
-    ShowError(LangText(product == 0 ? 238 : 239), this);
+    // The message says the page opened; without a browser it did not, so say that instead.
+    if (OpenUrl(QUrl(MakerUrl())))
+        ShowError(LangText(product == 0 ? 238 : 239), this);
+    else
+        MessageDlg(QStringLiteral("%1 is not installed, and no program was found to open its "
+                                  "download page. Open it by hand:\n%2")
+                       .arg(QLatin1String(p.Name), MakerUrl()),
+                   TMsgKind::Information, TMsgButtons::Ok, this);
 }

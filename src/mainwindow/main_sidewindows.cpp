@@ -146,6 +146,7 @@ void Tfm::optionsApplied() {
     const TOptions o = fmOptions->Values();
     // The position bar belongs to the internal player.
     trkPosAction->setVisible(o.rgPlay == InternalPlayer);
+    labPlayingAction->setVisible(o.rgPlay == InternalPlayer);
     Player->SetChoice(o.rgPlay, o.ExternalPlayer, o.ExternalPlayerCommand);
     actions_.Lyrics->setChecked(o.ShowLyrics);
     actions_.Pictures->setChecked(o.ShowPictures);

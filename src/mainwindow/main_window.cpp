@@ -52,6 +52,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -245,12 +246,19 @@ void Tfm::createPages() {
     ToolBarOut->setObjectName(QStringLiteral("ToolBarOut"));
     ToolBarOut->setIconSize(QSize(18, 18));
     ToolBarOut->addActions({a.QuickPlay, a.Stop});
-    trkPos = new QScrollBar(Qt::Horizontal);
+    trkPos = new QSlider(Qt::Horizontal);
     trkPos->setObjectName(QStringLiteral("trkPos"));
     trkPos->setRange(0, 0);
     trkPos->setMinimumWidth(220);
     trkPosAction = ToolBarOut->addWidget(trkPos);
     trkPosAction->setObjectName(QStringLiteral("trkPosAction"));
+    labPlaying = new QLabel;
+    labPlaying->setObjectName(QStringLiteral("labPlaying"));
+    labPlaying->setContentsMargins(6, 0, 6, 0);
+    labPlaying->setTextFormat(Qt::PlainText);
+    labPlaying->setMaximumWidth(420);
+    labPlayingAction = ToolBarOut->addWidget(labPlaying);
+    labPlayingAction->setObjectName(QStringLiteral("labPlayingAction"));
     ToolBarOut->addSeparator();
     ToolBarOut->addActions({a.Down, a.DownAll, a.Play, a.Clear, a.Export});
     if (auto* b = qobject_cast<QToolButton*>(ToolBarOut->widgetForAction(a.Export)))

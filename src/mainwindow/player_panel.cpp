@@ -4,10 +4,11 @@
 #include "mainwindow/mpris.h"
 #include "platform/filenames.h"
 
+#include <QAbstractSlider>
 #include <QDBusConnection>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QScrollBar>
+#include <QLabel>
 #include <QUrl>
 #include <QWidget>
 
@@ -87,16 +88,17 @@ void TBassPlayer::Seek(int seconds) {
         BASS_ChannelSetPosition(Stream, QWORD(qMax(seconds, 0)) * QWORD(BytesPerSecond));
 }
 
-TPlayerPanel::TPlayerPanel(TMySQLite& query, QScrollBar* position, QWidget* window)
-    : query_(query), position_(position), window_(window) {
+TPlayerPanel::TPlayerPanel(TMySQLite& query, QAbstractSlider* position, QWidget* window,
+                           QLabel* info)
+    : query_(query), position_(position), info_(info), window_(window) {
     OpenWithShell = [](const QString& path) { return QDesktopServices::openUrl(FileUrl(path)); };
     TimerPlay.setInterval(1000);
     connect(&TimerPlay, &QTimer::timeout, this, &TPlayerPanel::TimerPlayTimer);
     TimerPlay.start();
     if (position_) {
         position_->setRange(0, 0);
-        connect(position_, &QScrollBar::actionTriggered, this, &TPlayerPanel::trkPosScroll);
-        connect(position_, &QScrollBar::sliderReleased, this,
+        connect(position_, &QAbstractSlider::actionTriggered, this, &TPlayerPanel::trkPosScroll);
+        connect(position_, &QAbstractSlider::sliderReleased, this,
                 [this] { trkPosScroll(QAbstractSlider::SliderNoAction); });
     }
 
@@ -205,6 +207,10 @@ void TPlayerPanel::playQueued(int index) {
 
 void TPlayerPanel::Stop() {
     const TResult stopped = StopPlaying(choice_, players());
+    // The bar starts over, as the next Play will.
+    if (position_)
+        position_->setValue(0);
+    showTime();
     Service->Changed();
     if (!stopped && Say)
         Say(stopped.Message(), false);
@@ -236,15 +242,32 @@ void TPlayerPanel::setRange() {
         seconds = queue_.at(current_).Duration;
     if (position_)
         position_->setRange(0, qMax(seconds, 0));
+    showTime();
+}
+
+void TPlayerPanel::showTime() {
+    const bool playing = Internal.Active() && current_ >= 0 && current_ < queue_.size();
+    const QString time =
+        position_ && playing ? PlayTimeText(position_->value(), position_->maximum()) : QString();
+    if (position_)
+        position_->setToolTip(time);
+    if (info_)
+        info_->setText(playing ? NowPlayingText(queue_.at(current_)) + QStringLiteral("  ") + time
+                               : QString());
 }
 
 void TPlayerPanel::TimerPlayTimer() {
-    if (!position_ || DragPosition != -1 || !Internal.Active())
+    if (!position_ || DragPosition != -1)
         return;
+    if (!Internal.Active()) {
+        showTime(); // ended by itself: nothing is shown as playing any more
+        return;
+    }
     const int length = Internal.LengthSeconds();
     if (length > 0 && length != position_->maximum())
         position_->setMaximum(length);
     position_->setValue(Internal.PositionSeconds());
+    showTime();
 }
 
 void TPlayerPanel::trkPosScroll(int action) {

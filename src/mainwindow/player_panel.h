@@ -9,7 +9,8 @@
 #include <functional>
 #include <memory>
 
-class QScrollBar;
+class QAbstractSlider;
+class QLabel;
 class QWidget;
 class TMySQLite;
 class TMprisPlayer;
@@ -41,7 +42,10 @@ public:
 class TPlayerPanel : public QObject {
     Q_OBJECT
 public:
-    TPlayerPanel(TMySQLite& query, QScrollBar* position, QWidget* window);
+    // position: the bar that shows and sets the place in the file; info, when given, shows what
+    // plays and its time.
+    TPlayerPanel(TMySQLite& query, QAbstractSlider* position, QWidget* window,
+                 QLabel* info = nullptr);
     ~TPlayerPanel() override;
 
     // From the options: the choice of "Play files with" and the external player's settings.
@@ -81,10 +85,13 @@ Q_SIGNALS:
 private:
     void playQueued(int index);
     void setRange();
+    // The time as the bar's tooltip and, with what plays, in the info label.
+    void showTime();
     TPlayers players();
 
     TMySQLite& query_;
-    QPointer<QScrollBar> position_;
+    QPointer<QAbstractSlider> position_;
+    QPointer<QLabel> info_;
     QWidget* window_;
     TPlayChoice choice_ = TPlayChoice::Internal;
     bool sound_ = true;

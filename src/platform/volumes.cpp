@@ -99,6 +99,25 @@ bool IsPseudoFileSystem(const QString& fsType) {
     return pseudoTypes().contains(fsType);
 }
 
+bool IsSystemMount(const TMountEntry& mount, const TMountEntry* root) {
+    const QString& mp = mount.MountPoint;
+    if (mp == QLatin1String("/"))
+        return true;
+    // The boot partitions and what lies under them; /usr, /var and /tmp themselves (a disk a
+    // user mounts further down, even under /tmp, is the user's).
+    for (const char* top : {"/boot", "/efi"}) {
+        const QLatin1StringView t(top);
+        if (mp == t || (mp.startsWith(t) && mp.at(t.size()) == QLatin1Char('/')))
+            return true;
+    }
+    for (const char* top : {"/usr", "/var", "/tmp"})
+        if (mp == QLatin1StringView(top))
+            return true;
+    // Another view of the root file system (a bind mount, a btrfs subvolume of it).
+    return root && mount.DevMajor == root->DevMajor && mount.DevMinor == root->DevMinor &&
+           mount.Source == root->Source && mount.FsType == root->FsType;
+}
+
 bool IsNetworkFileSystem(const QString& fsType) {
     return networkTypes().contains(fsType);
 }
@@ -286,6 +305,12 @@ bool TVolumeTable::Load() {
         classify(v);
         all_.append(v);
     }
+    const TMountEntry* root = nullptr;
+    for (const TVolume& v : all_)
+        if (v.Mount.MountPoint == QLatin1String("/"))
+            root = &v.Mount;
+    for (TVolume& v : all_)
+        v.HoldsSystem = IsSystemMount(v.Mount, root);
 
     // The last mount on a mount point is the one in sight.
     QHash<QString, qsizetype> byMountPoint;

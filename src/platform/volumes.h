@@ -38,9 +38,10 @@ struct TVolume {
     TMountEntry Mount;
     QString Root; // the mount point with a trailing '/'
     int Kind = vkUnknown;
-    bool Removable = false; // a removable block device, on a USB bus, or under /media
-    QString Device;         // kernel name of the block device ("sdb1"), empty when there is none
-    QString SysfsPath;      // its folder under /sys/devices (machine path), empty when unknown
+    bool Removable = false;   // a removable block device, on a USB bus, or under /media
+    QString Device;           // kernel name of the block device ("sdb1"), empty when there is none
+    QString SysfsPath;        // its folder under /sys/devices (machine path), empty when unknown
+    bool HoldsSystem = false; // the root file system or one of the system's own mounts
 };
 
 // What a probe of a mounted volume yields.
@@ -117,6 +118,10 @@ quint32 Fnv1a32(const QByteArray& bytes);
 QString ShareNameOf(const QString& source);
 // A file system type that never holds the user's files (proc, sysfs, cgroup ...).
 bool IsPseudoFileSystem(const QString& fsType);
+// A mount that holds the system rather than a user's files: the root file system (also bound
+// elsewhere), /boot and /efi with what lies under them, and /usr, /var and /tmp. root is the
+// mount on "/", or null.
+bool IsSystemMount(const TMountEntry& mount, const TMountEntry* root);
 bool IsNetworkFileSystem(const QString& fsType);
 // The file system type of every mount by its device number (makedev(major, minor)), as a stat of
 // a path on it reports it; empty when the mount table cannot be read.

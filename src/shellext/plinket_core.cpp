@@ -2,6 +2,7 @@
 
 #include "shellext/ini_reader.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -43,10 +44,16 @@ std::string MenuLabel(const std::string& caption) {
     std::string out;
     out.reserve(caption.size());
     for (size_t i = 0; i < caption.size(); ++i) {
-        if (caption[i] == '&') {
-            if (i + 1 < caption.size() && caption[i + 1] == '&')
+        if (caption[i] == '&' && i + 1 < caption.size()) {
+            const auto next = static_cast<unsigned char>(caption[i + 1]);
+            if (next == '&') {
                 out += '&', ++i;
-            continue;
+                continue;
+            }
+            // A mark stands before a letter or digit (any character beyond ASCII counts as
+            // one); before a space or punctuation the "&" is text.
+            if (std::isalnum(next) || next >= 0x80)
+                continue;
         }
         out += caption[i];
     }

@@ -22,8 +22,8 @@ std::string PlinketSettingsPath();
 // Missing or malformed values, or an unreadable file, give the defaults.
 TPlinketSettings ReadPlinketSettings(const std::string& path);
 
-// The caption as a menu shows it: a single "&" marks the accelerator and is dropped, "&&" is one
-// "&".
+// The caption as a menu shows it: an "&" before a letter or digit marks the accelerator and is
+// dropped, "&&" is one "&", any other "&" stays.
 std::string MenuLabel(const std::string& caption);
 
 // A folder that the user may enter: it exists, is a directory (or a link to one) and may be

@@ -1,5 +1,7 @@
 #include "widgets/messages.h"
 
+#include "config/language.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -51,10 +53,12 @@ public:
         return answer == QMessageBox::Yes ? TMsgResult::Yes : TMsgResult::No;
     }
 
-    QString ChooseFile(QWidget* parent, TFileDialogKind kind, const QString& caption,
+    QString ChooseFile(QWidget* parent, TFileDialogKind kind, const QString& text,
                        const QString& filter, const QString& start) override {
         if (headless())
             return QString();
+        // Callers pass a command's caption, marks and ellipsis included.
+        const QString caption = WindowTitleText(text);
         switch (kind) {
         case TFileDialogKind::Open:
             return QFileDialog::getOpenFileName(parent, caption, start, filter);

@@ -17,7 +17,7 @@ public:
     virtual ~TMessenger();
     virtual TMsgResult Show(QWidget* parent, TMsgKind kind, const QString& caption,
                             const QString& text, TMsgButtons buttons) = 0;
-    // Empty when cancelled.
+    // Empty when cancelled. The caption may be a command's, with its marks and ellipsis.
     virtual QString ChooseFile(QWidget* parent, TFileDialogKind kind, const QString& caption,
                                const QString& filter, const QString& start) = 0;
 };

@@ -33,7 +33,7 @@ void setCaption(QWidget* window, QObject* obj, const QString& text) {
     if (!widget)
         return;
     if (widget == window) {
-        window->setWindowTitle(StripAccelerators(text));
+        window->setWindowTitle(WindowTitleText(text));
         return;
     }
     // A page of a tab widget: its caption is the tab's text.
@@ -62,7 +62,7 @@ void setCaption(QWidget* window, QObject* obj, const QString& text) {
         return;
     }
     if (widget->isWindow())
-        widget->setWindowTitle(StripAccelerators(text));
+        widget->setWindowTitle(WindowTitleText(text));
 }
 
 void setHint(QObject* obj, const QString& text) {

@@ -309,10 +309,12 @@ TEST(Disks, RemovableDrivesAreNotProbedUnlessAskedAndNeverAutoChecked) {
     for (const TDiskRow& r : rows)
         if (r.Checked)
             checked << r.Root;
-    // Catalogued (/), removable and CD rows stay unchecked.
-    EXPECT_EQ(checked, (QStringList{"/boot/efi/", "/data/", "/data/archive/", "/home/", "/mnt/nas/",
-                                    "/mnt/share/", "/mnt/windows/", "/srv/music/", "/tmp/",
-                                    "/var/cache/build/"}));
+    // Catalogued (/), removable, CD and system rows (/boot/efi, /tmp) stay unchecked.
+    EXPECT_EQ(checked,
+              (QStringList{"/data/", "/data/archive/", "/home/", "/mnt/nas/", "/mnt/share/",
+                           "/mnt/windows/", "/srv/music/", "/var/cache/build/"}));
+    EXPECT_TRUE(rowOf(rows, QStringLiteral("/"))->HoldsSystem);
+    EXPECT_FALSE(rowOf(rows, QStringLiteral("/home/"))->HoldsSystem);
     options.CheckCDDrives = true;
     TDisks::AutoCheckRows(rows, options);
     EXPECT_TRUE(rowOf(rows, QStringLiteral("/media/ann/CDROM_2009/"))->Checked);

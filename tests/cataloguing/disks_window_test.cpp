@@ -135,7 +135,8 @@ TEST_F(DisksWindowTest, ShowsTheComputerOrTheCatalogueAndAutoChecksOnShow) {
     // Absent disks that are neither removable nor CDs: the catalogued /home, the stick that was
     // not probed and the CD stay unchecked.
     const QStringList checked = checkedRoots();
-    EXPECT_TRUE(checked.contains("/")) << checked.join(' ').toStdString();
+    // The system's own disk is never ticked by itself.
+    EXPECT_FALSE(checked.contains("/")) << checked.join(' ').toStdString();
     EXPECT_TRUE(checked.contains("/mnt/nas/"));
     EXPECT_FALSE(checked.contains("/home/"));
     EXPECT_FALSE(checked.contains("/media/ann/Ann's Music/"));
@@ -144,7 +145,10 @@ TEST_F(DisksWindowTest, ShowsTheComputerOrTheCatalogueAndAutoChecksOnShow) {
     EXPECT_EQ(stick.Type, dkRemovable);
     EXPECT_FALSE(stick.Readable);
     EXPECT_EQ(cell("/media/ann/Ann's Music/", dcDisk), "/media/ann/Ann's Music/");
-    EXPECT_EQ(cell("/media/ann/CDROM_2009/", dcDisk), "CDROM_2009 (/media/ann/CDROM_2009/)");
+    // Label and the volume's size beside the root.
+    EXPECT_TRUE(
+        cell("/media/ann/CDROM_2009/", dcDisk).startsWith("CDROM_2009 (/media/ann/CDROM_2009/), "))
+        << cell("/media/ann/CDROM_2009/", dcDisk).toStdString();
     // A catalogued disk shows its counters and date; others leave them empty.
     EXPECT_EQ(cell("/home/", dcFiles), "0");
     EXPECT_EQ(cell("/home/", dcDuration), "00:00:00.00");
@@ -317,18 +321,27 @@ TEST_F(DisksWindowTest, DiskScanRegistersTheCheckedDisksAndScansThemFromTheirRoo
     fm->show();
     const QString root = mount + QStringLiteral("/");
     ASSERT_GE(rowOf(root), 0);
-    EXPECT_EQ(cell(root, dcDisk), "MUSIC (" + root + ")");
+    EXPECT_TRUE(cell(root, dcDisk).startsWith("MUSIC (" + root + "), "));
     EXPECT_EQ(row(root).Code, 0);
 
     // Never the machine's "/": that would walk this computer's root.
     Part<TDiskListModel>(*fm, "model")->Rows()[rowOf(root)].Checked = true;
     Part<TDiskListModel>(*fm, "model")->Rows()[rowOf("/mnt/gone/")].Checked = true;
+    // Ticked by hand, the system disk is asked about first; declined, it is left out.
+    Part<TDiskListModel>(*fm, "model")->Rows()[rowOf("/")].Checked = true;
+    messenger.Answer = TMsgResult::No;
     QSignalSpy finished(fm.get(), &TfmDisks::SessionFinished);
     Part<QPushButton>(*fm, "btnAddDrives")->click();
     EXPECT_EQ(finished.count(), 1);
 
     // The unreadable disk was reported and skipped; the stick was registered and scanned.
+    ASSERT_EQ(messenger.Messages.size(), 2);
+    EXPECT_EQ(messenger.Messages[0], SystemDiskQuestion(row("/")));
+    EXPECT_TRUE(messenger.Messages[0].contains("system disk"))
+        << messenger.Messages[0].toStdString();
+    messenger.Messages.removeFirst();
     EXPECT_EQ(messenger.Messages, QStringList{"Can't read the disk /mnt/gone/"});
+    EXPECT_EQ(row("/").Code, 0);
     EXPECT_EQ(sql("select type, id, label, disk from drives"),
               QString("3|%1|MUSIC|%2").arg(0xABCD1234u).arg(root));
     EXPECT_EQ(

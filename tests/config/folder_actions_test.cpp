@@ -150,7 +150,7 @@ TEST_F(FolderActionsTest, ThunarEntryIsReplacedAndRemovedWithTheUsersActionsKept
     int count = 0;
     const QMap<QString, QString> entry = thunarEntry(xml, &count);
     EXPECT_EQ(count, 1);
-    EXPECT_EQ(entry.value("name"), "Zu <Corvalis>  mehr");
+    EXPECT_EQ(entry.value("name"), "Zu <Corvalis> & mehr");
     EXPECT_TRUE(xml.startsWith(QString::fromUtf8(users.left(users.indexOf("</actions>")))))
         << xml.toStdString();
 

@@ -112,9 +112,27 @@ TEST(LanguageTexts, FiltersAndAcceleratorsConvert) {
     EXPECT_EQ(DialogFilterFromLanguage("*.qvr|*.qvr"), "*.qvr (*.qvr)");
     EXPECT_EQ(DialogFilterFromLanguage("CSV|*.csv|Pictures|*.jpg;*.png"),
               "CSV (*.csv);;Pictures (*.jpg *.png)");
-    EXPECT_EQ(StripAccelerators("&Rating"), "Rating");
-    EXPECT_EQ(StripAccelerators("Lyrics && pictures"), "Lyrics & pictures");
-    EXPECT_EQ(StripAccelerators("E&xit&"), "Exit");
+    const struct {
+        const char* caption;
+        const char* stripped;
+        const char* title;
+    } cases[] = {
+        {"&Rating", "Rating", "Rating"},
+        {"Lyrics && pictures", "Lyrics & pictures", "Lyrics & pictures"},
+        {"Zezo Vez Uzavir & Media Properties", "Zezo Vez Uzavir & Media Properties",
+         "Zezo Vez Uzavir & Media Properties"},
+        {"E&xit&", "Exit&", "Exit&"},
+        {"Track &1", "Track 1", "Track 1"},
+        {"&Export", "Export", "Export"},
+        {"&New database...", "New database...", "New database"},
+        {"Options\u2026", "Options\u2026", "Options"},
+        {"&&&Save", "&Save", "&Save"},
+    };
+    for (const auto& c : cases) {
+        const QString caption = QString::fromUtf8(c.caption);
+        EXPECT_EQ(StripAccelerators(caption), QString::fromUtf8(c.stripped)) << c.caption;
+        EXPECT_EQ(WindowTitleText(caption), QString::fromUtf8(c.title)) << c.caption;
+    }
 }
 
 // Every language text the program shows must exist in English: the numbers of the relabelling

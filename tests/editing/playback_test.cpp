@@ -270,3 +270,27 @@ TEST_F(Playback, StopReachesOnlyAPlayerThatPlays) {
     EXPECT_TRUE(stopped.Failed());
     EXPECT_EQ(stopped.Message(), QStringLiteral("Fake player failed."));
 }
+
+TEST(PlayerTexts, TimeAndWhatPlays) {
+    const struct {
+        int elapsed, total;
+        const char* text;
+    } times[] = {
+        {0, 0, "0:00"},
+        {5, 0, "0:05"},
+        {83, 296, "1:23 / 4:56"},
+        {600, 599, "10:00 / 9:59"},
+        {62, 3725, "0:01:02 / 1:02:05"},
+        {-3, 10, "0:00 / 0:10"},
+    };
+    for (const auto& t : times)
+        EXPECT_EQ(PlayTimeText(t.elapsed, t.total), QString::fromUtf8(t.text)) << t.text;
+
+    TShellObjectData r;
+    r.FileName = QStringLiteral("01 track.flac");
+    EXPECT_EQ(NowPlayingText(r), "01 track.flac");
+    r.Title = QStringLiteral("Song");
+    EXPECT_EQ(NowPlayingText(r), "Song");
+    r.Artist = QStringLiteral("Band ");
+    EXPECT_EQ(NowPlayingText(r), QStringLiteral("Band \u2013 Song"));
+}

@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
@@ -348,8 +349,9 @@ TEST_F(PropertyMenus, TheReferenceEditorAddsRenamesAndDeletes) {
 
     sprav->btnAddClick();
     EXPECT_EQ(asked.last(), "Tempo|New name:|New value");
-    // Renamed in place; the list is ordered again when it is loaded.
-    EXPECT_EQ(names(), (QStringList{"Fast", "Medium", "Funk & Soul", "Slow"}));
+    // Renamed and kept in order, the renamed entry still the current one.
+    EXPECT_EQ(names(), (QStringList{"Fast", "Funk & Soul", "Medium", "Slow"}));
+    EXPECT_EQ(Part<QTreeWidget>(*sprav, "tree")->currentItem()->text(0), "Funk & Soul");
     // Cancelled: the entry keeps its first name.
     sprav->btnAddClick();
     EXPECT_EQ(names(), (QStringList{"Fast", "Funk & Soul", "Medium", "New value", "Slow"}));
@@ -357,7 +359,7 @@ TEST_F(PropertyMenus, TheReferenceEditorAddsRenamesAndDeletes) {
     sprav->btnAddClick();
     EXPECT_EQ(asked.last(), "Tempo|New name:|New value");
     EXPECT_EQ(names(),
-              (QStringList{"Fast", "Funk & Soul", "Medium", "New value", "Stomp", "Slow"}));
+              (QStringList{"Fast", "Funk & Soul", "Medium", "New value", "Slow", "Stomp"}));
     sprav->LoadList();
     EXPECT_EQ(names(),
               (QStringList{"Fast", "Funk & Soul", "Medium", "New value", "Slow", "Stomp"}));
@@ -377,8 +379,9 @@ TEST_F(PropertyMenus, TheReferenceEditorAddsRenamesAndDeletes) {
     EXPECT_EQ(Part<QTreeWidget>(*sprav, "tree")->currentItem()->text(0), "Stomp");
     EXPECT_EQ(stored(codes[0])[2], "");
 
-    // Closing rebuilds the submenus.
-    sprav->close();
+    // Closing (its Close button) rebuilds the submenus.
+    Part<QDialogButtonBox>(*sprav, "btnsClose")->button(QDialogButtonBox::Close)->click();
+    EXPECT_FALSE(sprav->isVisible());
     EXPECT_EQ(captions(sub("pmnTempo")),
               (QStringList{"Fast", "Funk && Soul", "Medium", "New value", "Stomp"}));
     EXPECT_TRUE(answers.isEmpty());

@@ -129,8 +129,17 @@ TEST_F(FileCommands, DeleteFilesAsksWithTheNumberAndKeepsRowsOnNo) {
     messenger.Answer = TMsgResult::No;
     action(fm, "pmnDeleteFiles")->trigger();
     ASSERT_EQ(messenger.Messages.size(), 1);
-    EXPECT_TRUE(messenger.Messages[0].contains("3")) << messenger.Messages[0].toStdString();
+    EXPECT_EQ(messenger.Messages[0], "Delete 3 files for good? This cannot be undone.");
     EXPECT_EQ(Part<TFileListModel>(fm, "outModel")->rowCount(), 3);
+    // One file is named.
+    Part<QTreeView>(fm, "treeOut")
+        ->selectionModel()
+        ->select(Part<TFileListModel>(fm, "outModel")->index(1, 0),
+                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    action(fm, "pmnDeleteFiles")->trigger();
+    ASSERT_EQ(messenger.Messages.size(), 2);
+    EXPECT_EQ(messenger.Messages[1], "Delete \u201cb.mp3\u201d for good? This cannot be undone.");
+    Part<QTreeView>(fm, "treeOut")->selectAll();
     EXPECT_TRUE(QFile::exists(media + "a.mp3"));
 
     messenger.Answer = TMsgResult::Yes;

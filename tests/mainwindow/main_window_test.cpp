@@ -5,6 +5,8 @@
 #include "config/language.h"
 #include "config/relabel.h"
 #include "config/startup.h"
+#include "editing/tag_window.h"
+#include "mainwindow/about_window.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/player_panel.h"
 #include "mainwindow/single_instance.h"
@@ -25,6 +27,7 @@
 #include <QLabel>
 #include <QMediaDevices>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -130,6 +133,22 @@ TEST_F(MainWindowTest, ComesUpWithEnglishCaptionsAndTheFixedTreeNodes) {
         const qint64 drawnEnabled = ink(button->grab());
         EXPECT_LT(drawnDisabled * 3, drawnEnabled * 2) << name;
     }
+}
+
+// Titles show the language's texts as words: an "&" that is not a mark stays, and the About box
+// names this build, not a fixed date.
+TEST_F(MainWindowTest, TitlesKeepTheirAmpersandAndAboutNamesTheBuild) {
+    Tfm fm({});
+    EXPECT_EQ(Part<TfmTag>(fm, "fmTag")->windowTitle(), "Zezo Vez Uzavir & Media Properties");
+
+    const QString about = AboutVersionText();
+    EXPECT_TRUE(about.startsWith("Version 5.")) << qPrintable(about);
+    EXPECT_FALSE(about.contains("03/24/08")) << qPrintable(about);
+    // A build from a git checkout names its commit's year.
+    const QRegularExpression year(QStringLiteral("\\b(20[2-9][0-9])\\b"));
+    const QRegularExpressionMatch m = year.match(about);
+    ASSERT_TRUE(m.hasMatch()) << qPrintable(about);
+    EXPECT_LE(m.captured(1).toInt(), QDate::currentDate().year());
 }
 
 // Statistics from the Reports menu open beside the main window; the start page offers both
@@ -407,9 +426,10 @@ TEST_F(MainWindowTest, SiblingButtonsStartTheProgramOrSendTheUserToItsPage) {
         started << program;
         return starts;
     };
+    bool browser = true;
     fm.OpenUrl = [&](const QUrl& url) {
         opened << url.toString();
-        return true;
+        return browser;
     };
     auto program = [](const QString& path) {
         QDir().mkpath(QFileInfo(path).path());
@@ -425,6 +445,15 @@ TEST_F(MainWindowTest, SiblingButtonsStartTheProgramOrSendTheUserToItsPage) {
     EXPECT_TRUE(started.isEmpty());
     EXPECT_EQ(opened, QStringList{MakerUrl()});
     EXPECT_TRUE(messenger.Messages.contains(LangText(239)));
+    // Without a browser nothing opened, and the message gives the address instead.
+    browser = false;
+    messenger.Messages.clear();
+    action(fm, "btnSonvera")->trigger();
+    ASSERT_EQ(messenger.Messages.size(), 1);
+    EXPECT_FALSE(messenger.Messages[0].contains("has been opened"));
+    EXPECT_TRUE(messenger.Messages[0].contains(MakerUrl())) << qPrintable(messenger.Messages[0]);
+    browser = true;
+    opened.clear();
 
     // The converter's path stored under its old lower-case key is taken over once.
     const QString converter = NewTempDir() + QStringLiteral("/sonvera/converter");

@@ -5,8 +5,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QProcess>
-#include <QScrollBar>
+#include <QSlider>
 #include <gtest/gtest.h>
 
 // The built-in player on a real output (the test command gives it a null sink).
@@ -26,6 +27,7 @@ TShellObjectData row(const QString& path) {
     r.Code = -1; // listed live: nothing to count in the catalogue
     r.FileType = path.endsWith(QLatin1String(".flac")) ? 15 : 1;
     r.FilePath = path;
+    r.FileName = path.section(QLatin1Char('/'), -1);
     return r;
 }
 
@@ -40,7 +42,7 @@ protected:
     void SetUp() override {
         if (!BASS_Init(1, 44100, 0, nullptr, nullptr))
             GTEST_SKIP() << "no audio output on this machine";
-        panel = std::make_unique<TPlayerPanel>(query, &bar, nullptr);
+        panel = std::make_unique<TPlayerPanel>(query, &bar, nullptr, &info);
         panel->SetChoice(3, QString(), QString());
         panel->Say = [this](const QString& text, bool) { said << text; };
     }
@@ -50,7 +52,8 @@ protected:
     }
 
     TMySQLite query;
-    QScrollBar bar{Qt::Horizontal};
+    QSlider bar{Qt::Horizontal};
+    QLabel info;
     std::unique_ptr<TPlayerPanel> panel;
     QStringList said;
 };
@@ -70,9 +73,15 @@ TEST_F(PlayerPanelTest, PlayingMovesTheBarAndStopStops) {
             spin(50);
         EXPECT_EQ(bar.maximum(), 8);
         EXPECT_GE(bar.value(), 1);
+        // What plays and its time, also as the bar's tooltip.
+        const QString time = PlayTimeText(bar.value(), 8);
+        EXPECT_EQ(info.text(), "tone." + ending + "  " + time);
+        EXPECT_EQ(bar.toolTip(), time);
         panel->Stop();
         spin(100);
         EXPECT_FALSE(panel->Internal.Active());
+        EXPECT_EQ(bar.value(), 0);
+        EXPECT_EQ(info.text(), "");
     }
 }
 

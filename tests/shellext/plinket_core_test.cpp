@@ -160,7 +160,9 @@ TEST(PlinketMenu, CaptionLosesItsAcceleratorMark) {
         {"&Add to Corvalis", "Add to Corvalis"},
         {"Rock && &Roll", "Rock & Roll"},
         {"&&&x", "&x"},
-        {"trailing&", "trailing"},
+        {"trailing&", "trailing&"},
+        {"Rock & Roll", "Rock & Roll"},
+        {"&\u00dcber", "\u00dcber"},
         {"", ""},
         {"Zu &Corvalis hinzufügen", "Zu Corvalis hinzufügen"},
     };
