@@ -192,6 +192,7 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
     auto now = [] { return FormatDayNumber(DateTimeToDayNumber(QDateTime::currentDateTime())); };
     const QString fileDate = datesKnown ? prefetched->FileDate : FormatDayNumber(fileDays);
 
+    bool readAgain = false;
     // Only the columns the decision below needs.
     TPreparedStatement& find = sql_->FindFile;
     find.BindText(1, name);
@@ -257,6 +258,9 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
         const int storedVersion = int(find.Int(3));
         const bool unchanged =
             sameDate && storedSize == size && storedVersion >= CurrentRecordVersion && !force;
+        // A row an older reader wrote is read again (a data pass marks rows whose values older
+        // builds got wrong); a newer size or date alone only restamps it.
+        readAgain = storedVersion < CurrentRecordVersion;
         if (!unchanged) {
             changed = true;
             TPreparedStatement& update = sql_->UpdateFile;
@@ -273,7 +277,7 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
     bool readable = true;
     if (changed || force)
         refineType();
-    if (force) {
+    if (force || readAgain) {
         TShellObjectData data;
         int openError = 0;
         if (readAhead) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -305,6 +306,38 @@ bool FindAudioStream(const TMediaFile& f, qint64 start, qint64* streamStart, TOg
     return false;
 }
 
+// How many header packets begin a stream of the codec, read from its first packet.
+int HeaderPackets(TOgg::TCodec codec, QByteArrayView ident) {
+    constexpr int kMaxExtra = 16;
+    const uint8_t* id = bytes::U8(ident);
+    switch (codec) {
+    case TOgg::TCodec::Vorbis:
+        return 3;
+    case TOgg::TCodec::Speex:
+        return 2 + int(std::min<uint32_t>(bytes::LE32(id + 68), kMaxExtra));
+    case TOgg::TCodec::Flac: {
+        // The mapping header counts the packets after itself; 0 means "unknown".
+        const int count = bytes::BE16(id + 7);
+        return count > 0 ? 1 + std::min(count, kMaxExtra) : 2;
+    }
+    default:
+        return 2;
+    }
+}
+
+} // namespace
+
+// Where the audio pages of the stream begin: after the page its last header packet ends on.
+qint64 TOgg::dataStart(const TMediaFile& file, qint64 streamStart, TCodec codec,
+                       QByteArrayView ident) {
+    Headers h;
+    if (ReadHeaders(file, streamStart, HeaderPackets(codec, ident), false, &h) != Status::Ok)
+        return fileLength_;
+    return h.Pages.isEmpty() ? h.First.End() : h.Pages.last().End();
+}
+
+namespace {
+
 const FieldName* FindReadName(QByteArrayView upperName) {
     for (const FieldName& n : kReadNames) {
         if (upperName == n.Name)
@@ -329,6 +362,7 @@ void TOgg::clear() {
     sampleRate_ = 0;
     nominalBitrate_ = 0;
     samples_ = 0;
+    audioBytes_ = 0;
     codec_ = TCodec::None;
     commentTail_.clear();
     vendor_.clear();
@@ -362,6 +396,15 @@ int TOgg::frequency() const {
 int TOgg::BitrateNominal() const {
     const int kbps = nominalBitrate_ / 1000;
     return kbps >= 16 && kbps <= 350 ? kbps : 0;
+}
+
+int TOgg::Bitrate() const {
+    if (BitrateNominal() > 0)
+        return BitrateNominal();
+    if (samples_ == 0 || sampleRate_ == 0 || audioBytes_ <= 0)
+        return 0;
+    const double seconds = double(samples_) / sampleRate_;
+    return int(std::min<double>(std::lround(audioBytes_ * 8 / seconds / 1000), 1 << 30));
 }
 
 qint64 TOgg::DurationInSeconds() const {
@@ -450,6 +493,8 @@ void TOgg::read() {
     channels_ = channels_ <= 2 ? channels_ : 0;
     readLastGranule(file, h.First.Serial, multiplexed);
     samples_ = samples_ > preSkip ? samples_ - preSkip : 0;
+    if (!multiplexed)
+        audioBytes_ = fileLength_ - dataStart(file, streamStart, codec_, ident);
 
     if (data.isNull())
         return fail(kNotOgg);

@@ -354,3 +354,62 @@ TEST_F(ImportTest, ContentDecidesTheTypeOfAviAndDatFiles) {
     EXPECT_GT(w.Freq, 0);
     EXPECT_FALSE(w.Title.isEmpty());
 }
+
+// FLAC and Ogg streams that announce no bit rate get the average of their audio; rows an older
+// build stored with 0 are read again by the next rescan, and no other row is.
+TEST_F(ImportTest, LosslessAndOggRowsGetTheAverageBitRateAndOlderRowsAreRefilled) {
+    const struct {
+        const char* fixture;
+        int least, most; // kbit/s; "most" is ffprobe's rate of the whole file, headers included
+    } cases[] = {
+        {"flac/padding.flac", 36, 72},
+        {"ogg/flac.ogg", 29, 58},
+        {"ogg/opus.opus", 25, 49},
+        {"ogg/stereo.ogg", 64, 64}, // announced by the Vorbis header
+    };
+    QStringList files;
+    for (const auto& c : cases) {
+        const QString target = media + QFileInfo(QString::fromLatin1(c.fixture)).fileName();
+        ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("readers/") + c.fixture), target));
+        files << target;
+    }
+    const QString mp3 = copyMp3(QStringLiteral("cbr128_info.mp3"), QStringLiteral("c.mp3"));
+    auto rates = [&] {
+        QList<int> out;
+        for (const QString& f : files)
+            out << sql(QStringLiteral("select i.bitrate from info i join files f on f.code=i.code "
+                                      "where f.name='%1'")
+                           .arg(QFileInfo(f).fileName()))
+                       .toInt();
+        return out;
+    };
+    for (const QString& f : files)
+        ASSERT_GT(catalogued(f), 0);
+    ASSERT_GT(catalogued(mp3), 0);
+    const QList<int> first = rates();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(cases[i].fixture);
+        EXPECT_GE(first[i], cases[i].least);
+        EXPECT_LE(first[i], cases[i].most);
+    }
+
+    // As an older build left the catalogue: rates of 0, and the data passes since not run.
+    ASSERT_EQ(sql(QStringLiteral("update info set bitrate='0'; pragma user_version=1; "
+                                 "select count(*) from info where bitrate='0'")),
+              QStringLiteral("5"));
+    {
+        TCatalogue reopened;
+        ASSERT_EQ(reopened.OpenCatalogue(path), TCatalogueResult::Ok);
+    }
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from files where version<1090")),
+              QStringLiteral("4"));
+    session->Importer.Counts = {};
+    for (const QString& f : files)
+        catalogued(f);
+    catalogued(mp3);
+    EXPECT_EQ(rates(), first);
+    EXPECT_EQ(session->Importer.Counts.Unchanged, 1); // the MP3 is not read again
+    EXPECT_EQ(sql(QStringLiteral("select bitrate from info i join files f on f.code=i.code "
+                                 "where f.type=1")),
+              QStringLiteral("0"));
+}
