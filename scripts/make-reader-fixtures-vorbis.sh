@@ -74,6 +74,12 @@ $ENC --padding=200 -o "$FLAC/extra_padding.flac" "$TMP/f22.wav"
 metaflac --set-tag="TITLE=Two Paddings" "$FLAC/extra_padding.flac"
 # Written to a pipe, the encoder cannot go back for the sample count: 0, "unknown".
 $FF -i "$TMP/f22.wav" -c:a flac $BITEXACT -metadata title="Streamed" -f flac - > "$FLAC/unknown_length.flac"
+# One title 400 times and artists met again (A, B, A, C): each value is shown once.
+$ENC --padding=200 -o "$FLAC/repeats.flac" "$TMP/f22.wav"
+set --
+for _ in $(seq 400); do set -- "$@" --set-tag="TITLE=Loop"; done
+metaflac --remove-all-tags "$@" --set-tag="ARTIST=A" --set-tag="ARTIST=B" --set-tag="ARTIST=A" \
+    --set-tag="ARTIST=C" "$FLAC/repeats.flac"
 $ENC --padding=200 -o "$FLAC/damaged_block.flac" "$TMP/f22.wav"
 metaflac --set-tag="TITLE=Before Damage" --set-tag="ARTIST=Kept" "$FLAC/damaged_block.flac"
 
@@ -112,7 +118,7 @@ PY
 wavpack -q -y "$TMP/dsd64.dsf" -o "$DATA/wavpack/dsd64.wv" 2>/dev/null
 
 PYTHONPATH=scripts $PY - "$DATA" <<'PY'
-import base64, os, struct, sys
+import base64, os, shutil, struct, sys
 from mutagen.oggvorbis import OggVorbis
 from mutagen.flac import Picture
 from mutagen.id3 import ID3, TIT2
@@ -191,6 +197,11 @@ vorbis_tag(P("ogg", "multipage.ogg"), [
 # A leading ID3v2 tag in front of the first page.
 vorbis_tag(P("ogg", "id3v2.ogg"), [("TITLE", "After ID3"), ("ALBUM", "Prefixed")])
 write(P("ogg", "id3v2.ogg"), id3v2(b"ID3 title") + read(P("ogg", "id3v2.ogg")))
+
+# A title 400 times and artists met again, as in repeats.flac.
+shutil.copy(P("ogg", "mono.ogg"), P("ogg", "repeats.ogg"))
+vorbis_tag(P("ogg", "repeats.ogg"), [("TITLE", "Loop")] * 400 + [
+    ("ARTIST", "A"), ("ARTIST", "B"), ("ARTIST", "A"), ("ARTIST", "C")])
 
 # Opus tags as a tagger writes them: a repeated artist and an album.
 from mutagen.oggopus import OggOpus

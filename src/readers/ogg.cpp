@@ -2,6 +2,8 @@
 
 #include "readers/rewrite.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -510,6 +512,8 @@ void TOgg::read() {
     // A later comment under another name of a field replaces an earlier one, which is kept
     // to be written back; the same name repeated adds its value.
     std::array<QList<qsizetype>, std::size(kReadNames)> filledBy;
+    // The values each name has put into its field: one met again is not joined a second time.
+    std::array<QSet<QString>, std::size(kReadNames)> shown;
     QList<bool> consumed(comments.Items.size(), false);
     for (qsizetype i = 0; i < comments.Items.size(); ++i) {
         QByteArray name;
@@ -525,11 +529,15 @@ void TOgg::read() {
                 for (qsizetype j : filledBy[k])
                     consumed[j] = false;
                 filledBy[k].clear();
+                shown[k].clear();
             }
         }
         QString& field = tag_.*(n->Field);
-        field =
-            filledBy[self].isEmpty() || field.isEmpty() ? value : field + QLatin1Char('/') + value;
+        if (filledBy[self].isEmpty() || field.isEmpty())
+            field = value;
+        else if (!value.isEmpty() && !shown[self].contains(value))
+            field += QLatin1Char('/') + value;
+        shown[self].insert(value);
         filledBy[self].append(i);
         consumed[i] = true;
     }

@@ -69,18 +69,21 @@ void ExpectSoundPages(const QString& path, qint64 start = 0) {
     }
 }
 
-// What a field should hold by the reading rules: the last comment of any of its names.
-// By the reading rules: a later name of a field replaces an earlier one; the same name
-// repeated joins its values with "/".
+// What a field should hold by the reading rules: a later name of a field replaces an earlier
+// one; the same name repeated joins its distinct values with "/", each once.
 QString LastOf(const TCommentList& comments, QStringList names) {
-    QString value, last;
+    QStringList values;
+    QString last;
     for (const auto& [name, v] : comments) {
         if (!names.contains(name))
             continue;
-        value = name == last && !value.isEmpty() ? value + QLatin1Char('/') + v : v;
+        if (name != last || values.join(QString()).isEmpty())
+            values.clear();
+        if (!values.contains(v))
+            values.append(v);
         last = name;
     }
-    return value;
+    return values.join(QLatin1Char('/'));
 }
 
 } // namespace
