@@ -32,6 +32,12 @@ $FF -f lavfi -i "sine=frequency=440:duration=1.2:sample_rate=48000" -ac 2 -c:a l
     $BITEXACT -metadata title="Opus Title" -metadata artist="Opus Artist" "$OGG/opus.opus"
 $FF -f lavfi -i "sine=frequency=440:duration=0.7:sample_rate=22050" -ac 1 -c:a flac $BITEXACT \
     -metadata title="FLAC in Ogg" -metadata genre="Ambient" -f ogg "$OGG/flac.ogg"
+# FLAC in Ogg above 48 kHz (silence: a few bytes a frame), and with pages of up to three seconds,
+# so that the last page begins further back than a Vorbis page would.
+$FF -f lavfi -i "anullsrc=r=96000:cl=mono" -t 1.1 -sample_fmt s16 -c:a flac $BITEXACT \
+    -metadata title="FLAC at 96 kHz" -f ogg "$OGG/flac_96k.ogg"
+$FF -f lavfi -i "sine=frequency=440:duration=2:sample_rate=22050" -ac 1 -c:a flac $BITEXACT \
+    -page_duration 3000000 -metadata title="Long pages" -f ogg "$OGG/flac_longpage.ogg"
 $FF -f lavfi -i "sine=frequency=440:duration=1.9:sample_rate=16000" -ac 1 -c:a libspeex \
     $BITEXACT -metadata title="Speex Title" -metadata date="2003" "$OGG/speex.ogg"
 $FF -f lavfi -i "testsrc=size=32x24:rate=10:duration=2.5" \

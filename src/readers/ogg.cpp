@@ -392,7 +392,9 @@ QString TOgg::CodecName() const {
 }
 
 int TOgg::frequency() const {
-    return sampleRate_ >= 8000 && sampleRate_ <= 48000 ? int(sampleRate_) : 0;
+    // FLAC is made at any rate up to 655350 Hz, 88.2 and 96 kHz being common.
+    const uint32_t top = codec_ == TCodec::Flac ? 655350 : 48000;
+    return sampleRate_ >= 8000 && sampleRate_ <= top ? int(sampleRate_) : 0;
 }
 
 int TOgg::BitrateNominal() const {
@@ -410,8 +412,8 @@ int TOgg::Bitrate() const {
 }
 
 qint64 TOgg::DurationInSeconds() const {
-    if (samples_ > 0 && frequency() > 0)
-        return qint64(samples_ / uint64_t(frequency()));
+    if (samples_ > 0 && sampleRate_ > 0)
+        return qint64(samples_ / uint64_t(sampleRate_));
     if (BitrateNominal() > 0 && channels_ > 0)
         return qRound64(double(fileLength_ - audioStart_) / BitrateNominal() / channels_ / 125.0 *
                         2.0);
@@ -566,9 +568,11 @@ void TOgg::read() {
 
 void TOgg::readLastGranule(const TMediaFile& file, uint32_t serial, bool multiplexed) {
     // The last page of the stream that has a granule gives its length. A stream of its own
-    // ends within 12010 bytes of the end; beside a video stream, whose pages are large, the
-    // search goes further back.
-    const qint64 reach = multiplexed ? 1 << 20 : 12010;
+    // ends within two of the largest pages (FLAC muxers fill pages of up to a second or more);
+    // beside a video stream, whose pages are large, the search goes further back. The windows
+    // are read from the end, so a Vorbis file still reads only its last few kilobytes.
+    constexpr qint64 kMaxPage = kPageHeader + kMaxSegments + kMaxSegments * 255;
+    const qint64 reach = multiplexed ? 1 << 20 : 2 * kMaxPage;
     const qint64 floor = std::max<qint64>(audioStart_, fileLength_ - reach);
     constexpr qint64 kWindow = 16 * 1024;
     for (qint64 windowEnd = fileLength_; windowEnd > floor;) {

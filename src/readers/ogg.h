@@ -33,7 +33,7 @@ public:
     qint64 FileLength() const { return fileLength_; }
     // "Mono", "Stereo", otherwise "unknown".
     QString ChannelMode() const { return ChannelModeText(channels_); }
-    // Sample rate, 0 outside 8000..48000.
+    // Sample rate, 0 outside 8000..48000 (for FLAC 8000..655350).
     int frequency() const;
     // Nominal bitrate in kbit/s, 0 outside 16..350.
     int BitrateNominal() const;
