@@ -36,7 +36,7 @@ const QList<TScanType>& ScanTypes() {
         {QStringLiteral("AVI Video"), {QStringLiteral("*.avi")}, 7},
         {QStringLiteral("MPEG Video"), {QStringLiteral("*.mp*g"), QStringLiteral("*.dat")}, 8},
         {QStringLiteral("WMV Video"), {QStringLiteral("*.wmv")}, 11},
-        {QStringLiteral("M3U Playlists"), {QStringLiteral("*.m3u")}, 10},
+        {QStringLiteral("M3U Playlists"), {QStringLiteral("*.m3u"), QStringLiteral("*.m3u8")}, 10},
         {QStringLiteral("PLS Playlists"), {QStringLiteral("*.pls")}, 9},
     };
     return types;

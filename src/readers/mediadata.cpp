@@ -443,7 +443,7 @@ const TMediaFormat kFormats[] = {
               kNone,                      TTagAdapter::None,            false},
     {ftPLS,   {".PLS"},                   "PLS",   false, readPlaylist<true>,
               kNone,                      TTagAdapter::None,            false},
-    {ftM3U,   {".M3U"},                   "M3U",   false, readPlaylist<false>,
+    {ftM3U,   {".M3U", ".M3U8"},          "M3U",   true,  readPlaylist<false>,
               kNone,                      TTagAdapter::None,            false},
 };
 // clang-format on
