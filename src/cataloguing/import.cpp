@@ -418,23 +418,28 @@ void TImporter::importPlaylistEntries(int playlistCode, const QString& path, int
 
     const QString text = ReadPlaylistText(path, readers_.CodePage);
     const QList<TPlaylistEntry> entries = type == ftPLS ? ParsePLS(text) : ParseM3U(text);
-    const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    const TVolume* volume = disks_.Volumes().VolumeOf(key);
+    const QString root = volume ? volume->Root : QString();
     int position = 0;
     for (const TPlaylistEntry& e : entries)
-        storeEntry(playlistCode, folder, e.Path, e.Title, position);
+        storeEntry(playlistCode, key, root, e.Path, e.Title, position);
 
     openPlaylists_.remove(key);
 }
 
-void TImporter::storeEntry(int playlistCode, const QString& folder, const QString& entry,
-                           const QString& title, int& position) {
-    const QString path = ResolvePlaylistEntry(folder, entry);
+void TImporter::storeEntry(int playlistCode, const QString& playlistPath, const QString& diskRoot,
+                           const QString& entry, const QString& title, int& position) {
+    const QString folder = playlistPath.left(playlistPath.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString path = ResolvePlaylistEntry(folder, entry, diskRoot);
     // A file of this folder that the scan has just imported would import as unchanged.
     int code = CacheDuringScan ? folderCodes_.value(path, 0) : 0;
     if (code == 0) {
         ++entryDepth_;
         const TImportResult entryResult = ImportFile(path, false, 0);
         --entryDepth_;
+        if (entryResult.Status == TImportStatus::Missing)
+            noteProblem(TImportProblem::TKind::MissingEntry, playlistPath,
+                        QStringLiteral("no such file: ") + entry.trimmed());
         if (!entryResult.Ok())
             return;
         code = entryResult.Code;

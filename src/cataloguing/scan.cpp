@@ -369,6 +369,8 @@ QString ScanProblemKindName(int kind) {
         return QStringLiteral("no-media-data");
     case TImportProblem::TKind::Failed:
         return QStringLiteral("failed");
+    case TImportProblem::TKind::MissingEntry:
+        return QStringLiteral("missing-entry");
     }
     return QString();
 }
@@ -385,6 +387,7 @@ QString ScanProblemsText(const TImportCounts& counts, const QString& writeError,
         {K::Failed, "Files not catalogued:"},
         {K::NotRegular, "Skipped, not regular files:"},
         {K::NoMediaData, "Files without readable media data (catalogued without tags):"},
+        {K::MissingEntry, "Playlist entries that name no file:"},
     };
     QString text;
     if (!writeError.isEmpty())
