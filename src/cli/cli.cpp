@@ -25,6 +25,18 @@ QString Shown(const QString& text) {
     return terminal ? TerminalSafe(text) : text;
 }
 
+void PrintPath(const QString& path, char end) {
+    static const bool terminal = isatty(fileno(stdout));
+    if (terminal && end == '\n') {
+        cliOut() << TerminalSafe(path) << '\n';
+        return;
+    }
+    cliOut().flush();
+    const QByteArray bytes = NativePath(path);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fputc(end, stdout);
+}
+
 QString TakeOption(QStringList& args, const QString& name, const QString& def) {
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == name && i + 1 < args.size()) {

@@ -18,6 +18,9 @@ QTextStream& cliErr();
 // A name or tag value as printed on standard output: with its control characters escaped when
 // that is a terminal (TerminalSafe), as it is otherwise.
 QString Shown(const QString& text);
+// Prints a path and end on standard output: the name's own bytes, which a script can open (on a
+// terminal, with a newline end, as Shown escapes it).
+void PrintPath(const QString& path, char end);
 
 // Removes "--name VALUE" (or "--name=VALUE") from args; the value, or def when absent.
 QString TakeOption(QStringList& args, const QString& name, const QString& def = QString());
