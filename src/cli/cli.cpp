@@ -77,11 +77,15 @@ bool OpenCliCatalogue(QStringList& args, TCatalogue& catalogue, TCatalogueUse us
         const TSettingsKey settings;
         path = ResolveCataloguePath(
             settings.ReadString(QStringLiteral("DatabasePath"), DefaultCataloguePath()));
+        if (use == TCatalogueUse::WhenPresent && !StatPath(path).Exists) {
+            catalogue.DatabasePath = path;
+            return true;
+        }
     } else {
         // A path typed on a command line means the current folder, as for any other tool.
         path = QDir::current().absoluteFilePath(path);
     }
-    if (use == TCatalogueUse::MustExist) {
+    if (use != TCatalogueUse::CreateWhenMissing) {
         const TPathStat st = StatPath(path);
         if (!st.Exists) {
             cliErr() << "corvalis-cli: " << path << ": no such catalogue" << Qt::endl;

@@ -33,7 +33,9 @@ bool EmptyCatalogueOption(const QStringList& args);
 // Whether a command may create the catalogue it is given. Only a scan does: a mistyped name
 // given to any other command must not leave a new empty catalogue behind, nor turn an empty
 // file into one.
-enum class TCatalogueUse { MustExist, CreateWhenMissing };
+// A command that can do its work without one (tagging files, listing this computer's disks)
+// goes on with the catalogue closed when none was named and the usual one does not exist.
+enum class TCatalogueUse { MustExist, CreateWhenMissing, WhenPresent };
 
 // The catalogue to work on: --catalog FILE, else the one the program would open (its settings'
 // DatabasePath, else the default catalogue). Prints the reason and returns false on failure.
