@@ -32,6 +32,12 @@ $FF -f lavfi -i "sine=frequency=440:duration=1.2:sample_rate=48000" -ac 2 -c:a l
     $BITEXACT -metadata title="Opus Title" -metadata artist="Opus Artist" "$OGG/opus.opus"
 $FF -f lavfi -i "sine=frequency=440:duration=0.7:sample_rate=22050" -ac 1 -c:a flac $BITEXACT \
     -metadata title="FLAC in Ogg" -metadata genre="Ambient" -f ogg "$OGG/flac.ogg"
+# FLAC in Ogg above 48 kHz (silence: a few bytes a frame), and with pages of up to three seconds,
+# so that the last page begins further back than a Vorbis page would.
+$FF -f lavfi -i "anullsrc=r=96000:cl=mono" -t 1.1 -sample_fmt s16 -c:a flac $BITEXACT \
+    -metadata title="FLAC at 96 kHz" -f ogg "$OGG/flac_96k.ogg"
+$FF -f lavfi -i "sine=frequency=440:duration=2:sample_rate=22050" -ac 1 -c:a flac $BITEXACT \
+    -page_duration 3000000 -metadata title="Long pages" -f ogg "$OGG/flac_longpage.ogg"
 $FF -f lavfi -i "sine=frequency=440:duration=1.9:sample_rate=16000" -ac 1 -c:a libspeex \
     $BITEXACT -metadata title="Speex Title" -metadata date="2003" "$OGG/speex.ogg"
 $FF -f lavfi -i "testsrc=size=32x24:rate=10:duration=2.5" \
@@ -74,6 +80,12 @@ $ENC --padding=200 -o "$FLAC/extra_padding.flac" "$TMP/f22.wav"
 metaflac --set-tag="TITLE=Two Paddings" "$FLAC/extra_padding.flac"
 # Written to a pipe, the encoder cannot go back for the sample count: 0, "unknown".
 $FF -i "$TMP/f22.wav" -c:a flac $BITEXACT -metadata title="Streamed" -f flac - > "$FLAC/unknown_length.flac"
+# One title 400 times and artists met again (A, B, A, C): each value is shown once.
+$ENC --padding=200 -o "$FLAC/repeats.flac" "$TMP/f22.wav"
+set --
+for _ in $(seq 400); do set -- "$@" --set-tag="TITLE=Loop"; done
+metaflac --remove-all-tags "$@" --set-tag="ARTIST=A" --set-tag="ARTIST=B" --set-tag="ARTIST=A" \
+    --set-tag="ARTIST=C" "$FLAC/repeats.flac"
 $ENC --padding=200 -o "$FLAC/damaged_block.flac" "$TMP/f22.wav"
 metaflac --set-tag="TITLE=Before Damage" --set-tag="ARTIST=Kept" "$FLAC/damaged_block.flac"
 
@@ -112,7 +124,7 @@ PY
 wavpack -q -y "$TMP/dsd64.dsf" -o "$DATA/wavpack/dsd64.wv" 2>/dev/null
 
 PYTHONPATH=scripts $PY - "$DATA" <<'PY'
-import base64, os, struct, sys
+import base64, os, shutil, struct, sys
 from mutagen.oggvorbis import OggVorbis
 from mutagen.flac import Picture
 from mutagen.id3 import ID3, TIT2
@@ -191,6 +203,11 @@ vorbis_tag(P("ogg", "multipage.ogg"), [
 # A leading ID3v2 tag in front of the first page.
 vorbis_tag(P("ogg", "id3v2.ogg"), [("TITLE", "After ID3"), ("ALBUM", "Prefixed")])
 write(P("ogg", "id3v2.ogg"), id3v2(b"ID3 title") + read(P("ogg", "id3v2.ogg")))
+
+# A title 400 times and artists met again, as in repeats.flac.
+shutil.copy(P("ogg", "mono.ogg"), P("ogg", "repeats.ogg"))
+vorbis_tag(P("ogg", "repeats.ogg"), [("TITLE", "Loop")] * 400 + [
+    ("ARTIST", "A"), ("ARTIST", "B"), ("ARTIST", "A"), ("ARTIST", "C")])
 
 # Opus tags as a tagger writes them: a repeated artist and an album.
 from mutagen.oggopus import OggOpus

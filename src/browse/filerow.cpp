@@ -23,10 +23,10 @@ int FormatStateIcon(const QString& ext, int fileType, TFileState state) {
     struct TIcons {
         int present, changed, absent;
     };
-    static const QHash<QString, TIcons> byExt = {{".MP3", {0, 10, 19}},  {".OGG", {1, 11, 21}},
-                                                 {".WAV", {2, 12, 23}},  {".WMA", {3, 13, 20}},
-                                                 {".APE", {8, 14, 22}},  {".CDA", {17, 18, 24}},
-                                                 {".PLS", {30, 31, 32}}, {".M3U", {33, 34, 35}}};
+    static const QHash<QString, TIcons> byExt = {
+        {".MP3", {0, 10, 19}},  {".OGG", {1, 11, 21}},  {".WAV", {2, 12, 23}},
+        {".WMA", {3, 13, 20}},  {".APE", {8, 14, 22}},  {".CDA", {17, 18, 24}},
+        {".PLS", {30, 31, 32}}, {".M3U", {33, 34, 35}}, {".M3U8", {33, 34, 35}}};
     static const QHash<int, TIcons> byType = {
         {7, {25, 26, 27}},  {11, {36, 37, 38}}, {8, {39, 40, 41}},  {12, {42, 43, 44}},
         {13, {45, 46, 47}}, {14, {48, 49, 50}}, {15, {51, 52, 53}}, {16, {55, 56, 57}}};

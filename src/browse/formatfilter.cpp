@@ -18,7 +18,7 @@ const TFormatButtonInfo ButtonTable[FormatButtonCount] = {
     {"btnMPEG", {8}, {".MPG", ".MPEG", ".DAT"}, {"*.mpg", "*.mpeg", "*.dat"}},
     {"btnWMV", {11}, {".WMV", ".AVI", ".ASF"}, {"*.wmv", "*.asf"}},
     {"btnPLS", {9}, {".PLS"}, {"*.pls"}},
-    {"btnM3U", {10}, {".M3U"}, {"*.m3u"}},
+    {"btnM3U", {10}, {".M3U", ".M3U8"}, {"*.m3u", "*.m3u8"}},
 };
 
 } // namespace

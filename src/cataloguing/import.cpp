@@ -198,6 +198,7 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
     auto now = [] { return FormatDayNumber(DateTimeToDayNumber(QDateTime::currentDateTime())); };
     const QString fileDate = datesKnown ? prefetched->FileDate : FormatDayNumber(fileDays);
 
+    bool readAgain = false;
     // Only the columns the decision below needs.
     TPreparedStatement& find = sql_->FindFile;
     find.BindText(1, name);
@@ -263,6 +264,9 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
         const int storedVersion = int(find.Int(3));
         const bool unchanged =
             sameDate && storedSize == size && storedVersion >= CurrentRecordVersion && !force;
+        // A row an older reader wrote is read again (a data pass marks rows whose values older
+        // builds got wrong); a newer size or date alone only restamps it.
+        readAgain = storedVersion < CurrentRecordVersion;
         if (!unchanged) {
             changed = true;
             TPreparedStatement& update = sql_->UpdateFile;
@@ -280,7 +284,7 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
     if (changed || force)
         refineType();
     // A file of no media type (a playlist may name any file) is listed, never opened.
-    if (force && type != ftOther) {
+    if ((force || readAgain) && type != ftOther) {
         TShellObjectData data;
         int openError = 0;
         if (readAhead) {
@@ -421,17 +425,19 @@ void TImporter::importPlaylistEntries(int playlistCode, const QString& path, int
 
     const QString text = ReadPlaylistText(path, readers_.CodePage);
     const QList<TPlaylistEntry> entries = type == ftPLS ? ParsePLS(text) : ParseM3U(text);
-    const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    const TVolume* volume = disks_.Volumes().VolumeOf(key);
+    const QString root = volume ? volume->Root : QString();
     int position = 0;
     for (const TPlaylistEntry& e : entries)
-        storeEntry(playlistCode, folder, e.Path, e.Title, position);
+        storeEntry(playlistCode, key, root, e.Path, e.Title, position);
 
     openPlaylists_.remove(key);
 }
 
-void TImporter::storeEntry(int playlistCode, const QString& folder, const QString& entry,
-                           const QString& title, int& position) {
-    const QString path = NormalisedPlaylistEntry(folder, entry);
+void TImporter::storeEntry(int playlistCode, const QString& playlistPath, const QString& diskRoot,
+                           const QString& entry, const QString& title, int& position) {
+    const QString folder = playlistPath.left(playlistPath.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString path = NormalisedPlaylistEntry(folder, entry, diskRoot);
     if (path.isEmpty())
         return;
     // A file of this folder that the scan has just imported would import as unchanged.
@@ -440,6 +446,9 @@ void TImporter::storeEntry(int playlistCode, const QString& folder, const QStrin
         ++entryDepth_;
         const TImportResult entryResult = ImportFile(path, false, 0);
         --entryDepth_;
+        if (entryResult.Status == TImportStatus::Missing)
+            noteProblem(TImportProblem::TKind::MissingEntry, playlistPath,
+                        QStringLiteral("no such file: ") + entry.trimmed());
         if (!entryResult.Ok())
             return;
         code = entryResult.Code;

@@ -24,6 +24,7 @@ struct TImportProblem {
         NoMediaData,      // opened, but no reader accepted it (catalogued without tags)
         Failed,           // not catalogued
         OutsideDisk,      // a linked folder on another disk, or a virtual file system not walked
+        MissingEntry,     // a playlist entry that names no file (Path: the playlist)
     };
     TKind Kind;
     QString Path;
@@ -125,8 +126,10 @@ private:
     // the first failed write, empty when none failed).
     TImportResult finishImport(int code, const QString& path, int type, const QString& writeError);
     void importPlaylistEntries(int playlistCode, const QString& path, int type);
-    void storeEntry(int playlistCode, const QString& folder, const QString& entry,
-                    const QString& title, int& position);
+    // Catalogues the file an entry names and adds it to the playlist; an entry that names no
+    // file is noted as a problem of the playlist at playlistPath.
+    void storeEntry(int playlistCode, const QString& playlistPath, const QString& diskRoot,
+                    const QString& entry, const QString& title, int& position);
 
     TCatalogue& catalogue_;
     TDisks& disks_;

@@ -38,7 +38,7 @@ const QList<TScanType>& ScanTypes() {
         {QStringLiteral("AVI Video"), {QStringLiteral("*.avi")}, 7},
         {QStringLiteral("MPEG Video"), {QStringLiteral("*.mp*g"), QStringLiteral("*.dat")}, 8},
         {QStringLiteral("WMV Video"), {QStringLiteral("*.wmv")}, 11},
-        {QStringLiteral("M3U Playlists"), {QStringLiteral("*.m3u")}, 10},
+        {QStringLiteral("M3U Playlists"), {QStringLiteral("*.m3u"), QStringLiteral("*.m3u8")}, 10},
         {QStringLiteral("PLS Playlists"), {QStringLiteral("*.pls")}, 9},
     };
     return types;
@@ -407,6 +407,8 @@ QString ScanProblemKindName(int kind) {
         return QStringLiteral("failed");
     case TImportProblem::TKind::OutsideDisk:
         return QStringLiteral("outside-disk");
+    case TImportProblem::TKind::MissingEntry:
+        return QStringLiteral("missing-entry");
     }
     return QString();
 }
@@ -424,6 +426,7 @@ QString ScanProblemsText(const TImportCounts& counts, const QString& writeError,
         {K::NotRegular, "Skipped, not regular files:"},
         {K::NoMediaData, "Files without readable media data (catalogued without tags):"},
         {K::OutsideDisk, "Folders that lead outside the scanned disk:"},
+        {K::MissingEntry, "Playlist entries that name no file:"},
     };
     QString text;
     if (!writeError.isEmpty())

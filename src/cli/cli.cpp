@@ -32,6 +32,18 @@ QStringList CliArguments(int argc, const char* const* argv) {
     return args;
 }
 
+void PrintPath(const QString& path, char end) {
+    static const bool terminal = isatty(fileno(stdout));
+    if (terminal && end == '\n') {
+        cliOut() << TerminalSafe(path) << '\n';
+        return;
+    }
+    cliOut().flush();
+    const QByteArray bytes = NativePath(path);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fputc(end, stdout);
+}
+
 QString TakeOption(QStringList& args, const QString& name, const QString& def) {
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == name && i + 1 < args.size()) {
@@ -72,11 +84,15 @@ bool OpenCliCatalogue(QStringList& args, TCatalogue& catalogue, TCatalogueUse us
         const TSettingsKey settings;
         path = ResolveCataloguePath(
             settings.ReadString(QStringLiteral("DatabasePath"), DefaultCataloguePath()));
+        if (use == TCatalogueUse::WhenPresent && !StatPath(path).Exists) {
+            catalogue.DatabasePath = path;
+            return true;
+        }
     } else {
         // A path typed on a command line means the current folder, as for any other tool.
         path = QDir::current().absoluteFilePath(path);
     }
-    if (use == TCatalogueUse::MustExist) {
+    if (use != TCatalogueUse::CreateWhenMissing) {
         const TPathStat st = StatPath(path);
         if (!st.Exists) {
             cliErr() << "corvalis-cli: " << path << ": no such catalogue" << Qt::endl;

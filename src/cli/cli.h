@@ -18,6 +18,9 @@ QTextStream& cliErr();
 // A name or tag value as printed on standard output: with its control characters escaped when
 // that is a terminal (TerminalSafe), as it is otherwise.
 QString Shown(const QString& text);
+// Prints a path and end on standard output: the name's own bytes, which a script can open (on a
+// terminal, with a newline end, as Shown escapes it).
+void PrintPath(const QString& path, char end);
 
 // The arguments after the program's name, from their own bytes: Qt's decoding would lose the
 // bytes of a file name that is not UTF-8, so they are kept as a scan keeps them and NativePath
@@ -35,7 +38,9 @@ bool EmptyCatalogueOption(const QStringList& args);
 // Whether a command may create the catalogue it is given. Only a scan does: a mistyped name
 // given to any other command must not leave a new empty catalogue behind, nor turn an empty
 // file into one.
-enum class TCatalogueUse { MustExist, CreateWhenMissing };
+// A command that can do its work without one (tagging files, listing this computer's disks)
+// goes on with the catalogue closed when none was named and the usual one does not exist.
+enum class TCatalogueUse { MustExist, CreateWhenMissing, WhenPresent };
 
 // The catalogue to work on: --catalog FILE, else the one the program would open (its settings'
 // DatabasePath, else the default catalogue). Prints the reason and returns false on failure.

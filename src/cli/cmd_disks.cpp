@@ -217,7 +217,9 @@ int CmdDisks(const QStringList& arguments) {
         return 2;
     }
     TCatalogue cat;
-    if (!OpenCliCatalogue(args, cat))
+    // This computer's disks are listed without a catalogue too: none is then marked catalogued.
+    if (!OpenCliCatalogue(args, cat,
+                          catalogue ? TCatalogueUse::MustExist : TCatalogueUse::WhenPresent))
         return 1;
     if (!args.isEmpty()) {
         cliErr() << "corvalis-cli disks: unexpected argument " << args.first() << Qt::endl;

@@ -85,12 +85,10 @@ QString fitted(const QString& text, int width) {
 void printRows(const TFileRows& rows, TOutput output) {
     QTextStream& out = cliOut();
     const std::size_t n = rows.Count();
-    if (output == TOutput::Paths) {
+    if (output == TOutput::Paths || output == TOutput::NullPaths) {
+        const char end = output == TOutput::Paths ? '\n' : '\0';
         for (std::size_t i = 0; i < n; ++i)
-            out << Shown(rows.FilePath(i)) << '\n';
-    } else if (output == TOutput::NullPaths) {
-        for (std::size_t i = 0; i < n; ++i)
-            out << rows.FilePath(i) << QChar(0);
+            PrintPath(rows.FilePath(i), end);
     } else if (output == TOutput::Json) {
         // Written row by row: a large result never becomes one document in memory.
         out << '[';

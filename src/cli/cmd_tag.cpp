@@ -107,9 +107,12 @@ int CmdTag(const QStringList& arguments) {
     }
 
     TCatalogue cat;
-    if (!OpenCliCatalogue(args, cat))
+    if (!OpenCliCatalogue(args, cat,
+                          noFile ? TCatalogueUse::MustExist : TCatalogueUse::WhenPresent))
         return 1;
-    if (const QString refusal = cat.WriteRefusal(); !refusal.isEmpty()) {
+    // No catalogue (none named, the usual one absent): the files alone are written.
+    const bool catalogued = cat.Usable;
+    if (const QString refusal = cat.WriteRefusal(); catalogued && !refusal.isEmpty()) {
         cliErr() << "corvalis-cli tag: " << refusal << Qt::endl;
         return 1;
     }
@@ -132,7 +135,7 @@ int CmdTag(const QStringList& arguments) {
     for (const QString& name : std::as_const(args)) {
         const QString path = QFileInfo(name).absoluteFilePath();
         TShellObjectData row;
-        if (FindCatalogueFileByPath(cat.Query, roots, path, row))
+        if (catalogued && FindCatalogueFileByPath(cat.Query, roots, path, row))
             row.FilePath = path;
         else if (noFile) {
             fail(name, QStringLiteral("not in the catalogue"));
@@ -159,7 +162,9 @@ int CmdTag(const QStringList& arguments) {
     TTagSaver saver(session);
     QSet<QString> failed;
     if (edit.ChangesTags()) {
-        const TTagSaveResult result = saver.Save(rows, edit, !noFile, nullptr, QString());
+        const TTagSaveResult result = catalogued
+                                          ? saver.Save(rows, edit, !noFile, nullptr, QString())
+                                          : saver.SaveFilesOnly(rows, edit);
         for (const TTagSaveFailure& f : result.Failures) {
             fail(f.Path, f.Reason);
             failed.insert(f.Path);
@@ -168,7 +173,7 @@ int CmdTag(const QStringList& arguments) {
     for (TShellObjectData& row : rows) {
         if (failed.contains(row.FilePath))
             continue;
-        if (row.Code <= 0 && (addPicture || deletePicture)) {
+        if (catalogued && row.Code <= 0 && (addPicture || deletePicture)) {
             // The save catalogued it: the picture count goes to that row.
             TShellObjectData stored;
             if (FindCatalogueFileByPath(cat.Query, roots, row.FilePath, stored))
@@ -187,5 +192,8 @@ int CmdTag(const QStringList& arguments) {
         cliOut() << Shown(row.FilePath) << ": " << (noFile ? "catalogue updated" : "saved") << '\n';
     }
     cliOut().flush();
+    if (!catalogued)
+        cliErr() << "corvalis-cli tag: no catalogue at " << cat.DatabasePath
+                 << ": the files were written, no catalogue was updated" << Qt::endl;
     return failed.isEmpty() ? status : 1;
 }

@@ -2,6 +2,7 @@
 #include "cli/help.h"
 
 #include "config/language.h"
+#include "config/startup.h"
 #include "platform/localtime.h"
 #include "platform/settings.h"
 #include "store/sqlite.h"
@@ -34,7 +35,8 @@ const TCliCommand Commands[] = {
 };
 
 int usage(QTextStream& out) {
-    out << "usage: corvalis-cli <command> [options]\n       corvalis-cli help <command>\n\n"
+    out << "usage: corvalis-cli <command> [options]\n       corvalis-cli help <command>\n"
+           "       corvalis-cli --version\n\n"
            "commands:\n";
     for (const TCliCommand& c : Commands) {
         const TCliHelp* h = CliHelpFor(QLatin1String(c.name));
@@ -95,6 +97,11 @@ int main(int argc, char* argv[]) {
     if (args.isEmpty())
         return usage(cliErr());
     const QString name = args.takeFirst();
+    if (name == QLatin1String("--version") || name == QLatin1String("-v")) {
+        cliOut() << "corvalis-cli " << ProductVersion << '\n';
+        cliOut().flush();
+        return 0;
+    }
     if (name == QLatin1String("help") || name == QLatin1String("--help") ||
         name == QLatin1String("-h")) {
         if (!args.isEmpty())

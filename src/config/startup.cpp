@@ -29,6 +29,28 @@ TCommandLine ParseCommandLine(const QStringList& args) {
     return cmd;
 }
 
+QString StandardOptionAnswer(const QStringList& args) {
+    const QString first = args.value(0);
+    if (first == QLatin1String("--version") || first == QLatin1String("-v"))
+        return QStringLiteral("corvalis %1\n").arg(QLatin1String(ProductVersion));
+    if (first != QLatin1String("--help") && first != QLatin1String("-h"))
+        return QString();
+    return QStringLiteral(
+        "usage: corvalis [CATALOGUE.qvr]\n"
+        "       corvalis -f FOLDER...\n"
+        "       corvalis --help | --version\n"
+        "\n"
+        "Media catalogue for music and video collections.\n"
+        "\n"
+        "  CATALOGUE.qvr   open this catalogue (a name without a folder: in the data folder)\n"
+        "  -f, /ADD FOLDER catalogue the folders once the window is shown\n"
+        "  -h, --help      show this help and end\n"
+        "  -v, --version   show the version and end\n"
+        "\n"
+        "A second start hands its command line to the window already open.\n"
+        "corvalis-cli does the same work from scripts: corvalis-cli help.\n");
+}
+
 QStringList WithAbsoluteAddFolder(const QStringList& args) {
     QStringList out = args;
     if (!ParseCommandLine(args).Add)

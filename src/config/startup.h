@@ -24,6 +24,11 @@ struct TCommandLine {
 TCommandLine ParseCommandLine(const QStringList& args);
 // The arguments with the folders after "/ADD" or "-f" made absolute from the current folder, so
 // that a running instance that receives them finds the same folders.
+// What the main program prints for --help or --version (-h, -v too) as its first argument, as
+// every desktop program answers them: on standard output, without opening a window. Empty for
+// any other command line.
+QString StandardOptionAnswer(const QStringList& args);
+
 QStringList WithAbsoluteAddFolder(const QStringList& args);
 
 // Geometry the window was designed with, the defaults of the stored position and size.

@@ -243,6 +243,26 @@ TTagSaveResult TTagSaver::Save(QList<TShellObjectData>& rows, const TTagEdit& ed
     return result;
 }
 
+TTagSaveResult TTagSaver::SaveFilesOnly(QList<TShellObjectData>& rows, const TTagEdit& edit) {
+    TTagSaveResult result;
+    for (TShellObjectData& row : rows) {
+        TShellObjectData record = row;
+        edit.ApplyTo(record);
+        record.GenreID = GenreIdOfName(record.Genre);
+        QString why = notWritable(row.FilePath);
+        if (why.isEmpty()) {
+            RemoveLeftoverTemporaries(row.FilePath);
+            why = WriteTagsToFile(session_.Readers, row.FilePath, record).Message();
+        }
+        if (why.isEmpty())
+            row = record;
+        else
+            result.Failures.append({row.FilePath, why});
+        ++result.Saved;
+    }
+    return result;
+}
+
 TResult TTagSaver::DeleteTag(TShellObjectData& row) {
     TTagEdit clear;
     for (std::optional<QString>* f :

@@ -80,6 +80,9 @@ public:
 
     // Deletes every tag field of the file (pictures and data the writer keeps stay) and brings
     // the catalogue up to date.
+    // Writes the edit into files that no catalogue holds (no catalogue need be open): each
+    // row read from its file, the row updated as written.
+    TTagSaveResult SaveFilesOnly(QList<TShellObjectData>& rows, const TTagEdit& edit);
     TResult DeleteTag(TShellObjectData& row);
 
     // Pictures of MP3, WMA, MP4 and M4A files, written into the file at once: the row's

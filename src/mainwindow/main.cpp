@@ -1,4 +1,5 @@
 #include "config/language.h"
+#include "config/startup.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/splash.h"
@@ -6,8 +7,17 @@
 #include "widgets/artwork.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
+    // Answered before any window system is asked for, and by this process, not the running one.
+    QStringList raw;
+    for (int i = 1; i < argc; ++i)
+        raw << QString::fromLocal8Bit(argv[i]);
+    if (const QString answer = StandardOptionAnswer(raw); !answer.isEmpty()) {
+        std::fputs(answer.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     PinLocalTimeZone();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvalis"));

@@ -22,9 +22,14 @@ TPlaylistFormat formatOf(int type) {
     return type == ftPLS ? TPlaylistFormat::PLS : TPlaylistFormat::M3U;
 }
 
+// The endings of playlist files: ".m3u8" is M3U in UTF-8.
+bool isM3UEnding(const QString& ending) {
+    return ending == QLatin1String("m3u") || ending == QLatin1String("m3u8");
+}
+
 bool isPlaylistName(const QString& name, int type) {
     const QString ending = QFileInfo(name).suffix().toLower();
-    return ending == (type == ftPLS ? QLatin1String("pls") : QLatin1String("m3u"));
+    return type == ftPLS ? ending == QLatin1String("pls") : isM3UEnding(ending);
 }
 
 // Why the playlist file of a catalogue row may not be written; empty when it may. The row may
@@ -294,7 +299,7 @@ TPlaylistAddResult TPlaylistManager::AddFolder(int playlist, const QString& fold
             break;
         }
         const QString ext = QFileInfo(path).suffix().toLower();
-        if (ext != QLatin1String("m3u") && ext != QLatin1String("pls")) {
+        if (!isM3UEnding(ext) && ext != QLatin1String("pls")) {
             const qint64 id = AddFile(playlist, path, index);
             if (id > 0) {
                 result.Added << id;
@@ -412,8 +417,8 @@ int TPlaylistManager::NewPlaylist(const QString& chosen) {
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".m3u");
     const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext != QLatin1String("m3u") && ext != QLatin1String("pls")) {
-        LastError = QStringLiteral("%1: a playlist ends in .m3u or .pls").arg(path);
+    if (!isM3UEnding(ext) && ext != QLatin1String("pls")) {
+        LastError = QStringLiteral("%1: a playlist ends in .m3u, .m3u8 or .pls").arg(path);
         return 0;
     }
     const TPathStat st = StatPath(path);

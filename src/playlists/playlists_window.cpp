@@ -347,7 +347,7 @@ void TfmPlaylist::btnSaveClick() {
 void TfmPlaylist::btnNewPlaylistClick() {
     const QString path = Messenger().ChooseFile(
         this, TFileDialogKind::Save, QString(),
-        QStringLiteral("M3U playlist (*.m3u);;PLS playlist (*.pls)"), QString());
+        QStringLiteral("M3U playlist (*.m3u *.m3u8);;PLS playlist (*.pls)"), QString());
     if (path.isEmpty())
         return;
     const int code = manager_.NewPlaylist(path);

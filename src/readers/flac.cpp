@@ -3,6 +3,8 @@
 #include "readers/bytes.h"
 #include "readers/rewrite.h"
 
+#include <QSet>
+
 #include <cmath>
 #include <cstring>
 
@@ -190,6 +192,8 @@ void TFLACfile::parseComment(QByteArrayView data) {
     Vendor = comments.Vendor;
     const int url = FieldIndex("URL"), contact = FieldIndex("CONTACT"),
               encodedBy = FieldIndex("ENCODEDBY");
+    // The values each repeated field shows: a value met again is not joined a second time.
+    std::array<QSet<QString>, kFieldCount> shown;
     for (const QByteArray& item : comments.Items) {
         QByteArray name;
         QString value;
@@ -216,12 +220,16 @@ void TFLACfile::parseComment(QByteArrayView data) {
                 TRepeat& r = repeats_[size_t(target)];
                 if (fields_[size_t(target)].isEmpty() && r.Items.isEmpty()) {
                     fields_[size_t(target)] = value;
+                    shown[size_t(target)].insert(value);
                     r.Items.append(item);
                     continue;
                 }
                 if (!r.Items.isEmpty()) {
                     QString& f = fields_[size_t(target)];
-                    f = f.isEmpty() ? value : f + QLatin1Char('/') + value;
+                    if (!value.isEmpty() && !shown[size_t(target)].contains(value)) {
+                        f = f.isEmpty() ? value : f + QLatin1Char('/') + value;
+                        shown[size_t(target)].insert(value);
+                    }
                     r.Items.append(item);
                     continue;
                 }

@@ -176,7 +176,7 @@ void readOgg(TMediaReaders& r, const QString& path, TShellObjectData& d) {
     if (!r.Ogg.Valid())
         return;
     takeTagFields(r.Ogg.TagFields(), d);
-    d.Bitrate = r.Ogg.BitrateNominal();
+    d.Bitrate = r.Ogg.Bitrate();
     d.Freq = r.Ogg.frequency();
     d.Mode = r.Ogg.ChannelMode();
     d.Duration = qint32(r.Ogg.DurationInSeconds());
@@ -190,7 +190,7 @@ void readFlac(TMediaReaders& r, const QString& path, TShellObjectData& d) {
     if (!r.Flac.Valid())
         return;
     takeTagFields(r.Flac.TagFields(), d);
-    d.Bitrate = 0;
+    d.Bitrate = r.Flac.Bitrate();
     d.Freq = r.Flac.frequency();
     d.Mode = r.Flac.ChannelMode();
     d.Duration = qint32(r.Flac.DurationInSeconds());
@@ -443,7 +443,7 @@ const TMediaFormat kFormats[] = {
               kNone,                      TTagAdapter::None,            false},
     {ftPLS,   {".PLS"},                   "PLS",   false, readPlaylist<true>,
               kNone,                      TTagAdapter::None,            false},
-    {ftM3U,   {".M3U"},                   "M3U",   false, readPlaylist<false>,
+    {ftM3U,   {".M3U", ".M3U8"},          "M3U",   true,  readPlaylist<false>,
               kNone,                      TTagAdapter::None,            false},
 };
 // clang-format on

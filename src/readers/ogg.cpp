@@ -2,8 +2,11 @@
 
 #include "readers/rewrite.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -305,6 +308,38 @@ bool FindAudioStream(const TMediaFile& f, qint64 start, qint64* streamStart, TOg
     return false;
 }
 
+// How many header packets begin a stream of the codec, read from its first packet.
+int HeaderPackets(TOgg::TCodec codec, QByteArrayView ident) {
+    constexpr int kMaxExtra = 16;
+    const uint8_t* id = bytes::U8(ident);
+    switch (codec) {
+    case TOgg::TCodec::Vorbis:
+        return 3;
+    case TOgg::TCodec::Speex:
+        return 2 + int(std::min<uint32_t>(bytes::LE32(id + 68), kMaxExtra));
+    case TOgg::TCodec::Flac: {
+        // The mapping header counts the packets after itself; 0 means "unknown".
+        const int count = bytes::BE16(id + 7);
+        return count > 0 ? 1 + std::min(count, kMaxExtra) : 2;
+    }
+    default:
+        return 2;
+    }
+}
+
+} // namespace
+
+// Where the audio pages of the stream begin: after the page its last header packet ends on.
+qint64 TOgg::dataStart(const TMediaFile& file, qint64 streamStart, TCodec codec,
+                       QByteArrayView ident) {
+    Headers h;
+    if (ReadHeaders(file, streamStart, HeaderPackets(codec, ident), false, &h) != Status::Ok)
+        return fileLength_;
+    return h.Pages.isEmpty() ? h.First.End() : h.Pages.last().End();
+}
+
+namespace {
+
 const FieldName* FindReadName(QByteArrayView upperName) {
     for (const FieldName& n : kReadNames) {
         if (upperName == n.Name)
@@ -329,6 +364,7 @@ void TOgg::clear() {
     sampleRate_ = 0;
     nominalBitrate_ = 0;
     samples_ = 0;
+    audioBytes_ = 0;
     codec_ = TCodec::None;
     commentTail_.clear();
     vendor_.clear();
@@ -356,7 +392,9 @@ QString TOgg::CodecName() const {
 }
 
 int TOgg::frequency() const {
-    return sampleRate_ >= 8000 && sampleRate_ <= 48000 ? int(sampleRate_) : 0;
+    // FLAC is made at any rate up to 655350 Hz, 88.2 and 96 kHz being common.
+    const uint32_t top = codec_ == TCodec::Flac ? 655350 : 48000;
+    return sampleRate_ >= 8000 && sampleRate_ <= top ? int(sampleRate_) : 0;
 }
 
 int TOgg::BitrateNominal() const {
@@ -364,9 +402,18 @@ int TOgg::BitrateNominal() const {
     return kbps >= 16 && kbps <= 350 ? kbps : 0;
 }
 
+int TOgg::Bitrate() const {
+    if (BitrateNominal() > 0)
+        return BitrateNominal();
+    if (samples_ == 0 || sampleRate_ == 0 || audioBytes_ <= 0)
+        return 0;
+    const double seconds = double(samples_) / sampleRate_;
+    return int(std::min<double>(std::lround(audioBytes_ * 8 / seconds / 1000), 1 << 30));
+}
+
 qint64 TOgg::DurationInSeconds() const {
-    if (samples_ > 0 && frequency() > 0)
-        return qint64(samples_ / uint64_t(frequency()));
+    if (samples_ > 0 && sampleRate_ > 0)
+        return qint64(samples_ / uint64_t(sampleRate_));
     if (BitrateNominal() > 0 && channels_ > 0)
         return qRound64(double(fileLength_ - audioStart_) / BitrateNominal() / channels_ / 125.0 *
                         2.0);
@@ -450,6 +497,8 @@ void TOgg::read() {
     channels_ = channels_ <= 2 ? channels_ : 0;
     readLastGranule(file, h.First.Serial, multiplexed);
     samples_ = samples_ > preSkip ? samples_ - preSkip : 0;
+    if (!multiplexed)
+        audioBytes_ = fileLength_ - dataStart(file, streamStart, codec_, ident);
 
     if (data.isNull())
         return fail(kNotOgg);
@@ -465,6 +514,8 @@ void TOgg::read() {
     // A later comment under another name of a field replaces an earlier one, which is kept
     // to be written back; the same name repeated adds its value.
     std::array<QList<qsizetype>, std::size(kReadNames)> filledBy;
+    // The values each name has put into its field: one met again is not joined a second time.
+    std::array<QSet<QString>, std::size(kReadNames)> shown;
     QList<bool> consumed(comments.Items.size(), false);
     for (qsizetype i = 0; i < comments.Items.size(); ++i) {
         QByteArray name;
@@ -480,11 +531,15 @@ void TOgg::read() {
                 for (qsizetype j : filledBy[k])
                     consumed[j] = false;
                 filledBy[k].clear();
+                shown[k].clear();
             }
         }
         QString& field = tag_.*(n->Field);
-        field =
-            filledBy[self].isEmpty() || field.isEmpty() ? value : field + QLatin1Char('/') + value;
+        if (filledBy[self].isEmpty() || field.isEmpty())
+            field = value;
+        else if (!value.isEmpty() && !shown[self].contains(value))
+            field += QLatin1Char('/') + value;
+        shown[self].insert(value);
         filledBy[self].append(i);
         consumed[i] = true;
     }
@@ -513,9 +568,11 @@ void TOgg::read() {
 
 void TOgg::readLastGranule(const TMediaFile& file, uint32_t serial, bool multiplexed) {
     // The last page of the stream that has a granule gives its length. A stream of its own
-    // ends within 12010 bytes of the end; beside a video stream, whose pages are large, the
-    // search goes further back.
-    const qint64 reach = multiplexed ? 1 << 20 : 12010;
+    // ends within two of the largest pages (FLAC muxers fill pages of up to a second or more);
+    // beside a video stream, whose pages are large, the search goes further back. The windows
+    // are read from the end, so a Vorbis file still reads only its last few kilobytes.
+    constexpr qint64 kMaxPage = kPageHeader + kMaxSegments + kMaxSegments * 255;
+    const qint64 reach = multiplexed ? 1 << 20 : 2 * kMaxPage;
     const qint64 floor = std::max<qint64>(audioStart_, fileLength_ - reach);
     constexpr qint64 kWindow = 16 * 1024;
     for (qint64 windowEnd = fileLength_; windowEnd > floor;) {

@@ -33,10 +33,13 @@ public:
     qint64 FileLength() const { return fileLength_; }
     // "Mono", "Stereo", otherwise "unknown".
     QString ChannelMode() const { return ChannelModeText(channels_); }
-    // Sample rate, 0 outside 8000..48000.
+    // Sample rate, 0 outside 8000..48000 (for FLAC 8000..655350).
     int frequency() const;
     // Nominal bitrate in kbit/s, 0 outside 16..350.
     int BitrateNominal() const;
+    // The nominal bitrate, else (FLAC, Opus, a stream that announces none) the average of the
+    // audio pages over the duration; kbit/s, 0 when neither is known.
+    int Bitrate() const;
     qint64 DurationInSeconds() const;
     QString Duration() const { return DurationHmsText(DurationInSeconds()); }
     // Vendor text of the comment header (the encoder).
@@ -57,6 +60,8 @@ public:
 private:
     void read();
     void clear();
+    qint64 dataStart(const TMediaFile& file, qint64 streamStart, TCodec codec,
+                     QByteArrayView ident);
     void readLastGranule(const TMediaFile& file, uint32_t serial, bool multiplexed);
 
     QString fileName_;
@@ -66,6 +71,8 @@ private:
     uint32_t sampleRate_ = 0;
     int32_t nominalBitrate_ = 0;
     uint64_t samples_ = 0;
+    // Bytes of the stream after its header packets; 0 beside another stream.
+    qint64 audioBytes_ = 0;
     TCodec codec_ = TCodec::None;
     // Opus: what follows the comments in its packet (kept on saving when it is meant to be).
     QByteArray commentTail_;

@@ -3,6 +3,7 @@
 #include "platform/filenames.h"
 #include "readers/rewrite.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -35,17 +36,33 @@ QString DecodePlaylistText(const QByteArray& bytes, const TCodePage& codePage) {
     return codePage.Decode(bytes);
 }
 
-QString ResolvePlaylistEntry(const QString& folder, const QString& entry) {
-    QString e = entry.trimmed();
+QString ResolvePlaylistEntry(const QString& folder, const QString& entry, const QString& diskRoot) {
+    const QString e = entry.trimmed();
     if (e.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
         return QUrl(e).toLocalFile();
     if (e.startsWith(QLatin1Char('/')))
         return e;
-    e.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (e.contains(QLatin1Char('\\')))
+        return BackslashPlaylistEntry(folder, e, diskRoot);
     return folder + e;
 }
 
-QString NormalisedPlaylistEntry(const QString& folder, const QString& entry) {
+QString BackslashPlaylistEntry(const QString& folder, const QString& entry,
+                               const QString& diskRoot) {
+    const QString asWritten = folder + entry;
+    if (StatPath(asWritten).Exists)
+        return asWritten;
+    QString e = entry;
+    e.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // "\Music\x.mp3" is from the root of the playlist's disk; "\\server\share" is no path here.
+    const bool fromRoot = e.startsWith(QLatin1Char('/')) && !e.startsWith(QLatin1String("//"));
+    const QString root = diskRoot.isEmpty() ? QStringLiteral("/") : diskRoot;
+    // "..\Music" climbs from the playlist's folder, as it did where it was written.
+    return QDir::cleanPath(fromRoot ? root + e.mid(1) : folder + e);
+}
+
+QString NormalisedPlaylistEntry(const QString& folder, const QString& entry,
+                                const QString& diskRoot) {
     const qsizetype nul = entry.indexOf(QChar(0));
     const QString cut = (nul < 0 ? entry : entry.left(nul)).trimmed();
     QString path;
@@ -59,7 +76,7 @@ QString NormalisedPlaylistEntry(const QString& folder, const QString& entry) {
             bytes.truncate(end);
         path = PathFromNative(bytes);
     } else {
-        path = ResolvePlaylistEntry(folder, cut);
+        path = ResolvePlaylistEntry(folder, cut, diskRoot);
     }
     if (!path.startsWith(QLatin1Char('/')))
         return QString();

@@ -17,14 +17,23 @@ QString ReadPlaylistText(const QString& path, const TCodePage& codePage, bool* c
 QString DecodePlaylistText(const QByteArray& bytes, const TCodePage& codePage);
 
 // Full path of a playlist entry: absolute when it starts with '/', else under the playlist's
-// folder, with '\' read as a folder separator.
-QString ResolvePlaylistEntry(const QString& folder, const QString& entry);
+// folder; an entry with '\' as BackslashPlaylistEntry finds it. diskRoot is the root of the disk
+// holding the playlist ("/" when empty).
+QString ResolvePlaylistEntry(const QString& folder, const QString& entry,
+                             const QString& diskRoot = QString());
+
+// A relative entry holding '\', as playlists made on another system write them: the file of
+// that name when one exists (a name here may hold '\'), else the entry with '\' read as '/'; a
+// single leading '\' starts from diskRoot.
+QString BackslashPlaylistEntry(const QString& folder, const QString& entry,
+                               const QString& diskRoot);
 
 // The path a playlist entry names, as the catalogue stores it: cut at a NUL (the system would
 // stop there and a name after it would be another file), a file: URL decoded to its path's bytes,
 // anything else resolved as ResolvePlaylistEntry does, and no "." or ".." left. Empty for an entry
 // that names no local file (a URL of another host).
-QString NormalisedPlaylistEntry(const QString& folder, const QString& entry);
+QString NormalisedPlaylistEntry(const QString& folder, const QString& entry,
+                                const QString& diskRoot = QString());
 
 // Parsed playlist entries, in file order.
 struct TPlaylistEntry {

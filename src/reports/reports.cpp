@@ -109,8 +109,9 @@ TSqlStatement ReportQuery(int kind, const TReportFilter& filter) {
                << QStringLiteral("f.name as filename, f.dir, sum(i.SecDuration) as sec");
         joins << tags << artists << albums << genres;
         first << QStringLiteral("where a.name is not null");
-        grouping << QStringLiteral("group by a.name, t.title, f.name")
-                 << QStringLiteral("order by 1,2");
+        // A row is a file: copies of a song in other folders are rows of their own.
+        grouping << QStringLiteral("group by f.code")
+                 << QStringLiteral("order by 1,2,f.dir,f.name");
         break;
     case 4:
         select << QStringLiteral("select a.name as artist, sum(i.SecDuration) as sec");

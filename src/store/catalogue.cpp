@@ -55,11 +55,24 @@ TResult historyDatesToIso(TMySQLite& q) {
     return TResult::Success();
 }
 
+// Older builds stored a bit rate of 0 for lossless and unannounced-rate audio (FLAC, Ogg). Those
+// rows get a record version below the current one, so the next rescan reads them again.
+TResult rereadRatelessAudio(TMySQLite& q) {
+    if (q.ExecSQL(TSqlStatement{
+            {QStringLiteral("update files set version=? where version>=? and type in (?, ?) and "
+                            "code in (select code from info where bitrate is null or "
+                            "bitrate in ('', '0', 'VBR 0'))")},
+            {qint64(CurrentRecordVersion - 1), qint64(CurrentRecordVersion), qint64(ftFLAC),
+             qint64(ftOGG)}}) < 0)
+        return TResult::Failure(q.LastError());
+    return TResult::Success();
+}
+
 // Passes over the data that SQL scripts cannot make (they need the user's locale). Each runs
 // once, in its own transaction, after the schema steps; the pragma user_version counts those a
 // catalogue has had. data.version stays the schema's, so older builds still open the file.
 using TDataPass = TResult (*)(TMySQLite&);
-constexpr TDataPass DataPasses[] = {historyDatesToIso};
+constexpr TDataPass DataPasses[] = {historyDatesToIso, rereadRatelessAudio};
 
 // A pass that fails leaves the catalogue as it was, and is tried again at the next open: the
 // readers take the older forms meanwhile.

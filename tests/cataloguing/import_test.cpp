@@ -295,6 +295,12 @@ TEST(ImportPlaylists, TextAndEntryRules) {
               QStringLiteral("/a b/x.mp3"));
     EXPECT_EQ(ResolvePlaylistEntry(folder, QStringLiteral("C:\\Music\\x.mp3")),
               QStringLiteral("/m/lists/C:/Music/x.mp3"));
+    EXPECT_EQ(ResolvePlaylistEntry(folder, QStringLiteral("..\\x.mp3")),
+              QStringLiteral("/m/x.mp3"));
+    EXPECT_EQ(ResolvePlaylistEntry(folder, QStringLiteral("\\Music\\x.mp3"), QStringLiteral("/m/")),
+              QStringLiteral("/m/Music/x.mp3"));
+    EXPECT_EQ(ResolvePlaylistEntry(folder, QStringLiteral("\\Music\\x.mp3")),
+              QStringLiteral("/Music/x.mp3"));
 
     const QList<TPlaylistEntry> pls = ParsePLS(QStringLiteral(
         "[playlist]\nFile1=a\nTitle1=A\nFile1=a2\nFile2=b\nTitle2=B\nTitle2=B2\nFile3=c\n"));
@@ -402,4 +408,97 @@ TEST_F(ImportTest, ContentDecidesTheTypeOfAviAndDatFiles) {
     EXPECT_TRUE(w.Valid);
     EXPECT_GT(w.Freq, 0);
     EXPECT_FALSE(w.Title.isEmpty());
+}
+
+// FLAC and Ogg streams that announce no bit rate get the average of their audio; rows an older
+// build stored with 0 are read again by the next rescan, and no other row is.
+TEST_F(ImportTest, LosslessAndOggRowsGetTheAverageBitRateAndOlderRowsAreRefilled) {
+    const struct {
+        const char* fixture;
+        int least, most; // kbit/s; "most" is ffprobe's rate of the whole file, headers included
+    } cases[] = {
+        {"flac/padding.flac", 36, 72},
+        {"ogg/flac.ogg", 29, 58},
+        {"ogg/opus.opus", 25, 49},
+        {"ogg/stereo.ogg", 64, 64}, // announced by the Vorbis header
+    };
+    QStringList files;
+    for (const auto& c : cases) {
+        const QString target = media + QFileInfo(QString::fromLatin1(c.fixture)).fileName();
+        ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("readers/") + c.fixture), target));
+        files << target;
+    }
+    const QString mp3 = copyMp3(QStringLiteral("cbr128_info.mp3"), QStringLiteral("c.mp3"));
+    auto rates = [&] {
+        QList<int> out;
+        for (const QString& f : files)
+            out << sql(QStringLiteral("select i.bitrate from info i join files f on f.code=i.code "
+                                      "where f.name='%1'")
+                           .arg(QFileInfo(f).fileName()))
+                       .toInt();
+        return out;
+    };
+    for (const QString& f : files)
+        ASSERT_GT(catalogued(f), 0);
+    ASSERT_GT(catalogued(mp3), 0);
+    const QList<int> first = rates();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(cases[i].fixture);
+        EXPECT_GE(first[i], cases[i].least);
+        EXPECT_LE(first[i], cases[i].most);
+    }
+
+    // As an older build left the catalogue: rates of 0, and the data passes since not run.
+    ASSERT_EQ(sql(QStringLiteral("update info set bitrate='0'; pragma user_version=1; "
+                                 "select count(*) from info where bitrate='0'")),
+              QStringLiteral("5"));
+    {
+        TCatalogue reopened;
+        ASSERT_EQ(reopened.OpenCatalogue(path), TCatalogueResult::Ok);
+    }
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from files where version<1090")),
+              QStringLiteral("4"));
+    session->Importer.Counts = {};
+    for (const QString& f : files)
+        catalogued(f);
+    catalogued(mp3);
+    EXPECT_EQ(rates(), first);
+    EXPECT_EQ(session->Importer.Counts.Unchanged, 1); // the MP3 is not read again
+    EXPECT_EQ(sql(QStringLiteral("select bitrate from info i join files f on f.code=i.code "
+                                 "where f.type=1")),
+              QStringLiteral("0"));
+}
+
+// Playlists written on another system: '\' separators, ".." and a leading '\' for the root of the
+// playlist's disk; a name that really holds '\' is taken as written. Every entry that names no
+// file is reported with its playlist.
+TEST_F(ImportTest, BackslashEntriesResolveAndEntriesNamingNoFileAreReported) {
+    copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("Album/one.mp3"));
+    const QString two = copyMp3(QStringLiteral("cbr128_info.mp3"), QStringLiteral("Album/two.mp3"));
+    copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("Lists/odd\\name.mp3"));
+    const TVolume* volume = session->Disks.Volumes().VolumeOf(two);
+    ASSERT_NE(volume, nullptr);
+    QString fromRoot = two.mid(volume->Root.size() - 1);
+    fromRoot.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const QString m3u = writeText(
+        QStringLiteral("Lists/win.m3u"),
+        "#EXTM3U\r\n#EXTINF:1,Up\r\n..\\Album\\one.mp3\r\n#EXTINF:2,Root\r\n" + fromRoot.toUtf8() +
+            "\r\n#EXTINF:3,Odd\r\nodd\\name.mp3\r\n#EXTINF:4,Gone\r\n..\\Album\\gone.mp3\r\n"
+            "#EXTINF:5,Drive\r\nC:\\Music\\x.mp3\r\n");
+    const int code = catalogued(m3u);
+    ASSERT_GT(code, 0);
+    EXPECT_EQ(sql(QStringLiteral(
+                  "select group_concat(f.dir||f.name||'='||p.description, ';') from "
+                  "(select * from playlists order by nom) p join files f on f.code=p.file")),
+              QStringLiteral("%1Album/one.mp3=Up;%1Album/two.mp3=Root;%1Lists/odd\\name.mp3=Odd")
+                  .arg(media.mid(volume->Root.size() - 1)));
+    QStringList missing;
+    for (const TImportProblem& p : session->Importer.Counts.Problems) {
+        EXPECT_EQ(p.Kind, TImportProblem::TKind::MissingEntry);
+        EXPECT_EQ(p.Path, m3u);
+        missing << p.Reason;
+    }
+    EXPECT_EQ(missing,
+              (QStringList{"no such file: ..\\Album\\gone.mp3", "no such file: C:\\Music\\x.mp3"}));
+    EXPECT_FALSE(session->Importer.Counts.HasErrors());
 }

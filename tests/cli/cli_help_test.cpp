@@ -69,3 +69,20 @@ TEST(CliHelp, NamesEveryOptionTheCommandsTake) {
         EXPECT_TRUE(help.contains(QRegularExpression(QRegularExpression::escape(option) + "\\b")))
             << option.toStdString();
 }
+
+// As any command-line program: on standard output, status 0, with no catalogue anywhere.
+TEST(CliHelp, VersionAndHelpAnswerOnStandardOutput) {
+    const QString home = NewTempDir();
+    const QStringList env{"HOME=" + home, "XDG_CONFIG_HOME=" + home, "XDG_DATA_HOME=" + home};
+    for (const char* option : {"--version", "-v"}) {
+        const TCliRun r = RunCli({option}, nullptr, QString(), env);
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_TRUE(QRegularExpression("^corvalis-cli \\d+\\.\\d+\n$").match(r.out).hasMatch())
+            << r.out.toStdString();
+        EXPECT_EQ(r.err, QString());
+    }
+    const TCliRun help = RunCli({"--help"}, nullptr, QString(), env);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.contains("corvalis-cli --version")) << help.out.toStdString();
+    EXPECT_EQ(help.err, QString());
+}

@@ -7,8 +7,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <unistd.h>
+#include <utility>
 
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -219,4 +222,32 @@ TEST(CliSearchNames, NullEndsEachPathAndATerminalSeesControlsEscaped) {
     const QString shown = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_EQ(shown, tree + "/line\\nbreak\\x1b[2J.mp3\r\n" + plain + "\r\n")
         << shown.toStdString();
+}
+
+// A name that is not UTF-8: --paths and --null print its own bytes, so a script can open it.
+TEST(CliSearchNames, PathsAreTheNamesOwnBytes) {
+    const QString tree = NewTempDir();
+    const QByteArray latin1 = QFile::encodeName(tree) + "/caf\xe9.mp3";
+    const QString plain = tree + "/plain.mp3";
+    ASSERT_TRUE(QFile::copy(TestDataPath("readers/mp3/id3v1_only.mp3"), plain));
+    const QByteArray mp3 = ReadFileBytes(plain);
+    {
+        FILE* f = std::fopen(latin1.constData(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(mp3.constData(), 1, size_t(mp3.size()), f);
+        std::fclose(f);
+    }
+    const QString catalogue = NewTempDir() + "/names.qvr";
+    const TCliRun scan = RunCli({"scan", "--catalog", catalogue, tree});
+    ASSERT_EQ(scan.status, 0) << scan.err.toStdString();
+    for (const auto& [option, end] : {std::pair{"--paths", '\n'}, std::pair{"--null", '\0'}}) {
+        QProcess p;
+        p.start(QStringLiteral(CORVALIS_BUILD_PROGRAM_DIR "/corvalis-cli"),
+                {"search", "--catalog", catalogue, option});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QByteArray out = p.readAllStandardOutput();
+        EXPECT_EQ(out, latin1 + end + QFile::encodeName(plain) + end) << option;
+        // What a script does with it.
+        EXPECT_EQ(::access(out.left(out.indexOf(end)).constData(), F_OK), 0);
+    }
 }

@@ -438,3 +438,37 @@ TEST_F(CliTag, KilledTailSavesKeepTheAudio) {
 }
 
 } // namespace
+
+// On a machine without a catalogue: tagging files and listing this computer's disks need none;
+// a catalogue named and missing is still refused, and none is made.
+TEST(CliNoCatalogue, FilesAreTaggedAndDisksListedWithoutOne) {
+    const QString home = NewTempDir();
+    const QStringList env{"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                          "XDG_DATA_HOME=" + home + "/data"};
+    const QString file = NewTempDir() + "/song.mp3";
+    ASSERT_TRUE(QFile::copy(TestDataPath("readers/mp3/id3v1_only.mp3"), file));
+    QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+
+    const TRun tagged = RunCli({"tag", "--title", "Outside", file}, nullptr, QString(), env);
+    EXPECT_EQ(tagged.status, 0) << tagged.err.toStdString();
+    EXPECT_EQ(tagged.out, file + ": saved\n");
+    EXPECT_TRUE(tagged.err.contains("no catalogue was updated")) << tagged.err.toStdString();
+    EXPECT_EQ(readJson(file)["title"].toString(), QStringLiteral("Outside"));
+
+    const TRun disks = RunCli({"disks", "--computer", "--json"}, nullptr, QString(), env);
+    EXPECT_EQ(disks.status, 0) << disks.err.toStdString();
+    EXPECT_FALSE(disks.json().isEmpty());
+
+    // Commands that need the catalogue, and a catalogue named on the line, are refused.
+    for (const QStringList& args :
+         {QStringList{"tag", "--title", "X", "--catalog", home + "/missing.qvr", file},
+          QStringList{"tag", "--no-file", "--title", "X", file},
+          QStringList{"disks", "--catalogue"}, QStringList{"search"}}) {
+        const TRun r = RunCli(args, nullptr, QString(), env);
+        EXPECT_EQ(r.status, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("no such catalogue")) << r.err.toStdString();
+    }
+    EXPECT_EQ(readJson(file)["title"].toString(), QStringLiteral("Outside"));
+    EXPECT_TRUE(QDir(home + "/data").entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty() &&
+                !QFileInfo::exists(home + "/missing.qvr"));
+}

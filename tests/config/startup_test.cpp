@@ -198,3 +198,18 @@ TEST(SystemInfo, ReadsProcessorFromCpuinfo) {
     EXPECT_EQ(none.ProcessorVendor, "Unidentified");
     EXPECT_EQ(none.ProcessorFrequency, 0);
 }
+
+// The main program answers --help and --version itself, before it looks for a window system or
+// a running instance; anything else goes on to the window.
+TEST(Startup, HelpAndVersionAreAnsweredWithoutAWindow) {
+    EXPECT_EQ(StandardOptionAnswer({"--version"}), QStringLiteral("corvalis 5.9\n"));
+    EXPECT_EQ(StandardOptionAnswer({"-v"}), StandardOptionAnswer({"--version"}));
+    const QString help = StandardOptionAnswer({"--help"});
+    EXPECT_TRUE(help.startsWith(QStringLiteral("usage: corvalis [CATALOGUE.qvr]\n")));
+    for (const char* option : {"-f", "--version", "CATALOGUE.qvr"})
+        EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+    EXPECT_EQ(StandardOptionAnswer({"-h"}), help);
+    for (const QStringList& other : {QStringList{}, QStringList{"x.qvr"},
+                                     QStringList{"-f", "--help"}, QStringList{"/ADD", "-v"}})
+        EXPECT_EQ(StandardOptionAnswer(other), QString()) << other.join(' ').toStdString();
+}

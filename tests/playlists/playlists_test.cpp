@@ -141,6 +141,48 @@ TEST_F(Playlists, NewPlaylistsAreListedWhileEmptyAndFillFromTheFirstPlace) {
     EXPECT_EQ(manager->Entries(fresh)[0].Position, 1);
 }
 
+// ".m3u8" is M3U in UTF-8: the scan's walk finds it with the M3U type ticked, the manager lists,
+// fills and saves it, and the saved file keeps its ending; a folder added brings none in.
+TEST_F(Playlists, M3u8FilesAreM3UPlaylists) {
+    const QString m3u8 =
+        writeText("Ωμέγα.m3u8", ("#EXTM3U\n#EXTINF:1,Τίτλος\n" + b + "\n").toUtf8());
+    TCountingProgress progress;
+    TScanner& scanner = session->AttachProgress(progress);
+    QList<bool> ticks(ScanTypes().size(), false);
+    for (int i = 0; i < ScanTypes().size(); ++i)
+        ticks[i] = ScanTypes()[i].FileType == ftM3U;
+    scanner.Checked = ticks;
+    progress.StartProgress(1);
+    scanner.CollectFolderFiles(media, false);
+    EXPECT_TRUE(scanner.Collected.contains(m3u8)) << scanner.Collected.join(' ').toStdString();
+    scanner.Collected.clear();
+
+    const int found = catalogued(m3u8);
+    ASSERT_GT(found, 0);
+    EXPECT_EQ(sql("select type||'|'||ext from files where code=" + QString::number(found)),
+              QStringLiteral("10|.M3U8"));
+    manager->LoadRoots();
+    EXPECT_EQ(manager->Playlists().size(), 2);
+    ASSERT_EQ(manager->Entries(found).size(), 1);
+    EXPECT_EQ(manager->Entries(found)[0].Description, QStringLiteral("Τίτλος"));
+    ASSERT_GT(manager->AddFile(found, a, 1), 0);
+    ASSERT_TRUE(manager->Save(found).Ok());
+    EXPECT_EQ(manager->Playlist(found).Path, m3u8);
+    EXPECT_TRUE(
+        ReadFileBytes(m3u8).contains(QStringLiteral(",Τίτλος\r\n").toUtf8() + NativePath(b)));
+
+    const int fresh = manager->NewPlaylist(media + "new.m3u8");
+    ASSERT_GT(fresh, 0) << manager->LastError.toStdString();
+    EXPECT_EQ(manager->Playlist(fresh).Path, media + "new.m3u8");
+
+    ticks.fill(true);
+    scanner.Checked = ticks;
+    const TPlaylistAddResult r = manager->AddFolder(code, media, 0, scanner, &progress);
+    for (const TPlaylistItem& e : manager->Entries(code))
+        EXPECT_FALSE(e.Path.endsWith(".m3u8")) << e.Path.toStdString();
+    EXPECT_FALSE(r.Added.isEmpty());
+}
+
 // A folder brings its media files in collected order and no playlists; the scan's ticks are
 // as they were.
 TEST_F(Playlists, FoldersAddTheirMediaButNoPlaylists) {

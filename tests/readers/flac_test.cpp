@@ -57,11 +57,14 @@ QList<int> TypesOf(const QString& path, qint64 start = 0) {
     return types;
 }
 
-// By the reading rules: every comment of one name, joined with "/"; of several names, the
-// first.
+// By the reading rules: the distinct values of one name, in order, joined with "/"; of several
+// names, the first.
 QString FirstOf(const TCommentList& comments, const QStringList& names) {
-    if (names.size() == 1)
-        return ValuesOf(comments, names[0]).join(QLatin1Char('/'));
+    if (names.size() == 1) {
+        QStringList values = ValuesOf(comments, names[0]);
+        values.removeDuplicates();
+        return values.join(QLatin1Char('/'));
+    }
     for (const auto& [name, v] : comments) {
         if (names.contains(name))
             return v;
@@ -142,7 +145,7 @@ TEST(Flac, AgreesWithMutagenAndFfprobeOnEveryFixture) {
         EXPECT_EQ(flac.BPM(), FirstOf(c, {QStringLiteral("BPM")}));
         EXPECT_EQ(flac.GenreID(), 12); // the genre text is not looked up
     }
-    EXPECT_EQ(compared, 9);
+    EXPECT_EQ(compared, 10);
 }
 
 TEST(Flac, RepeatedCommentsJoinAndTheOthersAreKept) {
@@ -433,4 +436,22 @@ TEST(Flac, UnchangedRepeatsSurviveASave) {
     EXPECT_EQ(ValuesOf(c, QStringLiteral("ARTIST")),
               (QStringList{QStringLiteral("First Artist"), QStringLiteral("Second Artist")}));
     EXPECT_EQ(ValuesOf(c, QStringLiteral("TITLE")), QStringList{QStringLiteral("One/Title")});
+}
+
+TEST(Flac, RepeatedValuesShowOnceAndAnUnchangedSaveKeepsThemAll) {
+    if (!HaveMutagen())
+        GTEST_SKIP() << "mutagen missing";
+    const QString path = CopyFixture(kFormat, QStringLiteral("repeats.flac"));
+    TFlacTag flac;
+    flac.SetFileName(path);
+    ASSERT_TRUE(flac.Valid());
+    EXPECT_EQ(flac.title(), QStringLiteral("Loop"));
+    EXPECT_EQ(flac.artist(), QStringLiteral("A/B/C"));
+    flac.SetAlbum(QStringLiteral("Other"));
+    ASSERT_TRUE(flac.SaveTag());
+    const auto c = VorbisComments(ViewNow(path));
+    EXPECT_EQ(ValuesOf(c, QStringLiteral("TITLE")).size(), 400);
+    EXPECT_EQ(ValuesOf(c, QStringLiteral("ARTIST")),
+              (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A"),
+                           QStringLiteral("C")}));
 }

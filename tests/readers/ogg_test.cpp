@@ -69,18 +69,21 @@ void ExpectSoundPages(const QString& path, qint64 start = 0) {
     }
 }
 
-// What a field should hold by the reading rules: the last comment of any of its names.
-// By the reading rules: a later name of a field replaces an earlier one; the same name
-// repeated joins its values with "/".
+// What a field should hold by the reading rules: a later name of a field replaces an earlier
+// one; the same name repeated joins its distinct values with "/", each once.
 QString LastOf(const TCommentList& comments, QStringList names) {
-    QString value, last;
+    QStringList values;
+    QString last;
     for (const auto& [name, v] : comments) {
         if (!names.contains(name))
             continue;
-        value = name == last && !value.isEmpty() ? value + QLatin1Char('/') + v : v;
+        if (name != last || values.join(QString()).isEmpty())
+            values.clear();
+        if (!values.contains(v))
+            values.append(v);
         last = name;
     }
-    return value;
+    return values.join(QLatin1Char('/'));
 }
 
 } // namespace
@@ -148,6 +151,8 @@ TEST(Ogg, ReadsOpusFlacSpeexAndVorbisBesideVideo) {
     const Case cases[] = {
         {"opus.opus", TOgg::TCodec::Opus, "Opus", 48000, 57600, "Opus Title"},
         {"flac.ogg", TOgg::TCodec::Flac, "FLAC", 22050, 15435, "FLAC in Ogg"},
+        {"flac_96k.ogg", TOgg::TCodec::Flac, "FLAC", 96000, 105600, "FLAC at 96 kHz"},
+        {"flac_longpage.ogg", TOgg::TCodec::Flac, "FLAC", 22050, 44100, "Long pages"},
         {"speex.ogg", TOgg::TCodec::Speex, "Speex", 16000, 0, "Speex Title"},
         {"theora.ogg", TOgg::TCodec::Vorbis, "Vorbis", 44100, 110250, "Theora Vorbis"},
         {"stereo.ogg", TOgg::TCodec::Vorbis, "Vorbis", 44100, 22050, nullptr},
@@ -351,19 +356,19 @@ TEST(Ogg, ReadFailuresLeaveTheFieldsClearAndTheComponentUsable) {
 }
 
 TEST(Ogg, DurationFallsBackToTheNominalBitrateWithoutALastPage) {
-    // 13000 bytes after the last page: no page start in the 50 windows at the end.
+    // Further from the end than two of the largest pages (2 x 65307 bytes): no page is looked for.
     const QString path = NewTempDir() + QStringLiteral("/tail.ogg");
     const QByteArray stereo = ReadFileBytes(FixturePath(kFormat, QStringLiteral("stereo.ogg")));
-    WriteFileBytes(path, stereo + QByteArray(13000, '\0'));
+    WriteFileBytes(path, stereo + QByteArray(131000, '\0'));
     TOgg ogg;
     ogg.SetFileName(path);
     ASSERT_TRUE(ogg.Valid());
     EXPECT_EQ(ogg.Samples(), 0u);
     ASSERT_EQ(ogg.BitrateNominal(), 64);
-    EXPECT_EQ(ogg.DurationInSeconds(), qRound64((stereo.size() + 13000) / 64.0 / 2 / 125 * 2));
+    EXPECT_EQ(ogg.DurationInSeconds(), qRound64((stereo.size() + 131000) / 64.0 / 2 / 125 * 2));
 
-    // 10000 bytes: the last page still starts within 12010 bytes of the end.
-    WriteFileBytes(path, stereo + QByteArray(10000, '\0'));
+    // Within reach, though well beyond a Vorbis page.
+    WriteFileBytes(path, stereo + QByteArray(120000, '\0'));
     ogg.SetFileName(path);
     EXPECT_EQ(ogg.Samples(), 22050u);
 }

@@ -149,6 +149,28 @@ TEST_F(Reports, EveryKindOverAvailableAudio) {
         EXPECT_EQ(build(c.kind), c.expected) << "kind " << c.kind;
 }
 
+// A row of the song lists is a file: copies of one song in other folders, with the same name,
+// are rows of their own and count in the totals.
+TEST_F(Reports, CopiesOfASongAreRowsOfTheirOwn) {
+    for (int code : {9, 10}) {
+        file(code, "a.mp3", 1, code == 9 ? "/Copy/" : "/Copy/Two/", 1, 1000, 60, "128", 44100);
+        tag(code, 1, 1, "1999", 1, "Alpha");
+    }
+    for (int kind : {1, 2, 3}) {
+        TReportData data;
+        ASSERT_EQ(BuildReportData(cat.Query, kind, TReportFilter(), data).Status,
+                  TReportStatus::Ok);
+        EXPECT_EQ(reportLines(data),
+                  (QStringList{"Untitled|Delta|01:40", "Nina|c.mp3|00:30", "Nina|Alpha|01:00",
+                               "Nina|Alpha|01:00", "Nina|Alpha|01:00", "Nina|Beta|01:30",
+                               "Zed|Hotel|05:00"}))
+            << "kind " << kind;
+        EXPECT_EQ(ReportTotalValue(data, u"count"), QStringLiteral("7"));
+        EXPECT_EQ(ReportTotalValue(data, u"sum_sec"),
+                  ReportTotalText(100 + 30 + 3 * 60 + 90 + 300));
+    }
+}
+
 TEST_F(Reports, RangeAndMediaType) {
     TReportFilter all;
     all.Range = -1;
