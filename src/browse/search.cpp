@@ -375,10 +375,14 @@ TSearchResult RunSearch(TMySQLite& q, const TRootMap& roots, const TSearchCriter
         }
         reader.Load();
         listRow(reader, options, rows, result);
+        if (options.TakeRows && rows.Count() >= std::size_t(TListingCursor::BatchRows))
+            options.TakeRows(rows);
         // Each step lets the dialog's Cancel through.
         if (progress && i % 10 == 0)
             progress->StepProgress();
     }
+    if (options.TakeRows && rows.Count() > 0)
+        options.TakeRows(rows);
     result.Found = cursor.Fetched();
     if (cursor.Failed()) {
         result.Failed = true;

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TMySQLite;
 class TProgress;
@@ -58,6 +59,9 @@ struct TSearchOptions {
     TRowReadOptions Read;
     QString ProgressText;      // phase title (language text 228 for a search, 226 for duplicates)
     bool IgnoreAccents = true; // "cafe" finds "Café" (the search's text fields only)
+    // When set, the search hands over its rows a batch at a time as they are read (and the rest
+    // at the end); the callee takes them out of rows, so a listing of every file is never held.
+    std::function<void(TFileRows& rows)> TakeRows;
 };
 
 struct TSearchResult {
