@@ -30,7 +30,7 @@ void exec(sqlite3* db, const char* sql) {
 }
 } // namespace
 
-void BuildBenchCatalogue(const QString& path, int n) {
+void BuildBenchCatalogue(const QString& path, int n, bool richText) {
     TCatalogue cat;
     if (cat.OpenCatalogue(path) != TCatalogueResult::Ok) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(path));
@@ -61,9 +61,29 @@ void BuildBenchCatalogue(const QString& path, int n) {
     exec(db, "insert into info select code, case when code%3=0 then 'VBR 192' else '320' end, "
              "code%3=0, 44100, 'Joint stereo', '03:45', 225, 'MPEG 1 Layer III', 'LAME3.100', "
              "0, 0, 0, 0 from files");
-    exec(db, "insert into tags select null, code, 2, (code%14+1)||'/14', '', "
-             "'Some song title '||code, code%5000+1, code%20000+1, '', 1990+code%30, code%120+1, "
-             "code%120, 'A comment', 'Composer', '', '', '', '', '', 0 from files");
+    if (!richText) {
+        exec(db, "insert into tags select null, code, 2, (code%14+1)||'/14', '', "
+                 "'Some song title '||code, code%5000+1, code%20000+1, '', 1990+code%30, "
+                 "code%120+1, code%120, 'A comment', 'Composer', '', '', '', '', '', 0 from files");
+    } else {
+        // Words of three syllables: 200 of them, none inside another.
+        exec(db, "create temp table words (i integer primary key, w text)");
+        exec(db, "with recursive k(i) as (select 0 union all select i+1 from k where i<199) "
+                 "insert into words select i, substr('bdfgklmnprstvz', i%14+1, 1)||"
+                 "substr('aeiou', i%5+1, 1)||substr('lnrst', (i/14)%5+1, 1)||"
+                 "substr('bdfgkm', (i/70)%3+1, 1)||substr('aeiou', (i/3)%5+1, 1)||'x'||i from k");
+        exec(db, "update artists set name=case when code%4=0 then 'Sinéad Ørsted '||code "
+                 "when code%4=1 then 'Zoë Brontë '||code else 'The Band '||code end");
+        exec(db,
+             "insert into tags select null, f.code, 2, (f.code%14+1)||'/14', '', "
+             "case when f.code%10=0 then 'Café ' else '' end||a.w||' '||b.w, f.code%5000+1, "
+             "f.code%20000+1, '', 1990+f.code%30, f.code%120+1, f.code%120, "
+             "'Ripped from the CD in secure mode, catalogue number '||f.code||', '||b.w, "
+             "'Composer '||f.code%700, '', '', '', '', "
+             "case when f.code%5<2 then replace(hex(zeroblob(24)), '00', a.w||' and '||b.w||"
+             "' under the night sky, say it again'||char(10)) else '' end, 0 "
+             "from files f join words a on a.i=f.code%200 join words b on b.i=(f.code/200)%200");
+    }
     exec(db, "commit");
     sqlite3_close(db);
 }

@@ -7,7 +7,10 @@
 
 // A synthetic catalogue written directly in SQL: 12 disks, 5000 artists, 20000 albums,
 // 120 genres, 30 years, n files in one folder per artist and album, with info and tags rows.
-void BuildBenchCatalogue(const QString& path, int n);
+// With richText the rows look like a real collection's: titles of two words out of 200 (so a
+// word is in about 1 % of them, a tenth with an accented word), accented artist names, a
+// comment on every file and lyrics of about 1 KB on two files in five.
+void BuildBenchCatalogue(const QString& path, int n, bool richText = false);
 
 // Peak resident memory of this process in KiB (VmHWM), -1 when unknown.
 long PeakKib();

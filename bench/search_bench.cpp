@@ -4,7 +4,9 @@
 //
 //   search_bench [N]                 build a catalogue of N files (default 1000000) and compare
 //   search_bench PATH                compare on an existing catalogue
-//   search_bench build N PATH        only build a catalogue of N files at PATH
+//   search_bench build N PATH [rich] only build a catalogue of N files at PATH (rich: with
+//                                    comments, lyrics and accented words)
+//   search_bench refresh PATH        fold the search text of every stale file, timed
 //   search_bench case NAME PATH      one case, our side: "seconds peak_kib found listed bytes"
 //   search_bench shell NAME PATH     one case, the shell's side: "seconds peak_kib"
 //   search_bench sql NAME            prints the shell's script of a case
@@ -15,6 +17,7 @@
 #include "platform/localtime.h"
 #include "store/catalogue.h"
 #include "store/mysqlite.h"
+#include "store/searchtext.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,9 +52,31 @@ TSearchCriteria rangeSearch() {
     return c;
 }
 
+// The rich catalogue's title word number i, as benchcatalogue.cpp writes it.
+QString richWord(int i) {
+    return QString(QLatin1Char("bdfgklmnprstvz"[i % 14])) + QLatin1Char("aeiou"[i % 5]) +
+           QLatin1Char("lnrst"[(i / 14) % 5]) + QLatin1Char("bdfgkm"[(i / 70) % 3]) +
+           QLatin1Char("aeiou"[(i / 3) % 5]) + QLatin1Char('x') + QString::number(i);
+}
+
+// A search for text in one field.
+TSearchCriteria textSearch(QString TSearchCriteria::*field, const QString& text) {
+    TSearchCriteria c;
+    c.*field = text;
+    return c;
+}
+
 const TCase Cases[] = {
     {"all", false, nullptr, {}},
     {"title", false, nullptr, titleSearch()},
+    {"title-word", false, nullptr, textSearch(&TSearchCriteria::Title, richWord(37))},
+    {"title-ka", false, nullptr, textSearch(&TSearchCriteria::Title, QStringLiteral("ka"))},
+    {"artist-accent", false, nullptr,
+     textSearch(&TSearchCriteria::Artist, QStringLiteral("orsted 124"))},
+    {"file-name", false, nullptr,
+     textSearch(&TSearchCriteria::FileName, QStringLiteral("track 4321 "))},
+    {"comment", false, nullptr,
+     textSearch(&TSearchCriteria::Comment, QStringLiteral("number 123456,"))},
     {"ranges", false, nullptr, rangeSearch()},
     {"dupes-title-artist", true, "title,artist", {}},
     {"dupes-album-artist", true, "album,artist", {}},
@@ -64,10 +89,12 @@ const TCase* caseNamed(const QString& name) {
     return nullptr;
 }
 
+// The statement RunSearch runs on a catalogue whose folded copy is current.
 TSqlStatement statementOf(const TCase& c) {
     const TFormatFilter all = TFormatFilter::AllDown();
+    const bool copy = !c.search.Title.isEmpty() || !c.search.FileName.isEmpty();
     return c.duplicates ? DuplicateQuery(TDuplicateCriteria::FromList(QLatin1String(c.by)), all)
-                        : SearchQuery(c.search, all);
+                        : SearchQuery(c.search, all, {true, copy});
 }
 
 long maxRssKib(int who) {
@@ -104,11 +131,11 @@ int runCase(const TCase& c, const QString& path) {
     return 0;
 }
 
-// The shell lacks our casefold(): it runs the statement with the engine's own LIKE, which
-// folds ASCII only. That is the floor our case folding is measured against.
+// The shell lacks our fold functions: it runs the statement with the engine's own LIKE, which
+// folds ASCII only. That is the floor our folding is measured against.
 TSqlStatement shellStatementOf(const TCase& c) {
     TSqlStatement sql = statementOf(c);
-    static const QRegularExpression fold(QStringLiteral("casefold\\(([^()]*)\\)"));
+    static const QRegularExpression fold(QStringLiteral("(?:case|search)fold\\(([^()]*)\\)"));
     for (QString& line : sql.Lines)
         line.replace(fold, QStringLiteral("\\1"));
     return sql;
@@ -144,9 +171,23 @@ int main(int argc, char* argv[]) {
             std::printf("%s", qPrintable(ShellScript(shellStatementOf(*c))));
         return 0;
     }
-    if (args.size() == 4 && args[1] == QLatin1String("build")) {
-        BuildBenchCatalogue(args[3], args[2].toInt());
+    if ((args.size() == 4 || args.size() == 5) && args[1] == QLatin1String("build")) {
+        BuildBenchCatalogue(args[3], args[2].toInt(),
+                            args.size() == 5 && args[4] == QLatin1String("rich"));
         return 0;
+    }
+    if (args.size() == 3 && args[1] == QLatin1String("refresh")) {
+        // The folded copy made for every file, as an older catalogue's first search does.
+        TCatalogue cat;
+        if (cat.OpenCatalogue(args[2]) != TCatalogueResult::Ok)
+            return 1;
+        QElapsedTimer t;
+        t.start();
+        const qint64 stale = StaleSearchRows(cat.Query);
+        const TResult r = RefreshSearchText(cat.Query);
+        std::printf("%lld rows folded in %.3f s%s\n", stale, t.elapsed() / 1000.0,
+                    r ? "" : qPrintable(QStringLiteral(": ") + r.Message()));
+        return r ? 0 : 1;
     }
     if (args.size() == 4 &&
         (args[1] == QLatin1String("case") || args[1] == QLatin1String("shell"))) {

@@ -2,7 +2,10 @@
 
 #include "cataloguing/progress.h"
 #include "config/language.h"
+#include "platform/logging.h"
+#include "platform/textfold.h"
 #include "store/mysqlite.h"
+#include "store/searchtext.h"
 
 #include <algorithm>
 #include <optional>
@@ -29,12 +32,38 @@ std::optional<qint64> wholeNumber(const QString& text) {
 }
 
 // The user's text is the pattern: "%" and "_" typed into a field keep their wildcard meaning.
-// Both sides are case-folded, so case is ignored in every script, not only in ASCII.
-void addLike(TSqlStatement& sql, const char* column, const QString& text) {
+// Both sides are folded alike, so case (and, when asked, accents) is ignored in every script.
+QString pattern(const QString& text, const TTextMatch& match) {
+    return QLatin1Char('%') + (match.IgnoreAccents ? FoldForSearch(text) : FoldCase(text)) +
+           QLatin1Char('%');
+}
+
+QString foldFunction(const TTextMatch& match) {
+    return match.IgnoreAccents ? QStringLiteral("searchfold(") : QStringLiteral("casefold(");
+}
+
+void addLike(TSqlStatement& sql, const char* column, const QString& text, const TTextMatch& match) {
     if (!text.isEmpty())
-        sql.Add(QStringLiteral("and casefold(") + QLatin1String(column) +
+        sql.Add(QStringLiteral("and ") + foldFunction(match) + QLatin1String(column) +
                     QStringLiteral(") like ?"),
-                {QLatin1Char('%') + text.toCaseFolded() + QLatin1Char('%')});
+                {pattern(text, match)});
+}
+
+// Names of artists, albums and genres are few beside the files: the fold runs over the names
+// once, and the matching codes pick the files through the tags' index on the reference. The
+// second condition keeps, of a file with two tag rows, the matching row alone.
+void addNameLike(TSqlStatement& sql, const char* reference, const char* table, const QString& text,
+                 const TTextMatch& match) {
+    if (text.isEmpty())
+        return;
+    const QString names = QStringLiteral(" in (select code from ") + QLatin1String(table) +
+                          QStringLiteral(" where ") + foldFunction(match) +
+                          QStringLiteral("name) like ?)");
+    const QString p = pattern(text, match);
+    sql.Add(QStringLiteral("and f.code in (select code from tags where ") +
+                QLatin1String(reference) + names + QLatin1Char(')'),
+            {p});
+    sql.Add(QStringLiteral("and t.") + QLatin1String(reference) + names, {p});
 }
 
 // Bound as an integer: the expressions are numbers, and a text would compare above them all.
@@ -135,6 +164,39 @@ bool running(TProgress* progress) {
     return !progress || progress->Running;
 }
 
+enum class TCopyState { Ready, Columns, Cancelled };
+
+// Whether the folded copy can answer: it is there and current, made current first when files
+// changed since. A catalogue that cannot be written is searched over its own columns instead,
+// with the same result; the user stopping the refresh stops the search.
+TCopyState searchTextReady(TMySQLite& q, TProgress* progress) {
+    const qint64 stale = StaleSearchRows(q);
+    if (stale < 0)
+        return TCopyState::Columns;
+    if (stale == 0)
+        return TCopyState::Ready;
+    // The progress is shown for a large refresh only (a catalogue's first search after a scan).
+    const bool shown = progress && stale >= 1000;
+    if (shown)
+        startPhase(progress, LangText(ltSearching), 100);
+    int shownPercent = 0;
+    const TResult r = RefreshSearchText(q, [&](qint64 done, qint64 total) {
+        if (!shown)
+            return true;
+        const int percent = int(done * 100 / std::max<qint64>(total, 1));
+        for (; shownPercent < percent; ++shownPercent)
+            progress->StepProgress();
+        return progress->Running;
+    });
+    if (shown)
+        progress->FinishProgress(true);
+    if (r.Cancelled())
+        return TCopyState::Cancelled;
+    if (!r)
+        qCDebug(lcStore) << "searching without the folded copy:" << r.Message();
+    return r ? TCopyState::Ready : TCopyState::Columns;
+}
+
 } // namespace
 
 int TDuplicateCriteria::Count() const {
@@ -203,21 +265,52 @@ QString BitrateNumberExpression() {
                           "else cast(i.bitrate as integer) end)");
 }
 
-TSqlStatement SearchQuery(const TSearchCriteria& c, const TFormatFilter& filter) {
+TSqlStatement SearchQuery(const TSearchCriteria& c, const TFormatFilter& filter,
+                          const TTextMatch& match) {
     const QString types = SearchTypeClause(filter);
     if (types.isEmpty())
         return {};
     TSqlStatement sql = fileRowHead();
-    addLike(sql, "t.title", c.Title);
-    addLike(sql, "a.name", c.Artist);
-    addLike(sql, "l.name", c.Album);
+    // Titles and names from the folded copy: a narrow table read with no function per row, the
+    // grid's rows then fetched by code for the matches alone.
+    const bool copy = match.FoldedCopy && match.IgnoreAccents;
+    if (copy && (!c.Title.isEmpty() || !c.FileName.isEmpty())) {
+        QStringList where;
+        QList<TSqlValue> values;
+        const auto add = [&](const char* column, const QString& text) {
+            if (text.isEmpty())
+                return;
+            // A word without wildcards is a plain substring of the folded text: instr compares
+            // bytes, cheaper than the pattern matcher.
+            const QString folded = FoldForSearch(text);
+            if (folded.contains(QLatin1Char('%')) || folded.contains(QLatin1Char('_'))) {
+                where << QLatin1String(column) + QStringLiteral(" like ?");
+                values << pattern(text, match);
+            } else {
+                where << QStringLiteral("instr(") + QLatin1String(column) +
+                             QStringLiteral(", ?)>0");
+                values << folded;
+            }
+        };
+        add("title", c.Title);
+        add("name", c.FileName);
+        sql << QStringLiteral("and f.code in (select code from search_text where ") +
+                   where.join(QStringLiteral(" and ")) + QLatin1Char(')');
+        sql.Values << values;
+    }
+    // Also over the few rows the copy let through: a file with two tag rows is listed once per
+    // matching row, as the columns alone list it.
+    addLike(sql, "t.title", c.Title, match);
+    addNameLike(sql, "artist", "artists", c.Artist, match);
+    addNameLike(sql, "album", "albums", c.Album, match);
     addBound(sql, YearNumber, ">=", c.YearFrom);
     addBound(sql, YearNumber, "<=", c.YearTo);
-    addLike(sql, "g.name", c.Genre);
-    addLike(sql, "t.comment", c.Comment);
-    addLike(sql, "t.composer", c.Composer);
-    addLike(sql, "t.lyrics", c.Lyrics);
-    addLike(sql, "f.name", c.FileName);
+    addNameLike(sql, "genre", "genres", c.Genre, match);
+    addLike(sql, "t.comment", c.Comment, match);
+    addLike(sql, "t.composer", c.Composer, match);
+    addLike(sql, "t.lyrics", c.Lyrics, match);
+    if (!copy)
+        addLike(sql, "f.name", c.FileName, match);
     addBound(sql, BitrateNumberExpression(), ">=", c.BitrateFrom);
     addBound(sql, BitrateNumberExpression(), "<=", c.BitrateTo);
     addBound(sql, QStringLiteral("i.Freq"), ">=", c.FreqFrom);
@@ -262,7 +355,17 @@ TSqlStatement DuplicateQuery(const TDuplicateCriteria& c, const TFormatFilter& f
 TSearchResult RunSearch(TMySQLite& q, const TRootMap& roots, const TSearchCriteria& criteria,
                         const TSearchOptions& options, TProgress* progress, TFileRows& rows) {
     TSearchResult result;
-    const TSqlStatement sql = SearchQuery(criteria, options.Filter);
+    TTextMatch match;
+    match.IgnoreAccents = options.IgnoreAccents;
+    if (match.IgnoreAccents && (!criteria.Title.isEmpty() || !criteria.FileName.isEmpty())) {
+        const TCopyState copy = searchTextReady(q, progress);
+        if (copy == TCopyState::Cancelled) {
+            result.Cancelled = true;
+            return result;
+        }
+        match.FoldedCopy = copy == TCopyState::Ready;
+    }
+    const TSqlStatement sql = SearchQuery(criteria, options.Filter, match);
     TListingCursor cursor(q);
     const bool open = !sql.IsEmpty() && cursor.Open(sql);
     if (!sql.IsEmpty() && !open) {
@@ -282,10 +385,14 @@ TSearchResult RunSearch(TMySQLite& q, const TRootMap& roots, const TSearchCriter
         }
         reader.Load();
         listRow(reader, options, rows, result);
+        if (options.TakeRows && rows.Count() >= std::size_t(TListingCursor::BatchRows))
+            options.TakeRows(rows);
         // Each step lets the dialog's Cancel through.
         if (progress && i % 10 == 0)
             progress->StepProgress();
     }
+    if (options.TakeRows && rows.Count() > 0)
+        options.TakeRows(rows);
     result.Found = cursor.Fetched();
     if (cursor.Failed()) {
         result.Failed = true;

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TMySQLite;
 class TProgress;
@@ -12,8 +13,9 @@ class TProgress;
 // The fields of the Search page, as typed. Range fields are converted to whole numbers when the
 // statement is built; a text that is not one adds no condition.
 struct TSearchCriteria {
-    QString Title, Artist, Album, YearFrom, YearTo, Genre, Comment, Composer, Lyrics, FileName,
-        BitrateFrom, BitrateTo, FreqFrom, FreqTo, FileSizeFrom, FileSizeTo;
+    QString Title = {}, Artist = {}, Album = {}, YearFrom = {}, YearTo = {}, Genre = {},
+            Comment = {}, Composer = {}, Lyrics = {}, FileName = {}, BitrateFrom = {},
+            BitrateTo = {}, FreqFrom = {}, FreqTo = {}, FileSizeFrom = {}, FileSizeTo = {};
 };
 
 // The ticks of the Duplicates page.
@@ -37,16 +39,29 @@ QString SearchTypeClause(const TFormatFilter& filter);
 // The bitrate as the row reader reads it, as an expression over i.bitrate and i.vbr.
 QString BitrateNumberExpression();
 
+// How the text fields compare: case is always ignored; accents too when IgnoreAccents. With
+// FoldedCopy (accents ignored only) titles and file names are read from the catalogue's folded
+// copy, which must be current.
+struct TTextMatch {
+    bool IgnoreAccents = true;
+    bool FoldedCopy = false;
+};
+
 // The search statement, the fields' texts and numbers bound to its marks; empty when no format
 // button is down (nothing can match).
-TSqlStatement SearchQuery(const TSearchCriteria& criteria, const TFormatFilter& filter);
+TSqlStatement SearchQuery(const TSearchCriteria& criteria, const TFormatFilter& filter,
+                          const TTextMatch& match = {});
 // The duplicate statement; empty when no criterion is ticked or no format button is down.
 TSqlStatement DuplicateQuery(const TDuplicateCriteria& criteria, const TFormatFilter& filter);
 
 struct TSearchOptions {
     TFormatFilter Filter; // format buttons and btnAbsent
     TRowReadOptions Read;
-    QString ProgressText; // phase title (language text 228 for a search, 226 for duplicates)
+    QString ProgressText;      // phase title (language text 228 for a search, 226 for duplicates)
+    bool IgnoreAccents = true; // "cafe" finds "Café" (the search's text fields only)
+    // When set, the search hands over its rows a batch at a time as they are read (and the rest
+    // at the end); the callee takes them out of rows, so a listing of every file is never held.
+    std::function<void(TFileRows& rows)> TakeRows;
 };
 
 struct TSearchResult {

@@ -146,6 +146,7 @@ TSearchOptions TSearchPages::beginSearch(const QString& progressText) {
     TSearchOptions options;
     options.Filter = Filter();
     options.Read.UseWinterTime = Options().UseWinterTime;
+    options.IgnoreAccents = Options().SearchIgnoresAccents;
     // State icons are judged when rows are drawn, as for any large listing.
     options.Read.CheckState = false;
     options.ProgressText = progressText;

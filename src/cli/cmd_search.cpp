@@ -82,50 +82,82 @@ QString fitted(const QString& text, int width) {
     return text.left(width - 3) + QStringLiteral("...");
 }
 
-void printRows(const TFileRows& rows, TOutput output) {
+void printTable(const TFileRows& rows) {
     QTextStream& out = cliOut();
     const std::size_t n = rows.Count();
-    if (output == TOutput::Paths || output == TOutput::NullPaths) {
-        const char end = output == TOutput::Paths ? '\n' : '\0';
-        for (std::size_t i = 0; i < n; ++i)
-            PrintPath(rows.FilePath(i), end);
-    } else if (output == TOutput::Json) {
-        // Written row by row: a large result never becomes one document in memory.
-        out << '[';
-        for (std::size_t i = 0; i < n; ++i)
-            out << (i ? ",\n " : "\n ")
-                << QString::fromUtf8(QJsonDocument(rowJson(rows.Row(i), rows.VolumeMounted(i)))
-                                         .toJson(QJsonDocument::Compact));
-        out << (n ? "\n]\n" : "]\n");
-    } else {
-        const int count = int(std::size(TableColumns));
-        QList<int> widths;
-        for (TFileColumn c : TableColumns)
-            widths << int(headerText(c).size());
-        for (std::size_t i = 0; i < n; ++i) {
-            const TShellObjectData r = rows.Row(i);
-            for (int k = 0; k + 1 < count; ++k)
-                widths[k] = std::max(
-                    widths[k], int(std::min<qsizetype>(
-                                   Shown(FileCellText(r, TableColumns[k])).size(), MaxCellWidth)));
-        }
-        auto line = [&](const std::function<QString(TFileColumn)>& cell) {
-            QString text;
-            for (int k = 0; k < count; ++k) {
-                const QString c = cell(TableColumns[k]);
-                text += k + 1 < count ? fitted(c, widths[k]).leftJustified(widths[k] + 2) : c;
-            }
-            out << text << '\n';
-        };
-        line(headerText);
-        for (std::size_t i = 0; i < n; ++i) {
-            const TShellObjectData r = rows.Row(i);
-            line([&r](TFileColumn c) { return Shown(FileCellText(r, c)); });
-        }
-        out << n << (n == 1 ? " file" : " files") << '\n';
+    const int count = int(std::size(TableColumns));
+    QList<int> widths;
+    for (TFileColumn c : TableColumns)
+        widths << int(headerText(c).size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const TShellObjectData r = rows.Row(i);
+        for (int k = 0; k + 1 < count; ++k)
+            widths[k] = std::max(
+                widths[k], int(std::min<qsizetype>(Shown(FileCellText(r, TableColumns[k])).size(),
+                                                   MaxCellWidth)));
     }
+    auto line = [&](const std::function<QString(TFileColumn)>& cell) {
+        QString text;
+        for (int k = 0; k < count; ++k) {
+            const QString c = cell(TableColumns[k]);
+            text += k + 1 < count ? fitted(c, widths[k]).leftJustified(widths[k] + 2) : c;
+        }
+        out << text << '\n';
+    };
+    line(headerText);
+    for (std::size_t i = 0; i < n; ++i) {
+        const TShellObjectData r = rows.Row(i);
+        line([&r](TFileColumn c) { return Shown(FileCellText(r, c)); });
+    }
+    out << n << (n == 1 ? " file" : " files") << '\n';
     out.flush();
 }
+
+// Paths and JSON are printed as the rows come, so a listing of every file is never held; the
+// table waits for all rows, as its column widths depend on every one of them.
+class TRowPrinter {
+public:
+    explicit TRowPrinter(TOutput output) : output_(output) {}
+
+    bool Streams() const { return output_ != TOutput::Table; }
+
+    // Prints the rows and empties them.
+    void Take(TFileRows& rows) {
+        QTextStream& out = cliOut();
+        const std::size_t n = rows.Count();
+        if (output_ == TOutput::Paths || output_ == TOutput::NullPaths) {
+            const char end = output_ == TOutput::Paths ? '\n' : '\0';
+            for (std::size_t i = 0; i < n; ++i)
+                PrintPath(rows.FilePath(i), end);
+        } else {
+            if (printed_ == 0 && n > 0)
+                out << '[';
+            for (std::size_t i = 0; i < n; ++i)
+                out << (printed_ + i ? ",\n " : "\n ")
+                    << QString::fromUtf8(QJsonDocument(rowJson(rows.Row(i), rows.VolumeMounted(i)))
+                                             .toJson(QJsonDocument::Compact));
+        }
+        printed_ += n;
+        out.flush();
+        rows.Clear();
+    }
+
+    // Prints what the search did not hand over (all of a duplicate search's rows).
+    void Finish(TFileRows& rows) {
+        if (!Streams()) {
+            printTable(rows);
+            return;
+        }
+        Take(rows);
+        if (output_ == TOutput::Json)
+            cliOut() << (printed_ ? "\n]\n" : "[]\n");
+        cliOut().flush();
+    }
+
+private:
+    TOutput output_;
+    std::size_t printed_ = 0;
+};
 
 using TRunner = std::function<TSearchResult(TMySQLite&, const TRootMap&, const TSearchOptions&,
                                             TProgress*, TFileRows&)>;
@@ -146,12 +178,16 @@ int runListing(const char* command, QStringList& args, const TListingOptions& op
     TTerminalProgress progress(isatty(fileno(stderr)) ? stderr : nullptr);
     progress.CatchInterrupt();
     TFileRows rows;
-    const TSearchResult result = run(cat.Query, roots, options.Search, &progress, rows);
+    TRowPrinter printer(options.Output);
+    TSearchOptions search = options.Search;
+    if (printer.Streams())
+        search.TakeRows = [&printer](TFileRows& batch) { printer.Take(batch); };
+    const TSearchResult result = run(cat.Query, roots, search, &progress, rows);
     if (result.Failed) {
         cliErr() << "corvalis-cli " << command << ": " << result.Error << Qt::endl;
         return 1;
     }
-    printRows(rows, options.Output);
+    printer.Finish(rows);
     return result.Cancelled ? 130 : 0;
 }
 

@@ -59,6 +59,8 @@ void TOptions::Read(TSettingsKey& key) {
         key.ReadString(QStringLiteral("ExternalPlayerCommand"), d.ExternalPlayerCommand);
     WinAmp = key.ReadString(QStringLiteral("WinAmp"), d.WinAmp);
     ExplorerMenu = key.ReadBool(QStringLiteral("ExplorerMenu"), d.ExplorerMenu);
+    SearchIgnoresAccents =
+        key.ReadBool(QStringLiteral("SearchIgnoresAccents"), d.SearchIgnoresAccents);
 }
 
 void TOptions::Write(TSettingsKey& key) const {
@@ -88,6 +90,7 @@ void TOptions::Write(TSettingsKey& key) const {
     key.WriteString(QStringLiteral("ExternalPlayer"), ExternalPlayer);
     key.WriteString(QStringLiteral("ExternalPlayerCommand"), ExternalPlayerCommand);
     key.WriteBool(QStringLiteral("ExplorerMenu"), ExplorerMenu);
+    key.WriteBool(QStringLiteral("SearchIgnoresAccents"), SearchIgnoresAccents);
 }
 
 QStringList LegacyCodePages() {

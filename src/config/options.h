@@ -39,6 +39,8 @@ struct TOptions {
     QString ExternalPlayer;
     QString ExternalPlayerCommand;
     bool ExplorerMenu = true;
+    // Search: text fields ignore accents as well as case ("cafe" finds "Café").
+    bool SearchIgnoresAccents = true;
 
     // Reads every value; missing or malformed ones give the defaults, item indexes outside
     // their list select the nearest item. The lyrics-on-top switch was once stored as a boolean

@@ -6,6 +6,7 @@
 #include "platform/logging.h"
 #include "store/packedscript.h"
 #include "store/schema.h"
+#include "store/searchtext.h"
 #include "store/transaction.h"
 #include "store/values.h"
 
@@ -72,7 +73,7 @@ TResult rereadRatelessAudio(TMySQLite& q) {
 // once, in its own transaction, after the schema steps; the pragma user_version counts those a
 // catalogue has had. data.version stays the schema's, so older builds still open the file.
 using TDataPass = TResult (*)(TMySQLite&);
-constexpr TDataPass DataPasses[] = {historyDatesToIso, rereadRatelessAudio};
+constexpr TDataPass DataPasses[] = {historyDatesToIso, rereadRatelessAudio, CreateSearchText};
 
 // A pass that fails leaves the catalogue as it was, and is tried again at the next open: the
 // readers take the older forms meanwhile.
@@ -130,17 +131,23 @@ QString headerProblem(const QString& path) {
     return QString();
 }
 
-// The program creates no triggers and no views. Any that a catalogue holds came from elsewhere
-// and would run their own statements on the program's reads and writes: the catalogue is refused
-// and left as it is (dropping them would change a file of unknown origin). Empty when there are
-// none, or when the schema cannot be read (the open fails on that later).
+// The program creates no views, and no triggers but the search text's. Any other came from
+// elsewhere and would run their own statements on the program's reads and writes: the catalogue is
+// refused and left as it is (dropping them would change a file of unknown origin). Empty when there
+// are none, or when the schema cannot be read (the open fails on that later).
 QString foreignSchemaObject(TMySQLite& q) {
-    if (q.ExecSQL(QStringLiteral("select type, name from sqlite_master where type in "
-                                 "('trigger', 'view') order by type, name")) <= 0)
-        return QString();
-    return QStringLiteral("the catalogue holds a %1 this program did not create (%2), which "
-                          "could change or delete its data; it is not opened")
-        .arg(q.FieldAsString(u"type"), q.FieldAsString(u"name"));
+    const int n = q.ExecSQL(QStringLiteral("select type, name, sql from sqlite_master where type "
+                                           "in ('trigger', 'view') order by type, name"));
+    for (int i = 0; i < n; ++i, q.Next()) {
+        const QString type = q.FieldAsString(u"type"), name = q.FieldAsString(u"name");
+        // The search text's own triggers only mark codes stale; one that differs is foreign.
+        if (type == QLatin1String("trigger") && IsSearchTextTrigger(name, q.FieldAsString(u"sql")))
+            continue;
+        return QStringLiteral("the catalogue holds a %1 this program did not create (%2), which "
+                              "could change or delete its data; it is not opened")
+            .arg(type, name);
+    }
+    return QString();
 }
 
 // Writes need the file and, for the engine's journal, its folder.

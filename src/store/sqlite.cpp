@@ -1,6 +1,7 @@
 #include "store/sqlite.h"
 
 #include "platform/filenames.h"
+#include "platform/textfold.h"
 
 #include <QFile>
 #include <cstring>
@@ -45,6 +46,18 @@ void caseFold(sqlite3_context* context, int, sqlite3_value** argv) {
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
+// searchfold(text): the text as the search compares it (case and accents folded). The
+// catalogue's triggers call it to keep the folded copy of the searched text current.
+void searchFold(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_value(context, argv[0]);
+        return;
+    }
+    const QByteArray folded = FoldForSearchUtf8(
+        reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
 bool isSqlite2File(const QString& name) {
     QFile f(name);
     if (!f.open(QIODevice::ReadOnly))
@@ -83,6 +96,9 @@ TSQLite::TSQLite(const QString& fileName) {
                 sqlite3_create_function_v2(db_, "casefold", 1,
                                            SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                            nullptr, caseFold, nullptr, nullptr, nullptr);
+                sqlite3_create_function_v2(db_, "searchfold", 1,
+                                           SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                           nullptr, searchFold, nullptr, nullptr, nullptr);
                 open_ = true;
                 resultCode_ = 0;
                 version_ = QString::fromLatin1(sqlite3_libversion());

@@ -1,6 +1,9 @@
 #include "searchfixture.h"
 
+#include "store/searchtext.h"
+
 #include <QFileInfo>
+#include <QProcess>
 #include <functional>
 #include <gmock/gmock.h>
 
@@ -19,6 +22,15 @@ const QString Bitrate = BitrateNumberExpression();
 const QString Year =
     QStringLiteral("(case when t.year glob '[0-9]*' then cast(t.year as integer) end)");
 const QString AllTypes = QStringLiteral("and f.type in (1,2,12,13,14,15,16,3,4,5,6,7,8,11,9,10)");
+
+// The two lines of a name field: the files through the tags' index, then the matching tag row.
+QStringList nameLines(const char* reference, const char* table) {
+    const QString names = QStringLiteral(" in (select code from %1 where searchfold(name) like ?)")
+                              .arg(QLatin1String(table));
+    return {QStringLiteral("and f.code in (select code from tags where ") +
+                QLatin1String(reference) + names + QLatin1Char(')'),
+            QStringLiteral("and t.") + QLatin1String(reference) + names};
+}
 
 } // namespace
 
@@ -41,19 +53,28 @@ TEST(SearchQuery, EveryFieldInTheOrderOfThePage) {
     c.FileSizeFrom = "100";
     c.FileSizeTo = "5000000000";
     const TSqlStatement sql = SearchQuery(c, TFormatFilter::AllDown());
-    EXPECT_EQ(tail(sql),
-              (QStringList{"where d.available=1", "and casefold(t.title) like ?",
-                           "and casefold(a.name) like ?", "and casefold(l.name) like ?",
-                           "and " + Year + ">=?", "and " + Year + "<=?",
-                           "and casefold(g.name) like ?", "and casefold(t.comment) like ?",
-                           "and casefold(t.composer) like ?", "and casefold(t.lyrics) like ?",
-                           "and casefold(f.name) like ?", "and " + Bitrate + ">=?",
-                           "and " + Bitrate + "<=?", "and i.Freq>=?", "and i.Freq<=?",
-                           "and f.FileSize>=?", "and f.FileSize<=?", AllTypes, "order by f.name"}));
+    const QStringList expected =
+        QStringList{"where d.available=1", "and searchfold(t.title) like ?"}
+        << nameLines("artist", "artists") << nameLines("album", "albums")
+        << QStringList{"and " + Year + ">=?", "and " + Year + "<=?"} << nameLines("genre", "genres")
+        << QStringList{"and searchfold(t.comment) like ?",
+                       "and searchfold(t.composer) like ?",
+                       "and searchfold(t.lyrics) like ?",
+                       "and searchfold(f.name) like ?",
+                       "and " + Bitrate + ">=?",
+                       "and " + Bitrate + "<=?",
+                       "and i.Freq>=?",
+                       "and i.Freq<=?",
+                       "and f.FileSize>=?",
+                       "and f.FileSize<=?",
+                       AllTypes,
+                       "order by f.name"};
+    EXPECT_EQ(tail(sql), expected);
     // Patterns as text, bounds as integers: a text would compare above every number.
     EXPECT_EQ(sql.Values,
-              (QList<TSqlValue>{QStringLiteral("%t%"), QStringLiteral("%a%"), QStringLiteral("%l%"),
-                                qint64(1990), qint64(1999), QStringLiteral("%g%"),
+              (QList<TSqlValue>{QStringLiteral("%t%"), QStringLiteral("%a%"), QStringLiteral("%a%"),
+                                QStringLiteral("%l%"), QStringLiteral("%l%"), qint64(1990),
+                                qint64(1999), QStringLiteral("%g%"), QStringLiteral("%g%"),
                                 QStringLiteral("%c%"), QStringLiteral("%m%"), QStringLiteral("%y%"),
                                 QStringLiteral("%n%"), qint64(128), qint64(320), qint64(22050),
                                 qint64(48000), qint64(100), qint64(5000000000)}));
@@ -70,10 +91,42 @@ TEST(SearchQuery, UserTextIsBoundAndNeverStatementText) {
     c.FreqFrom = "abc";
     c.FileSizeTo = "12.5";
     const TSqlStatement sql = SearchQuery(c, TFormatFilter::AllDown());
-    EXPECT_EQ(tail(sql), (QStringList{"where d.available=1", "and casefold(t.title) like ?",
-                                      "and casefold(a.name) like ?", AllTypes, "order by f.name"}));
+    const QStringList expected =
+        QStringList{"where d.available=1", "and searchfold(t.title) like ?"}
+        << nameLines("artist", "artists") << QStringList{AllTypes, "order by f.name"};
+    EXPECT_EQ(tail(sql), expected);
     EXPECT_EQ(sql.Values, (QList<TSqlValue>{QStringLiteral("%o'brien%1%"),
+                                            QStringLiteral("%%2'; drop table files; --%"),
                                             QStringLiteral("%%2'; drop table files; --%")}));
+}
+
+TEST(SearchQuery, TitleAndNameComeFromTheFoldedCopyWhenAccentsAreIgnored) {
+    TSearchCriteria c;
+    c.Title = "Café";
+    c.FileName = "Ö";
+    c.Comment = "É";
+    const TSqlStatement copy = SearchQuery(c, TFormatFilter::AllDown(), {true, true});
+    EXPECT_EQ(tail(copy),
+              (QStringList{"where d.available=1",
+                           "and f.code in (select code from search_text where "
+                           "instr(title, ?)>0 and instr(name, ?)>0)",
+                           "and searchfold(t.title) like ?", "and searchfold(t.comment) like ?",
+                           AllTypes, "order by f.name"}));
+    EXPECT_EQ(copy.Values, (QList<TSqlValue>{QStringLiteral("cafe"), QStringLiteral("o"),
+                                             QStringLiteral("%cafe%"), QStringLiteral("%e%")}));
+    // Wildcards keep the pattern matcher.
+    c.FileName = "Ö_";
+    EXPECT_EQ(
+        SearchQuery(c, TFormatFilter::AllDown(), {true, true}).Lines.at(FileRowQuery().size() + 1),
+        "and f.code in (select code from search_text where instr(title, ?)>0 and name like ?)");
+    // The copy holds accent-folded text only: a search that keeps accents reads the columns.
+    const TSqlStatement exact = SearchQuery(c, TFormatFilter::AllDown(), {false, true});
+    EXPECT_EQ(tail(exact),
+              (QStringList{"where d.available=1", "and casefold(t.title) like ?",
+                           "and casefold(t.comment) like ?", "and casefold(f.name) like ?",
+                           AllTypes, "order by f.name"}));
+    EXPECT_EQ(exact.Values, (QList<TSqlValue>{QStringLiteral("%café%"), QStringLiteral("%é%"),
+                                              QStringLiteral("%ö_%")}));
 }
 
 TEST(SearchQuery, TypeClauseFollowsTheButtonsThatAreDown) {
@@ -268,6 +321,7 @@ TEST_F(SearchTest, CaseIsIgnoredInEveryScript) {
     add({.name = "k.mp3", .title = "Кукушка", .artist = "ΣΩΚΡΆΤΗΣ", .album = "Élan vital"});
     add({.name = "l.mp3", .title = "кукушка и ёж", .artist = "Σωκράτης", .album = "ÉLAN"});
     add({.name = "m.mp3", .title = "Kukushka", .artist = "Straße", .album = "Elan"});
+    add({.name = "n.mp3", .title = "Чайка"});
     struct TCase {
         const char* what;
         std::function<void(TSearchCriteria&)> set;
@@ -282,19 +336,154 @@ TEST_F(SearchTest, CaseIsIgnoredInEveryScript) {
          {"l.mp3"}},
         // Final sigma folds like any sigma.
         {"Greek", [](TSearchCriteria& c) { c.Artist = "σωκράτης"; }, {"k.mp3", "l.mp3"}},
-        {"accented Latin", [](TSearchCriteria& c) { c.Album = "élan"; }, {"k.mp3", "l.mp3"}},
-        {"accents still count", [](TSearchCriteria& c) { c.Album = "elan"; }, {"m.mp3"}},
+        {"Greek without tonos",
+         [](TSearchCriteria& c) { c.Artist = "ΣΩΚΡΑΤ"; },
+         {"k.mp3", "l.mp3"}},
+        {"accents are ignored",
+         [](TSearchCriteria& c) { c.Album = "elan"; },
+         {"k.mp3", "l.mp3", "m.mp3"}},
+        {"typed accents too", [](TSearchCriteria& c) { c.Title = "KÚKU"; }, {"m.mp3"}},
+        {"Cyrillic й is a letter of its own", [](TSearchCriteria& c) { c.Title = "чаика"; }, {}},
+        {"й found as itself", [](TSearchCriteria& c) { c.Title = "ЧАЙ"; }, {"n.mp3"}},
+        {"ё is not е", [](TSearchCriteria& c) { c.Title = "и еж"; }, {}},
         {"ASCII as before", [](TSearchCriteria& c) { c.Title = "KUKU"; }, {"m.mp3"}},
         {"wildcards with folded text",
          [](TSearchCriteria& c) { c.Title = "КУ_УШКА%Ё"; },
          {"l.mp3"}},
         {"ß", [](TSearchCriteria& c) { c.Artist = "STRAẞE"; }, {"m.mp3"}},
+        {"ß as ss", [](TSearchCriteria& c) { c.Artist = "strasse"; }, {"m.mp3"}},
     };
     for (const TCase& t : cases) {
         TSearchCriteria c;
         t.set(c);
         EXPECT_EQ(searchNames(c), t.expected) << t.what;
     }
+
+    // With the accent option off only case is ignored.
+    const std::pair<TSearchCriteria, QStringList> exact[] = {
+        {{.Title = "KÚKU"}, {}},
+        {{.Album = "elan"}, {"m.mp3"}},
+        {{.Album = "élan"}, {"k.mp3", "l.mp3"}},
+        {{.Artist = "σωκράτης"}, {"k.mp3", "l.mp3"}},
+    };
+    for (const auto& [c, expected] : exact) {
+        TSearchOptions o;
+        o.Filter = TFormatFilter::AllDown();
+        o.IgnoreAccents = false;
+        TFileRows rows;
+        EXPECT_FALSE(RunSearch(cat.Query, roots, c, o, nullptr, rows).Failed);
+        EXPECT_EQ(names(rows), expected) << qPrintable(c.Title + c.Album + c.Artist);
+    }
+}
+
+// The names the file-row statement finds when it reads the columns, without the folded copy.
+QStringList SearchTestColumnNames(TMySQLite& q, const TSearchCriteria& c) {
+    QStringList list;
+    const int n = q.ExecSQL(SearchQuery(c, TFormatFilter::AllDown(), {true, false}));
+    for (int i = 0; i < n; ++i, q.Next())
+        list << q.FieldAsString(u"f.name");
+    return list;
+}
+
+TEST_F(SearchTest, TheFoldedCopyFollowsEveryWrite) {
+    const struct {
+        const char* what;
+        const char* sql;
+        TSearchCriteria c;
+        QStringList expected;
+    } cases[] = {
+        {"retitled", "update tags set title='Éclair' where code=1", {.Title = "ECLAIR"}, {"a.mp3"}},
+        {"renamed",
+         "update files set name='Zürich.mp3' where code=2",
+         {.FileName = "zurich"},
+         {"Zürich.mp3"}},
+        {"tag row deleted", "delete from tags where code=1", {.Title = "eclair"}, {}},
+        {"tag row added",
+         "insert into tags (code, tag, title) values (1, 2, 'Ünder')",
+         {.Title = "under"},
+         {"a.mp3"}},
+        {"second tag row",
+         "insert into tags (code, tag, title) values (5, 1, 'Ōsaka')",
+         {.Title = "osaka"},
+         {"e.mp3"}},
+        {"file deleted", "delete from files where code=1", {.Title = "under"}, {}},
+        {"file added",
+         "insert into files (code, name, type, drive, dir) values (50, 'Neu.mp3', 1, 1, '/Music/')",
+         {.FileName = "neu"},
+         {"Neu.mp3"}},
+        {"disk removed", "delete from files where drive=1", {.FileName = "mp3"}, {}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        exec(t.sql);
+        EXPECT_GT(StaleSearchRows(cat.Query), 0);
+        EXPECT_EQ(searchNames(t.c), t.expected);
+        EXPECT_EQ(StaleSearchRows(cat.Query), 0);
+        EXPECT_EQ(SearchTestColumnNames(cat.Query, t.c), t.expected);
+    }
+}
+
+TEST_F(SearchTest, AWriterWithoutOurFunctionsKeepsTheCopyCurrent) {
+    EXPECT_EQ(searchNames({.Title = "alpha"}), QStringList{"a.mp3"});
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"),
+                {QStringLiteral("-batch"), cat.DatabasePath,
+                 QStringLiteral("update tags set title='Ångström' where code=1")});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    EXPECT_EQ(searchNames({.Title = "alpha"}), QStringList());
+    EXPECT_EQ(searchNames({.Title = "angstrom"}), QStringList{"a.mp3"});
+}
+
+TEST_F(SearchTest, AnOlderCatalogueGetsTheCopyOnOpenAndItsFirstSearchFillsIt) {
+    exec("drop table search_text");
+    exec("drop table search_stale");
+    for (const char* t : {"files_insert", "files_update", "files_delete", "tags_insert",
+                          "tags_update", "tags_delete"})
+        exec(QStringLiteral("drop trigger search_") + QLatin1String(t));
+    exec("pragma user_version=1");
+    EXPECT_EQ(StaleSearchRows(cat.Query), -1);
+    // Without the copy the columns answer alike.
+    EXPECT_EQ(searchNames({.Title = "ALPHA"}), QStringList{"a.mp3"});
+
+    TCatalogue reopened;
+    ASSERT_EQ(reopened.OpenCatalogue(cat.DatabasePath), TCatalogueResult::Ok);
+    EXPECT_EQ(StaleSearchRows(reopened.Query), 9);
+    // A refresh stopped by the user leaves the copy as it was.
+    EXPECT_TRUE(
+        RefreshSearchText(reopened.Query, [](qint64, qint64) { return false; }).Cancelled());
+    EXPECT_EQ(StaleSearchRows(reopened.Query), 9);
+    int calls = 0;
+    EXPECT_TRUE(RefreshSearchText(reopened.Query, [&](qint64 done, qint64 total) {
+                    EXPECT_LE(done, total);
+                    ++calls;
+                    return true;
+                }).Ok());
+    EXPECT_GE(calls, 2);
+    EXPECT_EQ(StaleSearchRows(reopened.Query), 0);
+    EXPECT_EQ(searchNames({.Title = "ALPHA"}), QStringList{"a.mp3"});
+    EXPECT_EQ(searchNames({.FileName = ".MP3"}),
+              (QStringList{"a.mp3", "b.mp3", "e.mp3", "f.mp3", "g.mp3"}));
+}
+
+TEST_F(SearchTest, StoppingTheFillStopsTheSearchAndLeavesTheCopyAsItWas) {
+    // More stale files than one refresh batch, so the user can stop between batches.
+    exec("with recursive k(i) as (select 100 union all select i+1 from k where i<25099) "
+         "insert into files (code, name, type, drive, dir) select i, 'x'||i||'.mp3', 1, 1, "
+         "'/Music/' from k");
+    const qint64 stale = StaleSearchRows(cat.Query);
+    ASSERT_GT(stale, 25000);
+    TCountingProgress progress;
+    progress.CancelAfter = 1;
+    TFileRows rows;
+    const TSearchResult r =
+        search({.FileName = "x2509"}, rows, TFormatFilter::AllDown(), &progress);
+    EXPECT_TRUE(r.Cancelled);
+    EXPECT_EQ(rows.Count(), 0u);
+    EXPECT_EQ(StaleSearchRows(cat.Query), stale);
+    EXPECT_EQ(cat.Query.ExecSQL("select * from search_text where code>=100"), 0);
+    EXPECT_EQ(searchNames({.FileName = "x2509"}).size(), 11);
+    EXPECT_EQ(StaleSearchRows(cat.Query), 0);
 }
 
 TEST_F(SearchTest, FormatButtonsRestrictTheTypes) {

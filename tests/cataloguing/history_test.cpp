@@ -272,7 +272,7 @@ TEST_F(HistoryTest, SavingUnderAnotherLocaleNeverChangesAStoredDate) {
 
 TEST_F(HistoryTest, OpeningRewritesOlderDatesOnceAndLeavesUnreadableOnesAlone) {
     // A new catalogue needs no rewriting.
-    EXPECT_EQ(sh("pragma user_version"), QStringLiteral("2"));
+    EXPECT_EQ(sh("pragma user_version"), QStringLiteral("3"));
     const LocaleScope locale("en_US");
     const int codes[] = {
         storeEntry(QStringLiteral("9/1/23")),
@@ -291,7 +291,7 @@ TEST_F(HistoryTest, OpeningRewritesOlderDatesOnceAndLeavesUnreadableOnesAlone) {
     EXPECT_EQ(sh("select date_w from history order by code"),
               QStringLiteral("2023-09-01\n2023-10-05 10:00:00\n2023-03-07 22:05:09\n2023-03-06\n"
                              "2023-03-05 08:00:00\nthe day after Easter"));
-    EXPECT_EQ(sh("pragma user_version"), QStringLiteral("2"));
+    EXPECT_EQ(sh("pragma user_version"), QStringLiteral("3"));
     // Now listed newest first; the unreadable text sorts where its text does.
     QList<int> order;
     for (const TCodedText& d : HistoryDates(cat, 1))

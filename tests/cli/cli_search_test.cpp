@@ -251,3 +251,37 @@ TEST(CliSearchNames, PathsAreTheNamesOwnBytes) {
         EXPECT_EQ(::access(out.left(out.indexOf(end)).constData(), F_OK), 0);
     }
 }
+
+// A listing longer than the batches the search hands over: every row printed once, in order,
+// and the JSON one array across the batches.
+TEST(CliSearchNames, PathsAndJsonOfAListingOfManyBatches) {
+    const QString catalogue = NewTempDir() + "/many.qvr";
+    ASSERT_EQ(RunCli({"scan", "--catalog", catalogue, NewTempDir()}).status, 0);
+    QProcess shell;
+    shell.start("sqlite3",
+                {"-batch", catalogue,
+                 "insert into drives values (1, 3, 1001, 'MUSIC', '/media/m/', 0, 'Fixed', "
+                 "'/media/m/ (MUSIC)', '46000.5', '46001.5', 1, 1, 0);"
+                 "with recursive k(i) as (select 1 union all select i+1 from k where i<2345) "
+                 "insert into files (version, code, name, type, ext, disk, dir, drive, FileSize, "
+                 "DateAdd, DateChange, FileDateChange) select 1090, i, printf('%05d.mp3', i), 1, "
+                 "'.MP3', '/media/m/', '/a/', 1, 1000, '46000.5', '46000.5', '46000.5' from k"});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+
+    QStringList expected;
+    for (int i = 1; i <= 2345; ++i)
+        expected << QStringLiteral("/media/m/a/%1.mp3").arg(i, 5, 10, QLatin1Char('0'));
+    const TCliRun paths = RunCli({"search", "--catalog", catalogue, "--paths"});
+    ASSERT_EQ(paths.status, 0) << paths.err.toStdString();
+    EXPECT_EQ(paths.out, expected.join('\n') + '\n');
+
+    const TCliRun json = RunCli({"search", "--catalog", catalogue, "--json"});
+    ASSERT_EQ(json.status, 0) << json.err.toStdString();
+    QJsonParseError error;
+    const QJsonArray rows = QJsonDocument::fromJson(json.out.toUtf8(), &error).array();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    ASSERT_EQ(rows.size(), 2345);
+    EXPECT_EQ(rows.first().toObject().value("name").toString(), "00001.mp3");
+    EXPECT_EQ(rows.last().toObject().value("name").toString(), "02345.mp3");
+}

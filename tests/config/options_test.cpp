@@ -24,6 +24,7 @@ TEST(Options, FreshInstallationHasTheDocumentedDefaults) {
     EXPECT_EQ(o.port, "3128");
     EXPECT_EQ(o.LegacyCodePage, "Windows-1252");
     EXPECT_TRUE(o.LyricsOnTop);
+    EXPECT_TRUE(o.SearchIgnoresAccents);
 }
 
 TEST(Options, RoundTripThroughTheSettingsFile) {
@@ -49,6 +50,7 @@ TEST(Options, RoundTripThroughTheSettingsFile) {
     o.ExternalPlayer = "vlc";
     o.ExternalPlayerCommand = "vlc --one-instance --playlist-enqueue %U";
     o.ExplorerMenu = false;
+    o.SearchIgnoresAccents = false;
     {
         TSettingsKey key(product);
         o.Write(key);

@@ -12,9 +12,10 @@
 #include <gtest/gtest.h>
 
 namespace {
-const char* const AllTables[] = {"albums", "artists",   "category", "data",  "drives",
-                                 "files",  "genres",    "history",  "info",  "locations",
-                                 "mood",   "playlists", "tags",     "tempo", "types"};
+const char* const AllTables[] = {"albums", "artists",   "category",     "data",        "drives",
+                                 "files",  "genres",    "history",      "info",        "locations",
+                                 "mood",   "playlists", "search_stale", "search_text", "tags",
+                                 "tempo",  "types"};
 
 // The sqlite3 shell's view of a catalogue.
 QString sqlite3Shell(const QString& path, const QString& command) {
@@ -344,4 +345,23 @@ TEST(Catalogue, DefaultCatalogueLivesInTheDataFolder) {
     TCatalogue cat;
     ASSERT_EQ(cat.OpenCatalogue(DefaultCataloguePath()), TCatalogueResult::Ok);
     EXPECT_TRUE(QFile::exists(DataFolder() + QStringLiteral("media.qvr")));
+}
+
+TEST(Catalogue, OnlyTheSearchTextsOwnTriggersAreAccepted) {
+    // A trigger under one of their names doing something else is as foreign as any other.
+    const QString path = NewCataloguePath();
+    {
+        TCatalogue cat;
+        ASSERT_EQ(cat.OpenCatalogue(path), TCatalogueResult::Ok);
+    }
+    TCatalogue again;
+    ASSERT_EQ(again.OpenCatalogue(path), TCatalogueResult::Ok) << again.LastError.toStdString();
+    EXPECT_EQ(sqlite3Shell(path, QStringLiteral("drop trigger search_tags_delete; create trigger "
+                                                "search_tags_delete after delete on tags begin "
+                                                "delete from files; end")),
+              QString());
+    TCatalogue tampered;
+    EXPECT_EQ(tampered.OpenCatalogue(path), TCatalogueResult::Unusable);
+    EXPECT_TRUE(tampered.LastError.contains(QStringLiteral("search_tags_delete")))
+        << tampered.LastError.toStdString();
 }
