@@ -3,6 +3,8 @@
 #include "widgets/artwork.h"
 
 #include <QAction>
+#include <QHash>
+#include <QIcon>
 #include <QStyle>
 #include <QWidget>
 
@@ -48,11 +50,14 @@ public:
         action->setEnabled(enabled);
         return action;
     }
-    // Commands that cannot be used yet must look so in the tool bars and the menus alike.
+    // Commands that cannot be used yet must look so in the tool bars and the menus alike. The
+    // desktop's icon theme draws the command where it has an icon of that meaning (freedesktop
+    // names, the first the theme has); the style's picture stands in otherwise.
     QAction* withIcon(QStyle::StandardPixmap icon, const char* name,
                       const QString& text = QString(), bool enabled = true) {
         QAction* action = (*this)(name, text, enabled);
-        action->setIcon(FadedWhenDisabled(window_->style()->standardIcon(icon)));
+        action->setIcon(FadedWhenDisabled(
+            ThemedIcon(ThemeIconNames(QLatin1String(name)), window_->style()->standardIcon(icon))));
         return action;
     }
 
@@ -61,6 +66,51 @@ private:
 };
 
 } // namespace
+
+QStringList ThemeIconNames(const QString& command) {
+    // Only where the name says what the command does; a theme's picture of something else
+    // would mislead as much as the style's.
+    static const QHash<QString, QStringList> names{
+        {QStringLiteral("mnNewDatabase"), {QStringLiteral("document-new")}},
+        {QStringLiteral("mnLoadDatabase"), {QStringLiteral("document-open")}},
+        {QStringLiteral("mnSaveDatabase"), {QStringLiteral("document-save-as")}},
+        {QStringLiteral("mnScanDisks"), {QStringLiteral("drive-harddisk")}},
+        {QStringLiteral("mnScanFolder"), {QStringLiteral("folder")}},
+        {QStringLiteral("actHelp"), {QStringLiteral("help-contents")}},
+        {QStringLiteral("btnAddDrive"), {QStringLiteral("drive-harddisk")}},
+        {QStringLiteral("btnAddFolder"), {QStringLiteral("folder-open")}},
+        {QStringLiteral("btnFormats"), {QStringLiteral("view-filter")}},
+        {QStringLiteral("btnTagEditor"),
+         {QStringLiteral("document-edit"), QStringLiteral("document-properties")}},
+        {QStringLiteral("btnTagwell"), {QStringLiteral("accessories-text-editor")}},
+        {QStringLiteral("btnSonvera"),
+         {QStringLiteral("media-convert"), QStringLiteral("applications-multimedia")}},
+        {QStringLiteral("btnStatistic"),
+         {QStringLiteral("office-chart-bar"), QStringLiteral("x-office-spreadsheet")}},
+        {QStringLiteral("btnPlaylists"),
+         {QStringLiteral("view-media-playlist"), QStringLiteral("audio-x-generic")}},
+        {QStringLiteral("btnReport"), {QStringLiteral("document-print")}},
+        {QStringLiteral("btnLyrics"), {QStringLiteral("text-x-generic")}},
+        {QStringLiteral("btnPictures"), {QStringLiteral("image-x-generic")}},
+        {QStringLiteral("btnHome"), {QStringLiteral("go-home")}},
+        {QStringLiteral("btnQuickPlay"), {QStringLiteral("media-playback-start")}},
+        {QStringLiteral("btnStop"), {QStringLiteral("media-playback-stop")}},
+        {QStringLiteral("btnDown"), {QStringLiteral("go-down")}},
+        {QStringLiteral("btnDownAll"), {QStringLiteral("go-bottom")}},
+        {QStringLiteral("btnPlay"), {QStringLiteral("media-skip-forward")}},
+        {QStringLiteral("btnClear"), {QStringLiteral("edit-clear")}},
+        {QStringLiteral("btnExport"),
+         {QStringLiteral("document-export"), QStringLiteral("document-save-as")}},
+    };
+    return names.value(command);
+}
+
+QIcon ThemedIcon(const QStringList& names, const QIcon& fallback) {
+    for (const QString& name : names)
+        if (QIcon::hasThemeIcon(name))
+            return QIcon::fromTheme(name);
+    return fallback;
+}
 
 QStringList FormatButtonNames() {
     QStringList names{QStringLiteral("btnAbsent")};
@@ -168,6 +218,8 @@ TMainActions CreateMainActions(QWidget* window) {
         make.withIcon(QStyle::SP_DesktopIcon, "btnPictures", QStringLiteral("Pictures"), false);
     a.Pictures->setCheckable(true);
     a.Home = make.withIcon(QStyle::SP_ArrowBack, "btnHome", QStringLiteral("Start page"));
+    a.TextUnderIcons = make("actTextUnderIcons", QStringLiteral("Text under icons"));
+    a.TextUnderIcons->setCheckable(true);
 
     // Format tool bar: every button down at start, not saved.
     QAction* absent =

@@ -4,7 +4,14 @@
 #include <QStringList>
 
 class QAction;
+class QIcon;
 class QWidget;
+
+// The icon theme's names for a command (by its object name), best first; empty when no name
+// says what it does.
+QStringList ThemeIconNames(const QString& command);
+// The first of the names the desktop's icon theme has, else the fallback.
+QIcon ThemedIcon(const QStringList& names, const QIcon& fallback);
 
 // Every command of the main window, created in one place. The object names are the ones the
 // language table relabels; the program itself reaches each command through its member, so a
@@ -45,6 +52,8 @@ struct TMainActions {
     QAction* Lyrics = nullptr;
     QAction* Pictures = nullptr;
     QAction* Home = nullptr;
+    // The tool bars' "Text under icons" choice.
+    QAction* TextUnderIcons = nullptr;
     // Format tool bar, in tool bar order: "Absent" first, then one button per format.
     QList<QAction*> FormatButtons;
     QAction* ShowVideo = nullptr;

@@ -1,5 +1,7 @@
 #include "mainwindow/main_window.h"
 
+#include "platform/settings.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
@@ -125,4 +127,41 @@ void Tfm::createToolBars() {
             [this](const QPoint& pos) { PopupFormats->popup(ToolBarFormats->mapToGlobal(pos)); });
     // Tool bars take the window's context menu otherwise.
     setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void Tfm::createToolBarChoice() {
+    const TMainActions& a = actions_;
+    // The tool bars' usual choice: icons alone, or each with its caption under it.
+    auto* toolBarMenu = new QMenu(this);
+    toolBarMenu->setObjectName(QStringLiteral("PopupToolBars"));
+    toolBarMenu->addAction(a.TextUnderIcons);
+    for (QToolBar* bar : {ToolBarMain, ToolBarOut}) {
+        if (!bar)
+            continue;
+        bar->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(
+            bar, &QWidget::customContextMenuRequested, this,
+            [bar, toolBarMenu](const QPoint& pos) { toolBarMenu->popup(bar->mapToGlobal(pos)); });
+    }
+    a.TextUnderIcons->setChecked(
+        TSettingsKey().ReadBool(QStringLiteral("ToolBarTextUnderIcons"), false));
+    connect(a.TextUnderIcons, &QAction::toggled, this, [this](bool on) {
+        TSettingsKey().WriteBool(QStringLiteral("ToolBarTextUnderIcons"), on);
+        applyToolBarText();
+    });
+    applyToolBarText();
+}
+
+void Tfm::applyToolBarText() {
+    const bool under = actions_.TextUnderIcons->isChecked();
+    for (QToolBar* bar : {ToolBarMain, ToolBarOut}) {
+        if (!bar)
+            continue;
+        bar->setToolButtonStyle(under ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+        // Without the choice the two buttons whose captions the language table gives keep them.
+        for (QAction* captioned : {actions_.AddDrive, actions_.FormatsButton})
+            if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(captioned)))
+                b->setToolButtonStyle(under ? Qt::ToolButtonTextUnderIcon
+                                            : Qt::ToolButtonTextBesideIcon);
+    }
 }

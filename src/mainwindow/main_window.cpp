@@ -268,6 +268,7 @@ void Tfm::createPages() {
     ToolBarOut->addWidget(spacer);
     ToolBarOut->addAction(a.Minimize);
     outLayout->addWidget(ToolBarOut);
+    createToolBarChoice();
 
     SplitterTemp = new QSplitter(Qt::Horizontal);
     SplitterTemp->setObjectName(QStringLiteral("SplitterTemp"));

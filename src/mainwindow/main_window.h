@@ -167,6 +167,9 @@ private:
     void showSavedRow(const TShellObjectData& saved);
     void createMenus();
     void createToolBars();
+    // After both tool bars exist.
+    void createToolBarChoice();
+    void applyToolBarText();
     void createPages();
     void createBrowsing();
     void createStatusBar();

@@ -19,10 +19,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QAudioDevice>
+#include <QColor>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMediaDevices>
@@ -149,6 +153,51 @@ TEST_F(MainWindowTest, TitlesKeepTheirAmpersandAndAboutNamesTheBuild) {
     const QRegularExpressionMatch m = year.match(about);
     ASSERT_TRUE(m.hasMatch()) << qPrintable(about);
     EXPECT_LE(m.captured(1).toInt(), QDate::currentDate().year());
+}
+
+// Commands take the desktop theme's icon where one of the name says what they do, and the tool
+// bars offer their captions under the icons, a choice kept for the next start.
+TEST_F(MainWindowTest, IconsComeFromTheThemeAndTextUnderIconsIsKept) {
+    const QString themes = NewTempDir();
+    const QString actions = themes + "/probe/24x24/actions";
+    ASSERT_TRUE(QDir().mkpath(actions));
+    {
+        QFile index(themes + "/probe/index.theme");
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write("[Icon Theme]\nName=probe\nDirectories=24x24/actions\n\n"
+                    "[24x24/actions]\nSize=24\nContext=Actions\nType=Fixed\n");
+    }
+    QImage red(24, 24, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(actions + "/document-print.png"));
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes});
+    QIcon::setThemeName("probe");
+    {
+        Tfm fm({});
+        const QImage report = action(fm, "btnReport")->icon().pixmap(24).toImage();
+        EXPECT_EQ(QColor(report.pixel(12, 12)), QColor(Qt::red));
+        // No theme icon of that name: the style's picture, not the red one.
+        const QImage stop = action(fm, "btnStop")->icon().pixmap(24).toImage();
+        EXPECT_NE(QColor(stop.pixel(12, 12)), QColor(Qt::red));
+    }
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName(themeName);
+
+    {
+        Tfm fm({});
+        auto* bar = Part<QToolBar>(fm, "ToolBarMain");
+        EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        action(fm, "actTextUnderIcons")->setChecked(true);
+        EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        EXPECT_EQ(Part<QToolBar>(fm, "ToolBarOut")->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    }
+    Tfm again({});
+    EXPECT_TRUE(action(again, "actTextUnderIcons")->isChecked());
+    EXPECT_EQ(Part<QToolBar>(again, "ToolBarMain")->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    action(again, "actTextUnderIcons")->setChecked(false);
+    EXPECT_EQ(Part<QToolBar>(again, "ToolBarMain")->toolButtonStyle(), Qt::ToolButtonIconOnly);
 }
 
 // Statistics from the Reports menu open beside the main window; the start page offers both
