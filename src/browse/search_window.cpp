@@ -2,8 +2,10 @@
 
 #include "browse/browsing.h"
 #include "browse/filelist_model.h"
+#include "browse/gridfill.h"
 #include "cataloguing/session.h"
 #include "config/language.h"
+#include "platform/backgroundjob.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -25,9 +28,8 @@ QLabel* label(const char* name) {
 } // namespace
 
 TSearchPages::TSearchPages(QTreeView* files, TFileListModel* filesModel, TCatalogueSession& session,
-                           TProgress& progress, QObject* parent)
-    : QObject(parent), files_(files), filesModel_(filesModel), session_(session),
-      progress_(progress) {
+                           TBackgroundJob& gridJob, QObject* parent)
+    : QObject(parent), files_(files), filesModel_(filesModel), session_(session), job_(gridJob) {
     createSearchPage();
     createDuplicatesPage();
 }
@@ -139,10 +141,7 @@ TDuplicateCriteria TSearchPages::DuplicateCriteria() const {
     return c;
 }
 
-TSearchOptions TSearchPages::beginSearch(const QString& progressText) {
-    Q_EMIT ListingStarted();
-    Q_EMIT BusyChanged(true);
-    filesModel_->Clear();
+TSearchOptions TSearchPages::searchOptions(const QString& progressText) const {
     TSearchOptions options;
     options.Filter = Filter();
     options.Read.UseWinterTime = Options().UseWinterTime;
@@ -152,11 +151,20 @@ TSearchOptions TSearchPages::beginSearch(const QString& progressText) {
     return options;
 }
 
-void TSearchPages::endSearch(TFileRows&& rows) {
-    filesModel_->SetRows(std::move(rows));
-    filesModel_->ClearSortColumn();
-    files_->header()->setSortIndicatorShown(false);
-    Q_EMIT BusyChanged(false);
+void TSearchPages::startFill(TGridFill&& fill, const QString& busyText) {
+    // The old hits go at once: rows on screen must answer the search being run.
+    filesModel_->Clear();
+    auto result = std::make_shared<TGridFillResult>();
+    job_.Start([fill = std::move(fill), result](
+                   const std::atomic<bool>& cancelled) { *result = RunGridFill(fill, cancelled); },
+               [this, result](bool) {
+                   // Stopped by the user: the rows found so far stay, as in any cancelled fill.
+                   filesModel_->SetRows(std::move(result->Rows));
+                   filesModel_->ClearSortColumn();
+                   files_->header()->setSortIndicatorShown(false);
+                   Q_EMIT ListingFinished();
+               });
+    Q_EMIT ListingStarted(busyText);
 }
 
 void TSearchPages::SetCatalogueFree(bool free) {
@@ -165,18 +173,18 @@ void TSearchPages::SetCatalogueFree(bool free) {
 }
 
 void TSearchPages::btnFindClick() {
-    const TSearchOptions options = beginSearch(LangText(ltSearching));
-    TFileRows rows;
-    SearchCatalogue(session_.Catalogue, session_.Disks, SearchCriteria(), options, &progress_,
-                    rows);
-    endSearch(std::move(rows));
+    const QString text = LangText(ltSearching);
+    TGridFill fill = GridFillFor(session_.Catalogue, session_.Disks, TGridFill::TKind::Search);
+    fill.Search = SearchCriteria();
+    fill.SearchOptions = searchOptions(text);
+    startFill(std::move(fill), text);
 }
 
 void TSearchPages::btnFindDublicateClick() {
-    const TSearchOptions options = beginSearch(LangText(ltLookingForDuplicates));
-    TFileRows rows;
+    const QString text = LangText(ltLookingForDuplicates);
     // Nothing ticked: nothing is searched and the grid stays empty.
-    FindDuplicates(session_.Catalogue, session_.Disks, DuplicateCriteria(), options, &progress_,
-                   rows);
-    endSearch(std::move(rows));
+    TGridFill fill = GridFillFor(session_.Catalogue, session_.Disks, TGridFill::TKind::Duplicates);
+    fill.Duplicates = DuplicateCriteria();
+    fill.SearchOptions = searchOptions(text);
+    startFill(std::move(fill), text);
 }
