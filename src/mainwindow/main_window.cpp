@@ -1,6 +1,7 @@
 #include "mainwindow/main_window.h"
 
 #include "browse/browse_window.h"
+#include "browse/browsing.h"
 #include "browse/collection_model.h"
 #include "browse/export_window.h"
 #include "browse/filelist_model.h"
@@ -334,6 +335,10 @@ void Tfm::createBrowsing() {
             Notebook->setCurrentWidget(treeFiles);
         busyText(text);
     });
+    connect(Search, &TSearchPages::ListingFinished, this, [this] {
+        if (StatusPanel0)
+            StatusPanel0->setText(RowCountText(filesModel->rowCount(), true));
+    });
     // A search of the grid's own job is replaced by a new one, not waited for.
     connect(owner_, &TCatalogueOwner::HoldersChanged, Search,
             [this] { Search->SetCatalogueFree(!owner_->HeldApartFrom(GridJob)); });
@@ -351,6 +356,10 @@ void Tfm::createBrowsing() {
     Browser->Filter = filter;
     connect(Browser, &TBrowser::BusyChanged, this, [this](bool busy) { setBusy(Browser, busy); });
     connect(Browser, &TBrowser::ListingStarted, this, busyText);
+    connect(Browser, &TBrowser::ListingFinished, this, [this] {
+        if (StatusPanel0)
+            StatusPanel0->setText(RowCountText(filesModel->rowCount(), false));
+    });
     connect(Browser, &TBrowser::CommentChanged, memComment, &QTextEdit::setPlainText);
     connect(Browser, &TBrowser::CommentAppended, memComment, &QTextEdit::append);
     connect(Browser, &TBrowser::ActiveLayoutChanged, this,
@@ -382,6 +391,9 @@ void Tfm::setBusy(const void* source, bool busy) {
 
 void Tfm::gridJobRunning(bool running) {
     owner_->SetHeld(GridJob, running);
+    // The count of the list being replaced is no longer true.
+    if (running && StatusPanel0)
+        StatusPanel0->clear();
     // In place, without running the event loop: the window keeps painting on its own.
     Busy = running;
     if (StatusPanel1)

@@ -117,6 +117,7 @@ TEST_F(SearchWindowTest, FieldsFillTheGridInPlaceOfTheStartPage) {
               Part<QTreeView>(*fm, "treeFiles"));
     EXPECT_EQ(listed(), (QStringList{"a.mp3", "c.ogg"}));
     EXPECT_EQ(listed(4), (QStringList{"Nina", "Zed"}));
+    EXPECT_EQ(Part<QLabel>(*fm, "StatusPanel0")->text(), "2 files found");
     expectIdle();
 
     // Enter in a range field starts the search; the bitrate of a VBR file is its number.
@@ -139,6 +140,7 @@ TEST_F(SearchWindowTest, FieldsFillTheGridInPlaceOfTheStartPage) {
             control<QAction>(qPrintable(n))->setChecked(false);
     find();
     EXPECT_EQ(listed(), QStringList{});
+    EXPECT_EQ(Part<QLabel>(*fm, "StatusPanel0")->text(), "No files found");
     expectIdle();
     EXPECT_TRUE(messenger.Messages.isEmpty());
 }
@@ -190,6 +192,7 @@ TEST_F(SearchWindowTest, SearchAndListingRunOnAWorkerWhileTheWindowKeepsRunning)
         expectIdle();
     }
     EXPECT_EQ(listed(), (QStringList{"a.mp3", "b.mp3", "c.ogg"}));
+    EXPECT_EQ(Part<QLabel>(*fm, "StatusPanel0")->text(), "3 files");
 }
 
 TEST_F(SearchWindowTest, ANewSearchDropsTheRunningOne) {
