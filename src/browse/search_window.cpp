@@ -6,6 +6,7 @@
 #include "cataloguing/session.h"
 #include "config/language.h"
 #include "platform/backgroundjob.h"
+#include "platform/settings.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -13,11 +14,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <memory>
 
 namespace {
+
+const QString SearchSection = QStringLiteral("Search");
+const QString AsYouTypeValue = QStringLiteral("AsYouType");
 
 QLabel* label(const char* name) {
     auto* l = new QLabel;
@@ -95,6 +100,31 @@ void TSearchPages::createSearchPage() {
     for (const auto& [edit, member] : fields_)
         connect(edit, &QLineEdit::returnPressed, btnFind, &QPushButton::click);
     grid->addWidget(btnFind, row++, 1, 1, 4);
+
+    cbSearchAsYouType = new QCheckBox(QStringLiteral("Search as you type"));
+    cbSearchAsYouType->setObjectName(QStringLiteral("cbSearchAsYouType"));
+    cbSearchAsYouType->setChecked(
+        TSettingsKey(QStringLiteral("Corvalis"), SearchSection).ReadBool(AsYouTypeValue, false));
+    connect(cbSearchAsYouType, &QCheckBox::toggled, this, [this](bool on) {
+        TSettingsKey key(QStringLiteral("Corvalis"), SearchSection);
+        key.WriteBool(AsYouTypeValue, on);
+        if (!on)
+            typingPause_->stop();
+    });
+    grid->addWidget(cbSearchAsYouType, row++, 1, 1, 4);
+    typingPause_ = new QTimer(this);
+    typingPause_->setSingleShot(true);
+    typingPause_->setInterval(TypingPauseMs);
+    connect(typingPause_, &QTimer::timeout, this, [this] {
+        // Another operation took the catalogue meanwhile: the button says no search starts.
+        if (btnFind->isEnabled())
+            btnFindClick();
+    });
+    for (const auto& [edit, member] : fields_)
+        connect(edit, &QLineEdit::textEdited, this, [this] {
+            if (SearchAsYouType())
+                typingPause_->start();
+        });
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(2, 1);
     grid->setColumnStretch(4, 1);
@@ -172,7 +202,21 @@ void TSearchPages::SetCatalogueFree(bool free) {
     btnFindDublicate->setEnabled(free);
 }
 
+bool TSearchPages::SearchAsYouType() const {
+    return cbSearchAsYouType->isChecked();
+}
+
+void TSearchPages::SetSearchAsYouType(bool on) {
+    cbSearchAsYouType->setChecked(on);
+}
+
+bool TSearchPages::SearchPending() const {
+    return typingPause_->isActive();
+}
+
 void TSearchPages::btnFindClick() {
+    // Enter or the button: a search waiting for the typing to pause is this one.
+    typingPause_->stop();
     const QString text = LangText(ltSearching);
     TGridFill fill = GridFillFor(session_.Catalogue, session_.Disks, TGridFill::TKind::Search);
     fill.Search = SearchCriteria();

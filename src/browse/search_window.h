@@ -11,6 +11,7 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QTreeView;
 class QWidget;
 class TCatalogueSession;
@@ -38,6 +39,14 @@ public:
     // Find! (also Enter in any field) and Find Dublicates.
     void btnFindClick();
     void btnFindDublicateClick();
+    // Search as you type: with the option on, a pause in typing runs the search; each
+    // keystroke puts it off again. The option is kept in the settings.
+    static constexpr int TypingPauseMs = 300;
+    bool SearchAsYouType() const;
+    void SetSearchAsYouType(bool on);
+    // A search waits for the typing to pause.
+    bool SearchPending() const;
+
     // While another operation holds the catalogue no search starts; a search of the grid's own
     // job does not count (a new search replaces it).
     void SetCatalogueFree(bool free);
@@ -75,5 +84,7 @@ private:
     QWidget* SearchPage = nullptr;
     QWidget* DuplicatesPage = nullptr;
     QPushButton* btnFind = nullptr;
+    QCheckBox* cbSearchAsYouType = nullptr;
+    QTimer* typingPause_ = nullptr;
     QPushButton* btnFindDublicate = nullptr;
 };

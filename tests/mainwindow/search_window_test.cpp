@@ -236,6 +236,47 @@ TEST_F(SearchWindowTest, StopEndsTheSearchAndGivesTheCommandsBack) {
     expectIdle();
 }
 
+// Off by default; on, typing runs the search once the typing pauses, each keystroke putting it
+// off; Enter runs it at once. The option outlives the window.
+TEST_F(SearchWindowTest, SearchAsYouTypeWaitsForAPauseInTyping) {
+    auto* option = control<QCheckBox>("cbSearchAsYouType");
+    auto* title = control<QLineEdit>("edTitle");
+    QSignalSpy started(fm->Search, &TSearchPages::ListingStarted);
+    QSignalSpy finished(fm->Search, &TSearchPages::ListingFinished);
+    EXPECT_FALSE(option->isChecked());
+    QTest::keyClicks(title, "alp");
+    EXPECT_FALSE(fm->Search->SearchPending());
+
+    option->setChecked(true);
+    QTest::keyClicks(title, "ha");
+    EXPECT_TRUE(fm->Search->SearchPending());
+    EXPECT_EQ(started.count(), 0);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(listed(), (QStringList{"a.mp3", "c.ogg"}));
+
+    // Enter takes the place of the search waiting for the pause.
+    title->clear();
+    QTest::keyClicks(title, "beta");
+    ASSERT_TRUE(fm->Search->SearchPending());
+    QTest::keyClick(title, Qt::Key_Return);
+    EXPECT_FALSE(fm->Search->SearchPending());
+    ASSERT_TRUE(WaitForJob(*fm->GridJob));
+    EXPECT_EQ(started.count(), 2);
+    EXPECT_EQ(listed(), QStringList{"b.mp3"});
+
+    // Turned off, a pending search is dropped.
+    QTest::keyClicks(title, "x");
+    option->setChecked(false);
+    EXPECT_FALSE(fm->Search->SearchPending());
+    EXPECT_FALSE(TSettingsKey(QStringLiteral("Corvalis"), QStringLiteral("Search"))
+                     .ReadBool(QStringLiteral("AsYouType"), true));
+    option->setChecked(true);
+    fm.reset();
+    fm = std::make_unique<Tfm>(TCommandLine{});
+    EXPECT_TRUE(control<QCheckBox>("cbSearchAsYouType")->isChecked());
+}
+
 TEST_F(SearchWindowTest, DuplicatesByTheTickedCriteria) {
     Part<QTabWidget>(*fm, "pc")->setCurrentIndex(2);
     control<QCheckBox>("cbTitle")->setChecked(true);
