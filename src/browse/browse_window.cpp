@@ -5,9 +5,11 @@
 #include "browse/columns.h"
 #include "browse/columns_window.h"
 #include "browse/filelist_model.h"
+#include "browse/gridfill.h"
 #include "cataloguing/progress.h"
 #include "cataloguing/session.h"
 #include "config/language.h"
+#include "platform/backgroundjob.h"
 #include "platform/settings.h"
 #include "widgets/messages.h"
 
@@ -17,10 +19,17 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTreeView>
+#include <memory>
 
 TBrowser::TBrowser(const TBrowserViews& views, TCatalogueSession& session, TProgress& progress,
-                   QObject* parent)
-    : QObject(parent), v_(views), session_(session), progress_(progress) {}
+                   TBackgroundJob& gridJob, QObject* parent)
+    : QObject(parent), v_(views), session_(session), progress_(progress), job_(gridJob) {
+    // A search fills the grid too: the group listed last is no longer what it shows.
+    connect(&job_, &TBackgroundJob::RunningChanged, this, [this](bool running) {
+        if (running)
+            lastGroupStatement_ = {};
+    });
+}
 
 TBrowser::~TBrowser() = default;
 
@@ -88,6 +97,8 @@ void TBrowser::RefreshCollection() {
 }
 
 void TBrowser::CatalogueReplaced() {
+    // A listing of the old catalogue must not land in the grid.
+    job_.Drop();
     v_.Tree->setCurrentIndex(QModelIndex());
     v_.Tree->clearSelection();
     RefreshCollection();
@@ -157,22 +168,33 @@ void TBrowser::treeClick(const QModelIndex& index, bool doubleClick) {
         ShowFiles(index);
 }
 
-void TBrowser::fillFromQuery(const TSqlStatement& sql, qint32 groupCode) {
+void TBrowser::fillFromQuery(const TSqlStatement& sql, qint32 groupCode,
+                             std::function<void()> then) {
     v_.FilesModel->Clear();
-    TFillOptions o;
-    o.Filter = Filter();
-    o.Read.UseWinterTime = Options().UseWinterTime;
+    const QString text = LangText(ltFillingTheList);
+    TGridFill fill = GridFillFor(session_.Catalogue, session_.Disks, TGridFill::TKind::Listing);
+    fill.Listing = sql;
+    fill.Fill.Filter = Filter();
+    fill.Fill.Read.UseWinterTime = Options().UseWinterTime;
     // The state icons are judged when rows are drawn, not for every row of a large listing.
-    o.Read.CheckState = false;
-    o.GroupCode = groupCode;
-    o.ProgressText = LangText(ltFillingTheList);
-    TFileRows rows;
-    const TListingResult result =
-        ListCatalogueFiles(session_.Catalogue, session_.Disks, sql, o, &progress_, rows);
-    if (result.Selected <= 0)
-        return;
-    v_.FilesModel->SetRows(std::move(rows));
-    Q_EMIT CommentChanged(QString());
+    fill.Fill.Read.CheckState = false;
+    fill.Fill.GroupCode = groupCode;
+    fill.Fill.ProgressText = text;
+    auto result = std::make_shared<TGridFillResult>();
+    job_.Start([fill = std::move(fill), result](
+                   const std::atomic<bool>& cancelled) { *result = RunGridFill(fill, cancelled); },
+               [this, result, then = std::move(then)](bool) {
+                   if (result->Found > 0) {
+                       v_.FilesModel->SetRows(std::move(result->Rows));
+                       Q_EMIT CommentChanged(QString());
+                   }
+                   v_.FilesModel->ClearSortColumn();
+                   v_.Files->header()->setSortIndicatorShown(false);
+                   if (then)
+                       then();
+                   Q_EMIT ListingFinished();
+               });
+    Q_EMIT ListingStarted(text);
 }
 
 void TBrowser::ShowFiles(const QModelIndex& at) {
@@ -183,31 +205,34 @@ void TBrowser::ShowFiles(const QModelIndex& at) {
     const TTreeNodeData node = *found;
     const TFormatFilter filter = Filter();
     if (node.Code == nkComputer && node.Level == 1) {
+        // A folder of the computer is read here; a listing of the catalogue still running
+        // would replace it.
+        job_.Drop();
         Q_EMIT BusyChanged(true);
         lastGroupStatement_ = {};
         TFileRows rows;
         ListComputerFolder(node.FilePath, filter, session_.Readers, rows);
         v_.FilesModel->SetRows(std::move(rows));
+        Q_EMIT BusyChanged(false);
+        v_.FilesModel->ClearSortColumn();
+        v_.Files->header()->setSortIndicatorShown(false);
+        Q_EMIT ListingFinished();
     } else if (node.Code == nkCatalogue && node.Level != 0) {
-        Q_EMIT BusyChanged(true);
         lastGroupStatement_ = {};
-        fillFromQuery(ListingQuery(node, filter), 0);
-        const QString root = session_.Disks.DiskRootByCode(node.DriveCode);
-        if (const auto text = DiskCommentText(session_.Catalogue, node.DriveCode, root))
-            Q_EMIT CommentChanged(*text);
+        const int drive = node.DriveCode;
+        fillFromQuery(ListingQuery(node, filter), 0, [this, drive] {
+            const QString root = session_.Disks.DiskRootByCode(drive);
+            if (const auto text = DiskCommentText(session_.Catalogue, drive, root))
+                Q_EMIT CommentChanged(*text);
+        });
     } else if (node.Code == nkGroup && node.Level >= 2) {
-        Q_EMIT BusyChanged(true);
         const TSqlStatement sql = ListingQuery(node, filter);
-        if (sql != lastGroupStatement_) {
-            lastGroupStatement_ = sql;
-            fillFromQuery(sql, node.GroupCode);
-        }
-    } else {
-        return;
+        // The same group again: the list stays, unless its listing never got to the grid.
+        if (sql == lastGroupStatement_ && !job_.Running())
+            return;
+        lastGroupStatement_ = {};
+        fillFromQuery(sql, node.GroupCode, [this, sql] { lastGroupStatement_ = sql; });
     }
-    Q_EMIT BusyChanged(false);
-    v_.FilesModel->ClearSortColumn();
-    v_.Files->header()->setSortIndicatorShown(false);
 }
 
 QList<TShellObjectData> TBrowser::SelectedRows(QTreeView* grid) const {

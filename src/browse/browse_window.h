@@ -11,6 +11,7 @@
 #include <functional>
 
 class QMenu;
+class TBackgroundJob;
 class TCatalogueSession;
 class TCollectionModel;
 class TFileListModel;
@@ -35,9 +36,11 @@ struct TBrowserViews {
 class TBrowser : public QObject {
     Q_OBJECT
 public:
-    // progress: the dialog of long fills; while it runs (a scan, an import) nodes do not open.
+    // progress: the dialog of long work; while it runs (a scan, an import) nodes do not open.
+    // gridJob: the worker that fills the file grid, shared with the search pages (a listing and
+    // a search replace each other).
     TBrowser(const TBrowserViews& views, TCatalogueSession& session, TProgress& progress,
-             QObject* parent = nullptr);
+             TBackgroundJob& gridJob, QObject* parent = nullptr);
     ~TBrowser() override;
 
     // Asked at the moment they matter: the options, and the format tool bar.
@@ -56,7 +59,8 @@ public:
     // Another catalogue is open: the tree is rebuilt, and the grids and the comment pane, which
     // showed files of the old one, are emptied.
     void CatalogueReplaced();
-    // Fills the file list for the node at index (the selected node when invalid).
+    // Fills the file list for the node at index (the selected node when invalid); a catalogue
+    // node's files are read on the grid's job.
     void ShowFiles(const QModelIndex& index = QModelIndex());
     // Expands a node: its children are rebuilt.
     void treeExpanding(const QModelIndex& index);
@@ -85,6 +89,9 @@ public:
 Q_SIGNALS:
     // Work that keeps the user waiting starts (true) and ends (false): the busy text.
     void BusyChanged(bool busy);
+    // A listing started on the grid's job (with its busy text), and its rows are in the grid.
+    void ListingStarted(const QString& busyText);
+    void ListingFinished();
     // The comment pane's text, replaced; and a line added to it.
     void CommentChanged(const QString& text);
     void CommentAppended(const QString& line);
@@ -100,12 +107,14 @@ private:
     void headerClick(int column);
     void copyToOut(const QList<TShellObjectData>& rows);
     void rebuildLayoutMenu();
-    void fillFromQuery(const TSqlStatement& sql, qint32 groupCode);
+    // then runs once the rows are in the grid (not when the listing was replaced).
+    void fillFromQuery(const TSqlStatement& sql, qint32 groupCode, std::function<void()> then);
     QTreeView* lastGridOrFiles() const;
 
     TBrowserViews v_;
     TCatalogueSession& session_;
     TProgress& progress_;
+    TBackgroundJob& job_;
     QPointer<QTreeView> lastGrid_;
     QString activeLayout_;
     // The last grouping statement run; an equal one leaves the list as it is.

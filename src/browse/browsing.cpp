@@ -4,6 +4,8 @@
 #include "store/catalogue.h"
 #include "store/mysqlite.h"
 
+#include <QLocale>
+
 TRootMap CurrentRoots(TCatalogue& catalogue, TDisks& disks) {
     disks.BuildDriveLetterMap(true);
     TRootMap roots;
@@ -79,4 +81,13 @@ TSearchResult FindDuplicates(TCatalogue& catalogue, TDisks& disks,
                              TProgress* progress, TFileRows& rows) {
     const TRootMap roots = CurrentRoots(catalogue, disks);
     return RunDuplicateSearch(catalogue.Query, roots, criteria, options, progress, rows);
+}
+
+QString RowCountText(qint64 rows, bool found) {
+    QString text = rows == 0   ? QStringLiteral("No files")
+                   : rows == 1 ? QStringLiteral("1 file")
+                               : QLocale().toString(rows) + QStringLiteral(" files");
+    if (found)
+        text += QStringLiteral(" found");
+    return text;
 }

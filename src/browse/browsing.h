@@ -44,6 +44,11 @@ TListingResult ListCatalogueFiles(TCatalogue& catalogue, TDisks& disks, const TS
 // when the disk has no history.
 std::optional<QString> DiskCommentText(TCatalogue& catalogue, int driveCode, const QString& root);
 
+// The status bar's count of the rows in the file grid, with the locale's digit grouping:
+// "20,930 files", "1 file", "No files"; for the hits of a search "700 files found", "No files
+// found".
+QString RowCountText(qint64 rows, bool found);
+
 // The Search and Duplicates pages' runs on a catalogue, with where the disks are now.
 TSearchResult SearchCatalogue(TCatalogue& catalogue, TDisks& disks, const TSearchCriteria& criteria,
                               const TSearchOptions& options, TProgress* progress, TFileRows& rows);

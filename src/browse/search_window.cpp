@@ -2,8 +2,11 @@
 
 #include "browse/browsing.h"
 #include "browse/filelist_model.h"
+#include "browse/gridfill.h"
 #include "cataloguing/session.h"
 #include "config/language.h"
+#include "platform/backgroundjob.h"
+#include "platform/settings.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -11,10 +14,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
+
+const QString SearchSection = QStringLiteral("Search");
+const QString AsYouTypeValue = QStringLiteral("AsYouType");
 
 QLabel* label(const char* name) {
     auto* l = new QLabel;
@@ -25,9 +33,8 @@ QLabel* label(const char* name) {
 } // namespace
 
 TSearchPages::TSearchPages(QTreeView* files, TFileListModel* filesModel, TCatalogueSession& session,
-                           TProgress& progress, QObject* parent)
-    : QObject(parent), files_(files), filesModel_(filesModel), session_(session),
-      progress_(progress) {
+                           TBackgroundJob& gridJob, QObject* parent)
+    : QObject(parent), files_(files), filesModel_(filesModel), session_(session), job_(gridJob) {
     createSearchPage();
     createDuplicatesPage();
 }
@@ -93,6 +100,31 @@ void TSearchPages::createSearchPage() {
     for (const auto& [edit, member] : fields_)
         connect(edit, &QLineEdit::returnPressed, btnFind, &QPushButton::click);
     grid->addWidget(btnFind, row++, 1, 1, 4);
+
+    cbSearchAsYouType = new QCheckBox(QStringLiteral("Search as you type"));
+    cbSearchAsYouType->setObjectName(QStringLiteral("cbSearchAsYouType"));
+    cbSearchAsYouType->setChecked(
+        TSettingsKey(QStringLiteral("Corvalis"), SearchSection).ReadBool(AsYouTypeValue, false));
+    connect(cbSearchAsYouType, &QCheckBox::toggled, this, [this](bool on) {
+        TSettingsKey key(QStringLiteral("Corvalis"), SearchSection);
+        key.WriteBool(AsYouTypeValue, on);
+        if (!on)
+            typingPause_->stop();
+    });
+    grid->addWidget(cbSearchAsYouType, row++, 1, 1, 4);
+    typingPause_ = new QTimer(this);
+    typingPause_->setSingleShot(true);
+    typingPause_->setInterval(TypingPauseMs);
+    connect(typingPause_, &QTimer::timeout, this, [this] {
+        // Another operation took the catalogue meanwhile: the button says no search starts.
+        if (btnFind->isEnabled())
+            btnFindClick();
+    });
+    for (const auto& [edit, member] : fields_)
+        connect(edit, &QLineEdit::textEdited, this, [this] {
+            if (SearchAsYouType())
+                typingPause_->start();
+        });
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(2, 1);
     grid->setColumnStretch(4, 1);
@@ -139,10 +171,7 @@ TDuplicateCriteria TSearchPages::DuplicateCriteria() const {
     return c;
 }
 
-TSearchOptions TSearchPages::beginSearch(const QString& progressText) {
-    Q_EMIT ListingStarted();
-    Q_EMIT BusyChanged(true);
-    filesModel_->Clear();
+TSearchOptions TSearchPages::searchOptions(const QString& progressText) const {
     TSearchOptions options;
     options.Filter = Filter();
     options.Read.UseWinterTime = Options().UseWinterTime;
@@ -153,11 +182,20 @@ TSearchOptions TSearchPages::beginSearch(const QString& progressText) {
     return options;
 }
 
-void TSearchPages::endSearch(TFileRows&& rows) {
-    filesModel_->SetRows(std::move(rows));
-    filesModel_->ClearSortColumn();
-    files_->header()->setSortIndicatorShown(false);
-    Q_EMIT BusyChanged(false);
+void TSearchPages::startFill(TGridFill&& fill, const QString& busyText) {
+    // The old hits go at once: rows on screen must answer the search being run.
+    filesModel_->Clear();
+    auto result = std::make_shared<TGridFillResult>();
+    job_.Start([fill = std::move(fill), result](
+                   const std::atomic<bool>& cancelled) { *result = RunGridFill(fill, cancelled); },
+               [this, result](bool) {
+                   // Stopped by the user: the rows found so far stay, as in any cancelled fill.
+                   filesModel_->SetRows(std::move(result->Rows));
+                   filesModel_->ClearSortColumn();
+                   files_->header()->setSortIndicatorShown(false);
+                   Q_EMIT ListingFinished();
+               });
+    Q_EMIT ListingStarted(busyText);
 }
 
 void TSearchPages::SetCatalogueFree(bool free) {
@@ -165,19 +203,33 @@ void TSearchPages::SetCatalogueFree(bool free) {
     btnFindDublicate->setEnabled(free);
 }
 
+bool TSearchPages::SearchAsYouType() const {
+    return cbSearchAsYouType->isChecked();
+}
+
+void TSearchPages::SetSearchAsYouType(bool on) {
+    cbSearchAsYouType->setChecked(on);
+}
+
+bool TSearchPages::SearchPending() const {
+    return typingPause_->isActive();
+}
+
 void TSearchPages::btnFindClick() {
-    const TSearchOptions options = beginSearch(LangText(ltSearching));
-    TFileRows rows;
-    SearchCatalogue(session_.Catalogue, session_.Disks, SearchCriteria(), options, &progress_,
-                    rows);
-    endSearch(std::move(rows));
+    // Enter or the button: a search waiting for the typing to pause is this one.
+    typingPause_->stop();
+    const QString text = LangText(ltSearching);
+    TGridFill fill = GridFillFor(session_.Catalogue, session_.Disks, TGridFill::TKind::Search);
+    fill.Search = SearchCriteria();
+    fill.SearchOptions = searchOptions(text);
+    startFill(std::move(fill), text);
 }
 
 void TSearchPages::btnFindDublicateClick() {
-    const TSearchOptions options = beginSearch(LangText(ltLookingForDuplicates));
-    TFileRows rows;
+    const QString text = LangText(ltLookingForDuplicates);
     // Nothing ticked: nothing is searched and the grid stays empty.
-    FindDuplicates(session_.Catalogue, session_.Disks, DuplicateCriteria(), options, &progress_,
-                   rows);
-    endSearch(std::move(rows));
+    TGridFill fill = GridFillFor(session_.Catalogue, session_.Disks, TGridFill::TKind::Duplicates);
+    fill.Duplicates = DuplicateCriteria();
+    fill.SearchOptions = searchOptions(text);
+    startFill(std::move(fill), text);
 }

@@ -32,10 +32,13 @@ std::unique_ptr<TCatalogueHold> TCatalogueOwner::Claim() {
 
 void TCatalogueOwner::SetHeld(const void* holder, bool held) {
     const bool before = Held();
+    const qsizetype count = holders_.size();
     if (held)
         holders_.insert(holder);
     else
         holders_.remove(holder);
+    if (holders_.size() != count)
+        Q_EMIT HoldersChanged();
     if (Held() == before)
         return;
     qCDebug(lcUi) << (Held() ? "catalogue held: conflicting commands off"

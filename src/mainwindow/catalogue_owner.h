@@ -25,6 +25,10 @@ public:
     // holder that reports the same state twice counts once.
     void SetHeld(const void* holder, bool held);
     bool Held() const { return !holders_.isEmpty(); }
+    // Held by an operation other than holder.
+    bool HeldApartFrom(const void* holder) const {
+        return holders_.size() > (holders_.contains(holder) ? 1 : 0);
+    }
 
     // A command that conflicts with any running operation.
     void Guard(QAction* action);
@@ -32,6 +36,8 @@ public:
 
 Q_SIGNALS:
     void HeldChanged(bool held);
+    // An operation took or let go of its hold (HeldChanged says only when all are gone).
+    void HoldersChanged();
 
 private:
     QSet<const void*> holders_;

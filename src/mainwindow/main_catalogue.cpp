@@ -88,6 +88,9 @@ void Tfm::catalogueReplaced() {
     if (!Browser)
         return;
     Browser->CatalogueReplaced();
+    // The grid was emptied with it.
+    if (StatusPanel0)
+        StatusPanel0->clear();
     if (Notebook->currentWidget() == html)
         ShowStartPage();
 }

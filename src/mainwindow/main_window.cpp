@@ -1,6 +1,7 @@
 #include "mainwindow/main_window.h"
 
 #include "browse/browse_window.h"
+#include "browse/browsing.h"
 #include "browse/collection_model.h"
 #include "browse/export_window.h"
 #include "browse/filelist_model.h"
@@ -25,6 +26,7 @@
 #include "mainwindow/mpris.h"
 #include "mainwindow/options_window.h"
 #include "mainwindow/player_panel.h"
+#include "platform/backgroundjob.h"
 #include "platform/folders.h"
 #include "platform/settings.h"
 #include "playlists/playlists_window.h"
@@ -162,6 +164,9 @@ Tfm::Tfm(const TCommandLine& commandLine, QWidget* parent)
 
 Tfm::~Tfm() {
     qApp->removeEventFilter(this);
+    // A listing still running ends before the catalogue and the grid it would fill.
+    delete GridJob;
+    GridJob = nullptr;
     // The disks window works on the scanner and the disks, which go before the child windows.
     delete fmDisks;
     fmDisks = nullptr;
@@ -321,18 +326,31 @@ void Tfm::createBrowsing() {
     auto options = [this] { return fmOptions ? fmOptions->Values() : TOptions(); };
     auto filter = [this] { return CurrentFilter(); };
 
-    Search = new TSearchPages(treeFiles, filesModel, *Session, *fmWait, this);
+    GridJob = new TBackgroundJob(this);
+    connect(GridJob, &TBackgroundJob::RunningChanged, this, &Tfm::gridJobRunning);
+    auto busyText = [this](const QString& text) {
+        gridBusyText_ = text;
+        if (GridJob->Running() && StatusPanel1)
+            StatusPanel1->setText(text);
+    };
+
+    Search = new TSearchPages(treeFiles, filesModel, *Session, *GridJob, this);
     Search->Options = options;
     Search->Filter = filter;
     pc->addTab(Search->SearchTab(), QString());
     pc->addTab(Search->DuplicatesTab(), QString());
-    connect(Search, &TSearchPages::ListingStarted, this, [this] {
+    connect(Search, &TSearchPages::ListingStarted, this, [this, busyText](const QString& text) {
         if (Notebook->currentWidget() == html)
             Notebook->setCurrentWidget(treeFiles);
+        busyText(text);
     });
-    connect(Search, &TSearchPages::BusyChanged, this, [this](bool busy) { setBusy(Search, busy); });
-    connect(owner_, &TCatalogueOwner::HeldChanged, Search,
-            [this](bool held) { Search->SetCatalogueFree(!held); });
+    connect(Search, &TSearchPages::ListingFinished, this, [this] {
+        if (StatusPanel0)
+            StatusPanel0->setText(RowCountText(filesModel->rowCount(), true));
+    });
+    // A search of the grid's own job is replaced by a new one, not waited for.
+    connect(owner_, &TCatalogueOwner::HoldersChanged, Search,
+            [this] { Search->SetCatalogueFree(!owner_->HeldApartFrom(GridJob)); });
 
     TBrowserViews views;
     views.Tree = tree;
@@ -342,10 +360,15 @@ void Tfm::createBrowsing() {
     views.Out = treeOut;
     views.OutModel = outModel;
     views.HeaderMenu = PopupFilesHeader;
-    Browser = new TBrowser(views, *Session, *fmWait, this);
+    Browser = new TBrowser(views, *Session, *fmWait, *GridJob, this);
     Browser->Options = options;
     Browser->Filter = filter;
     connect(Browser, &TBrowser::BusyChanged, this, [this](bool busy) { setBusy(Browser, busy); });
+    connect(Browser, &TBrowser::ListingStarted, this, busyText);
+    connect(Browser, &TBrowser::ListingFinished, this, [this] {
+        if (StatusPanel0)
+            StatusPanel0->setText(RowCountText(filesModel->rowCount(), false));
+    });
     connect(Browser, &TBrowser::CommentChanged, memComment, &QTextEdit::setPlainText);
     connect(Browser, &TBrowser::CommentAppended, memComment, &QTextEdit::append);
     connect(Browser, &TBrowser::ActiveLayoutChanged, this,
@@ -373,6 +396,19 @@ void Tfm::setBusy(const void* source, bool busy) {
     // The commands are off before the busy text lets the event loop run.
     owner_->SetHeld(source, busy);
     busy ? ShowBusy() : HideBusy();
+}
+
+void Tfm::gridJobRunning(bool running) {
+    owner_->SetHeld(GridJob, running);
+    // The count of the list being replaced is no longer true.
+    if (running && StatusPanel0)
+        StatusPanel0->clear();
+    // In place, without running the event loop: the window keeps painting on its own.
+    Busy = running;
+    if (StatusPanel1)
+        StatusPanel1->setText(running ? gridBusyText_ : QString());
+    if (btnStopListing)
+        btnStopListing->setVisible(running);
 }
 
 void Tfm::connectStartCommands() {
@@ -423,8 +459,17 @@ void Tfm::createStatusBar() {
     StatusPanel1 = new QLabel;
     StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     StatusPanel1->setFixedWidth(100);
+    btnStopListing = new QToolButton;
+    btnStopListing->setObjectName(QStringLiteral("btnStopListing"));
+    btnStopListing->setIcon(QIcon::fromTheme(QStringLiteral("process-stop")));
+    btnStopListing->setText(QStringLiteral("Stop"));
+    btnStopListing->setToolTip(QStringLiteral("Stop (Esc)"));
+    btnStopListing->setAutoRaise(true);
+    btnStopListing->hide();
+    connect(btnStopListing, &QToolButton::clicked, GridJob, &TBackgroundJob::Stop);
     statusBar()->addWidget(StatusPanel0, 1);
     statusBar()->addPermanentWidget(StatusPanel1);
+    statusBar()->addPermanentWidget(btnStopListing);
 }
 
 void Tfm::applySettings() {
@@ -647,10 +692,13 @@ void Tfm::HandleCommandLine(const QStringList& args) {
 bool Tfm::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
-        // Esc anywhere in the main window stops a running scan or import.
+        // Esc anywhere in the main window stops a running scan, import or listing.
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && fmWait)
-            if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == this)
+            if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == this) {
                 fmWait->Running = false;
+                if (GridJob)
+                    GridJob->Stop();
+            }
         break;
     case QEvent::ToolTip:
         if (fmOptions && !fmOptions->PopupHintsShown())

@@ -21,8 +21,10 @@ class QTabWidget;
 class QTextBrowser;
 class QTextEdit;
 class QToolBar;
+class QToolButton;
 class QTreeView;
 class QSlider;
+class TBackgroundJob;
 class TCatalogueSession;
 class TBrowser;
 class TSearchPages;
@@ -98,6 +100,9 @@ public:
     // its views and the session, and reports the busy state and comment texts back by signals.
     TBrowser* Browser = nullptr;
     TSearchPages* Search = nullptr;
+    // The worker that fills the file grid for a node or a search; the status bar's stop button
+    // and Esc stop it.
+    TBackgroundJob* GridJob = nullptr;
     // Busy flag, with the busy text in the second status-bar panel.
     bool Busy = false;
     void ShowBusy();
@@ -200,6 +205,8 @@ private:
     void connectStartCommands();
     // A part that runs long work on the catalogue holds it while the busy text shows.
     void setBusy(const void* source, bool busy);
+    // The grid's job started or ended: it holds the catalogue meanwhile, with its busy text.
+    void gridJobRunning(bool running);
     // Scans the folders handed over once no other operation holds the catalogue.
     void scanWaitingFolders();
 
@@ -247,6 +254,8 @@ private:
     QAction* labPlayingAction = nullptr;
     QLabel* StatusPanel0 = nullptr;
     QLabel* StatusPanel1 = nullptr;
+    QToolButton* btnStopListing = nullptr;
+    QString gridBusyText_;
     QMenu* PopupFiles = nullptr;
     QMenu* PopupFilesHeader = nullptr;
     QMenu* PopupFormats = nullptr;

@@ -32,8 +32,15 @@ bool TMySQLite::makeConnection() {
         } catch (...) {
             return false;
         }
+        db_->SetCancelFlag(cancel_);
     }
     return true;
+}
+
+void TMySQLite::SetCancelFlag(const std::atomic<bool>* flag) {
+    cancel_ = flag;
+    if (db_)
+        db_->SetCancelFlag(flag);
 }
 
 TSQLite* TMySQLite::connection() {
@@ -51,6 +58,7 @@ void TMySQLite::SetBaseName(const QString& name) {
     db_.reset();
     try {
         db_ = std::make_unique<TSQLite>(name);
+        db_->SetCancelFlag(cancel_);
     } catch (...) {
         db_.reset();
     }

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -104,6 +105,10 @@ public:
     // reopen and needed before the file is copied or compacted.
     void FinalizePrepared();
 
+    // A connection of a worker thread: while flag is set its statements stop early (they fail
+    // with the engine's interrupt). Kept across reopens.
+    void SetCancelFlag(const std::atomic<bool>* flag);
+
 private:
     friend class TPreparedStatement;
     // The open connection, made on first use; null when the file could not be opened.
@@ -133,4 +138,5 @@ private:
     std::vector<TPreparedStatement*> prepared_;
     sqlite3_stmt* cursor_ = nullptr;
     bool cursorDone_ = false;
+    const std::atomic<bool>* cancel_ = nullptr;
 };

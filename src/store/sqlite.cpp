@@ -114,6 +114,17 @@ TSQLite::TSQLite(const QString& fileName) {
     lastMessage_ = openError_.isEmpty() ? ErrorTextFor(resultCode_) : openError_;
 }
 
+void TSQLite::SetCancelFlag(const std::atomic<bool>* flag) {
+    if (!db_)
+        return;
+    // Polled every few hundred engine steps: a scan of a large table notices within a moment.
+    int (*poll)(void*) = [](void* f) -> int {
+        return static_cast<const std::atomic<bool>*>(f)->load();
+    };
+    sqlite3_progress_handler(db_, flag ? 500 : 0, flag ? poll : nullptr,
+                             const_cast<std::atomic<bool>*>(flag));
+}
+
 TSQLite::~TSQLite() {
     if (open_)
         sqlite3_close(db_);

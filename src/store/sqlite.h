@@ -4,6 +4,7 @@
 #include "store/statement.h"
 
 #include <QString>
+#include <atomic>
 #include <functional>
 
 struct sqlite3;
@@ -58,6 +59,8 @@ public:
     QString Encoding() const { return encoding_; }
     int ChangeCount() const { return changeCount_; }
     sqlite3* Handle() const { return db_; }
+    // While flag is set, a running statement stops with an interrupt; null stops watching.
+    void SetCancelFlag(const std::atomic<bool>* flag);
 
     TRowHandler OnRow;
     TBusyHandler OnBusy;

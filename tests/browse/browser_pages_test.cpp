@@ -6,6 +6,8 @@
 #include "browse/filelist_model.h"
 #include "browse/search_window.h"
 #include "cataloguing/session.h"
+#include "config/language.h"
+#include "platform/jobwait.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -50,6 +52,7 @@ protected:
     TFileListModel filesModel, outModel;
     QMenu headerMenu;
     TCountingProgress progress;
+    TBackgroundJob job;
     std::unique_ptr<TCatalogueSession> session;
 };
 
@@ -57,10 +60,13 @@ protected:
 
 TEST_F(BrowsingWindowsTest, BrowserFillsItsGridAndReportsBusyAndComments) {
     TBrowser browser({tree, &treeModel, files, &filesModel, out, &outModel, &headerMenu}, *session,
-                     progress);
+                     progress, job);
     QList<bool> busy;
-    QStringList comments;
+    QStringList comments, listings;
     QObject::connect(&browser, &TBrowser::BusyChanged, [&](bool b) { busy << b; });
+    QObject::connect(&browser, &TBrowser::ListingStarted,
+                     [&](const QString& text) { listings << text; });
+    QObject::connect(&browser, &TBrowser::ListingFinished, [&] { listings << "done"; });
     QObject::connect(&browser, &TBrowser::CommentChanged,
                      [&](const QString& text) { comments << text; });
     browser.Init();
@@ -74,8 +80,11 @@ TEST_F(BrowsingWindowsTest, BrowserFillsItsGridAndReportsBusyAndComments) {
     tree->expand(music);
     busy.clear();
     browser.ShowFiles(child(music, "(All)"));
+    ASSERT_TRUE(WaitForJob(job));
     EXPECT_EQ(listed(), (QStringList{"a.mp3", "b.mp3", "c.mp3", "d.ogg", "list.m3u"}));
-    EXPECT_EQ(busy, (QList<bool>{true, false}));
+    EXPECT_EQ(listings, (QStringList{LangText(ltFillingTheList), "done"}));
+    // The listing runs on the job: the browser's own busy text is not involved.
+    EXPECT_TRUE(busy.isEmpty());
     // The listing empties the pane, then the disk's newest history entry fills it.
     ASSERT_EQ(comments.size(), 2);
     EXPECT_EQ(comments[0], "");
@@ -84,6 +93,7 @@ TEST_F(BrowsingWindowsTest, BrowserFillsItsGridAndReportsBusyAndComments) {
     // The format filter is asked when a list is filled.
     browser.Filter = [] { return TFormatFilter::FromNames({"btnAbsent", "btnOgg"}); };
     browser.ShowFiles(child(music, "(All)"));
+    ASSERT_TRUE(WaitForJob(job));
     EXPECT_EQ(listed(), QStringList{"d.ogg"});
 
     // While a scan runs no node opens.
@@ -98,11 +108,14 @@ TEST_F(BrowsingWindowsTest, BrowserFillsItsGridAndReportsBusyAndComments) {
 }
 
 TEST_F(BrowsingWindowsTest, SearchPagesReadTheirFieldsAndFillTheGrid) {
-    TSearchPages pages(files, &filesModel, *session, progress);
-    QList<bool> busy;
+    TSearchPages pages(files, &filesModel, *session, job);
+    QStringList busy;
     int started = 0;
-    QObject::connect(&pages, &TSearchPages::BusyChanged, [&](bool b) { busy << b; });
-    QObject::connect(&pages, &TSearchPages::ListingStarted, [&] { ++started; });
+    QObject::connect(&pages, &TSearchPages::ListingStarted, [&](const QString& text) {
+        ++started;
+        busy << text;
+    });
+    QObject::connect(&pages, &TSearchPages::ListingFinished, [&] { busy << "done"; });
 
     Part<QLineEdit>(*pages.SearchTab(), "edTitle")->setText("alpha");
     Part<QLineEdit>(*pages.SearchTab(), "edYearTo")->setText("1999");
@@ -112,14 +125,16 @@ TEST_F(BrowsingWindowsTest, SearchPagesReadTheirFieldsAndFillTheGrid) {
     EXPECT_EQ(c.Artist, "");
     Part<QLineEdit>(*pages.SearchTab(), "edYearTo")->clear();
     Part<QPushButton>(*pages.SearchTab(), "btnFind")->click();
+    ASSERT_TRUE(WaitForJob(job));
     EXPECT_EQ(listed(), QStringList{"a.mp3"});
-    EXPECT_EQ(busy, (QList<bool>{true, false}));
+    EXPECT_EQ(busy, (QStringList{LangText(ltSearching), "done"}));
     EXPECT_EQ(started, 1);
 
     Part<QCheckBox>(*pages.DuplicatesTab(), "cbArtist")->setChecked(true);
     EXPECT_EQ(pages.DuplicateCriteria().Count(), 1);
     EXPECT_TRUE(pages.DuplicateCriteria().Artist);
     Part<QPushButton>(*pages.DuplicatesTab(), "btnFindDublicate")->click();
+    ASSERT_TRUE(WaitForJob(job));
     EXPECT_GT(filesModel.rowCount(), 1);
     EXPECT_EQ(started, 2);
 }

@@ -9,6 +9,7 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/options_window.h"
 #include "platform/folders.h"
+#include "platform/jobwait.h"
 #include "platform/settings.h"
 #include "window_fixture.h"
 
@@ -65,6 +66,7 @@ protected:
         Part<QTreeView>(*fm, "tree")->setCurrentIndex(i);
         const QRect r = Part<QTreeView>(*fm, "tree")->visualRect(i);
         QTest::mouseClick(Part<QTreeView>(*fm, "tree")->viewport(), Qt::LeftButton, {}, r.center());
+        ASSERT_TRUE(WaitForJob(*fm->GridJob));
     }
     QStringList listed(int column = 0) {
         QStringList list;
@@ -159,6 +161,7 @@ TEST_F(BrowseWindowTest, DoubleClickOptionAndArrowKeys) {
     EXPECT_TRUE(listed().isEmpty());
     QTest::mouseDClick(Part<QTreeView>(*fm, "tree")->viewport(), Qt::LeftButton, {},
                        Part<QTreeView>(*fm, "tree")->visualRect(child(top, "Nina")).center());
+    ASSERT_TRUE(WaitForJob(*fm->GridJob));
     EXPECT_EQ(listed(), (QStringList{"a.mp3", "b.mp3", "e.mp3"}));
 
     o.rgClick = 0;
@@ -167,6 +170,7 @@ TEST_F(BrowseWindowTest, DoubleClickOptionAndArrowKeys) {
     Part<QTreeView>(*fm, "tree")->setFocus();
     Part<QTreeView>(*fm, "tree")->setCurrentIndex(child(top, "Nina"));
     QTest::keyClick(Part<QTreeView>(*fm, "tree"), Qt::Key_Down);
+    ASSERT_TRUE(WaitForJob(*fm->GridJob));
     EXPECT_EQ(Part<QTreeView>(*fm, "tree")->currentIndex(), child(top, "O'Neil"));
     EXPECT_EQ(listed(), (QStringList{"c.mp3", "d.ogg"}));
 }

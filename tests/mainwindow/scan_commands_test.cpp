@@ -7,6 +7,7 @@
 #include "config/language.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/single_instance.h"
+#include "platform/jobwait.h"
 #include "platform/settings.h"
 #include "window_fixture.h"
 
@@ -208,6 +209,7 @@ TEST_F(ScanCommandsTest, AnotherCatalogueEmptiesTheViewsOfTheOldOne) {
     const QModelIndex all = Part<TCollectionModel>(fm, "treeModel")->index(0, 0, disk);
     Part<QTreeView>(fm, "tree")->setCurrentIndex(all);
     fm.Browser->ShowFiles(all);
+    ASSERT_TRUE(WaitForJob(*fm.GridJob));
     ASSERT_EQ(Part<TFileListModel>(fm, "filesModel")->rowCount(), 2);
     fm.Browser->btnDownAllClick();
     ASSERT_EQ(Part<TFileListModel>(fm, "outModel")->rowCount(), 2);

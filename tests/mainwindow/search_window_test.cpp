@@ -1,8 +1,12 @@
+#include "browse/browse_window.h"
+#include "browse/collection_model.h"
 #include "browse/filelist_model.h"
+#include "browse/search_window.h"
 #include "browse/searchfixture.h"
 #include "cataloguing/wait_window.h"
 #include "config/language.h"
 #include "mainwindow/main_window.h"
+#include "platform/jobwait.h"
 #include "platform/settings.h"
 #include "window_fixture.h"
 
@@ -10,12 +14,16 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <memory>
 
@@ -54,8 +62,31 @@ protected:
         return c;
     }
     void type(const char* field, const QString& text) { control<QLineEdit>(field)->setText(text); }
-    void find() { control<QPushButton>("btnFind")->click(); }
-    void findDuplicates() { control<QPushButton>("btnFindDublicate")->click(); }
+    void find() {
+        control<QPushButton>("btnFind")->click();
+        ASSERT_TRUE(WaitForJob(*fm->GridJob));
+    }
+    void findDuplicates() {
+        control<QPushButton>("btnFindDublicate")->click();
+        ASSERT_TRUE(WaitForJob(*fm->GridJob));
+    }
+    // "(All)" of the disk MUSIC, listed by the browser.
+    void listAll() {
+        auto* model = Part<TCollectionModel>(*fm, "treeModel");
+        auto* tree = Part<QTreeView>(*fm, "tree");
+        const QModelIndex database = model->index(2, 0);
+        tree->expand(database);
+        for (int r = 0; r < model->rowCount(database); ++r) {
+            const QModelIndex disk = model->index(r, 0, database);
+            if (disk.data().toString().contains("MUSIC")) {
+                tree->expand(disk);
+                fm->Browser->ShowFiles(model->index(0, 0, disk));
+                return;
+            }
+        }
+        ADD_FAILURE() << "no disk MUSIC";
+    }
+    bool enabled(const char* action) { return Part<QAction>(*fm, action)->isEnabled(); }
 
     QStringList listed(int column = 0) {
         QStringList list;
@@ -86,6 +117,7 @@ TEST_F(SearchWindowTest, FieldsFillTheGridInPlaceOfTheStartPage) {
               Part<QTreeView>(*fm, "treeFiles"));
     EXPECT_EQ(listed(), (QStringList{"a.mp3", "c.ogg"}));
     EXPECT_EQ(listed(4), (QStringList{"Nina", "Zed"}));
+    EXPECT_EQ(Part<QLabel>(*fm, "StatusPanel0")->text(), "2 files found");
     expectIdle();
 
     // Enter in a range field starts the search; the bitrate of a VBR file is its number.
@@ -93,6 +125,7 @@ TEST_F(SearchWindowTest, FieldsFillTheGridInPlaceOfTheStartPage) {
     type("edBitrateFrom", "150");
     type("edBitrateTo", "x");
     QTest::keyClick(control<QLineEdit>("edBitrateTo"), Qt::Key_Return);
+    ASSERT_TRUE(WaitForJob(*fm->GridJob));
     EXPECT_EQ(listed(), (QStringList{"a.mp3", "b.mp3"}));
     EXPECT_EQ(listed(9), (QStringList{"160", "160"}));
     Screenshot(fm.get(), "search");
@@ -107,24 +140,141 @@ TEST_F(SearchWindowTest, FieldsFillTheGridInPlaceOfTheStartPage) {
             control<QAction>(qPrintable(n))->setChecked(false);
     find();
     EXPECT_EQ(listed(), QStringList{});
+    EXPECT_EQ(Part<QLabel>(*fm, "StatusPanel0")->text(), "No files found");
     expectIdle();
     EXPECT_TRUE(messenger.Messages.isEmpty());
 }
 
-TEST_F(SearchWindowTest, CancelKeepsTheRowsListedSoFar) {
-    for (int i = 0; i < 30; ++i)
-        add({.name = QStringLiteral("z%1.mp3").arg(i, 2, 10, QLatin1Char('0'))});
-    // 33 files: the dialog steps at rows 0, 10, 20 and 30; Cancel at the second step.
-    QObject::connect(Part<QProgressBar>(*Part<TfmWait>(*fm, "fmWait"), "agProgress"),
-                     &QProgressBar::valueChanged, fm.get(), [this](int v) {
-                         if (v == 2)
-                             Part<QPushButton>(*Part<TfmWait>(*fm, "fmWait"), "btnStop")->click();
-                     });
+// The work is held on its thread until the window's own zero-interval timer has fired a few
+// times: the window runs its events while a search or a listing runs.
+TEST_F(SearchWindowTest, SearchAndListingRunOnAWorkerWhileTheWindowKeepsRunning) {
+    const std::pair<const char*, std::function<void()>> runs[] = {
+        {"search", [this] { control<QPushButton>("btnFind")->click(); }},
+        {"listing", [this] { listAll(); }},
+    };
+    type("edTitle", "alpha");
+    for (const auto& [name, start] : runs) {
+        SCOPED_TRACE(name);
+        QSemaphore gate;
+        std::atomic<QThread*> worker{nullptr};
+        fm->GridJob->BeforeWork = [&] {
+            worker = QThread::currentThread();
+            gate.acquire();
+        };
+        int ticks = 0;
+        QStringList enabledMeanwhile;
+        bool findMeanwhile = false;
+        QTimer timer;
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (++ticks != 5)
+                return;
+            for (const char* action : {"mnCompactDatabase", "mnScanFolder", "mnLoadDatabase"})
+                if (enabled(action))
+                    enabledMeanwhile << action;
+            findMeanwhile = control<QPushButton>("btnFind")->isEnabled();
+            EXPECT_TRUE(Part<QToolButton>(*fm, "btnStopListing")->isVisibleTo(fm.get()));
+            gate.release();
+        });
+        timer.start();
+        start();
+        ASSERT_TRUE(WaitForJob(*fm->GridJob));
+        timer.stop();
+        EXPECT_GE(ticks, 5);
+        EXPECT_NE(worker.load(), nullptr);
+        EXPECT_NE(worker.load(), fm->thread());
+        // Writes to the catalogue wait; a new search does not, it replaces the running one.
+        EXPECT_EQ(enabledMeanwhile, QStringList{});
+        EXPECT_TRUE(findMeanwhile);
+        EXPECT_TRUE(enabled("mnCompactDatabase"));
+        EXPECT_FALSE(Part<QToolButton>(*fm, "btnStopListing")->isVisibleTo(fm.get()));
+        EXPECT_FALSE(fm->CatalogueBusy());
+        expectIdle();
+    }
+    EXPECT_EQ(listed(), (QStringList{"a.mp3", "b.mp3", "c.ogg"}));
+    EXPECT_EQ(Part<QLabel>(*fm, "StatusPanel0")->text(), "3 files");
+}
+
+TEST_F(SearchWindowTest, ANewSearchDropsTheRunningOne) {
+    QSemaphore gate;
+    std::atomic<int> runs{0};
+    fm->GridJob->BeforeWork = [&] {
+        if (++runs == 1)
+            gate.acquire();
+    };
+    QSignalSpy finished(fm->Search, &TSearchPages::ListingFinished);
+    type("edTitle", "alpha");
+    control<QPushButton>("btnFind")->click();
+    type("edTitle", "beta");
     find();
-    EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")->rowCount(), 11);
-    EXPECT_EQ(listed().first(), "a.mp3");
+    EXPECT_EQ(listed(), QStringList{"b.mp3"});
+    // The first search ends after the second; what it found never reaches the grid.
+    gate.release();
+    QDeadlineTimer deadline(30000);
+    while (fm->GridJob->Live() > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    ASSERT_EQ(fm->GridJob->Live(), 0);
+    EXPECT_EQ(listed(), QStringList{"b.mp3"});
+    EXPECT_EQ(finished.count(), 1);
     expectIdle();
-    EXPECT_FALSE(Part<TfmWait>(*fm, "fmWait")->isVisible());
+}
+
+TEST_F(SearchWindowTest, StopEndsTheSearchAndGivesTheCommandsBack) {
+    QSemaphore gate;
+    fm->GridJob->BeforeWork = [&] { gate.acquire(); };
+    QSignalSpy finished(fm->Search, &TSearchPages::ListingFinished);
+    control<QPushButton>("btnFind")->click();
+    EXPECT_EQ(Part<QLabel>(*fm, "StatusPanel1")->text(), LangText(ltSearching));
+    EXPECT_FALSE(enabled("mnCompactDatabase"));
+    Part<QToolButton>(*fm, "btnStopListing")->click();
+    gate.release();
+    ASSERT_TRUE(WaitForJob(*fm->GridJob));
+    // Stopped before its first row: the grid holds what was found so far, nothing.
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")->rowCount(), 0);
+    EXPECT_TRUE(enabled("mnCompactDatabase"));
+    expectIdle();
+}
+
+// Off by default; on, typing runs the search once the typing pauses, each keystroke putting it
+// off; Enter runs it at once. The option outlives the window.
+TEST_F(SearchWindowTest, SearchAsYouTypeWaitsForAPauseInTyping) {
+    auto* option = control<QCheckBox>("cbSearchAsYouType");
+    auto* title = control<QLineEdit>("edTitle");
+    QSignalSpy started(fm->Search, &TSearchPages::ListingStarted);
+    QSignalSpy finished(fm->Search, &TSearchPages::ListingFinished);
+    EXPECT_FALSE(option->isChecked());
+    QTest::keyClicks(title, "alp");
+    EXPECT_FALSE(fm->Search->SearchPending());
+
+    option->setChecked(true);
+    QTest::keyClicks(title, "ha");
+    EXPECT_TRUE(fm->Search->SearchPending());
+    EXPECT_EQ(started.count(), 0);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(listed(), (QStringList{"a.mp3", "c.ogg"}));
+
+    // Enter takes the place of the search waiting for the pause.
+    title->clear();
+    QTest::keyClicks(title, "beta");
+    ASSERT_TRUE(fm->Search->SearchPending());
+    QTest::keyClick(title, Qt::Key_Return);
+    EXPECT_FALSE(fm->Search->SearchPending());
+    ASSERT_TRUE(WaitForJob(*fm->GridJob));
+    EXPECT_EQ(started.count(), 2);
+    EXPECT_EQ(listed(), QStringList{"b.mp3"});
+
+    // Turned off, a pending search is dropped.
+    QTest::keyClicks(title, "x");
+    option->setChecked(false);
+    EXPECT_FALSE(fm->Search->SearchPending());
+    EXPECT_FALSE(TSettingsKey(QStringLiteral("Corvalis"), QStringLiteral("Search"))
+                     .ReadBool(QStringLiteral("AsYouType"), true));
+    option->setChecked(true);
+    fm.reset();
+    fm = std::make_unique<Tfm>(TCommandLine{});
+    EXPECT_TRUE(control<QCheckBox>("cbSearchAsYouType")->isChecked());
 }
 
 TEST_F(SearchWindowTest, DuplicatesByTheTickedCriteria) {

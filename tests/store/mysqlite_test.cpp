@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 // A small catalogue-shaped database for the query component.
@@ -458,4 +460,26 @@ TEST_F(QueryTest, ConnectionsDistrustTheSchema) {
               0);
     ASSERT_EQ(q.ExecSQL(QStringLiteral("select count(*) as n from files")), 1);
     EXPECT_EQ(q.FieldAsInteger(u"n"), 3);
+}
+
+// A worker's connection: a statement that would never end stops once the owner sets the flag,
+// and the connection is usable again when the flag is clear.
+TEST_F(QueryTest, ACancelFlagInterruptsTheRunningStatement) {
+    std::atomic<bool> cancel{false};
+    q.SetCancelFlag(&cancel);
+    std::thread owner([&] { cancel = true; });
+    const int endless =
+        q.ExecSQL(QStringLiteral("with recursive k(i) as (select 1 union all select i+1 from k) "
+                                 "select count(*) from k"));
+    owner.join();
+    EXPECT_EQ(endless, -2);
+    EXPECT_TRUE(q.LastErrorDetail().contains("interrupt")) << q.LastErrorDetail().toStdString();
+    cancel = false;
+    EXPECT_EQ(q.ExecSQL(QStringLiteral("select name from files")), 3);
+    // Kept across a reopen.
+    cancel = true;
+    q.SetBaseName(q.BaseName());
+    EXPECT_EQ(q.ExecSQL(QStringLiteral("with recursive k(i) as (select 1 union all select i+1 "
+                                       "from k) select count(*) from k")),
+              -2);
 }
