@@ -387,38 +387,54 @@ void TfmTag::treeClick() {
     }
     edRating->setValue(row.Rating);
     btnDeleteTag->setVisible(!multiple && CanDeleteTag(row.FilePath));
+    rememberShown();
     ShowPicture(0);
 }
 
+void TfmTag::rememberShown() {
+    shown_ = TShown();
+    for (const QComboBox* box : historyBoxes())
+        shown_.Texts << box->currentText();
+    shown_.Texts << cbComment->toPlainText() << memo->toPlainText();
+    for (const QComboBox* box : {cbMood, cbTempo, cbCategory})
+        shown_.Entries << box->currentIndex();
+    shown_.Rating = edRating->value();
+}
+
 TTagEdit TfmTag::edit() const {
+    // A field is written only when the user changed it, so fields the user never touched (the
+    // rating of each of thirty files, a mood whose entry is gone) keep their values.
     TTagEdit e;
-    const struct {
-        QComboBox* box;
-        std::optional<QString> TTagEdit::*field;
-    } fields[] = {{cbTrack, &TTagEdit::Track},         {cbBPM, &TTagEdit::Bpm},
-                  {cbTitle, &TTagEdit::Title},         {cbArtist, &TTagEdit::Artist},
-                  {cbAlbum, &TTagEdit::Album},         {cbAlbumArtist, &TTagEdit::AlbumArtist},
-                  {cbYear, &TTagEdit::Year},           {cbGenre, &TTagEdit::Genre},
-                  {cbComposer, &TTagEdit::Composer},   {cbOrigArtist, &TTagEdit::OrigArtist},
-                  {cbCopyright, &TTagEdit::Copyright}, {cbURL, &TTagEdit::Url},
-                  {cbEncodedBy, &TTagEdit::EncodedBy}};
-    for (const auto& f : fields)
-        if (f.box->currentText() != Marker)
-            e.*f.field = f.box->currentText();
-    if (cbComment->toPlainText() != Marker)
+    auto changed = [this](qsizetype i, const QString& text) {
+        return text != Marker && text != shown_.Texts.value(i);
+    };
+    std::optional<QString> TTagEdit::*const boxFields[] = {
+        &TTagEdit::Track,    &TTagEdit::Bpm,         &TTagEdit::Title,     &TTagEdit::Artist,
+        &TTagEdit::Album,    &TTagEdit::AlbumArtist, &TTagEdit::Year,      &TTagEdit::Genre,
+        &TTagEdit::Composer, &TTagEdit::OrigArtist,  &TTagEdit::Copyright, &TTagEdit::Url,
+        &TTagEdit::EncodedBy};
+    const QList<QComboBox*> boxes = historyBoxes();
+    qsizetype i = 0;
+    for (; i < boxes.size(); ++i)
+        if (changed(i, boxes[i]->currentText()))
+            e.*boxFields[i] = boxes[i]->currentText();
+    if (changed(i++, cbComment->toPlainText()))
         e.Comment = cbComment->toPlainText();
-    if (memo->toPlainText() != Marker)
+    if (changed(i, memo->toPlainText()))
         e.Lyrics = memo->toPlainText();
     const struct {
         QComboBox* box;
         std::optional<TTagEdit::TEntry> TTagEdit::*field;
     } coded[] = {
         {cbMood, &TTagEdit::Mood}, {cbTempo, &TTagEdit::Tempo}, {cbCategory, &TTagEdit::Category}};
-    for (const auto& c : coded)
-        if (c.box->currentText() != Marker)
-            e.*c.field = TTagEdit::TEntry{selectedCode(c.box), c.box->currentText()};
-    // Every selected file takes the rating shown, a fraction cut off.
-    e.Rating = qint32(edRating->value());
+    for (qsizetype c = 0; c < 3; ++c) {
+        QComboBox* box = coded[c].box;
+        if (box->currentText() != Marker && box->currentIndex() != shown_.Entries.value(c))
+            e.*coded[c].field = TTagEdit::TEntry{selectedCode(box), box->currentText()};
+    }
+    // A fraction is cut off.
+    if (edRating->value() != shown_.Rating)
+        e.Rating = qint32(edRating->value());
     return e;
 }
 

@@ -67,6 +67,8 @@ private:
     TTagEdit edit() const;
     void rowChanged(int node);
     void drawPicture();
+    // What the fields show once a file is shown: a save writes only what differs from it.
+    void rememberShown();
 
     TCatalogueSession& session_;
     TProgress& progress_;
@@ -76,6 +78,11 @@ private:
     int pictureIndex_ = 0;
     QImage picture_;
     QString lastFailures_;
+    struct TShown {
+        QStringList Texts;  // the drop-down boxes, then comment and lyrics
+        QList<int> Entries; // mood, tempo and category, by item
+        double Rating = 0;
+    } shown_;
 
     QLabel* labCaption = nullptr;
     QLabel* labFileName = nullptr;

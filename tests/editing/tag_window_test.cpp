@@ -19,6 +19,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -102,6 +103,42 @@ protected:
         TShellObjectData d;
         ReadMediaData(readers, folder + name, 0, d);
         return d;
+    }
+
+    // The grid's rows read again from the catalogue.
+    void relist() {
+        const TRootMap roots = CurrentRoots(fm->Catalogue, fm->Session->Disks);
+        auto* model = Part<TFileListModel>(*fm, "filesModel");
+        QList<TShellObjectData> rows;
+        for (int i = 0; i < model->rowCount(); ++i) {
+            TShellObjectData row;
+            EXPECT_TRUE(ReadCatalogueFile(fm->Catalogue.Query, roots, model->Row(i).Code, row));
+            rows << row;
+        }
+        model->Clear();
+        model->AppendUnique(rows);
+    }
+    static QString run(const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args);
+        p.waitForFinished(60000);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    // mutagen's view of the ID3v2 frames of a file, one sorted line each.
+    QStringList id3Frames(const QString& name) {
+        return run("/usr/bin/python3",
+                   {"-c",
+                    "import sys, mutagen.id3\n"
+                    "print(mutagen.id3.ID3(sys.argv[1], load_v1=False).pprint())",
+                    folder + name})
+            .split('\n');
+    }
+    // What sqlite3 reads of the catalogue's own properties of the files.
+    QString properties() {
+        return run("sqlite3", {"-batch", fm->Catalogue.Query.BaseName(),
+                               "select name, rating, mood, tempo, category from files "
+                               "order by name"});
     }
 
     QString folder;
@@ -188,6 +225,44 @@ TEST_F(TagEditor, SeveralFilesShowTheMarkerAndKeepWhatIsLeftAlone) {
         EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")->Row(i).Artist, "One Artist");
     }
     EXPECT_EQ(fileTags("cover.m4a").Artist, "") << "not selected";
+}
+
+// Several files, only the genre changed: each file keeps every other tag frame and its own
+// rating, mood, tempo and category.
+TEST_F(TagEditor, SeveralFilesKeepEveryFieldTheUserLeftAlone) {
+    TMySQLite& q = fm->Catalogue.Query;
+    const qint32 calm = AddReference(q, TReferenceList::Mood, "Calm").Code;
+    const qint32 fast = AddReference(q, TReferenceList::Tempo, "Fast").Code;
+    const qint32 live = AddReference(q, TReferenceList::Category, "Live").Code;
+    const int ratings[] = {100, 40, 0};
+    for (int i = 0; i < 3; ++i) {
+        TShellObjectData row = Part<TFileListModel>(*fm, "filesModel")->Row(i);
+        row.Rating = ratings[i];
+        row.MoodCode = i == 0 ? calm : -1;
+        row.TempoCode = i == 1 ? fast : -1;
+        row.CategoryCode = i == 2 ? live : -1;
+        ASSERT_TRUE(UpdateFileProperties(q, row.Code, row));
+    }
+    relist();
+    const QString before = properties();
+    QList<QStringList> frames;
+    for (int i = 0; i < 3; ++i)
+        frames << id3Frames(Fixtures[i]);
+    focusGrid(1);
+    whileOpen("btnTagEditor", [&](TfmTag* tag) {
+        selectNodes(tag, {1, 0, 2});
+        Part<QComboBox>(*tag, "cbGenre")->setCurrentText("Jazz");
+        Part<QCheckBox>(*tag, "cbSaveToFile")->setChecked(true);
+        Part<QPushButton>(*tag, "btnSave")->click();
+        EXPECT_EQ(tag->LastFailures(), "");
+    });
+    EXPECT_EQ(properties(), before);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(Fixtures[i]);
+        QStringList after = id3Frames(Fixtures[i]);
+        EXPECT_TRUE(after.removeOne("TCON=Jazz"));
+        EXPECT_EQ(after, frames[i]);
+    }
 }
 
 TEST_F(TagEditor, FilesThatCouldNotBeWrittenAreListedInOneMessage) {
