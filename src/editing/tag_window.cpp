@@ -268,7 +268,7 @@ void TfmTag::SetSaveToFile(bool on) {
     cbSaveToFile->setChecked(on);
 }
 
-void TfmTag::Open(const QList<TShellObjectData>& rows, int focused) {
+void TfmTag::Open(const QList<TShellObjectData>& rows, int focused, const QList<int>& selected) {
     rows_ = rows;
     const QSignalBlocker block(tree);
     tree->clear();
@@ -309,6 +309,9 @@ void TfmTag::Open(const QList<TShellObjectData>& rows, int focused) {
         tree->setCurrentItem(item);
         item->setSelected(true);
     }
+    for (int n : selected)
+        if (QTreeWidgetItem* item = tree->topLevelItem(n))
+            item->setSelected(true);
     btnDeleteTag->setVisible(false);
     treeClick();
 }
@@ -363,29 +366,53 @@ void TfmTag::treeClick() {
     const TShellObjectData& row = rows_[node];
     labFilePath->setText(
         QStringLiteral("%1 (%2kbps, %3)").arg(row.FilePath).arg(row.Bitrate).arg(row.Freq));
+    // Each field shows what every selected file holds, the marker only where they differ.
+    auto same = [&](auto field) {
+        for (int n : selected)
+            if (rows_[n].*field != row.*field)
+                return false;
+        return true;
+    };
     const struct {
         QComboBox* box;
-        const QString* value;
-    } fields[] = {{cbTrack, &row.Track},         {cbBPM, &row.Bpm},
-                  {cbTitle, &row.Title},         {cbArtist, &row.Artist},
-                  {cbAlbum, &row.Album},         {cbAlbumArtist, &row.AlbumArtist},
-                  {cbYear, &row.Year},           {cbGenre, &row.Genre},
-                  {cbComposer, &row.Composer},   {cbOrigArtist, &row.OrigArtist},
-                  {cbCopyright, &row.Copyright}, {cbURL, &row.Url},
-                  {cbEncodedBy, &row.EncodedBy}};
+        QString TShellObjectData::*field;
+    } fields[] = {{cbTrack, &TShellObjectData::Track},
+                  {cbBPM, &TShellObjectData::Bpm},
+                  {cbTitle, &TShellObjectData::Title},
+                  {cbArtist, &TShellObjectData::Artist},
+                  {cbAlbum, &TShellObjectData::Album},
+                  {cbAlbumArtist, &TShellObjectData::AlbumArtist},
+                  {cbYear, &TShellObjectData::Year},
+                  {cbGenre, &TShellObjectData::Genre},
+                  {cbComposer, &TShellObjectData::Composer},
+                  {cbOrigArtist, &TShellObjectData::OrigArtist},
+                  {cbCopyright, &TShellObjectData::Copyright},
+                  {cbURL, &TShellObjectData::Url},
+                  {cbEncodedBy, &TShellObjectData::EncodedBy}};
     for (const auto& f : fields)
-        f.box->setCurrentText(multiple ? Marker : *f.value);
-    cbComment->setPlainText(multiple ? Marker : row.Comment);
-    memo->setPlainText(multiple ? Marker : row.Lyrics);
-    if (multiple) {
-        for (QComboBox* box : {cbMood, cbTempo, cbCategory})
-            box->setCurrentIndex(0);
-    } else {
-        selectCode(cbMood, row.MoodCode);
-        selectCode(cbTempo, row.TempoCode);
-        selectCode(cbCategory, row.CategoryCode);
+        f.box->setCurrentText(same(f.field) ? row.*f.field : Marker);
+    cbComment->setPlainText(same(&TShellObjectData::Comment) ? row.Comment : Marker);
+    memo->setPlainText(same(&TShellObjectData::Lyrics) ? row.Lyrics : Marker);
+    const struct {
+        QComboBox* box;
+        qint32 TShellObjectData::*code;
+    } coded[] = {{cbMood, &TShellObjectData::MoodCode},
+                 {cbTempo, &TShellObjectData::TempoCode},
+                 {cbCategory, &TShellObjectData::CategoryCode}};
+    for (const auto& c : coded) {
+        if (!same(c.code)) {
+            c.box->setCurrentIndex(0);
+            continue;
+        }
+        // No entry shows nothing, not the marker that carries the same -1.
+        const int at = c.box->findData(row.*c.code);
+        c.box->setCurrentIndex(multiple && at == 0 ? -1 : at);
     }
-    edRating->setValue(row.Rating);
+    // Ratings that differ show the marker, as the value below the range.
+    const bool sameRating = same(&TShellObjectData::Rating);
+    edRating->setMinimum(multiple ? -1 : 0);
+    edRating->setSpecialValueText(multiple ? Marker : QString());
+    edRating->setValue(sameRating ? row.Rating : -1);
     btnDeleteTag->setVisible(!multiple && CanDeleteTag(row.FilePath));
     rememberShown();
     ShowPicture(0);
@@ -432,8 +459,8 @@ TTagEdit TfmTag::edit() const {
         if (box->currentText() != Marker && box->currentIndex() != shown_.Entries.value(c))
             e.*coded[c].field = TTagEdit::TEntry{selectedCode(box), box->currentText()};
     }
-    // A fraction is cut off.
-    if (edRating->value() != shown_.Rating)
+    // A fraction is cut off; below the range is the marker.
+    if (edRating->value() != shown_.Rating && edRating->value() >= 0)
         e.Rating = qint32(edRating->value());
     return e;
 }

@@ -27,8 +27,9 @@ class TfmTag : public QDialog {
 public:
     TfmTag(TCatalogueSession& session, TProgress& progress, QWidget* parent = nullptr);
 
-    // Lists the grid's rows, the focused one selected, and shows it.
-    void Open(const QList<TShellObjectData>& rows, int focused);
+    // Lists the grid's rows with the grid's selected ones selected (the focused one always),
+    // and shows them.
+    void Open(const QList<TShellObjectData>& rows, int focused, const QList<int>& selected = {});
     // "Save to file": a file that is only in a live folder listing must be written to be kept.
     void SetSaveToFile(bool on);
 

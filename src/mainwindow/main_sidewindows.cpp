@@ -22,6 +22,7 @@
 #include "widgets/relabel_window.h"
 
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QTreeView>
 
@@ -233,7 +234,10 @@ void Tfm::btnTagEditorClick() {
     rows.reserve(filesModel->rowCount());
     for (int i = 0; i < filesModel->rowCount(); ++i)
         rows << filesModel->Row(i);
-    fmTag->Open(rows, focused);
+    QList<int> selected;
+    for (const QModelIndex& i : treeFiles->selectionModel()->selectedRows())
+        selected << i.row();
+    fmTag->Open(rows, focused, selected);
     fmTag->exec();
 }
 

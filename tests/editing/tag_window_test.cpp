@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -65,7 +66,7 @@ protected:
         for (const char* f : Fixtures) {
             const TImportResult r =
                 fm->Session->Importer.ImportFile(folder + QLatin1String(f), false, 0);
-            ASSERT_TRUE(r.Ok()) << f;
+            ASSERT_TRUE(r.Ok()) << f << " " << int(r.Status) << " " << r.Error.toStdString();
             TShellObjectData row;
             ASSERT_TRUE(ReadCatalogueFile(fm->Catalogue.Query, roots, r.Code, row));
             rows << row;
@@ -192,20 +193,36 @@ TEST_F(TagEditor, OneFileIsShownSavedAndTheEditorMovesOn) {
     EXPECT_EQ(fm->Catalogue.Query.FieldAsInteger(u"f.rating"), 70);
 }
 
-// Three files: the marker heads every list and fills every field; a field left showing it
-// stays each file's own.
-TEST_F(TagEditor, SeveralFilesShowTheMarkerAndKeepWhatIsLeftAlone) {
+// Three rows selected in the grid open the editor with the three selected. The marker heads
+// every list but fills only the fields whose values differ; shared and empty values show as
+// they are; a field left showing the marker stays each file's own.
+TEST_F(TagEditor, SeveralFilesShowWhatTheyShareAndTheMarkerWhereTheyDiffer) {
+    TShellObjectData rated = Part<TFileListModel>(*fm, "filesModel")->Row(0);
+    rated.Rating = 70;
+    ASSERT_TRUE(UpdateFileProperties(fm->Catalogue.Query, rated.Code, rated));
+    relist();
     focusGrid(0);
+    auto* grid = Part<QTreeView>(*fm, "treeFiles");
+    grid->selectionModel()->select(
+        QItemSelection(grid->model()->index(0, 0), grid->model()->index(2, 0)),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     whileOpen("pmnTagEditor", [&](TfmTag* tag) {
-        selectNodes(tag, {0, 1, 2});
-        for (QComboBox* box : {Part<QComboBox>(*tag, "cbTitle"), Part<QComboBox>(*tag, "cbArtist"),
-                               Part<QComboBox>(*tag, "cbGenre"), Part<QComboBox>(*tag, "cbTrack"),
-                               Part<QComboBox>(*tag, "cbMood"), Part<QComboBox>(*tag, "cbTempo"),
-                               Part<QComboBox>(*tag, "cbCategory")}) {
-            EXPECT_EQ(box->itemText(0), tag->Marker) << box->objectName().toStdString();
-            EXPECT_EQ(box->currentText(), tag->Marker) << box->objectName().toStdString();
+        EXPECT_EQ(Part<QTreeWidget>(*tag, "tree")->selectedItems().size(), 3);
+        const struct {
+            const char* box;
+            QString shown;
+        } cases[] = {{"cbTitle", tag->Marker}, {"cbArtist", "Nina & the Night's Band"},
+                     {"cbAlbum", ""},          {"cbGenre", ""},
+                     {"cbTrack", ""},          {"cbMood", ""},
+                     {"cbTempo", ""},          {"cbCategory", ""}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.box);
+            EXPECT_EQ(Part<QComboBox>(*tag, c.box)->itemText(0), tag->Marker);
+            EXPECT_EQ(Part<QComboBox>(*tag, c.box)->currentText(), c.shown);
         }
         EXPECT_EQ(Part<QPlainTextEdit>(*tag, "memo")->toPlainText(), tag->Marker);
+        EXPECT_EQ(Part<QPlainTextEdit>(*tag, "cbComment")->toPlainText(), "");
+        EXPECT_EQ(Part<QDoubleSpinBox>(*tag, "edRating")->text(), tag->Marker);
         Screenshot(tag, "tag-three-files");
         Part<QComboBox>(*tag, "cbArtist")->setCurrentText("One Artist");
         Part<QCheckBox>(*tag, "cbSaveToFile")->setChecked(true);
@@ -215,7 +232,10 @@ TEST_F(TagEditor, SeveralFilesShowTheMarkerAndKeepWhatIsLeftAlone) {
         EXPECT_EQ(Part<QTreeWidget>(*tag, "tree")->selectedItems().size(), 1);
         EXPECT_NE(Part<QComboBox>(*tag, "cbArtist")->itemText(0), tag->Marker);
         EXPECT_NE(Part<QComboBox>(*tag, "cbMood")->itemText(0), tag->Marker);
+        EXPECT_NE(Part<QDoubleSpinBox>(*tag, "edRating")->text(), tag->Marker);
     });
+    EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")->Row(0).Rating, 70);
+    EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")->Row(1).Rating, 50);
     const char* titles[] = {"Two pictures", "No pictures", "Broken picture"};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(Fixtures[i]);
