@@ -237,9 +237,13 @@ TfmTag::TfmTag(TCatalogueSession& session, TProgress& progress, QWidget* parent)
     cbSaveToFile->setObjectName(QStringLiteral("cbSaveToFile"));
     btnClose = new QPushButton(QStringLiteral("&Close"));
     btnClose->setObjectName(QStringLiteral("btnClose"));
+    labSaved = new QLabel;
+    labSaved->setObjectName(QStringLiteral("labSaved"));
+    labSaved->setTextFormat(Qt::PlainText);
+    labSaved->setWordWrap(true);
     bottom->addWidget(btnDeleteTag);
     bottom->addWidget(linkTagwell);
-    bottom->addStretch();
+    bottom->addWidget(labSaved, 1);
     bottom->addWidget(btnSave);
     bottom->addWidget(cbSaveToFile);
     bottom->addStretch();
@@ -313,6 +317,7 @@ void TfmTag::Open(const QList<TShellObjectData>& rows, int focused, const QList<
         if (QTreeWidgetItem* item = tree->topLevelItem(n))
             item->setSelected(true);
     btnDeleteTag->setVisible(false);
+    labSaved->clear();
     treeClick();
 }
 
@@ -356,6 +361,7 @@ void TfmTag::setMultiple(bool multiple) {
 }
 
 void TfmTag::treeClick() {
+    labSaved->clear();
     const QList<int> selected = selectedNodes();
     const bool multiple = selected.size() >= 2;
     setMultiple(multiple);
@@ -499,6 +505,21 @@ void TfmTag::btnSaveClick() {
         }
     }
     treeClick();
+    // "Save to file" decides where a save goes, and the editor moves on: both are said, so a
+    // second Save is not taken for a retry of the first.
+    const int written = result.Saved - int(result.Failures.size());
+    QString said =
+        cbSaveToFile->isChecked()
+            ? (written == 1 ? QStringLiteral("Saved to 1 file and the catalogue")
+                            : QStringLiteral("Saved to %1 files and the catalogue").arg(written))
+            : QStringLiteral("Saved to the catalogue only");
+    if (!result.Failures.isEmpty())
+        said += QStringLiteral("; %1 failed").arg(result.Failures.size());
+    if (result.Cancelled)
+        said += QStringLiteral("; cancelled after %1 of %2").arg(result.Saved).arg(nodes.size());
+    if (const int shown = focusedNode(); shown >= 0)
+        said += QStringLiteral(". Now showing %1.").arg(rows_[shown].FileName);
+    labSaved->setText(said);
     if (!lastFailures_.isEmpty())
         MessageDlg(QStringLiteral("These files could not be written; the catalogue keeps the "
                                   "tags they hold:\n\n") +

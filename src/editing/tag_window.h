@@ -99,6 +99,7 @@ private:
     QPushButton* btnClose = nullptr;
     QPushButton* btnDeleteTag = nullptr;
     QLabel* linkTagwell = nullptr;
+    QLabel* labSaved = nullptr; // what the last save wrote, and the file shown next
     QComboBox *cbTrack = nullptr, *cbBPM = nullptr, *cbTitle = nullptr, *cbArtist = nullptr,
               *cbAlbum = nullptr, *cbAlbumArtist = nullptr, *cbYear = nullptr, *cbGenre = nullptr,
               *cbComposer = nullptr, *cbOrigArtist = nullptr, *cbCopyright = nullptr,

@@ -285,6 +285,34 @@ TEST_F(TagEditor, SeveralFilesKeepEveryFieldTheUserLeftAlone) {
     }
 }
 
+// Each save says where it wrote and which file the editor went on to; the tick stays.
+TEST_F(TagEditor, SaveSaysWhereItWroteAndWhichFileComesNext) {
+    focusGrid(1);
+    whileOpen("btnTagEditor", [&](TfmTag* tag) {
+        EXPECT_FALSE(Part<QCheckBox>(*tag, "cbSaveToFile")->isChecked());
+        EXPECT_EQ(Part<QLabel>(*tag, "labSaved")->text(), "");
+        Part<QComboBox>(*tag, "cbTitle")->setCurrentText("Catalogue title");
+        Part<QPushButton>(*tag, "btnSave")->click();
+        EXPECT_EQ(Part<QLabel>(*tag, "labSaved")->text(),
+                  "Saved to the catalogue only. Now showing broken_picture.mp3.");
+        selectNodes(tag, {0, 1});
+        EXPECT_EQ(Part<QLabel>(*tag, "labSaved")->text(), "");
+        Part<QComboBox>(*tag, "cbAlbum")->setCurrentText("Both");
+        Part<QCheckBox>(*tag, "cbSaveToFile")->setChecked(true);
+        Part<QPushButton>(*tag, "btnSave")->click();
+        EXPECT_EQ(Part<QLabel>(*tag, "labSaved")->text(),
+                  "Saved to 2 files and the catalogue. Now showing broken_picture.mp3.");
+    });
+    EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")->Row(1).Title, "Catalogue title");
+    EXPECT_EQ(fileTags("no_pictures.mp3").Title, "Catalogue title")
+        << "the second save wrote the file with the catalogue's title";
+    EXPECT_EQ(fileTags("two_pictures.mp3").Album, "Both");
+    whileOpen("btnTagEditor", [&](TfmTag* tag) {
+        EXPECT_TRUE(Part<QCheckBox>(*tag, "cbSaveToFile")->isChecked());
+        EXPECT_EQ(Part<QLabel>(*tag, "labSaved")->text(), "");
+    });
+}
+
 TEST_F(TagEditor, FilesThatCouldNotBeWrittenAreListedInOneMessage) {
     focusGrid(0);
     QFile::remove(folder + "no_pictures.mp3");
