@@ -96,6 +96,7 @@ void Tfm::createSideWindows() {
     fileActions.DeleteFiles = a.DeleteFiles;
     FileOps = new TFileOpsMenus(fileActions, *Session, *fmWait, this);
     FileOps->ActiveGrid = [this] { return Browser->LastGrid(); };
+    FileOps->Grids = [this] { return QList<QTreeView*>{treeFiles, treeOut}; };
     FileOps->PermanentDelete = [this] { return fmOptions->Values().RecycleBin; };
     // A file being played is let go before it is moved or deleted.
     FileOps->StopPlayback = [this] {
