@@ -235,6 +235,20 @@ void TFileListModel::SetRow(int row, const TShellObjectData& data) {
     Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
+void TFileListModel::MoveRow(int row, const TShellObjectData& data) {
+    if (row < 0 || row >= int(rows_.Count()))
+        return;
+    const QString from = uniqueKey(rows_.Code(std::size_t(row)), rows_.FilePath(std::size_t(row)));
+    const QString to = uniqueKey(data.Code, data.FilePath);
+    if (!keys_.isEmpty() && from != to) {
+        keys_.remove(from);
+        keys_.insert(to);
+    }
+    rows_.Replace(std::size_t(row), data);
+    cachedRow_ = -1;
+    Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
 TShellObjectData TFileListModel::RowWithState(int row) {
     if (row < 0 || row >= int(rows_.Count()))
         return TShellObjectData();

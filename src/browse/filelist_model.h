@@ -40,6 +40,8 @@ public:
     TShellObjectData Row(int row) const;
     // Shows a changed record of the same file in place of row (its cells redrawn).
     void SetRow(int row, const TShellObjectData& data);
+    // Shows the file of row at its new place (another path and code), after a move.
+    void MoveRow(int row, const TShellObjectData& data);
     // The row with its state icon judged (for copies into the other grid).
     TShellObjectData RowWithState(int row);
     const TFileRows& Rows() const { return rows_; }

@@ -314,8 +314,11 @@ void TfmHistory::btnAddLocationClick() {
         AskName ? AskName(text(ltNewLocation), text(ltNewLocationName)) : std::nullopt;
     if (!name)
         return;
-    AddLocation(catalogue_, *name);
+    const int added = AddLocation(catalogue_, *name);
+    const int kept = selectedLocation();
     fillLocations();
+    // The user added it to use it: a save right after stores it.
+    cbLocation->setCurrentIndex(cbLocation->findData(added > 0 ? added : kept));
 }
 
 void TfmHistory::btnDeleteLocationClick() {

@@ -25,6 +25,8 @@ TfmWait::TfmWait(QWidget* mainWindow)
     setObjectName(QStringLiteral("fmWait"));
     setProperty("formClass", QStringLiteral("TfmWait"));
     setModal(false);
+    // Every dialog that opens anywhere while this window shows is seen here.
+    qApp->installEventFilter(this);
 
     gb = new QGroupBox;
     gb->setObjectName(QStringLiteral("gb"));
@@ -251,4 +253,41 @@ void TfmWait::keyPressEvent(QKeyEvent* event) {
 void TfmWait::closeEvent(QCloseEvent* event) {
     Running = false;
     event->accept();
+}
+
+bool TfmWait::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::Show && type != QEvent::Hide) || watched == this ||
+        !watched->isWidgetType())
+        return QDialog::eventFilter(watched, event);
+    auto* w = static_cast<QWidget*>(watched);
+    if (!w->isWindow() || !qobject_cast<QDialog*>(w) || qobject_cast<TfmWait*>(w))
+        return QDialog::eventFilter(watched, event);
+    // A question asked during the work (a file to replace, an error) opens above this
+    // always-on-top window, which steps back until the last such question is answered.
+    questions_.removeAll(nullptr);
+    if (type == QEvent::Show && isVisible() && !questions_.contains(w)) {
+        questions_ << w;
+        if (questions_.size() == 1)
+            stayOnTop(false);
+        // Shown again, this window may have taken the focus the question is to have.
+        QTimer::singleShot(0, w, [w] {
+            w->raise();
+            w->activateWindow();
+        });
+    } else if (type == QEvent::Hide && questions_.removeAll(w) > 0 && questions_.isEmpty()) {
+        stayOnTop(true);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfmWait::stayOnTop(bool on) {
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (!shown)
+        return;
+    // Changing the flag hides the window; it comes back without taking the focus.
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    show();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
 }

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPixmap>
+#include <QPointer>
 
 class QGroupBox;
 class QLabel;
@@ -44,12 +45,17 @@ public:
     void SetDescription(const QString& text);
     bool TrayShown() const;
 
+    // Whether a question asked during the work is open, this window stepped back under it.
+    bool SteppedBack() const { return !questions_.isEmpty(); }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void nextTrayImage();
+    void stayOnTop(bool on);
 
     QWidget* mainWindow_;
     QDateTime start_;
@@ -63,6 +69,7 @@ private:
     QTimer* animationTimer_ = nullptr;
     QString hint_;
     bool minimisedInstead_ = false;
+    QList<QPointer<QWidget>> questions_; // dialogs opened while this window shows
 
     QGroupBox* gb = nullptr;
     QLabel* labDescription = nullptr;

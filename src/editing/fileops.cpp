@@ -1,9 +1,11 @@
 #include "editing/fileops.h"
 
+#include "browse/cataloguelisting.h"
 #include "cataloguing/import.h"
 #include "cataloguing/progress.h"
 #include "cataloguing/session.h"
 #include "config/startup.h"
+#include "editing/properties.h"
 #include "platform/filenames.h"
 #include "platform/result.h"
 #include "store/catalogue.h"
@@ -140,14 +142,24 @@ bool RememberFolder(QStringList& folders, const QString& folder) {
 
 TFileOperations::TFileOperations(TCatalogueSession& session) : session_(session) {}
 
-QString TFileOperations::dropRow(qint32 code) {
+QString TFileOperations::dropRow(qint32 code, bool* found) {
+    if (found)
+        *found = false;
     if (code <= 0)
         return QString();
+    TMySQLite& q = session_.Catalogue.Query;
+    if (found) {
+        if (q.ExecSQL(TSqlStatement{{QStringLiteral("select code from files where code=?")},
+                                    {qint64(code)}}) < 0)
+            return q.LastError();
+        *found = q.RecordCount() > 0;
+        if (!*found)
+            return QString();
+    }
     TSqlStatement s;
     s.Add(QStringLiteral("delete from files where code=?;"), {qint64(code)});
     s.Add(QStringLiteral("delete from playlists where file=?;"), {qint64(code)});
     s.Add(QStringLiteral("delete from playlists where playlist=?;"), {qint64(code)});
-    TMySQLite& q = session_.Catalogue.Query;
     if (q.ExecSQL(s) < 0)
         return q.LastError();
     return QString();
@@ -179,6 +191,8 @@ TFileOpResult TFileOperations::transfer(const QList<TShellObjectData>& rows, con
         StopPlayback();
     const QString base = FolderWithSlash(folder);
     bool overwriteAll = false;
+    TRootMap roots;
+    bool rootsLoaded = false;
     TRun run(progress, phaseText, int(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
         if (!run.Running()) {
@@ -237,8 +251,9 @@ TFileOpResult TFileOperations::transfer(const QList<TShellObjectData>& rows, con
                 error = copied.Message();
                 written = copied.Ok();
             }
+            TImportResult imported;
             if (written) {
-                const TImportResult imported = session_.Importer.ImportFile(target, true, 0);
+                imported = session_.Importer.ImportFile(target, true, 0);
                 if (!imported.Ok() && error.isEmpty())
                     error = QStringLiteral("%1 was written, but %2")
                                 .arg(target, importFailure(imported));
@@ -250,6 +265,17 @@ TFileOpResult TFileOperations::transfer(const QList<TShellObjectData>& rows, con
             }
             if (move ? sourceGone : written)
                 result.Done.append(i);
+            if (move && sourceGone) {
+                // The lists show the file where it is now, under its new code.
+                TShellObjectData now = rows[i];
+                if (imported.Ok()) {
+                    if (!rootsLoaded)
+                        roots.Load(session_.Catalogue, session_.Disks);
+                    rootsLoaded = true;
+                    ReadCatalogueFile(session_.Catalogue.Query, roots, imported.Code, now);
+                }
+                result.Moved.append(now);
+            }
             if (!error.isEmpty())
                 failed(error);
         }
@@ -308,13 +334,17 @@ TFileOpResult TFileOperations::DeleteFromDatabase(const QList<TShellObjectData>&
             result.Cancelled = true;
             break;
         }
-        const QString error = dropRow(rows[i].Code);
+        bool found = false;
+        const QString error = dropRow(rows[i].Code, &found);
         if (!error.isEmpty()) {
             // The next statement would fail the same way.
             result.Failures.append({rows[i].FilePath, error});
             break;
         }
-        result.Done.append(i);
+        if (rows[i].Code > 0 && !found)
+            ++result.NotInCatalogue;
+        else
+            result.Done.append(i);
         run.Step();
     }
     return result;

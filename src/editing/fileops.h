@@ -31,6 +31,10 @@ struct TFileOpFailure {
 
 struct TFileOpResult {
     QList<int> Done; // indexes of the rows whose files were copied, moved or deleted
+    // A move: each done row as the catalogue now lists it at its new place (path and code), in
+    // the order of Done; a row whose new place could not be read keeps its old record.
+    QList<TShellObjectData> Moved;
+    int NotInCatalogue = 0; // rows whose catalogue row was already gone: nothing removed
     QList<TFileOpFailure> Failures;
     int Skipped = 0;        // an existing target kept at the user's word
     bool Cancelled = false; // the progress or the overwrite question stopped the walk
@@ -62,15 +66,17 @@ public:
     TFileOpResult DeleteFiles(const QList<TShellObjectData>& rows, bool permanent,
                               TProgress* progress, const QString& phaseText);
     // Removes the catalogue rows of the files (and their playlist entries, and a playlist's
-    // own entries); the files stay on disk. Rows of live listings count as done.
+    // own entries); the files stay on disk. Rows of live listings count as done; a catalogued
+    // row whose code the catalogue no longer holds is not done, and counted.
     TFileOpResult DeleteFromDatabase(const QList<TShellObjectData>& rows, TProgress* progress,
                                      const QString& phaseText);
 
 private:
     TFileOpResult transfer(const QList<TShellObjectData>& rows, const QString& folder, bool move,
                            TProgress* progress, const QString& phaseText);
-    // Why a catalogue row could not be removed; empty when it was (or there is none).
-    QString dropRow(qint32 code);
+    // Why a catalogue row could not be removed; empty when it was (or there is none). *found
+    // says whether there was one.
+    QString dropRow(qint32 code, bool* found = nullptr);
 
     TCatalogueSession& session_;
 };

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMessageBox>
@@ -99,6 +100,29 @@ void TFileOpsMenus::removeDone(QTreeView* grid, const QList<int>& indexes,
         model->RemoveRows(rows);
 }
 
+void TFileOpsMenus::showMoved(QTreeView* grid, const QList<int>& indexes,
+                              const QList<TShellObjectData>& rows, const TFileOpResult& result) {
+    QHash<qint32, TShellObjectData> byOldCode;
+    for (qsizetype k = 0; k < result.Done.size() && k < result.Moved.size(); ++k) {
+        const int i = result.Done[k];
+        if (auto* model = qobject_cast<TFileListModel*>(grid->model()))
+            model->MoveRow(indexes[i], result.Moved[k]);
+        if (rows[i].Code > 0)
+            byOldCode.insert(rows[i].Code, result.Moved[k]);
+    }
+    // The same files in the other grid.
+    const QList<QTreeView*> grids = Grids ? Grids() : QList<QTreeView*>();
+    for (QTreeView* other : grids) {
+        auto* model = other ? qobject_cast<TFileListModel*>(other->model()) : nullptr;
+        if (!model || other == grid)
+            continue;
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (const auto moved = byOldCode.constFind(model->Rows().Code(size_t(r)));
+                moved != byOldCode.constEnd())
+                model->MoveRow(r, *moved);
+    }
+}
+
 void TFileOpsMenus::report(const TFileOpResult& result) {
     if (!result.Refused.isEmpty()) {
         ShowError(result.Refused, window_);
@@ -142,7 +166,7 @@ void TFileOpsMenus::CopyOrMove(bool move, const QString& chosen) {
                                       : ops.CopyFiles(rows, folder, &progress_, phase);
     Q_EMIT BusyChanged(false);
     if (move)
-        removeDone(grid, indexes, result);
+        showMoved(grid, indexes, rows, result);
     if (result.Refused.isEmpty() && RememberFolder(move ? MoveTo : CopyTo, folder))
         Rebuild();
     report(result);
@@ -200,4 +224,10 @@ void TFileOpsMenus::DeleteFromDatabase() {
     Q_EMIT BusyChanged(false);
     removeDone(grid, indexes, result);
     report(result);
+    if (result.NotInCatalogue > 0 && result.Refused.isEmpty())
+        MessageDlg(QStringLiteral("%1 of the %2 selected file(s) were no longer in the catalogue: "
+                                  "nothing was removed for them.")
+                       .arg(result.NotInCatalogue)
+                       .arg(rows.size()),
+                   TMsgKind::Information, TMsgButtons::Ok, window_);
 }

@@ -34,6 +34,8 @@ public:
 
     // Asked at the moment of a command: the grid to act on, whether deletes skip the trash.
     std::function<QTreeView*()> ActiveGrid;
+    // Every grid that may list a moved file, so none keeps its old place.
+    std::function<QList<QTreeView*>()> Grids;
     std::function<bool()> PermanentDelete = [] { return false; };
     // Stop of the player, so a playing file is released.
     std::function<void()> StopPlayback;
@@ -55,6 +57,9 @@ Q_SIGNALS:
 private:
     QList<int> selectedIndexes(QTreeView* grid) const;
     void removeDone(QTreeView* grid, const QList<int>& indexes, const TFileOpResult& result);
+    // A move's rows show the files at their new place, in every grid that lists them.
+    void showMoved(QTreeView* grid, const QList<int>& indexes, const QList<TShellObjectData>& rows,
+                   const TFileOpResult& result);
     void report(const TFileOpResult& result);
 
     TActions a_;

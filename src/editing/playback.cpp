@@ -6,6 +6,8 @@
 #include "store/transaction.h"
 #include "store/values.h"
 
+#include <algorithm>
+
 TPlayChoice PlayChoiceOf(int rgPlay) {
     switch (rgPlay) {
     case 2:
@@ -102,7 +104,8 @@ TPlayResult PlayRows(TMySQLite& query, QList<TShellObjectData>& rows, TPlayChoic
             ok = ok && players.External->Play();
         }
         if (ok)
-            result.Played << external;
+            result.Played << external.first(
+                std::clamp(qsizetype(players.External->Handed()), qsizetype(0), external.size()));
         else
             result.Errors << (players.External ? players.External->LastError()
                                                : QStringLiteral("No external player is set."));

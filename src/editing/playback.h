@@ -30,6 +30,9 @@ public:
     virtual bool Add(const QString& file) = 0;
     virtual bool Play() = 0;
     virtual bool Stop() = 0;
+    // How many of the files of the last Start, or of the Adds since the last Clear, the player
+    // was given, counted from the first (a player that takes one file gets only the first).
+    virtual int Handed() const = 0;
     // Why the last call failed, naming the player.
     virtual QString LastError() const = 0;
 };
@@ -66,7 +69,8 @@ struct TPlayResult {
 
 // Plays the rows in order as the choice says: shell-open types and "Installed program" through
 // the desktop, the built-in player one file after the other (a missing file ends the command),
-// the rest to the external player in one list. Catalogued rows that were played get their play
+// the rest to the external player in one list (as many as it takes, from the first). Catalogued
+// rows that were handed to a player get their play
 // counter raised and date of last play set, in one transaction, in the catalogue and in rows.
 TPlayResult PlayRows(TMySQLite& query, QList<TShellObjectData>& rows, TPlayChoice choice,
                      const TPlayers& players, const QDateTime& now = QDateTime::currentDateTime());

@@ -237,9 +237,13 @@ TfmTag::TfmTag(TCatalogueSession& session, TProgress& progress, QWidget* parent)
     cbSaveToFile->setObjectName(QStringLiteral("cbSaveToFile"));
     btnClose = new QPushButton(QStringLiteral("&Close"));
     btnClose->setObjectName(QStringLiteral("btnClose"));
+    labSaved = new QLabel;
+    labSaved->setObjectName(QStringLiteral("labSaved"));
+    labSaved->setTextFormat(Qt::PlainText);
+    labSaved->setWordWrap(true);
     bottom->addWidget(btnDeleteTag);
     bottom->addWidget(linkTagwell);
-    bottom->addStretch();
+    bottom->addWidget(labSaved, 1);
     bottom->addWidget(btnSave);
     bottom->addWidget(cbSaveToFile);
     bottom->addStretch();
@@ -268,7 +272,7 @@ void TfmTag::SetSaveToFile(bool on) {
     cbSaveToFile->setChecked(on);
 }
 
-void TfmTag::Open(const QList<TShellObjectData>& rows, int focused) {
+void TfmTag::Open(const QList<TShellObjectData>& rows, int focused, const QList<int>& selected) {
     rows_ = rows;
     const QSignalBlocker block(tree);
     tree->clear();
@@ -309,7 +313,11 @@ void TfmTag::Open(const QList<TShellObjectData>& rows, int focused) {
         tree->setCurrentItem(item);
         item->setSelected(true);
     }
+    for (int n : selected)
+        if (QTreeWidgetItem* item = tree->topLevelItem(n))
+            item->setSelected(true);
     btnDeleteTag->setVisible(false);
+    labSaved->clear();
     treeClick();
 }
 
@@ -353,6 +361,7 @@ void TfmTag::setMultiple(bool multiple) {
 }
 
 void TfmTag::treeClick() {
+    labSaved->clear();
     const QList<int> selected = selectedNodes();
     const bool multiple = selected.size() >= 2;
     setMultiple(multiple);
@@ -363,62 +372,102 @@ void TfmTag::treeClick() {
     const TShellObjectData& row = rows_[node];
     labFilePath->setText(
         QStringLiteral("%1 (%2kbps, %3)").arg(row.FilePath).arg(row.Bitrate).arg(row.Freq));
+    // Each field shows what every selected file holds, the marker only where they differ.
+    auto same = [&](auto field) {
+        for (int n : selected)
+            if (rows_[n].*field != row.*field)
+                return false;
+        return true;
+    };
     const struct {
         QComboBox* box;
-        const QString* value;
-    } fields[] = {{cbTrack, &row.Track},         {cbBPM, &row.Bpm},
-                  {cbTitle, &row.Title},         {cbArtist, &row.Artist},
-                  {cbAlbum, &row.Album},         {cbAlbumArtist, &row.AlbumArtist},
-                  {cbYear, &row.Year},           {cbGenre, &row.Genre},
-                  {cbComposer, &row.Composer},   {cbOrigArtist, &row.OrigArtist},
-                  {cbCopyright, &row.Copyright}, {cbURL, &row.Url},
-                  {cbEncodedBy, &row.EncodedBy}};
+        QString TShellObjectData::*field;
+    } fields[] = {{cbTrack, &TShellObjectData::Track},
+                  {cbBPM, &TShellObjectData::Bpm},
+                  {cbTitle, &TShellObjectData::Title},
+                  {cbArtist, &TShellObjectData::Artist},
+                  {cbAlbum, &TShellObjectData::Album},
+                  {cbAlbumArtist, &TShellObjectData::AlbumArtist},
+                  {cbYear, &TShellObjectData::Year},
+                  {cbGenre, &TShellObjectData::Genre},
+                  {cbComposer, &TShellObjectData::Composer},
+                  {cbOrigArtist, &TShellObjectData::OrigArtist},
+                  {cbCopyright, &TShellObjectData::Copyright},
+                  {cbURL, &TShellObjectData::Url},
+                  {cbEncodedBy, &TShellObjectData::EncodedBy}};
     for (const auto& f : fields)
-        f.box->setCurrentText(multiple ? Marker : *f.value);
-    cbComment->setPlainText(multiple ? Marker : row.Comment);
-    memo->setPlainText(multiple ? Marker : row.Lyrics);
-    if (multiple) {
-        for (QComboBox* box : {cbMood, cbTempo, cbCategory})
-            box->setCurrentIndex(0);
-    } else {
-        selectCode(cbMood, row.MoodCode);
-        selectCode(cbTempo, row.TempoCode);
-        selectCode(cbCategory, row.CategoryCode);
+        f.box->setCurrentText(same(f.field) ? row.*f.field : Marker);
+    cbComment->setPlainText(same(&TShellObjectData::Comment) ? row.Comment : Marker);
+    memo->setPlainText(same(&TShellObjectData::Lyrics) ? row.Lyrics : Marker);
+    const struct {
+        QComboBox* box;
+        qint32 TShellObjectData::*code;
+    } coded[] = {{cbMood, &TShellObjectData::MoodCode},
+                 {cbTempo, &TShellObjectData::TempoCode},
+                 {cbCategory, &TShellObjectData::CategoryCode}};
+    for (const auto& c : coded) {
+        if (!same(c.code)) {
+            c.box->setCurrentIndex(0);
+            continue;
+        }
+        // No entry shows nothing, not the marker that carries the same -1.
+        const int at = c.box->findData(row.*c.code);
+        c.box->setCurrentIndex(multiple && at == 0 ? -1 : at);
     }
-    edRating->setValue(row.Rating);
+    // Ratings that differ show the marker, as the value below the range.
+    const bool sameRating = same(&TShellObjectData::Rating);
+    edRating->setMinimum(multiple ? -1 : 0);
+    edRating->setSpecialValueText(multiple ? Marker : QString());
+    edRating->setValue(sameRating ? row.Rating : -1);
     btnDeleteTag->setVisible(!multiple && CanDeleteTag(row.FilePath));
+    rememberShown();
     ShowPicture(0);
 }
 
+void TfmTag::rememberShown() {
+    shown_ = TShown();
+    for (const QComboBox* box : historyBoxes())
+        shown_.Texts << box->currentText();
+    shown_.Texts << cbComment->toPlainText() << memo->toPlainText();
+    for (const QComboBox* box : {cbMood, cbTempo, cbCategory})
+        shown_.Entries << box->currentIndex();
+    shown_.Rating = edRating->value();
+}
+
 TTagEdit TfmTag::edit() const {
+    // A field is written only when the user changed it, so fields the user never touched (the
+    // rating of each of thirty files, a mood whose entry is gone) keep their values.
     TTagEdit e;
-    const struct {
-        QComboBox* box;
-        std::optional<QString> TTagEdit::*field;
-    } fields[] = {{cbTrack, &TTagEdit::Track},         {cbBPM, &TTagEdit::Bpm},
-                  {cbTitle, &TTagEdit::Title},         {cbArtist, &TTagEdit::Artist},
-                  {cbAlbum, &TTagEdit::Album},         {cbAlbumArtist, &TTagEdit::AlbumArtist},
-                  {cbYear, &TTagEdit::Year},           {cbGenre, &TTagEdit::Genre},
-                  {cbComposer, &TTagEdit::Composer},   {cbOrigArtist, &TTagEdit::OrigArtist},
-                  {cbCopyright, &TTagEdit::Copyright}, {cbURL, &TTagEdit::Url},
-                  {cbEncodedBy, &TTagEdit::EncodedBy}};
-    for (const auto& f : fields)
-        if (f.box->currentText() != Marker)
-            e.*f.field = f.box->currentText();
-    if (cbComment->toPlainText() != Marker)
+    auto changed = [this](qsizetype i, const QString& text) {
+        return text != Marker && text != shown_.Texts.value(i);
+    };
+    std::optional<QString> TTagEdit::*const boxFields[] = {
+        &TTagEdit::Track,    &TTagEdit::Bpm,         &TTagEdit::Title,     &TTagEdit::Artist,
+        &TTagEdit::Album,    &TTagEdit::AlbumArtist, &TTagEdit::Year,      &TTagEdit::Genre,
+        &TTagEdit::Composer, &TTagEdit::OrigArtist,  &TTagEdit::Copyright, &TTagEdit::Url,
+        &TTagEdit::EncodedBy};
+    const QList<QComboBox*> boxes = historyBoxes();
+    qsizetype i = 0;
+    for (; i < boxes.size(); ++i)
+        if (changed(i, boxes[i]->currentText()))
+            e.*boxFields[i] = boxes[i]->currentText();
+    if (changed(i++, cbComment->toPlainText()))
         e.Comment = cbComment->toPlainText();
-    if (memo->toPlainText() != Marker)
+    if (changed(i, memo->toPlainText()))
         e.Lyrics = memo->toPlainText();
     const struct {
         QComboBox* box;
         std::optional<TTagEdit::TEntry> TTagEdit::*field;
     } coded[] = {
         {cbMood, &TTagEdit::Mood}, {cbTempo, &TTagEdit::Tempo}, {cbCategory, &TTagEdit::Category}};
-    for (const auto& c : coded)
-        if (c.box->currentText() != Marker)
-            e.*c.field = TTagEdit::TEntry{selectedCode(c.box), c.box->currentText()};
-    // Every selected file takes the rating shown, a fraction cut off.
-    e.Rating = qint32(edRating->value());
+    for (qsizetype c = 0; c < 3; ++c) {
+        QComboBox* box = coded[c].box;
+        if (box->currentText() != Marker && box->currentIndex() != shown_.Entries.value(c))
+            e.*coded[c].field = TTagEdit::TEntry{selectedCode(box), box->currentText()};
+    }
+    // A fraction is cut off; below the range is the marker.
+    if (edRating->value() != shown_.Rating && edRating->value() >= 0)
+        e.Rating = qint32(edRating->value());
     return e;
 }
 
@@ -456,6 +505,21 @@ void TfmTag::btnSaveClick() {
         }
     }
     treeClick();
+    // "Save to file" decides where a save goes, and the editor moves on: both are said, so a
+    // second Save is not taken for a retry of the first.
+    const int written = result.Saved - int(result.Failures.size());
+    QString said =
+        cbSaveToFile->isChecked()
+            ? (written == 1 ? QStringLiteral("Saved to 1 file and the catalogue")
+                            : QStringLiteral("Saved to %1 files and the catalogue").arg(written))
+            : QStringLiteral("Saved to the catalogue only");
+    if (!result.Failures.isEmpty())
+        said += QStringLiteral("; %1 failed").arg(result.Failures.size());
+    if (result.Cancelled)
+        said += QStringLiteral("; cancelled after %1 of %2").arg(result.Saved).arg(nodes.size());
+    if (const int shown = focusedNode(); shown >= 0)
+        said += QStringLiteral(". Now showing %1.").arg(rows_[shown].FileName);
+    labSaved->setText(said);
     if (!lastFailures_.isEmpty())
         MessageDlg(QStringLiteral("These files could not be written; the catalogue keeps the "
                                   "tags they hold:\n\n") +

@@ -27,8 +27,9 @@ class TfmTag : public QDialog {
 public:
     TfmTag(TCatalogueSession& session, TProgress& progress, QWidget* parent = nullptr);
 
-    // Lists the grid's rows, the focused one selected, and shows it.
-    void Open(const QList<TShellObjectData>& rows, int focused);
+    // Lists the grid's rows with the grid's selected ones selected (the focused one always),
+    // and shows them.
+    void Open(const QList<TShellObjectData>& rows, int focused, const QList<int>& selected = {});
     // "Save to file": a file that is only in a live folder listing must be written to be kept.
     void SetSaveToFile(bool on);
 
@@ -67,6 +68,8 @@ private:
     TTagEdit edit() const;
     void rowChanged(int node);
     void drawPicture();
+    // What the fields show once a file is shown: a save writes only what differs from it.
+    void rememberShown();
 
     TCatalogueSession& session_;
     TProgress& progress_;
@@ -76,6 +79,11 @@ private:
     int pictureIndex_ = 0;
     QImage picture_;
     QString lastFailures_;
+    struct TShown {
+        QStringList Texts;  // the drop-down boxes, then comment and lyrics
+        QList<int> Entries; // mood, tempo and category, by item
+        double Rating = 0;
+    } shown_;
 
     QLabel* labCaption = nullptr;
     QLabel* labFileName = nullptr;
@@ -91,6 +99,7 @@ private:
     QPushButton* btnClose = nullptr;
     QPushButton* btnDeleteTag = nullptr;
     QLabel* linkTagwell = nullptr;
+    QLabel* labSaved = nullptr; // what the last save wrote, and the file shown next
     QComboBox *cbTrack = nullptr, *cbBPM = nullptr, *cbTitle = nullptr, *cbArtist = nullptr,
               *cbAlbum = nullptr, *cbAlbumArtist = nullptr, *cbYear = nullptr, *cbGenre = nullptr,
               *cbComposer = nullptr, *cbOrigArtist = nullptr, *cbCopyright = nullptr,

@@ -141,6 +141,30 @@ void applyProperties(const TTagEdit& edit, TShellObjectData& row) {
     props.ApplyTo(row);
 }
 
+// Stores the properties the edit sets and no other: the list's record of a file need not hold
+// the catalogue's own values of the rest. Returns the engine's error, empty on success.
+QString storeProperties(TMySQLite& q, qint32 code, const TTagEdit& edit) {
+    TSqlStatement sql;
+    sql << QStringLiteral("update files");
+    auto set = [&](TFileProperty property, qint32 value) {
+        sql.Add((sql.Lines.size() == 1 ? QStringLiteral("set ") : QStringLiteral(", ")) +
+                    FilePropertyColumn(property) + QStringLiteral("=?"),
+                {qint64(value)});
+    };
+    if (edit.Rating)
+        set(TFileProperty::Rating, *edit.Rating);
+    if (edit.Mood)
+        set(TFileProperty::Mood, edit.Mood->Code);
+    if (edit.Tempo)
+        set(TFileProperty::Tempo, edit.Tempo->Code);
+    if (edit.Category)
+        set(TFileProperty::Category, edit.Category->Code);
+    if (sql.Lines.size() == 1)
+        return QString();
+    sql.Add(QStringLiteral("where code=?"), {qint64(code)});
+    return q.ExecSQL(sql) < 0 ? q.LastError() : QString();
+}
+
 } // namespace
 
 TTagSaver::TTagSaver(TCatalogueSession& session) : session_(session) {}
@@ -189,8 +213,7 @@ TResult TTagSaver::saveOne(TShellObjectData& row, const TTagEdit& edit, bool sav
             if (session_.Importer.StoreTags(row.Code, record) < 0)
                 problems << QStringLiteral("the tags could not be stored in the catalogue");
         }
-        QString error;
-        if (!UpdateFileProperties(q, row.Code, record, &error))
+        if (const QString error = storeProperties(q, row.Code, edit); !error.isEmpty())
             problems << QStringLiteral("the rating, mood, tempo and category could not be "
                                        "stored: ") +
                             error;

@@ -22,6 +22,7 @@
 #include "widgets/relabel_window.h"
 
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QTreeView>
 
@@ -95,6 +96,7 @@ void Tfm::createSideWindows() {
     fileActions.DeleteFiles = a.DeleteFiles;
     FileOps = new TFileOpsMenus(fileActions, *Session, *fmWait, this);
     FileOps->ActiveGrid = [this] { return Browser->LastGrid(); };
+    FileOps->Grids = [this] { return QList<QTreeView*>{treeFiles, treeOut}; };
     FileOps->PermanentDelete = [this] { return fmOptions->Values().RecycleBin; };
     // A file being played is let go before it is moved or deleted.
     FileOps->StopPlayback = [this] {
@@ -234,7 +236,10 @@ void Tfm::btnTagEditorClick() {
     rows.reserve(filesModel->rowCount());
     for (int i = 0; i < filesModel->rowCount(); ++i)
         rows << filesModel->Row(i);
-    fmTag->Open(rows, focused);
+    QList<int> selected;
+    for (const QModelIndex& i : treeFiles->selectionModel()->selectedRows())
+        selected << i.row();
+    fmTag->Open(rows, focused, selected);
     fmTag->exec();
 }
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -78,9 +79,13 @@ bool TMprisPlayer::Start(const QStringList& files) {
     QStringList args = DesktopExecArguments(command, files);
     if (args.isEmpty())
         return fail(QStringLiteral("No player is set to start: choose one in the options."));
+    // A command for one file (%f, %u) gets only the first; any other takes them all.
+    const qsizetype added = args.size() - DesktopExecArguments(command, {}).size();
     const QString program = args.takeFirst();
+    handed_ = 0;
     if (!StartProgram(program, args))
         return fail(QStringLiteral("The player \"%1\" could not be started.").arg(program));
+    handed_ = added > 0 ? int(added) : int(std::min<qsizetype>(files.size(), 1));
     return true;
 }
 
@@ -112,6 +117,7 @@ QVariant TMprisPlayer::property(const QString& interface, const QString& name) {
 
 bool TMprisPlayer::Clear() {
     first_.clear();
+    handed_ = 0;
     trackList_ = property(kRoot, QStringLiteral("HasTrackList")).toBool() &&
                  property(kTrackList, QStringLiteral("CanEditTracks")).toBool();
     if (!trackList_)
@@ -130,6 +136,7 @@ bool TMprisPlayer::Add(const QString& file) {
         // Without a track list only the first file can be handed over (OpenUri plays it).
         if (first_.isEmpty())
             first_ = url;
+        handed_ = 1;
         return true;
     }
     // Each file goes after the last one, so the list keeps the grid's order.
@@ -138,8 +145,11 @@ bool TMprisPlayer::Add(const QString& file) {
     const QDBusObjectPath after = tracks.isEmpty() ? QDBusObjectPath(kNoTrack) : tracks.last();
     if (first_.isEmpty())
         first_ = url;
-    return call(kTrackList, QStringLiteral("AddTrack"),
-                {url, QVariant::fromValue(after), QVariant(tracks.isEmpty())});
+    if (!call(kTrackList, QStringLiteral("AddTrack"),
+              {url, QVariant::fromValue(after), QVariant(tracks.isEmpty())}))
+        return false;
+    ++handed_;
+    return true;
 }
 
 bool TMprisPlayer::Play() {

@@ -30,6 +30,7 @@ public:
     bool Add(const QString& file) override;
     bool Play() override;
     bool Stop() override;
+    int Handed() const override { return handed_; }
     QString LastError() const override { return error_; }
 
     // Starts a program detached; replaced by tests.
@@ -47,6 +48,7 @@ private:
     QString resolved_; // the player's bus name, as Running() last found it
     QString first_;    // the first file added, for players without a track list
     bool trackList_ = false;
+    int handed_ = 0;
 };
 
 // What our own MPRIS service shows and does.

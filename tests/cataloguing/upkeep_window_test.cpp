@@ -115,9 +115,10 @@ TEST_F(UpkeepWindowTest, HistoryDialogAddsSavesAndClosesAfterSave) {
     ASSERT_EQ(Part<QComboBox>(h, "cbDate")->count(), 1);
     EXPECT_EQ(sql("select number from drives where code=1"), QStringLiteral("42"));
 
+    // The location just added is the one selected, so the save stores it.
     h.btnAddLocationClick();
     ASSERT_EQ(Part<QComboBox>(h, "cbLocation")->count(), 1);
-    Part<QComboBox>(h, "cbLocation")->setCurrentIndex(0);
+    EXPECT_EQ(Part<QComboBox>(h, "cbLocation")->currentText(), QStringLiteral("Attic box"));
     Part<QPlainTextEdit>(h, "memoDescription")
         ->setPlainText(QStringLiteral("lent to Ann's brother"));
     Part<QCheckBox>(h, "cbShowDialog")->setChecked(false);

@@ -2,12 +2,15 @@
 #include "config/language.h"
 #include "mainwindow/window_fixture.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,6 +47,46 @@ TEST_F(WaitWindowTest, StartsStepsAndFinishesAPhase) {
     EXPECT_FALSE(w.Running);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(Part<QProgressBar>(w, "agProgress")->value(), 4);
+}
+
+// A question opened during the work is the active, visible window: the always-on-top progress
+// window steps back while it is open and comes back on top once it is answered.
+TEST_F(WaitWindowTest, AQuestionDuringTheWorkOpensAboveIt) {
+    TfmWait w(&main);
+    w.PhaseText = "Copying files";
+    w.StartProgress(3);
+    ASSERT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+    for (QWidget* parent : {static_cast<QWidget*>(&main), static_cast<QWidget*>(nullptr)}) {
+        SCOPED_TRACE(parent ? "over the main window" : "without a parent");
+        QMessageBox box(QMessageBox::Question, "Corvalis",
+                        "/m/a.mp3\nis already there. Replace it?",
+                        QMessageBox::Yes | QMessageBox::No, parent);
+        bool checked = false;
+        QTimer::singleShot(0, &box, [&] {
+            EXPECT_TRUE(box.isVisible());
+            for (int i = 0; i < 100 && !box.isActiveWindow(); ++i)
+                QTest::qWait(10);
+            EXPECT_TRUE(box.isActiveWindow());
+            EXPECT_EQ(QApplication::activeWindow(), &box);
+            EXPECT_FALSE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+            EXPECT_TRUE(w.SteppedBack());
+            EXPECT_TRUE(w.isVisible());
+            checked = true;
+            box.reject();
+        });
+        box.exec();
+        EXPECT_TRUE(checked);
+        EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_FALSE(w.SteppedBack());
+        EXPECT_TRUE(w.isVisible());
+    }
+    EXPECT_TRUE(w.Running);
+    w.FinishProgress(false);
+    // Without work going on, a dialog changes nothing.
+    QMessageBox later(QMessageBox::Information, "Corvalis", "Done", QMessageBox::Ok, &main);
+    later.show();
+    EXPECT_FALSE(w.SteppedBack());
+    EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(WaitWindowTest, EmptyPhaseShowsZeroAndNeverATimeLeft) {

@@ -158,6 +158,20 @@ TEST_F(FileOps, MoveOnOneFileSystemReplacesTheTargetAndTheRow) {
         EXPECT_TRUE(inCatalogue(target + s.FileName));
     }
     EXPECT_EQ(sql("select count(*) from files where code=" + QString::number(rows[0].Code)), "0");
+    // The rows as the lists are to show them now: the new place under the new code.
+    ASSERT_EQ(r.Moved.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(r.Moved[i].FilePath, target + rows[i].FileName);
+        EXPECT_EQ(r.Moved[i].Code, row(target + rows[i].FileName).Code);
+        EXPECT_EQ(r.Moved[i].Title, rows[i].Title);
+    }
+
+    // A stale row (the old code) removes nothing, and says so.
+    const TFileOpResult stale = ops->DeleteFromDatabase({rows[0]}, nullptr, QString());
+    EXPECT_TRUE(stale.Ok());
+    EXPECT_TRUE(stale.Done.isEmpty());
+    EXPECT_EQ(stale.NotInCatalogue, 1);
+    EXPECT_TRUE(inCatalogue(target + "a.mp3"));
 }
 
 // Across file systems the file is copied whole, then the source removed.

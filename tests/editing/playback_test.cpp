@@ -13,16 +13,26 @@ class FakeExternal : public TExternalPlayer {
 public:
     bool running = true;
     bool fail = false;
+    int takes = 1000; // how many files it plays of those it is given
+    int handed = 0;
     QStringList log;
     bool Running() override { return running; }
     bool Start(const QStringList& files) override {
         log << QStringLiteral("start ") + files.join(QLatin1Char('|'));
+        handed = std::min(int(files.size()), takes);
         return !fail;
     }
-    bool Clear() override { return say(QStringLiteral("clear")); }
-    bool Add(const QString& file) override { return say(QStringLiteral("add ") + file); }
+    bool Clear() override {
+        handed = 0;
+        return say(QStringLiteral("clear"));
+    }
+    bool Add(const QString& file) override {
+        handed = std::min(handed + 1, takes);
+        return say(QStringLiteral("add ") + file);
+    }
     bool Play() override { return say(QStringLiteral("play")); }
     bool Stop() override { return say(QStringLiteral("stop")); }
+    int Handed() const override { return handed; }
     QString LastError() const override { return QStringLiteral("Fake player failed."); }
 
 private:
@@ -201,6 +211,26 @@ TEST_F(Playback, EachRowGoesWhereTheChoiceAndItsTypeSay) {
         EXPECT_EQ(external.log, c.external);
         EXPECT_EQ(shell, c.shell);
         EXPECT_EQ(r.Played.size(), rows.size());
+    }
+}
+
+// A player that takes a single file (no track list, a command for one file) plays the first:
+// only that one counts as played.
+TEST_F(Playback, OnlyTheFilesThePlayerTookAreCounted) {
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "running" : "started");
+        const QString prefix = running ? QStringLiteral("run-") : QStringLiteral("start-");
+        QList<TShellObjectData> rows{mp3(prefix + "a.mp3"), mp3(prefix + "b.mp3"),
+                                     mp3(prefix + "c.mp3")};
+        external.running = running;
+        external.takes = 1;
+        const TPlayResult r = PlayRows(cat.Query, rows, TPlayChoice::External, players);
+        EXPECT_EQ(r.Played, QList<int>{0});
+        EXPECT_EQ(counter(rows[0].Code), QStringLiteral("1"));
+        EXPECT_EQ(counter(rows[1].Code), QStringLiteral("0"));
+        EXPECT_EQ(counter(rows[2].Code), QStringLiteral("0"));
+        EXPECT_EQ((QList<int>{rows[0].PlayCounter, rows[1].PlayCounter, rows[2].PlayCounter}),
+                  (QList<int>{1, 0, 0}));
     }
 }
 

@@ -17,8 +17,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -64,7 +66,7 @@ protected:
         for (const char* f : Fixtures) {
             const TImportResult r =
                 fm->Session->Importer.ImportFile(folder + QLatin1String(f), false, 0);
-            ASSERT_TRUE(r.Ok()) << f;
+            ASSERT_TRUE(r.Ok()) << f << " " << int(r.Status) << " " << r.Error.toStdString();
             TShellObjectData row;
             ASSERT_TRUE(ReadCatalogueFile(fm->Catalogue.Query, roots, r.Code, row));
             rows << row;
@@ -102,6 +104,42 @@ protected:
         TShellObjectData d;
         ReadMediaData(readers, folder + name, 0, d);
         return d;
+    }
+
+    // The grid's rows read again from the catalogue.
+    void relist() {
+        const TRootMap roots = CurrentRoots(fm->Catalogue, fm->Session->Disks);
+        auto* model = Part<TFileListModel>(*fm, "filesModel");
+        QList<TShellObjectData> rows;
+        for (int i = 0; i < model->rowCount(); ++i) {
+            TShellObjectData row;
+            EXPECT_TRUE(ReadCatalogueFile(fm->Catalogue.Query, roots, model->Row(i).Code, row));
+            rows << row;
+        }
+        model->Clear();
+        model->AppendUnique(rows);
+    }
+    static QString run(const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args);
+        p.waitForFinished(60000);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    // mutagen's view of the ID3v2 frames of a file, one sorted line each.
+    QStringList id3Frames(const QString& name) {
+        return run("/usr/bin/python3",
+                   {"-c",
+                    "import sys, mutagen.id3\n"
+                    "print(mutagen.id3.ID3(sys.argv[1], load_v1=False).pprint())",
+                    folder + name})
+            .split('\n');
+    }
+    // What sqlite3 reads of the catalogue's own properties of the files.
+    QString properties() {
+        return run("sqlite3", {"-batch", fm->Catalogue.Query.BaseName(),
+                               "select name, rating, mood, tempo, category from files "
+                               "order by name"});
     }
 
     QString folder;
@@ -155,20 +193,36 @@ TEST_F(TagEditor, OneFileIsShownSavedAndTheEditorMovesOn) {
     EXPECT_EQ(fm->Catalogue.Query.FieldAsInteger(u"f.rating"), 70);
 }
 
-// Three files: the marker heads every list and fills every field; a field left showing it
-// stays each file's own.
-TEST_F(TagEditor, SeveralFilesShowTheMarkerAndKeepWhatIsLeftAlone) {
+// Three rows selected in the grid open the editor with the three selected. The marker heads
+// every list but fills only the fields whose values differ; shared and empty values show as
+// they are; a field left showing the marker stays each file's own.
+TEST_F(TagEditor, SeveralFilesShowWhatTheyShareAndTheMarkerWhereTheyDiffer) {
+    TShellObjectData rated = Part<TFileListModel>(*fm, "filesModel")->Row(0);
+    rated.Rating = 70;
+    ASSERT_TRUE(UpdateFileProperties(fm->Catalogue.Query, rated.Code, rated));
+    relist();
     focusGrid(0);
+    auto* grid = Part<QTreeView>(*fm, "treeFiles");
+    grid->selectionModel()->select(
+        QItemSelection(grid->model()->index(0, 0), grid->model()->index(2, 0)),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     whileOpen("pmnTagEditor", [&](TfmTag* tag) {
-        selectNodes(tag, {0, 1, 2});
-        for (QComboBox* box : {Part<QComboBox>(*tag, "cbTitle"), Part<QComboBox>(*tag, "cbArtist"),
-                               Part<QComboBox>(*tag, "cbGenre"), Part<QComboBox>(*tag, "cbTrack"),
-                               Part<QComboBox>(*tag, "cbMood"), Part<QComboBox>(*tag, "cbTempo"),
-                               Part<QComboBox>(*tag, "cbCategory")}) {
-            EXPECT_EQ(box->itemText(0), tag->Marker) << box->objectName().toStdString();
-            EXPECT_EQ(box->currentText(), tag->Marker) << box->objectName().toStdString();
+        EXPECT_EQ(Part<QTreeWidget>(*tag, "tree")->selectedItems().size(), 3);
+        const struct {
+            const char* box;
+            QString shown;
+        } cases[] = {{"cbTitle", tag->Marker}, {"cbArtist", "Nina & the Night's Band"},
+                     {"cbAlbum", ""},          {"cbGenre", ""},
+                     {"cbTrack", ""},          {"cbMood", ""},
+                     {"cbTempo", ""},          {"cbCategory", ""}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.box);
+            EXPECT_EQ(Part<QComboBox>(*tag, c.box)->itemText(0), tag->Marker);
+            EXPECT_EQ(Part<QComboBox>(*tag, c.box)->currentText(), c.shown);
         }
         EXPECT_EQ(Part<QPlainTextEdit>(*tag, "memo")->toPlainText(), tag->Marker);
+        EXPECT_EQ(Part<QPlainTextEdit>(*tag, "cbComment")->toPlainText(), "");
+        EXPECT_EQ(Part<QDoubleSpinBox>(*tag, "edRating")->text(), tag->Marker);
         Screenshot(tag, "tag-three-files");
         Part<QComboBox>(*tag, "cbArtist")->setCurrentText("One Artist");
         Part<QCheckBox>(*tag, "cbSaveToFile")->setChecked(true);
@@ -178,7 +232,10 @@ TEST_F(TagEditor, SeveralFilesShowTheMarkerAndKeepWhatIsLeftAlone) {
         EXPECT_EQ(Part<QTreeWidget>(*tag, "tree")->selectedItems().size(), 1);
         EXPECT_NE(Part<QComboBox>(*tag, "cbArtist")->itemText(0), tag->Marker);
         EXPECT_NE(Part<QComboBox>(*tag, "cbMood")->itemText(0), tag->Marker);
+        EXPECT_NE(Part<QDoubleSpinBox>(*tag, "edRating")->text(), tag->Marker);
     });
+    EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")->Row(0).Rating, 70);
+    EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")->Row(1).Rating, 50);
     const char* titles[] = {"Two pictures", "No pictures", "Broken picture"};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(Fixtures[i]);
@@ -188,6 +245,72 @@ TEST_F(TagEditor, SeveralFilesShowTheMarkerAndKeepWhatIsLeftAlone) {
         EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")->Row(i).Artist, "One Artist");
     }
     EXPECT_EQ(fileTags("cover.m4a").Artist, "") << "not selected";
+}
+
+// Several files, only the genre changed: each file keeps every other tag frame and its own
+// rating, mood, tempo and category.
+TEST_F(TagEditor, SeveralFilesKeepEveryFieldTheUserLeftAlone) {
+    TMySQLite& q = fm->Catalogue.Query;
+    const qint32 calm = AddReference(q, TReferenceList::Mood, "Calm").Code;
+    const qint32 fast = AddReference(q, TReferenceList::Tempo, "Fast").Code;
+    const qint32 live = AddReference(q, TReferenceList::Category, "Live").Code;
+    const int ratings[] = {100, 40, 0};
+    for (int i = 0; i < 3; ++i) {
+        TShellObjectData row = Part<TFileListModel>(*fm, "filesModel")->Row(i);
+        row.Rating = ratings[i];
+        row.MoodCode = i == 0 ? calm : -1;
+        row.TempoCode = i == 1 ? fast : -1;
+        row.CategoryCode = i == 2 ? live : -1;
+        ASSERT_TRUE(UpdateFileProperties(q, row.Code, row));
+    }
+    relist();
+    const QString before = properties();
+    QList<QStringList> frames;
+    for (int i = 0; i < 3; ++i)
+        frames << id3Frames(Fixtures[i]);
+    focusGrid(1);
+    whileOpen("btnTagEditor", [&](TfmTag* tag) {
+        selectNodes(tag, {1, 0, 2});
+        Part<QComboBox>(*tag, "cbGenre")->setCurrentText("Jazz");
+        Part<QCheckBox>(*tag, "cbSaveToFile")->setChecked(true);
+        Part<QPushButton>(*tag, "btnSave")->click();
+        EXPECT_EQ(tag->LastFailures(), "");
+    });
+    EXPECT_EQ(properties(), before);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(Fixtures[i]);
+        QStringList after = id3Frames(Fixtures[i]);
+        EXPECT_TRUE(after.removeOne("TCON=Jazz"));
+        EXPECT_EQ(after, frames[i]);
+    }
+}
+
+// Each save says where it wrote and which file the editor went on to; the tick stays.
+TEST_F(TagEditor, SaveSaysWhereItWroteAndWhichFileComesNext) {
+    focusGrid(1);
+    whileOpen("btnTagEditor", [&](TfmTag* tag) {
+        EXPECT_FALSE(Part<QCheckBox>(*tag, "cbSaveToFile")->isChecked());
+        EXPECT_EQ(Part<QLabel>(*tag, "labSaved")->text(), "");
+        Part<QComboBox>(*tag, "cbTitle")->setCurrentText("Catalogue title");
+        Part<QPushButton>(*tag, "btnSave")->click();
+        EXPECT_EQ(Part<QLabel>(*tag, "labSaved")->text(),
+                  "Saved to the catalogue only. Now showing broken_picture.mp3.");
+        selectNodes(tag, {0, 1});
+        EXPECT_EQ(Part<QLabel>(*tag, "labSaved")->text(), "");
+        Part<QComboBox>(*tag, "cbAlbum")->setCurrentText("Both");
+        Part<QCheckBox>(*tag, "cbSaveToFile")->setChecked(true);
+        Part<QPushButton>(*tag, "btnSave")->click();
+        EXPECT_EQ(Part<QLabel>(*tag, "labSaved")->text(),
+                  "Saved to 2 files and the catalogue. Now showing broken_picture.mp3.");
+    });
+    EXPECT_EQ(Part<TFileListModel>(*fm, "filesModel")->Row(1).Title, "Catalogue title");
+    EXPECT_EQ(fileTags("no_pictures.mp3").Title, "Catalogue title")
+        << "the second save wrote the file with the catalogue's title";
+    EXPECT_EQ(fileTags("two_pictures.mp3").Album, "Both");
+    whileOpen("btnTagEditor", [&](TfmTag* tag) {
+        EXPECT_TRUE(Part<QCheckBox>(*tag, "cbSaveToFile")->isChecked());
+        EXPECT_EQ(Part<QLabel>(*tag, "labSaved")->text(), "");
+    });
 }
 
 TEST_F(TagEditor, FilesThatCouldNotBeWrittenAreListedInOneMessage) {

@@ -1,6 +1,6 @@
 // A stand-in desktop player for the MPRIS tests: it takes the name
-// org.mpris.MediaPlayer2.<argv[2]>, keeps a track list that starts with one track, and writes every
-// call it gets to the file argv[1].
+// org.mpris.MediaPlayer2.<argv[2]>, keeps a track list that starts with one track (none when
+// argv[3] is "notracklist"), and writes every call it gets to the file argv[1].
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -12,6 +12,7 @@ namespace {
 QString logFile;
 QList<QDBusObjectPath> tracks{QDBusObjectPath(QStringLiteral("/t/old"))};
 int nextTrack = 0;
+bool hasTrackList = true;
 
 void say(const QString& line) {
     QFile f(logFile);
@@ -26,7 +27,7 @@ class Root : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString Identity READ Identity)
 public:
     explicit Root(QObject* parent) : QDBusAbstractAdaptor(parent) {}
-    bool HasTrackList() const { return true; }
+    bool HasTrackList() const { return hasTrackList; }
     QString Identity() const { return QStringLiteral("Fake"); }
 };
 
@@ -71,10 +72,12 @@ int main(int argc, char** argv) {
     if (argc < 3)
         return 2;
     logFile = QString::fromLocal8Bit(argv[1]);
+    hasTrackList = !(argc > 3 && qstrcmp(argv[3], "notracklist") == 0);
     QObject object;
     new Root(&object);
     new Player(&object);
-    new TrackList(&object);
+    if (hasTrackList)
+        new TrackList(&object);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerObject(QStringLiteral("/org/mpris/MediaPlayer2"), &object) ||
         !bus.registerService(QStringLiteral("org.mpris.MediaPlayer2.") +

@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -101,13 +102,44 @@ TEST_F(FileCommands, RememberedFoldersAreMenuItems) {
         EXPECT_EQ(folderItems(Part<QMenu>(fm, "pmnCopyFiles")).size(), 2);
         EXPECT_EQ(Part<TFileListModel>(fm, "outModel")->rowCount(), 2) << "a copy leaves the rows";
 
-        // A new folder for a move: the files go, their rows leave the list, the folder is kept.
+        // A new folder for a move: the files go, their rows (here and in the main grid) show
+        // the new place, the folder is kept.
+        auto* outModel = Part<TFileListModel>(fm, "outModel");
+        auto* filesModel = Part<TFileListModel>(fm, "filesModel");
+        filesModel->AppendUnique({outModel->Row(1)});
+        const qint32 oldCode = outModel->Row(0).Code;
         const QString moved = NewTempDir();
         messenger.Files = {moved};
         action(fm, "pmnMoveToNew")->trigger();
         EXPECT_TRUE(QFile::exists(moved + "/a.mp3"));
         EXPECT_FALSE(QFile::exists(media + "a.mp3"));
-        EXPECT_EQ(Part<TFileListModel>(fm, "outModel")->rowCount(), 0);
+        ASSERT_EQ(outModel->rowCount(), 2);
+        EXPECT_EQ(outModel->Row(0).FilePath, moved + "/a.mp3");
+        EXPECT_NE(outModel->Row(0).Code, oldCode);
+        EXPECT_EQ(filesModel->Row(0).FilePath, moved + "/b.mp3");
+        EXPECT_EQ(filesModel->Row(0).Code, outModel->Row(1).Code);
+        // Dropping a moved row from the catalogue drops the file's row, not a stale code.
+        Part<QTreeView>(fm, "treeOut")
+            ->selectionModel()
+            ->select(outModel->index(0, 0),
+                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        action(fm, "pmnDeleteFilesfromDatabase")->trigger();
+        EXPECT_EQ(outModel->rowCount(), 1);
+        TRootMap roots;
+        roots.Load(fm.Catalogue, fm.Session->Disks);
+        TShellObjectData gone;
+        EXPECT_FALSE(FindCatalogueFileByPath(fm.Catalogue.Query, roots, moved + "/a.mp3", gone));
+        // A row whose file the catalogue no longer holds stays, and the command says so.
+        TShellObjectData stale = outModel->Row(0);
+        stale.Code = oldCode;
+        outModel->MoveRow(0, stale);
+        Part<QTreeView>(fm, "treeOut")->selectAll();
+        messenger.Messages.clear();
+        action(fm, "pmnDeleteFilesfromDatabase")->trigger();
+        EXPECT_EQ(outModel->rowCount(), 1);
+        ASSERT_EQ(messenger.Messages.size(), 1);
+        EXPECT_TRUE(messenger.Messages[0].contains("no longer in the catalogue"));
+        outModel->Clear();
         items = folderItems(Part<QMenu>(fm, "pmnMoveFiles"));
         ASSERT_EQ(items.size(), 1);
         EXPECT_EQ(items[0]->data().toString(), moved + "/");

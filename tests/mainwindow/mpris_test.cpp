@@ -30,6 +30,20 @@ QStringList lines(const QString& file) {
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// Plays rows of a live listing (uncounted) with the external player.
+TPlayResult playLive(const TPlayers& players, std::initializer_list<const char*> paths) {
+    QList<TShellObjectData> rows;
+    for (const char* path : paths) {
+        TShellObjectData r;
+        r.Code = -1;
+        r.FileType = 1;
+        r.FilePath = QString::fromUtf8(path);
+        rows << r;
+    }
+    TMySQLite unused;
+    return PlayRows(unused, rows, TPlayChoice::External, players);
+}
+
 // gdbus, started while this program keeps answering on the bus.
 QString gdbus(const QStringList& args) {
     QProcess p;
@@ -52,18 +66,9 @@ TEST(Mpris, AFakePlayerGetsTheFilesInOrderAndTheStop) {
 
     TMprisPlayer player(bus, QStringLiteral("fakeplayer"), QString());
     ASSERT_TRUE(player.Running());
-    QList<TShellObjectData> rows;
-    for (const char* name : {"/m/a b.mp3", "/m/c.flac", "/m/d.ogg"}) {
-        TShellObjectData r;
-        r.Code = -1;
-        r.FileType = 1;
-        r.FilePath = QString::fromUtf8(name);
-        rows << r;
-    }
     TPlayers players;
     players.External = &player;
-    TMySQLite unused;
-    const TPlayResult r = PlayRows(unused, rows, TPlayChoice::External, players);
+    const TPlayResult r = playLive(players, {"/m/a b.mp3", "/m/c.flac", "/m/d.ogg"});
     EXPECT_TRUE(r.Errors.isEmpty()) << r.Errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(StopPlaying(TPlayChoice::External, players).Ok());
     EXPECT_EQ(lines(log), (QStringList{
@@ -91,6 +96,40 @@ TEST(Mpris, AFakePlayerGetsTheFilesInOrderAndTheStop) {
     fake.kill();
     fake.waitForFinished();
     EXPECT_FALSE(player.Running());
+}
+
+// A player that takes one file is given the first, and says so: only that one is played.
+TEST(Mpris, APlayerWithoutATrackListOrListCommandTakesOnlyTheFirstFile) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected()) << "no session bus: run under dbus-run-session";
+    const QString log = NewTempDir() + QStringLiteral("/calls");
+    QProcess fake;
+    fake.start(QStringLiteral(FAKE_MPRIS_PLAYER),
+               {log, QStringLiteral("single"), QStringLiteral("notracklist")});
+    ASSERT_TRUE(waitFor([&] { return MprisPlayers(bus).contains(QStringLiteral("single")); }));
+    TMprisPlayer player(bus, QStringLiteral("single"), QString());
+    ASSERT_TRUE(player.Running());
+    TPlayers players;
+    players.External = &player;
+    const TPlayResult r = playLive(players, {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
+    EXPECT_TRUE(r.Errors.isEmpty()) << r.Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(r.Played, QList<int>{0});
+    EXPECT_EQ(lines(log), QStringList{QStringLiteral("OpenUri file:///m/a.mp3")});
+    fake.kill();
+    fake.waitForFinished();
+
+    // Started by a command: %f takes the first file, %F all of them.
+    const struct {
+        const char* command;
+        int handed;
+    } commands[] = {{"player %f", 1}, {"player --x=%f", 1}, {"player %F", 2}, {"player", 2}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        TMprisPlayer absent(bus, QStringLiteral("absent"), QLatin1String(c.command));
+        absent.StartProgram = [](const QString&, const QStringList&) { return true; };
+        ASSERT_TRUE(absent.Start({QStringLiteral("/m/a.mp3"), QStringLiteral("/m/b.mp3")}));
+        EXPECT_EQ(absent.Handed(), c.handed);
+    }
 }
 
 TEST(Mpris, OurServiceAnswersPlayStopAndTellsWhatPlays) {
