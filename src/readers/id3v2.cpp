@@ -1,6 +1,7 @@
 #include "readers/id3v2.h"
 
 #include "platform/filenames.h"
+#include "platform/safefile.h"
 
 #include "readers/bytes.h"
 #include "readers/pictures.h"
@@ -1171,13 +1172,9 @@ QString TTagwell2::GetImageMime(int index) {
 int TTagwell2::SaveImage(int index, const QString& fileName) {
     if (index < 0 || index >= images_.size())
         return 0;
-    QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        f.write(images_[index].Data) != images_[index].Data.size()) {
-        error_ = QStringLiteral("Demo picture! ") + f.errorString();
-        const int code = int(f.error());
-        f.close();
-        return code != 0 ? code : -1;
+    if (const TResult r = WriteFileSafely(fileName, images_[index].Data); !r) {
+        error_ = QStringLiteral("Demo picture! ") + r.Message();
+        return int(QFileDevice::WriteError);
     }
     return 0;
 }
