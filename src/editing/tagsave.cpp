@@ -9,6 +9,7 @@
 #include "readers/mediadata.h"
 #include "store/catalogue.h"
 #include "store/statement.h"
+#include "store/transaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,23 +178,37 @@ TResult TTagSaver::saveOne(TShellObjectData& row, const TTagEdit& edit, bool sav
         record.GenreID = GenreIdOfName(record.Genre);
     }
 
-    if (StatPath(path).IsRegular) {
+    // The catalogue's side of the save is one transaction: its row is all new or all old.
+    TMySQLite& q = session_.Catalogue.Query;
+    TTransaction transaction(q, TTransaction::TLock::Immediate);
+    const qsizetype fileProblems = problems.size();
+    if (const TResult begun = transaction.Begin(); !begun)
+        problems << QStringLiteral("the catalogue could not be updated: ") + begun.Message();
+    if (transaction.Active() && StatPath(path).IsRegular) {
         const TImportResult imported = session_.Importer.ImportFile(path, false, 0);
         if (imported.Status == TImportStatus::EngineError)
             problems << QStringLiteral("the catalogue could not be updated: ") + imported.Error;
     }
-    if (row.Code > 0) {
-        TMySQLite& q = session_.Catalogue.Query;
+    if (transaction.Active() && problems.size() == fileProblems && row.Code > 0) {
         if (tagsOk) {
             record.Valid = true;
             if (session_.Importer.StoreTags(row.Code, record) < 0)
-                problems << QStringLiteral("the tags could not be stored in the catalogue");
+                problems << session_.Importer.LookupFailure();
         }
         QString error;
-        if (!UpdateFileProperties(q, row.Code, record, &error))
+        if (problems.size() == fileProblems && !UpdateFileProperties(q, row.Code, record, &error))
             problems << QStringLiteral("the rating, mood, tempo and category could not be "
                                        "stored: ") +
                             error;
+    }
+    if (transaction.Active()) {
+        if (problems.size() > fileProblems) {
+            if (const TResult r = transaction.Rollback(); !r)
+                problems << r.Message();
+        } else if (const TResult committed = transaction.Commit(); !committed) {
+            problems << QStringLiteral("the catalogue could not be updated: ") +
+                            committed.Message();
+        }
     }
     // The record keeps what the list showed of the file itself.
     if (tagsOk) {

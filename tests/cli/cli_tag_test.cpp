@@ -116,6 +116,33 @@ TEST_F(CliTag, WritesEveryFormatAndTheCatalogue) {
     EXPECT_EQ(readJson(files[0])["composer"], before["composer"]);
 }
 
+// A statement of the catalogue's part of a save fails after the old tags row was deleted (a
+// unique index refuses the new row): the save says so and the catalogue keeps the old row whole.
+TEST_F(CliTag, AFailedTagsRowLeavesTheCataloguedTags) {
+    const QString f = copy("readers/mp3/id3v23_with_v1.mp3");
+    copy("readers/mp3/cbr128_info.mp3");
+    scan();
+    const QString name = QFileInfo(f).fileName();
+    const QString row = "select t.title, a.name, l.name from files f join tags t on t.code=f.code "
+                        "join artists a on a.code=t.artist join albums l on l.code=t.album "
+                        "where f.name='" +
+                        name + "'";
+    const QString before = sqlite(catalogue, row);
+    ASSERT_FALSE(before.isEmpty());
+    sqlite(catalogue, "update tags set title='Changed' where code=(select code from files where "
+                      "name='cbr128_info.mp3'); create unique index refuse on tags(title)");
+    for (const QStringList& mode : {QStringList{"--no-file"}, QStringList{}}) {
+        const TRun r = tag(mode + QStringList{"--title", "Changed", f});
+        EXPECT_NE(r.status, 0) << r.out.toStdString();
+        EXPECT_TRUE((r.out + r.err).contains("UNIQUE constraint failed")) << r.err.toStdString();
+        EXPECT_EQ(sqlite(catalogue, row), before);
+    }
+    sqlite(catalogue, "drop index refuse");
+    EXPECT_EQ(sqlite(catalogue, "pragma integrity_check"), "ok");
+    const TRun check = run({"check", "--catalog", catalogue});
+    EXPECT_EQ(check.status, 0) << check.out.toStdString() << check.err.toStdString();
+}
+
 TEST_F(CliTag, NoFileWritesTheCatalogueOnly) {
     const QString f = copy("readers/flac/padding.flac");
     scan();
