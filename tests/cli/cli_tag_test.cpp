@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -141,6 +142,31 @@ TEST_F(CliTag, AFailedTagsRowLeavesTheCataloguedTags) {
     EXPECT_EQ(sqlite(catalogue, "pragma integrity_check"), "ok");
     const TRun check = run({"check", "--catalog", catalogue});
     EXPECT_EQ(check.status, 0) << check.out.toStdString() << check.err.toStdString();
+}
+
+// An MP3 save whose ID3v2 tag fits its old place while the ID3v1 tag must grow the file, on a
+// disk with no room to grow (a file-size limit in the child): the file stays byte for byte the
+// old one, and the failure is named.
+TEST_F(CliTag, AnMp3SaveOnAFullDiskLeavesTheOldFile) {
+    const QString f = copy("readers/mp3/id3v23_with_v1.mp3");
+    scan();
+    TRun r = tag({"--title", "First", f});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    // Without its ID3v1 tag the next save has to append one.
+    QByteArray bytes = ReadFileBytes(f);
+    ASSERT_EQ(bytes.right(128).left(3), "TAG");
+    bytes.chop(128);
+    ASSERT_TRUE(WriteFileBytes(f, bytes));
+    const rlim_t limit = rlim_t(bytes.size());
+    r = RunCli({"tag", "--catalog", catalogue, "--title", "Second", f}, [limit] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lim{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+    });
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE((r.out + r.err).contains("the disk is full")) << r.out.toStdString();
+    EXPECT_EQ(ReadFileBytes(f), bytes);
+    EXPECT_EQ(QDir(tree).entryList(QDir::Files | QDir::Hidden), QStringList{"id3v23_with_v1.mp3"});
 }
 
 TEST_F(CliTag, NoFileWritesTheCatalogueOnly) {
