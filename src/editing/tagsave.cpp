@@ -1,11 +1,13 @@
 #include "editing/tagsave.h"
 
+#include "browse/cataloguelisting.h"
 #include "browse/filelist.h"
 #include "cataloguing/progress.h"
 #include "cataloguing/session.h"
 #include "editing/properties.h"
 #include "platform/filenames.h"
 #include "platform/logging.h"
+#include "platform/safefile.h"
 #include "readers/mediadata.h"
 #include "store/catalogue.h"
 #include "store/statement.h"
@@ -151,6 +153,23 @@ TResult TTagSaver::saveOne(TShellObjectData& row, const TTagEdit& edit, bool sav
     QStringList problems;
     TShellObjectData record = row;
     bool tagsOk = true;
+    // Another save of this file waits until this one has read, written and catalogued it.
+    std::optional<TFileSaveLock> lock;
+    if (saveToFile && StatPath(path).IsRegular) {
+        lock.emplace(path);
+        // A save that ran since the row was read stored what the file now holds.
+        TShellObjectData now;
+        TRootMap roots;
+        roots.Load(session_.Catalogue, session_.Disks);
+        if (row.Code > 0 && ReadCatalogueFile(session_.Catalogue.Query, roots, row.Code, now)) {
+            copyTags(now, row);
+            row.FileSize = now.FileSize;
+            row.FileDate = now.FileDate;
+            copyTags(now, record);
+            record.FileSize = now.FileSize;
+            record.FileDate = now.FileDate;
+        }
+    }
     if (saveToFile) {
         QString why = notWritable(path);
         if (why.isEmpty()) {
@@ -294,6 +313,7 @@ TResult TTagSaver::changePicture(TShellObjectData& row,
         return TResult::Failure(QStringLiteral("this format carries no pictures here"));
     if (const QString why = notWritable(path); !why.isEmpty())
         return TResult::Failure(why);
+    const TFileSaveLock lock(path);
     RemoveLeftoverTemporaries(path);
     const std::unique_ptr<TTaggedFile> file = TaggedFileOf(session_.Readers, path);
     TResult result = file->Open();

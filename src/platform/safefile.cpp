@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,6 +215,34 @@ void TSafeFile::Discard() {
         ::unlink(NativePath(temp_).constData());
     temp_.clear();
     errno = saved;
+}
+
+TFileSaveLock::TFileSaveLock(const QString& path) {
+    const QByteArray native = NativePath(path);
+    for (int tries = 0; tries < 100; ++tries) {
+        const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        int r;
+        do
+            r = ::flock(fd, LOCK_EX);
+        while (r != 0 && errno == EINTR);
+        struct stat locked {};
+        struct stat now {};
+        if (r == 0 && ::fstat(fd, &locked) == 0 && ::stat(native.constData(), &now) == 0 &&
+            locked.st_dev == now.st_dev && locked.st_ino == now.st_ino) {
+            fd_ = fd;
+            return;
+        }
+        ::close(fd);
+        if (r != 0)
+            return;
+    }
+}
+
+TFileSaveLock::~TFileSaveLock() {
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 TResult WriteFileSafely(const QString& path, QByteArrayView data, std::optional<unsigned> mode) {

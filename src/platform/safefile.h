@@ -59,6 +59,22 @@ private:
     qint64 written_ = 0;
 };
 
+// Keeps other saves of one file out while this one reads, rewrites and catalogues it: an
+// exclusive lock on the file itself, taken again on the new file when the one locked was
+// replaced while this one waited. Waits as long as another save holds it.
+class TFileSaveLock {
+public:
+    explicit TFileSaveLock(const QString& path);
+    ~TFileSaveLock();
+    TFileSaveLock(const TFileSaveLock&) = delete;
+    TFileSaveLock& operator=(const TFileSaveLock&) = delete;
+    // False when the file could not be opened to be locked.
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 // The whole content at once, through TSafeFile.
 TResult WriteFileSafely(const QString& path, QByteArrayView data,
                         std::optional<unsigned> mode = std::nullopt);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -167,6 +168,51 @@ TEST_F(CliTag, AnMp3SaveOnAFullDiskLeavesTheOldFile) {
     EXPECT_TRUE((r.out + r.err).contains("the disk is full")) << r.out.toStdString();
     EXPECT_EQ(ReadFileBytes(f), bytes);
     EXPECT_EQ(QDir(tree).entryList(QDir::Files | QDir::Hidden), QStringList{"id3v23_with_v1.mp3"});
+}
+
+// Two saves of one file at once: the second waits for the first and keeps its change. The test
+// holds the file's lock until both are seen waiting for it, so they meet every time.
+TEST_F(CliTag, TwoSavesOfOneFileKeepBothChanges) {
+    const QString f = copy("readers/mp3/id3v23_with_v1.mp3");
+    scan();
+    const int held = ::open(QFile::encodeName(f).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(held, &st), 0);
+    const QString inode = ":" + QString::number(st.st_ino) + " ";
+    QProcess a, b;
+    a.start(kCli, {"tag", "--catalog", catalogue, "--title", "From A", f});
+    b.start(kCli, {"tag", "--catalog", catalogue, "--artist", "From B", f});
+    auto waiting = [&] {
+        QFile locks("/proc/locks");
+        if (!locks.open(QIODevice::ReadOnly))
+            return 0;
+        int n = 0;
+        for (const QByteArray& line : locks.readAll().split('\n'))
+            n += line.contains("->") && QString::fromLatin1(line).contains(inode);
+        return n;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (waiting() < 2 && clock.elapsed() < 30000)
+        QThread::msleep(5);
+    EXPECT_EQ(waiting(), 2) << "both saves wait for the file";
+    ::close(held);
+    for (QProcess* p : {&a, &b}) {
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    const QJsonObject o = readJson(f);
+    EXPECT_EQ(o["title"].toString(), "From A");
+    EXPECT_EQ(o["artist"].toString(), "From B");
+    const QString name = QFileInfo(f).fileName();
+    EXPECT_EQ(stored("title", name), "From A");
+    EXPECT_EQ(sqlite(catalogue, "select a.name from files f join tags t on t.code=f.code join "
+                                "artists a on a.code=t.artist where f.name='" +
+                                    name + "'"),
+              "From B");
+    EXPECT_EQ(QDir(tree).entryList(QDir::Files | QDir::Hidden), QStringList{name});
 }
 
 TEST_F(CliTag, NoFileWritesTheCatalogueOnly) {
