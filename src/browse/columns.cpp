@@ -1,6 +1,7 @@
 #include "browse/columns.h"
 
 #include "platform/folders.h"
+#include "platform/safefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,14 +84,10 @@ QList<TColumnLayoutEntry> ReadLayoutForDialog(const QString& path) {
 
 bool WriteColumnLayout(const QString& path, const QList<TColumnLayoutEntry>& entries) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return false;
-    QTextStream out(&f);
+    QByteArray out;
     for (const TColumnLayoutEntry& e : entries)
-        out << e.Column << '=' << (e.Shown ? 1 : 0) << '\n';
-    out.flush();
-    return f.error() == QFile::NoError;
+        out += QByteArray::number(e.Column) + (e.Shown ? "=1\n" : "=0\n");
+    return WriteFileSafely(path, out).Ok();
 }
 
 QStringList ListColumnLayouts() {

@@ -4,11 +4,12 @@
 #include "config/language.h"
 #include "config/startup.h"
 #include "platform/filenames.h"
+#include "platform/safefile.h"
 #include "readers/playlistfile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstring>
@@ -66,10 +67,6 @@ bool programCell(int column) {
 
 // The longest text a workbook cell holds.
 constexpr qsizetype MaxCellText = 32767;
-
-QString osError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 } // namespace
 
@@ -180,17 +177,20 @@ QByteArray ExportBytes(const TFileRows& rows, const QList<int>& columns, TExport
 }
 
 TResult WriteXlsx(const QString& path, const TXlsxTable& table) {
-    // The workbook is written beside the target and renamed over it once complete.
-    const QString folder = QFileInfo(path).absolutePath();
-    QTemporaryFile temp(folder + QStringLiteral("/.export-XXXXXX.xlsx"));
-    if (!temp.open())
-        return TResult::Failure(temp.errorString());
-    const QByteArray tempName = NativePath(temp.fileName());
-    temp.close();
+    // The workbook is written by name: beside the target to be renamed over it once complete,
+    // or for a pipe or terminal into a private file that is then copied there.
+    TSafeFile out(path);
+    if (TResult r = out.Begin(); !r)
+        return r;
+    QTemporaryFile privateCopy;
+    if (out.Direct() && !privateCopy.open())
+        return TResult::Failure(privateCopy.errorString());
+    const QByteArray tempName = NativePath(out.Direct() ? privateCopy.fileName() : out.TempPath());
 
     lxw_workbook* book = workbook_new(tempName.constData());
     if (!book)
-        return TResult::Failure(QStringLiteral("the workbook could not be created"));
+        return TResult::Failure(
+            QStringLiteral("%1 cannot be written: the workbook could not be created").arg(path));
     QString sheetName = table.SheetName.left(31);
     for (QChar c : QStringLiteral("[]:*?/\\"))
         sheetName.replace(c, QLatin1Char('_'));
@@ -224,32 +224,23 @@ TResult WriteXlsx(const QString& path, const TXlsxTable& table) {
     const lxw_error closed = workbook_close(book);
     if (error.isEmpty() && closed != LXW_NO_ERROR)
         error = QString::fromUtf8(lxw_strerror(closed));
-    if (!error.isEmpty())
-        return TResult::Failure(error);
-
-    // Flushed before the rename, so a crash leaves the old file or the whole new one; the
-    // file gets the mode a new file of this user would have (or the replaced file's).
-    const QByteArray target = NativePath(path);
-    const int fd = ::open(tempName.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return TResult::Failure(osError(errno));
-    struct stat old {};
-    mode_t mode;
-    if (::stat(target.constData(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+    if (!error.isEmpty()) {
+        const int why = errno;
+        if (why == ENOSPC || why == EDQUOT || why == EFBIG)
+            error = WriteErrorText(why);
+        return TResult::Failure(QStringLiteral("%1 cannot be written: %2").arg(path, error));
     }
-    const bool synced = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    const int syncError = errno;
-    ::close(fd);
-    if (!synced)
-        return TResult::Failure(osError(syncError));
-    if (::rename(tempName.constData(), target.constData()) != 0)
-        return TResult::Failure(osError(errno));
-    return TResult::Success();
+    if (out.Direct()) {
+        QFile written(privateCopy.fileName());
+        if (!written.open(QIODevice::ReadOnly))
+            return TResult::Failure(written.errorString());
+        if (TResult r = out.Write(written.readAll()); !r)
+            return r;
+        return out.Commit();
+    }
+    if (TResult r = out.AdoptTemporary(); !r)
+        return r;
+    return out.Commit();
 }
 
 TResult ExportRows(const TFileRows& rows, const QList<int>& columns, TExportKind kind,
@@ -274,17 +265,16 @@ TResult ExportRows(const TFileRows& rows, const QList<int>& columns, TExportKind
         };
         return WriteXlsx(path, table);
     }
-    const QByteArray bytes = ExportBytes(rows, columns, kind, form);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        return TResult::Failure(f.errorString());
+    if (TResult r = WriteFileSafely(path, ExportBytes(rows, columns, kind, form)); !r)
+        return r;
     if (importer && (kind == TExportKind::M3U || kind == TExportKind::Pls)) {
         const TImportResult r = importer->ImportFile(path, true, 0);
         if (!r.Ok())
             return TResult::Failure(r.Error.isEmpty()
                                         ? QStringLiteral("the playlist was written but could not "
                                                          "be catalogued")
-                                        : r.Error);
+                                        : r.Error)
+                .WithContext(path);
     }
     return TResult::Success();
 }

@@ -301,9 +301,11 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
             noteFailure(lookupFailure_);
         // One delete does what a look-up and a delete of a found row would.
         sql_->DeleteInfo.BindInt(1, code);
-        sql_->DeleteInfo.Exec();
+        if (sql_->DeleteInfo.Exec() < 0)
+            noteFailure(sql_->DeleteInfo.LastError());
         if (data.Valid) {
-            writeInfo(code, data);
+            if (!writeInfo(code, data))
+                noteFailure(sql_->InsertInfo.LastError());
         } else {
             readable = false;
             // Tell a file this user may not read from one that holds no media data.
@@ -500,15 +502,25 @@ int TImporter::lookupName(int table, const QString& name, int artistCode, const 
 }
 
 int TImporter::StoreTags(int code, const TShellObjectData& data) {
+    // Every statement is checked: a caller that goes on after a failed one would keep a file
+    // whose tags were deleted and never written again.
+    const auto failed = [this](const TPreparedStatement& s) {
+        lookupFailure_ =
+            QStringLiteral("the tags could not be stored in the catalogue: ") + s.LastErrorDetail();
+        return -1;
+    };
     if (!data.Valid) {
         sql_->DeleteReadTags.BindInt(1, code);
-        sql_->DeleteReadTags.Exec();
-        return 0;
+        return sql_->DeleteReadTags.Exec() < 0 ? failed(sql_->DeleteReadTags) : 0;
     }
     sql_->FindTags.BindInt(1, code);
-    if (sql_->FindTags.Exec() > 0) {
+    const int found = sql_->FindTags.Exec();
+    if (found < 0)
+        return failed(sql_->FindTags);
+    if (found > 0) {
         sql_->DeleteTags.BindInt(1, sql_->FindTags.Int(0));
-        sql_->DeleteTags.Exec();
+        if (sql_->DeleteTags.Exec() < 0)
+            return failed(sql_->DeleteTags);
     }
 
     QString genre = data.Genre;
@@ -545,11 +557,10 @@ int TImporter::StoreTags(int code, const TShellObjectData& data) {
     insert.BindText(16, data.EncodedBy);
     insert.BindText(17, data.Lyrics);
     insert.BindInt(18, data.ImagesCount);
-    insert.Exec();
-    return 0;
+    return insert.Exec() < 0 ? failed(insert) : 0;
 }
 
-void TImporter::writeInfo(int code, const TShellObjectData& data) {
+bool TImporter::writeInfo(int code, const TShellObjectData& data) {
     QString fps = QString::number(double(data.Fps), 'g', 15);
     fps.replace(QLatin1Char(','), QLatin1Char('.'));
     const QString bitrate =
@@ -568,7 +579,7 @@ void TImporter::writeInfo(int code, const TShellObjectData& data) {
     insert.BindInt(11, data.Height);
     insert.BindText(12, fps);
     insert.BindInt(13, data.VideoBitrate);
-    insert.Exec();
+    return insert.Exec() >= 0;
 }
 
 TResult TImporter::RefreshFileStamp(int code, const QString& path) {

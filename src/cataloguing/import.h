@@ -121,7 +121,7 @@ private:
 
     // table: 0 artists, 1 albums, 2 genres.
     int lookupName(int table, const QString& name, int artistCode, const char* error);
-    void writeInfo(int code, const TShellObjectData& data);
+    bool writeInfo(int code, const TShellObjectData& data);
     // The end of every import that got a row: a playlist's entries, then the result (writeError:
     // the first failed write, empty when none failed).
     TImportResult finishImport(int code, const QString& path, int type, const QString& writeError);

@@ -172,10 +172,12 @@ int DeleteMissingMedia(TDisks& disks, const QList<int>& codes, TProgress* progre
             break;
         const QList<int> batch = codes.mid(at, batchSize);
         QList<TSqlStatement> statements;
-        for (const char* table : {"files", "tags", "info"}) {
+        // A file's playlist entries go with it, as when its disk is removed.
+        for (const char* rows : {"files where code", "tags where code", "info where code",
+                                 "playlists where file", "playlists where playlist"}) {
             TSqlStatement s;
-            s << QStringLiteral("delete from ") + QLatin1String(table);
-            s << QStringLiteral("where code in (") + marks(batch.size()) + QLatin1Char(')');
+            s << QStringLiteral("delete from ") + QLatin1String(rows) + QStringLiteral(" in (") +
+                     marks(batch.size()) + QLatin1Char(')');
             for (int c : batch)
                 s.Values << qint64(c);
             statements << s;

@@ -86,7 +86,7 @@ QString ShortFolderText(const QString& folder) {
 
 TScanner::TScanner(TImporter& importer, TMySQLite& query, TMediaReaders& readers,
                    TProgress& progress)
-    : importer_(importer), readers_(readers), progress_(progress),
+    : importer_(importer), query_(query), readers_(readers), progress_(progress),
       // Immediate: a deferred transaction that reads first cannot wait for another writer
       // later; the engine refuses at once then.
       batch_(query, TTransaction::TLock::Immediate) {}
@@ -111,28 +111,57 @@ void TScanner::compileMasks() {
     }
 }
 
-void TScanner::beginBatch() {
+namespace {
+QString explained(const QString& why) {
+    return why.contains(QLatin1String("locked"))
+               ? why + QStringLiteral(" (another program is using the catalogue)")
+               : why;
+}
+} // namespace
+
+void TScanner::beginBatch(int next) {
     if (batch_.Active())
         return;
-    if (const TResult begun = batch_.Begin(); !begun)
-        stopWriting(QStringLiteral("The catalogue could not be written: ") + begun.Message());
     batchCount_ = 0;
+    batchStart_ = next;
+    beforeBatch_ = importer_.Counts;
     batchClock_.start();
+    if (const TResult begun = batch_.Begin(); !begun)
+        stopAt(next, begun.Message());
 }
 
-void TScanner::commitBatch(bool force) {
+bool TScanner::commitBatch(bool force) {
     if (!batch_.Active())
-        return;
+        return true;
     if (!force && batchCount_ < BatchFiles && batchClock_.elapsed() < BatchMilliseconds)
-        return;
+        return true;
     if (const TResult committed = batch_.Commit(); !committed) {
-        importer_.ForgetScanCache();
-        stopWriting(QStringLiteral("The last %1 files could not be stored: %2")
-                        .arg(batchCount_)
-                        .arg(committed.Message()));
-        return;
+        failBatch(batchStart_, committed.Message());
+        return false;
     }
     qCDebug(lcScan) << "committed" << batchCount_ << "files";
+    return true;
+}
+
+void TScanner::failBatch(int firstLost, const QString& why) {
+    if (const TResult r = batch_.Rollback(); !r)
+        qCWarning(lcScan) << "rollback failed:" << r.Message();
+    importer_.ForgetScanCache();
+    importer_.Counts = beforeBatch_;
+    stopAt(firstLost, why);
+}
+
+void TScanner::stopAt(int firstLost, const QString& why) {
+    TImportCounts& c = importer_.Counts;
+    const int lost = std::max(0, int(Collected.size()) - firstLost);
+    c.Failed += lost;
+    const int catalogued = c.New + c.Updated + c.Unchanged + c.Unreadable;
+    stopWriting(
+        QStringLiteral("The catalogue could not be written: %1. %2 %3 catalogued, %4 not.")
+            .arg(explained(why))
+            .arg(catalogued)
+            .arg(catalogued == 1 ? QStringLiteral("file was") : QStringLiteral("files were"))
+            .arg(lost));
 }
 
 TImportCounts& TScanner::Counts() {
@@ -147,9 +176,7 @@ void TScanner::ResetCounts() {
 void TScanner::stopWriting(const QString& error) {
     // One failed write means the next would fail too: say it once, keep what was committed.
     if (WriteError.isEmpty())
-        WriteError = error.contains(QLatin1String("locked"))
-                         ? error + QStringLiteral(" (another program is using the catalogue)")
-                         : error;
+        WriteError = error;
     StopRequested = true;
 }
 
@@ -186,19 +213,26 @@ int TScanner::ScanPath(const QString& folder, int diskCode) {
             Collected, readers_, importer_.CataloguedStamps(folder, diskCode), threads);
     for (int i = 0; i < Collected.size(); ++i) {
         const QString& name = Collected[i];
-        beginBatch();
+        beginBatch(i);
         if (StopRequested)
             break;
         TPrefetchedFile* prefetched = readAhead ? readAhead->Take(i) : nullptr;
         const TImportResult result = importer_.ImportFile(name, false, diskCode, prefetched);
         ++batchCount_;
-        if (result.Status == TImportStatus::EngineError) {
-            // What the batch holds is still sound; the failing file left no half row.
-            commitBatch(true);
-            stopWriting(QStringLiteral("The catalogue could not be written: ") + result.Error);
+        // A full disk or an I/O error makes the engine roll the whole batch back: nothing
+        // after it may be written outside a transaction.
+        if (!query_.InTransaction()) {
+            failBatch(batchStart_, result.Error.isEmpty() ? query_.LastError() : result.Error);
             break;
         }
-        commitBatch(false);
+        if (result.Status == TImportStatus::EngineError) {
+            // What the batch holds is still sound; the failing file left no half row.
+            if (commitBatch(true))
+                stopAt(i, result.Error);
+            break;
+        }
+        if (!commitBatch(false))
+            break;
         if (StopRequested)
             break;
         progress_.StepProgress();

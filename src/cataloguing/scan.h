@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cataloguing/import.h"
 #include "store/transaction.h"
 
 #include <QElapsedTimer>
@@ -85,10 +86,15 @@ private:
     int collectFiles(const QString& folder, const QList<TFolderEntry>& entries, bool countOnly);
     void stopWriting(const QString& error);
     void compileMasks();
-    void beginBatch();
-    void commitBatch(bool force);
+    void beginBatch(int next);
+    bool commitBatch(bool force);
+    // Drops the open batch and what it counted, and stops: the files from firstLost on in
+    // Collected are not catalogued.
+    void failBatch(int firstLost, const QString& why);
+    void stopAt(int firstLost, const QString& why);
 
     TImporter& importer_;
+    TMySQLite& query_;
     TMediaReaders& readers_;
     TProgress& progress_;
     struct TMask {
@@ -104,6 +110,8 @@ private:
     quint64 rootDevice_ = 0;
     TTransaction batch_;
     int batchCount_ = 0;
+    int batchStart_ = 0;        // the batch's first file in Collected
+    TImportCounts beforeBatch_; // the counts of what is committed
     QElapsedTimer batchClock_;
 };
 

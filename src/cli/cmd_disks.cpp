@@ -173,22 +173,35 @@ int diskCommand(const QString& verb, QStringList args) {
                  << Qt::endl;
         return 1;
     }
-    for (const QString& path : m.MissingPaths)
-        cliOut() << (dryRun ? "missing: " : "removed: ") << Shown(ReadableFileName(path)) << '\n';
+    // Only what was removed is said to be: a refusal or a failed batch keeps the rest.
+    const bool refused = !dryRun && m.MostlyMissing() && !force;
+    int removed = 0;
+    QString failure;
+    if (!dryRun && !refused) {
+        // One batch at a time, so that a failure still names what went before it.
+        for (qsizetype at = 0; at < m.Missing.size() && failure.isEmpty(); at += 100) {
+            const int n = DeleteMissingMedia(disks, m.Missing.mid(at, 100), nullptr);
+            if (n < 0)
+                failure = cat.Query.LastError();
+            else
+                removed += n;
+        }
+    }
+    for (qsizetype i = 0; i < m.MissingPaths.size(); ++i)
+        cliOut() << (i < removed ? "removed: " : "missing: ")
+                 << Shown(ReadableFileName(m.MissingPaths[i])) << '\n';
     cliOut() << m.Missing.size() << " of " << m.Files << " files missing under " << Shown(m.Root);
     if (m.Unsure > 0)
         cliOut() << "; " << m.Unsure << " could not be checked and stay";
     cliOut() << Qt::endl;
-    if (dryRun)
-        return 0;
-    if (m.MostlyMissing() && !force) {
+    if (refused) {
         cliErr() << name << ": more than half of the disk's files look missing (is " << m.Root
                  << " the right disk?); nothing removed, give --force to remove them" << Qt::endl;
         return 1;
     }
-    if (DeleteMissingMedia(disks, m.Missing, nullptr) < 0) {
-        cliErr() << name << ": removing failed, the last batch was kept: " << cat.Query.LastError()
-                 << Qt::endl;
+    if (!failure.isEmpty()) {
+        cliErr() << name << ": removing failed after " << removed
+                 << " files, the others were kept: " << failure << Qt::endl;
         return 1;
     }
     return 0;

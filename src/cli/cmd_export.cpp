@@ -112,7 +112,7 @@ int CmdExport(const QStringList& arguments) {
     }
     output = QDir::current().absoluteFilePath(output);
     if (const TResult written = ExportRows(rows, columns, *kind, output, nullptr, form); !written) {
-        cliErr() << "corvalis-cli export: " << written.WithContext(output).Message() << Qt::endl;
+        cliErr() << "corvalis-cli export: " << written.Message() << Qt::endl;
         return 1;
     }
     cliErr() << rows.Count() << (rows.Count() == 1 ? " file" : " files") << " written to " << output

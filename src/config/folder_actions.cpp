@@ -2,10 +2,11 @@
 
 #include "config/language.h"
 
+#include "platform/safefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -42,14 +43,11 @@ QString desktopValue(const QString& s) {
     return out;
 }
 
-bool writeFile(const QString& path, const QByteArray& data, QFileDevice::Permissions perms) {
+bool writeFile(const QString& path, const QByteArray& data,
+               std::optional<unsigned> mode = std::nullopt) {
     if (!QDir().mkpath(QFileInfo(path).path()))
         return false;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-        return false;
-    f.setPermissions(perms);
-    return f.commit();
+    return WriteFileSafely(path, data, mode).Ok();
 }
 
 bool updateDolphin(bool enabled, const TFolderCommand& command) {
@@ -65,10 +63,7 @@ bool updateDolphin(bool enabled, const TFolderCommand& command) {
             return true;
     }
     // Dolphin runs service menus of the user's own folder only when they may be executed.
-    return writeFile(path, text,
-                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                         QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                         QFileDevice::ExeOther);
+    return writeFile(path, text, 0755);
 }
 
 bool updateThunar(bool enabled, const TFolderCommand& command) {
@@ -91,9 +86,7 @@ bool updateThunar(bool enabled, const TFolderCommand& command) {
         return false;
     if (*updated == xml && QFile::exists(path))
         return true;
-    return writeFile(path, updated->toUtf8(),
-                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                         QFileDevice::ReadOther);
+    return writeFile(path, updated->toUtf8());
 }
 
 QString thunarAction(const TFolderCommand& c) {

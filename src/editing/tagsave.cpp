@@ -1,14 +1,17 @@
 #include "editing/tagsave.h"
 
+#include "browse/cataloguelisting.h"
 #include "browse/filelist.h"
 #include "cataloguing/progress.h"
 #include "cataloguing/session.h"
 #include "editing/properties.h"
 #include "platform/filenames.h"
 #include "platform/logging.h"
+#include "platform/safefile.h"
 #include "readers/mediadata.h"
 #include "store/catalogue.h"
 #include "store/statement.h"
+#include "store/transaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -174,6 +177,23 @@ TResult TTagSaver::saveOne(TShellObjectData& row, const TTagEdit& edit, bool sav
     QStringList problems;
     TShellObjectData record = row;
     bool tagsOk = true;
+    // Another save of this file waits until this one has read, written and catalogued it.
+    std::optional<TFileSaveLock> lock;
+    if (saveToFile && StatPath(path).IsRegular) {
+        lock.emplace(path);
+        // A save that ran since the row was read stored what the file now holds.
+        TShellObjectData now;
+        TRootMap roots;
+        roots.Load(session_.Catalogue, session_.Disks);
+        if (row.Code > 0 && ReadCatalogueFile(session_.Catalogue.Query, roots, row.Code, now)) {
+            copyTags(now, row);
+            row.FileSize = now.FileSize;
+            row.FileDate = now.FileDate;
+            copyTags(now, record);
+            record.FileSize = now.FileSize;
+            record.FileDate = now.FileDate;
+        }
+    }
     if (saveToFile) {
         QString why = notWritable(path);
         if (why.isEmpty()) {
@@ -201,22 +221,37 @@ TResult TTagSaver::saveOne(TShellObjectData& row, const TTagEdit& edit, bool sav
         record.GenreID = GenreIdOfName(record.Genre);
     }
 
-    if (StatPath(path).IsRegular) {
+    // The catalogue's side of the save is one transaction: its row is all new or all old.
+    TMySQLite& q = session_.Catalogue.Query;
+    TTransaction transaction(q, TTransaction::TLock::Immediate);
+    const qsizetype fileProblems = problems.size();
+    if (const TResult begun = transaction.Begin(); !begun)
+        problems << QStringLiteral("the catalogue could not be updated: ") + begun.Message();
+    if (transaction.Active() && StatPath(path).IsRegular) {
         const TImportResult imported = session_.Importer.ImportFile(path, false, 0);
         if (imported.Status == TImportStatus::EngineError)
             problems << QStringLiteral("the catalogue could not be updated: ") + imported.Error;
     }
-    if (row.Code > 0) {
-        TMySQLite& q = session_.Catalogue.Query;
+    if (transaction.Active() && problems.size() == fileProblems && row.Code > 0) {
         if (tagsOk) {
             record.Valid = true;
             if (session_.Importer.StoreTags(row.Code, record) < 0)
-                problems << QStringLiteral("the tags could not be stored in the catalogue");
+                problems << session_.Importer.LookupFailure();
         }
-        if (const QString error = storeProperties(q, row.Code, edit); !error.isEmpty())
+        if (const QString error = storeProperties(q, row.Code, edit);
+            problems.size() == fileProblems && !error.isEmpty())
             problems << QStringLiteral("the rating, mood, tempo and category could not be "
                                        "stored: ") +
                             error;
+    }
+    if (transaction.Active()) {
+        if (problems.size() > fileProblems) {
+            if (const TResult r = transaction.Rollback(); !r)
+                problems << r.Message();
+        } else if (const TResult committed = transaction.Commit(); !committed) {
+            problems << QStringLiteral("the catalogue could not be updated: ") +
+                            committed.Message();
+        }
     }
     // The record keeps what the list showed of the file itself.
     if (tagsOk) {
@@ -322,6 +357,7 @@ TResult TTagSaver::changePicture(TShellObjectData& row,
         return TResult::Failure(QStringLiteral("this format carries no pictures here"));
     if (const QString why = notWritable(path); !why.isEmpty())
         return TResult::Failure(why);
+    const TFileSaveLock lock(path);
     RemoveLeftoverTemporaries(path);
     const std::unique_ptr<TTaggedFile> file = TaggedFileOf(session_.Readers, path);
     TResult result = file->Open();

@@ -1,9 +1,10 @@
 #include "platform/inifile.h"
 
+#include "platform/safefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 TIniFile::TIniFile(const QString& path) : path_(path) {}
@@ -51,17 +52,13 @@ bool TIniFile::Load() {
 
 bool TIniFile::Save() const {
     QDir().mkpath(QFileInfo(path_).path());
-    QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
     QByteArray out;
     for (const TSection& s : sections_) {
         out += '[' + s.Name.toUtf8() + "]\n";
         for (const auto& v : s.Values)
             out += v.first.toUtf8() + '=' + v.second.toUtf8() + '\n';
     }
-    f.write(out);
-    return f.commit();
+    return WriteFileSafely(path_, out).Ok();
 }
 
 TIniFile::TSection* TIniFile::find(const QString& section) {

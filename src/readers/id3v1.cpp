@@ -178,24 +178,8 @@ void TTagwellDescript::read() {
     }
 }
 
-bool TTagwellDescript::SaveTag() {
-    error_.clear();
-    auto failed = [this](const QString& e) {
-        error_ = e;
-        FireError();
-        return false;
-    };
-    if (!TMediaFile::Exists(fileName_))
-        return failed(QStringLiteral("File does not exist!"));
-
-    TFileUpdate file;
-    if (!file.Open(fileName_))
-        return failed(QStringLiteral("File error!"));
-    const qint64 size = file.Size();
-    if (size < 0)
-        return failed(QStringLiteral("File error!"));
-    auto readAt = [&file](qint64 off, qint64 len) { return file.ReadAt(off, len); };
-
+bool TTagwellDescript::TailFor(const std::function<QByteArray(qint64, qint64)>& readAt, qint64 size,
+                               qint64* tailStart, QByteArray* newTail) {
     qint64 start = size;
     if (size > 128 && readAt(size - 128, 3) == "TAG") {
         start = size - 128;
@@ -231,8 +215,10 @@ bool TTagwellDescript::SaveTag() {
         if (album.size() > 30)
             fits = fits && field("EAL", album);
         const qsizetype blockSize = 11 + fields.size();
-        if (!fits || blockSize > kMaxLyrics3Block)
-            return failed(QStringLiteral("Lyrics3 block too large"));
+        if (!fits || blockSize > kMaxLyrics3Block) {
+            error_ = QStringLiteral("Lyrics3 block too large");
+            return false;
+        }
         tail = "LYRICSBEGIN" + fields + QByteArray::number(blockSize).rightJustified(6, '0') +
                "LYRICS200";
     }
@@ -252,8 +238,35 @@ bool TTagwellDescript::SaveTag() {
     v1[127] = char(tag_.GenreID);
     tail += v1;
 
+    *tailStart = start;
+    *newTail = tail;
+    return true;
+}
+
+bool TTagwellDescript::SaveTag() {
+    error_.clear();
+    auto failed = [this](const QString& e) {
+        error_ = e;
+        FireError();
+        return false;
+    };
+    if (!TMediaFile::Exists(fileName_))
+        return failed(QStringLiteral("File does not exist!"));
+
+    TFileUpdate file;
+    if (!file.Open(fileName_))
+        return failed(QStringLiteral("File error!"));
+    const qint64 size = file.Size();
+    if (size < 0)
+        return failed(QStringLiteral("File error!"));
+    qint64 start = size;
+    QByteArray tail;
+    if (!TailFor([&file](qint64 off, qint64 len) { return file.ReadAt(off, len); }, size, &start,
+                 &tail))
+        return failed(error_);
+
     // What the save overwrites, so that a failed write can be undone.
-    const QByteArray old = readAt(start, size - start);
+    const QByteArray old = file.ReadAt(start, size - start);
     if (old.size() != size - start)
         return failed(QStringLiteral("File error!"));
     if (!file.WriteAt(start, tail)) {

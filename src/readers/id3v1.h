@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 struct TTag {
     uint8_t track = 0;
@@ -68,6 +69,11 @@ public:
 
     // Writes the tag into Filename(); false (and Error()) when it could not.
     bool SaveTag();
+    // The tag (and Lyrics3 block) a save puts at the end of a file of size bytes read through
+    // readAt, and where it goes: over the old one, or at the end. False (Error()) when the tag
+    // cannot be made. Nothing is written.
+    bool TailFor(const std::function<QByteArray(qint64, qint64)>& readAt, qint64 size,
+                 qint64* tailStart, QByteArray* newTail);
 
 private:
     void read();

@@ -1,6 +1,7 @@
 #include "readers/id3v2.h"
 
 #include "platform/filenames.h"
+#include "platform/safefile.h"
 
 #include "readers/bytes.h"
 #include "readers/pictures.h"
@@ -1053,6 +1054,15 @@ bool TTagwell2::save() {
     if (!src.Open(fileName_))
         return false;
     const qint64 fileSize = src.Size();
+    qint64 tailStart = fileSize;
+    QByteArray newTail;
+    bool tailChanges = false;
+    if (TailOfFile && !isWav_) {
+        if (!TailOfFile([&src](qint64 off, qint64 len) { return src.ReadAt(off, len); }, fileSize,
+                        &tailStart, &newTail))
+            return false;
+        tailChanges = src.ReadAt(tailStart, fileSize - tailStart) != newTail;
+    }
 
     auto commitState = [&](qint64 headerSize, qint64 pos) {
         tag_.VersionHigh = 3;
@@ -1091,8 +1101,10 @@ bool TTagwell2::save() {
             TFileRewrite rw(fileName_);
             rw.onBlock = onSaveBlock;
             if (!rw.Begin() || !rw.Write(riff) || !rw.CopyFrom(src, 12, chunkStart - 12) ||
-                !rw.Write(chunk) || !rw.CopyFrom(src, chunkEnd) || !rw.Commit())
+                !rw.Write(chunk) || !rw.CopyFrom(src, chunkEnd) || !rw.Commit()) {
+                error_ = QStringLiteral("File error! ") + rw.ErrorString();
                 return false;
+            }
             commitState(n, chunkStart + 8);
             wavChunkEnd_ = chunkStart + chunk.size();
             return true;
@@ -1124,9 +1136,11 @@ bool TTagwell2::save() {
         return true;
     }
 
+    // A changed tail is written with the rest in one rebuild: two writes in place could be
+    // cut between them.
     const bool inPlace = hasTag_ && !footer_ && (tag_.VersionHigh == 3 || tag_.VersionHigh == 4) &&
                          tag_.TagSize >= n && tag_.TagSize - n <= kPadding &&
-                         tag_.TagSize + 10 <= fileSize;
+                         tag_.TagSize + 10 <= fileSize && !tailChanges;
     if (inPlace) {
         src.Close();
         const qint64 size = tag_.TagSize;
@@ -1151,10 +1165,15 @@ bool TTagwell2::save() {
     const qint64 audioStart = hasTag_ ? qint64(tag_.TagSize) + 10 + (footer_ ? 10 : 0) : 0;
     TFileRewrite rw(fileName_);
     rw.onBlock = onSaveBlock;
+    const qint64 audioFrom = std::min(audioStart, fileSize);
+    const qint64 audioTo = std::max(tailStart, audioFrom);
     if (!rw.Begin() || !rw.Write(header(size)) || !rw.Write(frames) ||
         !rw.Write(QByteArray(kPadding, '\0')) ||
-        !rw.CopyFrom(src, std::min(audioStart, fileSize)) || !rw.Commit())
+        !rw.CopyFrom(src, audioFrom, TailOfFile && !isWav_ ? audioTo - audioFrom : -1) ||
+        (TailOfFile && !isWav_ && !rw.Write(newTail)) || !rw.Commit()) {
+        error_ = QStringLiteral("File error! ") + rw.ErrorString();
         return false;
+    }
     commitState(size, 0);
     return true;
 }
@@ -1171,13 +1190,9 @@ QString TTagwell2::GetImageMime(int index) {
 int TTagwell2::SaveImage(int index, const QString& fileName) {
     if (index < 0 || index >= images_.size())
         return 0;
-    QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        f.write(images_[index].Data) != images_[index].Data.size()) {
-        error_ = QStringLiteral("Demo picture! ") + f.errorString();
-        const int code = int(f.error());
-        f.close();
-        return code != 0 ? code : -1;
+    if (const TResult r = WriteFileSafely(fileName, images_[index].Data); !r) {
+        error_ = QStringLiteral("Demo picture! ") + r.Message();
+        return int(QFileDevice::WriteError);
     }
     return 0;
 }

@@ -113,6 +113,12 @@ public:
 
     // Called between the 64 KiB blocks of a save that rebuilds the file; false cancels it.
     std::function<bool()> onSaveBlock;
+    // When set (an MP3 file's ID3v1 tag), the end of the file from *tailStart on becomes
+    // *newTail in the same save, so that the file is always wholly old or wholly new; false (with
+    // Error() set by the caller's means) refuses the save before anything is written.
+    std::function<bool(const std::function<QByteArray(qint64, qint64)>& readAt, qint64 size,
+                       qint64* tailStart, QByteArray* newTail)>
+        TailOfFile;
 
 private:
     void set(QString& field, const QString& v) {

@@ -1,5 +1,7 @@
 #include "readers/pictures.h"
 
+#include "platform/safefile.h"
+
 #include "readers/bytes.h"
 
 #include <QFile>
@@ -52,12 +54,9 @@ bool LoadFile(const QString& fileName, const QString& description, qint64 maxSiz
 }
 
 int SaveToFile(const AList& item, const QString& fileName, QString* error) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        f.write(item.Data) != item.Data.size() || !f.flush()) {
-        *error = f.errorString();
-        const int code = int(f.error());
-        return code != 0 ? code : int(QFileDevice::WriteError);
+    if (const TResult r = WriteFileSafely(fileName, item.Data); !r) {
+        *error = r.Message();
+        return int(QFileDevice::WriteError);
     }
     return 0;
 }

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QUrl>
@@ -224,15 +223,5 @@ QByteArray PlaylistFileBytes(TPlaylistFormat format, const QList<TPlaylistWriteE
 QString WritePlaylistFile(const QString& path, TPlaylistFormat format,
                           const QList<TPlaylistWriteEntry>& entries, const QString& name) {
     const QByteArray bytes = PlaylistFileBytes(format, entries, name);
-    // QSaveFile would write a name kept from a legacy code page as UTF-8: another file.
-    if (HasRawNameBytes(path)) {
-        TFileRewrite rewrite(path);
-        if (!rewrite.Begin() || !rewrite.Write(bytes) || !rewrite.Commit())
-            return rewrite.ErrorString();
-        return QString();
-    }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        return f.errorString();
-    return QString();
+    return WriteFileSafely(path, bytes).Message();
 }

@@ -1,14 +1,14 @@
 #pragma once
 
-// Rebuilding a media file without ever leaving it half-written: the complete new file is
-// written in the same folder under a hidden temporary name, flushed to disk, given the old
-// file's permissions and renamed over the old one (atomic on POSIX). The old file is never
-// deleted first; when anything fails the temporary file is removed and the original stays as
-// it was. A symbolic link is followed, so the link stays and its target gets the new content.
+// Rebuilding a media file without ever leaving it half-written, through TSafeFile: the complete
+// new file is written beside the old one, flushed, given the old file's permissions and renamed
+// over it. When anything fails the temporary file is removed and the original stays as it was.
 //
 //     TFileRewrite rw(path);
 //     if (!rw.Begin() || !rw.Write(header) || !rw.CopyFrom(src, audioStart) || !rw.Commit())
 //         error = rw.ErrorString();   // original untouched
+
+#include "platform/safefile.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -37,21 +37,17 @@ public:
     void Discard();
 
     QString ErrorString() const { return error_; }
-    QString TargetPath() const { return target_; }
-    QString TempPath() const { return temp_; }
-    qint64 Written() const { return written_; }
+    QString TargetPath() const { return file_.TargetPath(); }
+    QString TempPath() const { return file_.TempPath(); }
+    qint64 Written() const { return file_.Written(); }
 
     // Called between copied blocks (to keep a user interface alive); returning false cancels.
     std::function<bool()> onBlock;
 
 private:
-    bool fail(const QString& what);
+    bool check(const TResult& r);
 
-    QString target_;
-    QString temp_;
-    int fd_ = -1;
-    qint64 written_ = 0;
-    bool committed_ = false;
+    TSafeFile file_;
     QString error_;
 };
 

@@ -141,26 +141,26 @@ public:
     }
     TResult Save() override {
         TTagwell2& c = readers_.Tagwell2;
-        const bool saved = c.SaveTag();
-        const TResult v2 =
-            saved ? TResult::Success() : writeFailure(c.Error(), QStringLiteral("ID3v2"));
-        release();
-        if (!v2 || !mp3_)
-            return v2;
-        // Read only now: the ID3v2 save may have rebuilt the file.
         TTagwellDescript& v1 = readers_.TagwellDescript;
-        v1.SetFilename(path_);
-        if (const auto n = trackNumber(fields_.Track))
-            v1.SetTrack(*n);
-        v1.SetTitle(fields_.Title);
-        v1.SetArtist(fields_.Artist);
-        v1.SetAlbum(fields_.Album);
-        v1.SetYear(fields_.Year);
-        v1.SetGenreID(fields_.GenreID);
-        v1.SetComment(fields_.Comment);
-        v1.SetLyrics(fields_.Lyrics);
-        return v1.SaveTag() ? TResult::Success()
-                            : writeFailure(v1.Error(), QStringLiteral("ID3v1"));
+        QString v1Error;
+        if (mp3_) {
+            prepareV1(v1);
+            // Both tags go into the file in one save: it is always wholly old or wholly new.
+            c.TailOfFile = [&v1, &v1Error](const auto& readAt, qint64 size, qint64* start,
+                                           QByteArray* tail) {
+                if (v1.TailFor(readAt, size, start, tail))
+                    return true;
+                v1Error = v1.Error();
+                return false;
+            };
+        }
+        const bool saved = c.SaveTag();
+        c.TailOfFile = nullptr;
+        const TResult result = !v1Error.isEmpty() ? writeFailure(v1Error, QStringLiteral("ID3v1"))
+                               : saved            ? TResult::Success()
+                                       : writeFailure(c.Error(), QStringLiteral("ID3v2"));
+        release();
+        return result;
     }
 
     int PictureCount() override { return readers_.Tagwell2.ImagesCount(); }
@@ -173,6 +173,19 @@ protected:
     void reopen() override { readers_.Tagwell2.SetFileName(path_); }
 
 private:
+    void prepareV1(TTagwellDescript& v1) {
+        v1.SetFilename(path_);
+        if (const auto n = trackNumber(fields_.Track))
+            v1.SetTrack(*n);
+        v1.SetTitle(fields_.Title);
+        v1.SetArtist(fields_.Artist);
+        v1.SetAlbum(fields_.Album);
+        v1.SetYear(fields_.Year);
+        v1.SetGenreID(fields_.GenreID);
+        v1.SetComment(fields_.Comment);
+        v1.SetLyrics(fields_.Lyrics);
+    }
+
     // Pictures need not stay in memory.
     void release() {
         if (opened_)

@@ -3,6 +3,7 @@
 #include "browse/export.h"
 #include "cataloguing/progress.h"
 #include "platform/filenames.h"
+#include "platform/safefile.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -13,7 +14,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextDocumentWriter>
 #include <cmath>
 
@@ -29,9 +29,6 @@ QString pageHtml(const QString& style, const QString& body) {
            QStringLiteral("</body>\n</html>\n");
 }
 
-QString saveError(const QString& path, const QSaveFile& f) {
-    return QStringLiteral("%1 cannot be written (%2)").arg(path, f.errorString());
-}
 } // namespace
 
 std::optional<TReportFormat> ReportFormatOfFile(const QString& path) {
@@ -212,42 +209,35 @@ QString TReportDocument::Export(const QString& path, TReportFormat format) const
         return QStringLiteral("no report has been built");
     if (format == TReportFormat::Xlsx)
         return WriteXlsx(path, ReportTable(layout_, *data_)).Message();
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return saveError(path, f);
+    // The whole document is made first; the file is replaced only by a complete one.
+    QByteArray bytes;
     switch (format) {
     case TReportFormat::Pdf: {
-        QPdfWriter pdf(&f);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&buffer);
         pdf.setCreator(QStringLiteral("Corvalis"));
         pdf.setTitle(context_.Report);
         const TReportResult r = Paint(pdf);
-        if (r.Status != TReportStatus::Ok) {
-            f.cancelWriting();
+        if (r.Status != TReportStatus::Ok)
             return r.Error;
-        }
         break;
     }
     case TReportFormat::Html:
-        f.write(Html().toUtf8());
+        bytes = Html().toUtf8();
         break;
     case TReportFormat::Text:
-        f.write(PlainText().toUtf8());
+        bytes = PlainText().toUtf8();
         break;
     case TReportFormat::Odt: {
-        // The writer closes its device when done, which a QSaveFile must not be.
-        QBuffer buffer;
+        QBuffer buffer(&bytes);
         QTextDocumentWriter writer(&buffer, "odf");
-        if (!writer.write(&body_)) {
-            f.cancelWriting();
+        if (!writer.write(&body_))
             return QStringLiteral("%1: the OpenDocument text could not be made").arg(path);
-        }
-        f.write(buffer.data());
         break;
     }
     case TReportFormat::Xlsx:
         break;
     }
-    if (!f.commit())
-        return saveError(path, f);
-    return QString();
+    return WriteFileSafely(path, bytes).Message();
 }

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
@@ -271,10 +272,49 @@ TCatalogueResult TCatalogue::OpenCatalogue(const QString& path) {
 
     if (!templateFilesPresent())
         return TCatalogueResult::MissingTemplate;
-    QFile::copy(ProgramFile(QStringLiteral("blank.dat")), path);
-    pointAt(path);
+    // The catalogue is made whole under a name of its own and only then given its name, which
+    // is refused when another program made it meanwhile: that one is opened instead.
     qCDebug(lcStore) << "creating" << path;
-    LastError = runScript(Query, UnpackScript(ProgramFile(QStringLiteral("data.par")))).Message();
+    const QFileInfo target(path);
+    QByteArray temp = NativePath(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                                 QStringLiteral(".corvalis-XXXXXX"));
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        LastError = QString::fromLocal8Bit(std::strerror(errno));
+        return TCatalogueResult::EngineError;
+    }
+    QFile blank(ProgramFile(QStringLiteral("blank.dat")));
+    const QByteArray bytes = blank.open(QIODevice::ReadOnly) ? blank.readAll() : QByteArray();
+    QFile out;
+    const bool copied = out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) &&
+                        out.write(bytes) == bytes.size() && out.flush();
+    out.close();
+    const QString tempPath = PathFromNative(temp);
+    if (copied) {
+        pointAt(tempPath);
+        LastError =
+            runScript(Query, UnpackScript(ProgramFile(QStringLiteral("data.par")))).Message();
+        pointAt(QString());
+    } else {
+        LastError = out.errorString();
+    }
+    int placed = -1;
+    if (LastError.isEmpty()) {
+        placed = ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, NativePath(path).constData(),
+                             RENAME_NOREPLACE);
+        // A file system without the flag: a hard link is refused just as well.
+        if (placed != 0 && errno == EINVAL) {
+            placed = ::link(temp.constData(), NativePath(path).constData());
+            if (placed == 0)
+                ::unlink(temp.constData());
+        }
+        if (placed != 0 && errno != EEXIST)
+            LastError = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (placed != 0)
+        ::unlink(temp.constData());
+    if (placed != 0 && LastError.isEmpty())
+        return OpenCatalogue(path);
     pointAt(path);
     if (!LastError.isEmpty())
         return TCatalogueResult::EngineError;

@@ -1,9 +1,11 @@
 #include "store/sqlite.h"
 
 #include "platform/filenames.h"
+#include "platform/safefile.h"
 #include "platform/textfold.h"
 
 #include <QFile>
+#include <cerrno>
 #include <cstring>
 #include <sqlite3.h>
 #include <vector>
@@ -140,6 +142,21 @@ QString TSQLite::ErrorTextFor(int code) const {
         return QString();
     if (code == 0)
         return SuccessText;
+    // The engine says "database or disk is full" only for ENOSPC; a quota or a file-size limit
+    // comes as an I/O error, which leaves a user guessing.
+    if (db_ && (code == SQLITE_FULL || code == SQLITE_IOERR)) {
+        const auto full = [](int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG; };
+        // The engine's own errno may be taken after a later call changed it; the catalogue
+        // file keeps the one its failed write got.
+        int error = sqlite3_system_errno(db_);
+        if (int fileError = 0;
+            !full(error) &&
+            sqlite3_file_control(db_, "main", SQLITE_FCNTL_LAST_ERRNO, &fileError) == SQLITE_OK &&
+            full(fileError))
+            error = fileError;
+        if (code == SQLITE_FULL || full(error))
+            return WriteErrorText(full(error) ? error : ENOSPC);
+    }
     return QString::fromUtf8(sqlite3_errstr(code));
 }
 

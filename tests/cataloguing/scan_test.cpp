@@ -10,13 +10,16 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -227,12 +230,65 @@ TEST_F(ScanTest, AFailedCommitStopsTheScanAndKeepsTheBatchesBeforeIt) {
 
     EXPECT_TRUE(scanner->StopRequested);
     EXPECT_EQ(scanner->WriteError,
-              QStringLiteral("The last 1 files could not be stored: database is locked "
-                             "(another program is using the catalogue)"));
+              QStringLiteral("The catalogue could not be written: database is locked (another "
+                             "program is using the catalogue). 1 file was catalogued, 2 not."));
+    EXPECT_EQ(scanner->Counts().New, 1);
+    EXPECT_EQ(scanner->Counts().Failed, 2);
     EXPECT_EQ(progress.Steps, 1);
     EXPECT_EQ(sql(QStringLiteral("select name from files order by name")), QStringLiteral("1.mp3"));
     EXPECT_EQ(sql(QStringLiteral("select count(*) from artists where name='V1 Artist'")),
               QStringLiteral("0"));
+    EXPECT_EQ(sql(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+}
+
+// The disk fills in the middle of a scan (a file-size limit in a child stands for it): the scan
+// stops at the first batch that fails, keeps the batches before it whole and says so.
+TEST_F(ScanTest, AFullDiskStopsAtTheFirstFailedBatch) {
+    const int files = 400;
+    const QString first = copyMp3(QStringLiteral("id3v23_with_v1.mp3"), QStringLiteral("0.mp3"));
+    for (int i = 1; i < files; ++i)
+        ASSERT_EQ(link(QFile::encodeName(first).constData(),
+                       QFile::encodeName(media + QString::number(i) + ".mp3").constData()),
+                  0);
+    scanner->BatchFiles = 20;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const qint64 size = QFileInfo(path).size();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit lim{rlim_t(size + 48 * 1024), rlim_t(size + 48 * 1024)};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        scanner->ScanPath(media, 0);
+        const QByteArray said = QByteArray::number(scanner->Counts().New) + '\n' +
+                                QByteArray::number(scanner->Counts().Failed) + '\n' +
+                                scanner->WriteError.toUtf8();
+        (void)!write(fds[1], said.constData(), size_t(said.size()));
+        _exit(0);
+    }
+    close(fds[1]);
+    QByteArray said;
+    char buf[1024];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        said.append(buf, int(n));
+    close(fds[0]);
+    int status = -1;
+    waitpid(child, &status, 0);
+    const QList<QByteArray> parts = said.split('\n');
+    ASSERT_EQ(parts.size(), 3) << said.toStdString();
+    const int stored = sql(QStringLiteral("select count(*) from files")).toInt();
+    EXPECT_GT(stored, 0);
+    EXPECT_LT(stored, files);
+    EXPECT_EQ(stored % 20, 0) << "only whole batches are kept";
+    EXPECT_EQ(parts[0].toInt(), stored);
+    EXPECT_EQ(parts[1].toInt(), files - stored);
+    const QString error = QString::fromUtf8(parts[2]);
+    EXPECT_TRUE(error.contains(QStringLiteral("the disk is full"))) << error.toStdString();
+    EXPECT_TRUE(error.endsWith(
+        QStringLiteral(". %1 files were catalogued, %2 not.").arg(stored).arg(files - stored)))
+        << error.toStdString();
     EXPECT_EQ(sql(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
 }
 

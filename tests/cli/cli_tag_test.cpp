@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -114,6 +116,103 @@ TEST_F(CliTag, WritesEveryFormatAndTheCatalogue) {
     // Fields not named stay.
     EXPECT_EQ(readJson(files[0])["album"], before["album"]);
     EXPECT_EQ(readJson(files[0])["composer"], before["composer"]);
+}
+
+// A statement of the catalogue's part of a save fails after the old tags row was deleted (a
+// unique index refuses the new row): the save says so and the catalogue keeps the old row whole.
+TEST_F(CliTag, AFailedTagsRowLeavesTheCataloguedTags) {
+    const QString f = copy("readers/mp3/id3v23_with_v1.mp3");
+    copy("readers/mp3/cbr128_info.mp3");
+    scan();
+    const QString name = QFileInfo(f).fileName();
+    const QString row = "select t.title, a.name, l.name from files f join tags t on t.code=f.code "
+                        "join artists a on a.code=t.artist join albums l on l.code=t.album "
+                        "where f.name='" +
+                        name + "'";
+    const QString before = sqlite(catalogue, row);
+    ASSERT_FALSE(before.isEmpty());
+    sqlite(catalogue, "update tags set title='Changed' where code=(select code from files where "
+                      "name='cbr128_info.mp3'); create unique index refuse on tags(title)");
+    for (const QStringList& mode : {QStringList{"--no-file"}, QStringList{}}) {
+        const TRun r = tag(mode + QStringList{"--title", "Changed", f});
+        EXPECT_NE(r.status, 0) << r.out.toStdString();
+        EXPECT_TRUE((r.out + r.err).contains("UNIQUE constraint failed")) << r.err.toStdString();
+        EXPECT_EQ(sqlite(catalogue, row), before);
+    }
+    sqlite(catalogue, "drop index refuse");
+    EXPECT_EQ(sqlite(catalogue, "pragma integrity_check"), "ok");
+    const TRun check = run({"check", "--catalog", catalogue});
+    EXPECT_EQ(check.status, 0) << check.out.toStdString() << check.err.toStdString();
+}
+
+// An MP3 save whose ID3v2 tag fits its old place while the ID3v1 tag must grow the file, on a
+// disk with no room to grow (a file-size limit in the child): the file stays byte for byte the
+// old one, and the failure is named.
+TEST_F(CliTag, AnMp3SaveOnAFullDiskLeavesTheOldFile) {
+    const QString f = copy("readers/mp3/id3v23_with_v1.mp3");
+    scan();
+    TRun r = tag({"--title", "First", f});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    // Without its ID3v1 tag the next save has to append one.
+    QByteArray bytes = ReadFileBytes(f);
+    ASSERT_EQ(bytes.right(128).left(3), "TAG");
+    bytes.chop(128);
+    ASSERT_TRUE(WriteFileBytes(f, bytes));
+    const rlim_t limit = rlim_t(bytes.size());
+    r = RunCli({"tag", "--catalog", catalogue, "--title", "Second", f}, [limit] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lim{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+    });
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE((r.out + r.err).contains("the disk is full")) << r.out.toStdString();
+    EXPECT_EQ(ReadFileBytes(f), bytes);
+    EXPECT_EQ(QDir(tree).entryList(QDir::Files | QDir::Hidden), QStringList{"id3v23_with_v1.mp3"});
+}
+
+// Two saves of one file at once: the second waits for the first and keeps its change. The test
+// holds the file's lock until both are seen waiting for it, so they meet every time.
+TEST_F(CliTag, TwoSavesOfOneFileKeepBothChanges) {
+    const QString f = copy("readers/mp3/id3v23_with_v1.mp3");
+    scan();
+    const int held = ::open(QFile::encodeName(f).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(held, &st), 0);
+    const QString inode = ":" + QString::number(st.st_ino) + " ";
+    QProcess a, b;
+    a.start(kCli, {"tag", "--catalog", catalogue, "--title", "From A", f});
+    b.start(kCli, {"tag", "--catalog", catalogue, "--artist", "From B", f});
+    auto waiting = [&] {
+        QFile locks("/proc/locks");
+        if (!locks.open(QIODevice::ReadOnly))
+            return 0;
+        int n = 0;
+        for (const QByteArray& line : locks.readAll().split('\n'))
+            n += line.contains("->") && QString::fromLatin1(line).contains(inode);
+        return n;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (waiting() < 2 && clock.elapsed() < 30000)
+        QThread::msleep(5);
+    EXPECT_EQ(waiting(), 2) << "both saves wait for the file";
+    ::close(held);
+    for (QProcess* p : {&a, &b}) {
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    const QJsonObject o = readJson(f);
+    EXPECT_EQ(o["title"].toString(), "From A");
+    EXPECT_EQ(o["artist"].toString(), "From B");
+    const QString name = QFileInfo(f).fileName();
+    EXPECT_EQ(stored("title", name), "From A");
+    EXPECT_EQ(sqlite(catalogue, "select a.name from files f join tags t on t.code=f.code join "
+                                "artists a on a.code=t.artist where f.name='" +
+                                    name + "'"),
+              "From B");
+    EXPECT_EQ(QDir(tree).entryList(QDir::Files | QDir::Hidden), QStringList{name});
 }
 
 TEST_F(CliTag, NoFileWritesTheCatalogueOnly) {

@@ -9,8 +9,10 @@
 #include <QThread>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -295,4 +297,50 @@ TEST(Cli, KilledScanLeavesAConsistentCatalogue) {
                   "select count(*) from files f where not exists (select 1 from tags t "
                   "where t.code=f.code) or not exists (select 1 from info i where i.code=f.code)")),
               QStringLiteral("0"));
+}
+
+// Two scans that both find the catalogue missing start together (both wait on one pipe that is
+// closed when both are ready): each time both succeed and the catalogue is whole.
+TEST(Cli, TwoScansCreatingOneCatalogueBothSucceed) {
+    const QString tree = NewTempDir();
+    ASSERT_TRUE(QFile::copy(TestDataPath("readers/mp3/cbr128_info.mp3"), tree + "/a.mp3"));
+    const QByteArray cli = CORVALIS_BUILD_PROGRAM_DIR "/corvalis-cli";
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const QString dir = NewTempDir();
+        const QByteArray catalogue = QFile::encodeName(dir + "/new.qvr");
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        pid_t children[2];
+        for (pid_t& child : children) {
+            child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(gate[1]);
+                char c;
+                while (::read(gate[0], &c, 1) > 0) {
+                }
+                const int null = ::open("/dev/null", O_WRONLY);
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+                const QByteArray folder = QFile::encodeName(tree);
+                ::execl(cli.constData(), cli.constData(), "scan", "--catalog",
+                        catalogue.constData(), folder.constData(), nullptr);
+                ::_exit(127);
+            }
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        for (pid_t child : children) {
+            int status = -1;
+            ::waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        QProcess sqlite;
+        sqlite.start("sqlite3", {dir + "/new.qvr", "pragma integrity_check; select count(*) from "
+                                                   "files where name='a.mp3'"});
+        sqlite.waitForFinished();
+        EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()), "ok\n1\n");
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"new.qvr"});
+    }
 }

@@ -71,12 +71,19 @@ TEST(CliUpkeep, PurgeMissingListsRemovesAndRefusesWhenMostLookMissing) {
                 QStringLiteral("STICK"), true);
     m.SetMounts({QStringLiteral("28 1 8:1 / / rw - ext4 /dev/sda1 rw"),
                  QStringLiteral("40 28 8:17 / /media/STICK rw - vfat /dev/sdb1 rw")});
+    // s6.m3u is a playlist holding every song; its entries go with the files they name.
     QString sql = QStringLiteral("insert into drives (code, id, disk, label) values (1, %1, "
-                                 "'/media/STICK/', 'STICK');")
+                                 "'/media/STICK/', 'STICK');"
+                                 "insert into files (code, drive, name, dir) values (6, 1, "
+                                 "'s6.m3u', '/');")
                       .arg(0x1C2B3A4Du);
+    m.AddFile(QStringLiteral("/media/STICK/s6.m3u"));
     for (int i = 1; i <= 5; ++i) {
         sql += QStringLiteral("insert into files (code, drive, name, dir) values (%1, 1, "
                               "'s%1.mp3', '/Pop/');")
+                   .arg(i);
+        sql += QStringLiteral("insert into playlists (playlist, file, description, nom) values "
+                              "(6, %1, 'Song %1', %1);")
                    .arg(i);
         if (i != 5)
             m.AddFile(QStringLiteral("/media/STICK/Pop/s%1.mp3").arg(i));
@@ -87,23 +94,29 @@ TEST(CliUpkeep, PurgeMissingListsRemovesAndRefusesWhenMostLookMissing) {
     TCliRun r = RunCli(QStringList{"disks", "purge-missing", "1", "--dry-run"} + common);
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.lines(), (QStringList{"missing: /media/STICK/Pop/s5.mp3",
-                                      "1 of 5 files missing under /media/STICK/"}));
-    EXPECT_EQ(sqlite3(db, "select count(*) from files"), QStringLiteral("5"));
+                                      "1 of 6 files missing under /media/STICK/"}));
+    EXPECT_EQ(sqlite3(db, "select count(*) from files"), QStringLiteral("6"));
 
     r = RunCli(QStringList{"disks", "purge-missing", "1"} + common);
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.lines().first(), QStringLiteral("removed: /media/STICK/Pop/s5.mp3"));
-    EXPECT_EQ(sqlite3(db, "select count(*) from files"), QStringLiteral("4"));
+    EXPECT_EQ(sqlite3(db, "select count(*) from files"), QStringLiteral("5"));
+    EXPECT_EQ(
+        sqlite3(db, "select group_concat(file) from (select file from playlists order by file)"),
+        QStringLiteral("1,2,3,4"));
 
     // The stick's folder gone (another copy of the disk, a wrong mount): 4 of 4 look missing.
     m.RemoveFolder(QStringLiteral("/media/STICK/Pop"));
     r = RunCli(QStringList{"disks", "purge-missing", "1"} + common);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("--force"))) << r.err.toStdString();
-    EXPECT_EQ(sqlite3(db, "select count(*) from files"), QStringLiteral("4"));
+    EXPECT_FALSE(r.out.contains(QStringLiteral("removed:"))) << r.out.toStdString();
+    EXPECT_EQ(sqlite3(db, "select count(*) from files"), QStringLiteral("5"));
     r = RunCli(QStringList{"disks", "purge-missing", "1", "--force"} + common);
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_EQ(sqlite3(db, "select count(*) from files"), QStringLiteral("0"));
+    EXPECT_EQ(r.out.count(QStringLiteral("removed: ")), 4) << r.out.toStdString();
+    EXPECT_EQ(sqlite3(db, "select count(*) from files"), QStringLiteral("1"));
+    EXPECT_EQ(sqlite3(db, "select count(*) from playlists"), QStringLiteral("0"));
 
     // Unplugged: nothing is judged.
     m.SetMounts({QStringLiteral("28 1 8:1 / / rw - ext4 /dev/sda1 rw")});

@@ -621,7 +621,7 @@ TEST(Id3v2, FailedSaveLeavesTheFile) {
     tag.Settitle(QStringLiteral("never"));
     tag.onSaveBlock = [] { return false; };
     EXPECT_FALSE(tag.SaveTag());
-    EXPECT_EQ(tag.Error(), QStringLiteral("File error!"));
+    EXPECT_EQ(tag.Error(), QStringLiteral("File error! Cancelled"));
     EXPECT_EQ(ReadFileBytes(path), before);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
