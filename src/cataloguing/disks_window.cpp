@@ -41,7 +41,7 @@ namespace {
 constexpr int DiskColumnCount = 6;
 
 // A text of the language table, or its design text before any language was loaded.
-QString text(int number) {
+QString uiText(int number) {
     const QString t = LangText(number);
     return t.isEmpty() ? DesignTexts().Text(number) : t;
 }
@@ -81,7 +81,7 @@ QVariant TDiskListModel::data(const QModelIndex& index, int role) const {
         return QVariant();
     case Qt::ToolTipRole:
         if (column == dcVisible)
-            return StripAccelerators(text(row.Visible ? ltFilesVisible : ltFilesInvisible));
+            return StripAccelerators(uiText(row.Visible ? ltFilesVisible : ltFilesInvisible));
         return QVariant();
     case Qt::TextAlignmentRole:
         if (column == dcFiles || column == dcSize || column == dcDuration)
@@ -370,7 +370,7 @@ TfmDisks::TfmDisks(TDisks& disks, TScanner& scanner, TProgress& progress, QWidge
     connect(btnLocation, &QPushButton::clicked, this, &TfmDisks::btnLocationClick);
 
     disks_.ShowError = [this](int number, const QString& tail) {
-        ShowError(text(number) + tail, dialogParent());
+        ShowError(uiText(number) + tail, dialogParent());
     };
 
     RelabelWindow(this, "TfmDisks", DesignTexts());
@@ -559,8 +559,8 @@ void TfmDisks::btnAddDrivesClick() {
 void TfmDisks::btnAddFolderClick() {
     if (scanning_)
         return;
-    const QString folder = Messenger().ChooseFile(dialogParent(), TFileDialogKind::Folder,
-                                                  text(ltScanFolder), QString(), QDir::homePath());
+    const QString folder = Messenger().ChooseFile(
+        dialogParent(), TFileDialogKind::Folder, uiText(ltScanFolder), QString(), QDir::homePath());
     if (folder.isEmpty())
         return;
     ScanFolder(folder);
@@ -742,8 +742,8 @@ void TfmDisks::mnChangeLabelClick() {
         return;
     const TDiskRow r = model->Rows().at(row);
     const std::optional<QString> label = AskLabel(
-        StripAccelerators(text(ltChangeLabel)),
-        text(ltNewLabelFor) + QLatin1Char(' ') + ReadableFileName(r.Root), EditableLabel(r));
+        StripAccelerators(uiText(ltChangeLabel)),
+        uiText(ltNewLabelFor) + QLatin1Char(' ') + ReadableFileName(r.Root), EditableLabel(r));
     if (!label)
         return;
     ChangeDiskLabel(disks_.Catalogue(), r, *label);
