@@ -548,9 +548,16 @@ TEST_F(SearchTest, ProgressInTensAndCancelKeepsTheRowsSoFar) {
 // The engine bounds a pattern's length: the user is told the text is too long, with the
 // engine's reason.
 TEST_F(SearchTest, ATextTooLongToSearchForIsNamedAsSuch) {
-    TSearchCriteria c;
-    c.Title = QString(60000, QLatin1Char('a'));
+    // Titles are looked up in the folded copy, which takes any length: nothing found.
+    TSearchCriteria title;
+    title.Title = QString(60000, QLatin1Char('a'));
     TFileRows rows;
+    const TSearchResult t = search(title, rows);
+    EXPECT_FALSE(t.Failed) << t.Error.toStdString();
+    EXPECT_EQ(rows.Count(), 0u);
+    // A field matched by the engine's pattern says why it cannot be searched.
+    TSearchCriteria c;
+    c.Comment = QString(60000, QLatin1Char('a'));
     const TSearchResult r = search(c, rows);
     EXPECT_TRUE(r.Failed);
     EXPECT_EQ(r.Error, "A search text is too long for the catalogue to search (SQL logic error: "
