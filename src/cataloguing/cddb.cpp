@@ -57,6 +57,7 @@ TAudioCdOptions TAudioCdOptions::FromSettings() {
     o.UseCDText = options.UseCDText;
     o.UseCDDB = options.UseCDDB;
     o.UseFirstDisk = options.UseFirstDisk;
+    o.CloseCddb = options.CloseCDDB;
     return o;
 }
 

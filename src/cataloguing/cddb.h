@@ -93,8 +93,10 @@ struct TAudioCdOptions {
     bool UseCDText = true;
     bool UseCDDB = true; // "Auto use CDDB"; otherwise ConfirmCddb asks
     bool UseFirstDisk = true;
+    bool CloseCddb = true; // "Auto close CDDB window": the chooser closes after a match taken alone
 
-    // "Use CD-Text", "Auto use CDDB" and "Get information from first disk" of the options.
+    // "Use CD-Text", "Auto use CDDB", "Auto close CDDB window" and "Get information from first
+    // disk" of the options.
     static TAudioCdOptions FromSettings();
 };
 struct TAudioCdHooks {

@@ -17,8 +17,9 @@
 #include <QVBoxLayout>
 
 TfmCDDB::TfmCDDB(TCddbClient& client, const TCdToc& toc, const QString& root, bool useFirstDisk,
-                 QWidget* parent)
-    : QDialog(parent), client_(client), toc_(toc), root_(root), useFirst_(useFirstDisk) {
+                 bool closeAfterMatch, QWidget* parent)
+    : QDialog(parent), client_(client), toc_(toc), root_(root), useFirst_(useFirstDisk),
+      closeAfterMatch_(closeAfterMatch) {
     setObjectName(QStringLiteral("fmCDDB"));
     setWindowTitle(QStringLiteral("CDDB"));
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
@@ -67,8 +68,8 @@ TfmCDDB::TfmCDDB(TCddbClient& client, const TCdToc& toc, const QString& root, bo
 }
 
 QString TfmCDDB::Choose(TCddbClient& client, const TCdToc& toc, const QString& root,
-                        bool useFirstDisk, QWidget* parent) {
-    TfmCDDB window(client, toc, root, useFirstDisk, parent);
+                        bool useFirstDisk, bool closeAfterMatch, QWidget* parent) {
+    TfmCDDB window(client, toc, root, useFirstDisk, closeAfterMatch, parent);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         window.move(screen->availableGeometry().center() - window.rect().center());
     window.exec();
@@ -109,7 +110,7 @@ void TfmCDDB::RunQuery() {
         cbDisk->addItem(m.Line());
     if (cbDisk->count() > 0)
         cbDisk->setCurrentIndex(0);
-    if (!AutomaticMatch(answer, useFirst_).isNull())
+    if (!AutomaticMatch(answer, useFirst_).isNull() && (closeAfterMatch_ || cbDisk->count() == 0))
         btnGetClick();
     else
         Preview(0);

@@ -30,9 +30,9 @@ FakeCddbServer::Reply answer(const QUrlQuery& q) {
             ")\r\nDYEAR=2001\r\nTTITLE0=One\r\nTTITLE1=Guest / Two\r\nTTITLE2=Three\r\n.\r\n"};
 }
 
-// Lets the window's events run until done() or five seconds.
-bool waitFor(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(5000);
+// Lets the window's events run until done() or the time is up.
+bool waitFor(const std::function<bool()>& done, int milliseconds = 5000) {
+    QDeadlineTimer deadline(milliseconds);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
@@ -72,11 +72,25 @@ TEST_F(CddbWindow, SeveralMatchesArePreviewedAndTheChosenOneIsHandedBack) {
     EXPECT_EQ(window.Chosen(), QStringLiteral("misc 0d000603 Band / Album (live)"));
 }
 
-TEST_F(CddbWindow, TheFirstMatchIsTakenAtOnceWhenTheOptionSaysSo) {
+TEST_F(CddbWindow, TheFirstMatchIsTakenAtOnceAndClosesTheWindowOnlyWhenAskedTo) {
     FakeCddbServer server(answer);
     TCddbClient client(settingsFor(server));
-    TfmCDDB window(client, BuildCdToc(root), root, true);
+    {
+        TfmCDDB window(client, BuildCdToc(root), root, true, true);
+        window.show();
+        EXPECT_TRUE(waitFor([&] { return !window.isVisible(); }));
+        EXPECT_EQ(window.Chosen(), QStringLiteral("rock 0d000603 Band / Album"));
+    }
+    // Not closing: the match taken is previewed and the window waits for the user.
+    TfmCDDB window(client, BuildCdToc(root), root, true, false);
     window.show();
+    ASSERT_TRUE(
+        waitFor([&] { return Part<QTreeWidget>(window, "tree")->topLevelItemCount() == 3; }));
+    EXPECT_EQ(Part<QTreeWidget>(window, "tree")->topLevelItem(0)->text(3),
+              QStringLiteral("Album (rock)"));
+    EXPECT_EQ(window.Chosen(), QStringLiteral("rock 0d000603 Band / Album"));
+    EXPECT_FALSE(waitFor([&] { return !window.isVisible(); }, 1500));
+    Part<QPushButton>(window, "btnGet")->click();
     EXPECT_TRUE(waitFor([&] { return !window.isVisible(); }));
     EXPECT_EQ(window.Chosen(), QStringLiteral("rock 0d000603 Band / Album"));
 }
