@@ -1,3 +1,4 @@
+#include "../mainwindow/window_fixture.h"
 #include "cataloguing/cddb_window.h"
 #include "cueimage.h"
 #include "fakecddb.h"
@@ -7,6 +8,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -115,4 +118,51 @@ TEST_F(CddbWindow, ClosingTheWindowEndsAWaitingRequest) {
     EXPECT_TRUE(waitFor([&] { return closedWhileWaiting && !client.Running(); }));
     EXPECT_EQ(client.LastError, QStringLiteral("Cancelled"));
     EXPECT_TRUE(window.Chosen().isEmpty());
+}
+
+TEST_F(CddbWindow, AFailureIsSaidInTheWindowWhichThenShowsTheRequestEnded) {
+    // Any message box is recorded instead of waiting for a click.
+    TRecordingMessenger messenger;
+    using Mode = FakeCddbServer::Mode;
+    struct Case {
+        const char* what;
+        Mode how;
+        QByteArray body;
+        const char* server; // instead of the fake server's address
+        const char* said;
+    } const cases[] = {
+        {"no match", Mode::Answer, "202 No match for disc ID 0d000603.\r\n", nullptr,
+         "knows no disc like this one"},
+        {"server error", Mode::NotFound, "", nullptr, "answered with an error (404 Not Found)"},
+        {"timed out", Mode::Silent, "", nullptr, "did not answer within 3 s"},
+        {"unknown host", Mode::Answer, "", "http://cddb.corvalis.invalid/~cddb/cddb.cgi",
+         "server cddb.corvalis.invalid was not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Without a network connection an unknown name is put down to that.
+        const QString expected = c.server && !NetworkConnectionUp()
+                                     ? QStringLiteral("no network connection")
+                                     : QString::fromUtf8(c.said);
+        FakeCddbServer server([&](const QUrlQuery&) {
+            return FakeCddbServer::Reply{c.body, c.how};
+        });
+        TCddbSettings settings = settingsFor(server);
+        if (c.server)
+            settings.Server = QString::fromUtf8(c.server);
+        TCddbClient client(settings);
+        TfmCDDB window(client, BuildCdToc(root), root, true, true);
+        window.show();
+        // The busy bar stops once the request has ended.
+        ASSERT_TRUE(
+            waitFor([&] { return Part<QProgressBar>(window, "Animation")->maximum() > 0; }, 8000));
+        const QString said = Part<QLabel>(window, "labProgress")->text();
+        EXPECT_TRUE(said.contains(expected)) << said.toStdString();
+        EXPECT_FALSE(Part<QPushButton>(window, "btnGet")->isEnabled());
+        EXPECT_EQ(Part<QComboBox>(window, "cbDisk")->count(), 0);
+        EXPECT_FALSE(waitFor([&] { return !window.isVisible(); }, 700));
+        EXPECT_TRUE(window.Chosen().isEmpty());
+    }
+    EXPECT_TRUE(messenger.Messages.isEmpty())
+        << messenger.Messages.join(QLatin1Char('|')).toStdString();
 }
