@@ -4,11 +4,13 @@
 #include "config/options.h"
 #include "platform/cddisc.h"
 #include "platform/inifile.h"
+#include "platform/logging.h"
 #include "platform/settings.h"
 #include "readers/cdtrack.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QNetworkInterface>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -32,6 +34,82 @@ bool validUtf8(const QByteArray& bytes) {
 }
 
 } // namespace
+
+QString CddbFailureText(TCddbFailure failure, const QString& detail) {
+    switch (failure) {
+    case TCddbFailure::None:
+        return QString();
+    case TCddbFailure::Cancelled:
+        return QStringLiteral("Cancelled");
+    case TCddbFailure::BadSettings:
+        return QStringLiteral("The CDDB settings cannot be used: %1. Check them in the options.")
+            .arg(detail);
+    case TCddbFailure::NoNetwork:
+        return QStringLiteral("There is no network connection, so the CDDB server cannot be "
+                              "asked.");
+    case TCddbFailure::ServerNotFound:
+        return QStringLiteral("The CDDB server %1 was not found. Check the server's address, "
+                              "and that the network connection reaches the Internet.")
+            .arg(detail);
+    case TCddbFailure::ServerUnreachable:
+        return QStringLiteral("The CDDB server %1 could not be reached: it refused or dropped "
+                              "the connection. Try again later.")
+            .arg(detail);
+    case TCddbFailure::ProxyFailed:
+        return QStringLiteral("The proxy %1 did not pass the request on to the CDDB server. "
+                              "Check the proxy in the options.")
+            .arg(detail);
+    case TCddbFailure::TimedOut:
+        return QStringLiteral("The CDDB server did not answer within %1 s. Try again later.")
+            .arg(detail);
+    case TCddbFailure::ServerError:
+        return QStringLiteral("The CDDB server answered with an error (%1).").arg(detail);
+    case TCddbFailure::TooLarge:
+        return QStringLiteral("The CDDB server's answer is larger than 1 MiB, so it was not read.");
+    case TCddbFailure::NoMatch:
+        return QStringLiteral("The CDDB server knows no disc like this one.");
+    }
+    return QString();
+}
+
+TCddbFailure CddbFailureOf(QNetworkReply::NetworkError error, bool networkUp) {
+    switch (error) {
+    case QNetworkReply::NoError:
+        return TCddbFailure::None;
+    case QNetworkReply::HostNotFoundError:
+        return networkUp ? TCddbFailure::ServerNotFound : TCddbFailure::NoNetwork;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return networkUp ? TCddbFailure::ServerUnreachable : TCddbFailure::NoNetwork;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return TCddbFailure::TimedOut;
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return networkUp ? TCddbFailure::ProxyFailed : TCddbFailure::NoNetwork;
+    default:
+        return TCddbFailure::ServerError;
+    }
+}
+
+bool NetworkConnectionUp() {
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& i : interfaces) {
+        const auto flags = i.flags();
+        if (flags.testFlag(QNetworkInterface::IsUp) &&
+            flags.testFlag(QNetworkInterface::IsRunning) &&
+            !flags.testFlag(QNetworkInterface::IsLoopBack) && !i.addressEntries().isEmpty())
+            return true;
+    }
+    return false;
+}
 
 TCddbSettings TCddbSettings::FromSettings() {
     TCddbSettings s;
@@ -57,6 +135,7 @@ TAudioCdOptions TAudioCdOptions::FromSettings() {
     o.UseCDText = options.UseCDText;
     o.UseCDDB = options.UseCDDB;
     o.UseFirstDisk = options.UseFirstDisk;
+    o.CloseCddb = options.CloseCDDB;
     return o;
 }
 
@@ -81,6 +160,12 @@ QUrl TCddbClient::RequestUrl(const QString& command, int protocolLevel) const {
     return url;
 }
 
+bool TCddbClient::fail(TCddbFailure failure, const QString& detail) {
+    Failure = failure;
+    LastError = CddbFailureText(failure, detail);
+    return false;
+}
+
 void TCddbClient::Cancel() {
     cancelled_ = true;
     if (reply_)
@@ -90,19 +175,19 @@ void TCddbClient::Cancel() {
 bool TCddbClient::fetch(const QUrl& url, QByteArray* body) {
     body->clear();
     LastError.clear();
-    if (!url.isValid() ||
-        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-        LastError = QStringLiteral("Not a CDDB server address: ") + settings_.Server;
-        return false;
-    }
+    Failure = TCddbFailure::None;
+    if (!url.isValid() || url.host().isEmpty() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return fail(TCddbFailure::BadSettings,
+                    QStringLiteral("\"%1\" is not a CDDB server address").arg(settings_.Server));
     QNetworkAccessManager manager;
     if (settings_.UseProxy) {
         bool ok = false;
         const int port = settings_.ProxyPort.trimmed().toInt(&ok);
-        if (!ok || port <= 0 || port > 65535) {
-            LastError = QStringLiteral("The proxy port is not a number: ") + settings_.ProxyPort;
-            return false;
-        }
+        if (!ok || port <= 0 || port > 65535)
+            return fail(TCddbFailure::BadSettings,
+                        QStringLiteral("the proxy port \"%1\" is not a port number")
+                            .arg(settings_.ProxyPort));
         manager.setProxy(
             QNetworkProxy(QNetworkProxy::HttpProxy, settings_.ProxyServer, quint16(port)));
     } else {
@@ -146,18 +231,46 @@ bool TCddbClient::fetch(const QUrl& url, QByteArray* body) {
     reply_ = nullptr;
 
     bool ok = false;
-    if (cancelled_)
-        LastError = QStringLiteral("Cancelled");
-    else if (tooLong || body->size() > MaxCddbAnswer)
-        LastError = QStringLiteral("The CDDB server's answer is larger than 1 MiB");
-    else if (timedOut || reply->error() == QNetworkReply::TimeoutError ||
-             reply->error() == QNetworkReply::OperationCanceledError)
-        LastError = QStringLiteral("The CDDB server did not answer within %1 s")
-                        .arg(settings_.TimeoutSeconds);
-    else if (reply->error() != QNetworkReply::NoError)
-        LastError = reply->errorString();
-    else
+    const QNetworkReply::NetworkError error = reply->error();
+    if (cancelled_) {
+        fail(TCddbFailure::Cancelled);
+    } else if (tooLong || body->size() > MaxCddbAnswer) {
+        fail(TCddbFailure::TooLarge);
+    } else if (timedOut) {
+        fail(TCddbFailure::TimedOut, QString::number(settings_.TimeoutSeconds));
+    } else if (error != QNetworkReply::NoError) {
+        // Interfaces are looked at only once a request failed.
+        const TCddbFailure failure = CddbFailureOf(error, NetworkConnectionUp());
+        QString detail;
+        switch (failure) {
+        case TCddbFailure::ServerNotFound:
+        case TCddbFailure::ServerUnreachable:
+            detail = url.host();
+            break;
+        case TCddbFailure::ProxyFailed:
+            detail = settings_.ProxyServer;
+            break;
+        case TCddbFailure::TimedOut:
+            detail = QString::number(settings_.TimeoutSeconds);
+            break;
+        case TCddbFailure::ServerError: {
+            // "404 Not Found" where the server said it, else what the transport said.
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            detail =
+                status > 0
+                    ? QString::number(status) + QLatin1Char(' ') +
+                          reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()
+                    : reply->errorString();
+            break;
+        }
+        default:
+            break;
+        }
+        fail(failure, detail.trimmed());
+        qCDebug(lcScan) << "CDDB request failed:" << error << reply->errorString();
+    } else {
         ok = true;
+    }
     reply->deleteLater();
     if (!ok)
         body->clear();
@@ -195,6 +308,7 @@ bool TCddbClient::Query(const TCdToc& toc, TCddbQueryAnswer* answer) {
 
 bool TCddbClient::Read(const QString& matchLine, int count, TCddbEntry* entry) {
     LastError.clear();
+    Failure = TCddbFailure::None;
     // Only a line ParseCddbQuery accepts is pasted into the request.
     const TCddbQueryAnswer parsed = ParseCddbQuery(QStringLiteral("200 ") + matchLine);
     const qsizetype blank = matchLine.indexOf(QLatin1Char(' '));

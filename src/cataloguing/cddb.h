@@ -4,11 +4,10 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkReply>
 #include <QString>
 #include <QUrlQuery>
 #include <functional>
-
-class QNetworkReply;
 
 // Where and how the CDDB service is asked.
 struct TCddbSettings {
@@ -26,6 +25,29 @@ struct TCddbSettings {
     // page of the options.
     static TCddbSettings FromSettings();
 };
+
+// Why a CDDB request gave no answer, as the user is told it.
+enum class TCddbFailure {
+    None,
+    Cancelled,
+    BadSettings,       // the server address or the proxy port cannot be used
+    NoNetwork,         // no network connection is up
+    ServerNotFound,    // the server's name does not resolve
+    ServerUnreachable, // the server refused or dropped the connection
+    ProxyFailed,
+    TimedOut,
+    ServerError, // an HTTP or TLS error from the server
+    TooLarge,
+    NoMatch, // the request went well, but the server knows no such disc
+};
+// The sentence shown for a failure; detail (the server, the seconds waited, the server's status)
+// goes into it where the sentence has a place for it.
+QString CddbFailureText(TCddbFailure failure, const QString& detail = QString());
+// The failure of a network error; without a network connection a name that does not resolve or
+// a dropped connection is put down to that.
+TCddbFailure CddbFailureOf(QNetworkReply::NetworkError error, bool networkUp);
+// Whether any network interface other than the loopback is up with an address.
+bool NetworkConnectionUp();
 
 // Answers are read up to this size; a larger one is an error.
 inline constexpr qint64 MaxCddbAnswer = 1024 * 1024;
@@ -47,7 +69,9 @@ public:
     void Cancel();
     bool Running() const { return reply_ != nullptr; }
 
+    // The failure's sentence (CddbFailureText), and its kind.
     QString LastError;
+    TCddbFailure Failure = TCddbFailure::None;
     // Progress texts (language texts 278, 279, 384) as the requests go.
     std::function<void(const QString&)> OnProgress;
 
@@ -59,6 +83,7 @@ private:
     // again at level 5.
     bool get(const QString& command, QString* text);
     bool fetch(const QUrl& url, QByteArray* body);
+    bool fail(TCddbFailure failure, const QString& detail = QString());
 
     TCddbSettings settings_;
     QNetworkReply* reply_ = nullptr;
@@ -93,8 +118,10 @@ struct TAudioCdOptions {
     bool UseCDText = true;
     bool UseCDDB = true; // "Auto use CDDB"; otherwise ConfirmCddb asks
     bool UseFirstDisk = true;
+    bool CloseCddb = true; // "Auto close CDDB window": the chooser closes after a match taken alone
 
-    // "Use CD-Text", "Auto use CDDB" and "Get information from first disk" of the options.
+    // "Use CD-Text", "Auto use CDDB", "Auto close CDDB window" and "Get information from first
+    // disk" of the options.
     static TAudioCdOptions FromSettings();
 };
 struct TAudioCdHooks {

@@ -1,7 +1,6 @@
 #include "cataloguing/cddb_window.h"
 
 #include "config/language.h"
-#include "widgets/messages.h"
 #include "widgets/relabel_window.h"
 
 #include <QCloseEvent>
@@ -17,8 +16,9 @@
 #include <QVBoxLayout>
 
 TfmCDDB::TfmCDDB(TCddbClient& client, const TCdToc& toc, const QString& root, bool useFirstDisk,
-                 QWidget* parent)
-    : QDialog(parent), client_(client), toc_(toc), root_(root), useFirst_(useFirstDisk) {
+                 bool closeAfterMatch, QWidget* parent)
+    : QDialog(parent), client_(client), toc_(toc), root_(root), useFirst_(useFirstDisk),
+      closeAfterMatch_(closeAfterMatch) {
     setObjectName(QStringLiteral("fmCDDB"));
     setWindowTitle(QStringLiteral("CDDB"));
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
@@ -27,6 +27,7 @@ TfmCDDB::TfmCDDB(TCddbClient& client, const TCdToc& toc, const QString& root, bo
 
     // A busy bar stands for the animation while a request runs.
     Animation = new QProgressBar(this);
+    Animation->setObjectName(QStringLiteral("Animation"));
     Animation->setRange(0, 0);
     Animation->setTextVisible(false);
     Animation->setMaximumHeight(12);
@@ -67,8 +68,8 @@ TfmCDDB::TfmCDDB(TCddbClient& client, const TCdToc& toc, const QString& root, bo
 }
 
 QString TfmCDDB::Choose(TCddbClient& client, const TCdToc& toc, const QString& root,
-                        bool useFirstDisk, QWidget* parent) {
-    TfmCDDB window(client, toc, root, useFirstDisk, parent);
+                        bool useFirstDisk, bool closeAfterMatch, QWidget* parent) {
+    TfmCDDB window(client, toc, root, useFirstDisk, closeAfterMatch, parent);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         window.move(screen->availableGeometry().center() - window.rect().center());
     window.exec();
@@ -99,17 +100,17 @@ void TfmCDDB::RunQuery() {
     TCddbQueryAnswer answer;
     const bool ok = client_.Query(toc_, &answer);
     Animation->setRange(0, 1);
-    btnGet->setEnabled(true);
-    if (!ok) {
-        if (client_.LastError != QLatin1String("Cancelled"))
-            ShowError(client_.LastError, this);
+    // A failure or no match ends here, said in the window: there is nothing to get.
+    if (!ok || answer.Matches.isEmpty()) {
+        if (client_.Failure != TCddbFailure::Cancelled)
+            labProgress->setText(ok ? CddbFailureText(TCddbFailure::NoMatch) : client_.LastError);
         return;
     }
+    btnGet->setEnabled(true);
     for (const TCddbMatch& m : std::as_const(answer.Matches))
         cbDisk->addItem(m.Line());
-    if (cbDisk->count() > 0)
-        cbDisk->setCurrentIndex(0);
-    if (!AutomaticMatch(answer, useFirst_).isNull())
+    cbDisk->setCurrentIndex(0);
+    if (!AutomaticMatch(answer, useFirst_).isNull() && closeAfterMatch_)
         btnGetClick();
     else
         Preview(0);
@@ -119,8 +120,8 @@ void TfmCDDB::Preview(int index) {
     chosen_ = cbDisk->itemText(index);
     tree->clear();
     if (!ReadCddbEntry(client_, root_, chosen_)) {
-        if (!client_.LastError.isEmpty() && client_.LastError != QLatin1String("Cancelled"))
-            ShowError(client_.LastError, this);
+        if (client_.Failure != TCddbFailure::Cancelled && !client_.LastError.isEmpty())
+            labProgress->setText(client_.LastError);
         return;
     }
     for (const TCdTrackRow& r : CdTrackRows(root_, toc_.Count))

@@ -12,16 +12,17 @@ class QPushButton;
 class QTreeWidget;
 
 // "CDDB": asks the CDDB service for the disc in a root, previews a match's titles and hands the
-// chosen match line back. Closing it ends a running request.
+// chosen match line back. Closing it ends a running request. A match taken without asking closes
+// it when closeAfterMatch is set; otherwise it stays open on that match's preview.
 class TfmCDDB : public QDialog {
     Q_OBJECT
 public:
     TfmCDDB(TCddbClient& client, const TCdToc& toc, const QString& root, bool useFirstDisk,
-            QWidget* parent = nullptr);
+            bool closeAfterMatch = true, QWidget* parent = nullptr);
 
     // Shows the window modally; the chosen line, empty when none.
     static QString Choose(TCddbClient& client, const TCdToc& toc, const QString& root,
-                          bool useFirstDisk, QWidget* parent = nullptr);
+                          bool useFirstDisk, bool closeAfterMatch, QWidget* parent = nullptr);
 
     QString Chosen() const { return chosen_; }
 
@@ -41,6 +42,7 @@ private:
     TCdToc toc_;
     QString root_;
     bool useFirst_ = false;
+    bool closeAfterMatch_ = true;
     bool started_ = false;
     QString chosen_;
 

@@ -527,7 +527,7 @@ void TfmDisks::btnAddDrivesClick() {
                               dialogParent()) == TMsgResult::Yes;
         };
         ask.Choose = [this, &cd](TCddbClient& c, const TCdToc& toc, const QString& at) {
-            return TfmCDDB::Choose(c, toc, at, cd.UseFirstDisk, dialogParent());
+            return TfmCDDB::Choose(c, toc, at, cd.UseFirstDisk, cd.CloseCddb, dialogParent());
         };
         ask.ShowError = [this](const QString& error) { ShowError(error, dialogParent()); };
         return FetchAudioCdTitles(root, cd, client, ask);

@@ -1,11 +1,15 @@
 #include "editing/playback.h"
 
+#include "editing/properties.h"
 #include "platform/filenames.h"
+#include "readers/mediadata.h"
 #include "store/mysqlite.h"
 #include "store/prepared.h"
 #include "store/transaction.h"
 #include "store/values.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 
 TPlayChoice PlayChoiceOf(int rgPlay) {
@@ -162,4 +166,24 @@ QString NowPlayingText(const TShellObjectData& row) {
     if (!title.isEmpty())
         return title;
     return ReadableFileName(row.FileName);
+}
+
+TShellObjectData PlayRowOfFile(TMySQLite& query, const TRootMap& roots, const QString& path) {
+    TShellObjectData row;
+    const bool found = FindCatalogueFileByPath(query, roots, path, row);
+    query.ClearResult();
+    if (found)
+        return row;
+    // As a live folder listing reads it: its own tags, no code, never counted.
+    row = TShellObjectData();
+    const QFileInfo info(path);
+    const QString file = QDir::cleanPath(info.absoluteFilePath());
+    TMediaReaders readers;
+    const int type = RefinedFileType(readers, file, FileTypeOfExt(MediaExtension(info)));
+    ReadMediaData(readers, file, type, row);
+    row.FileType = type;
+    row.Code = -1;
+    row.FilePath = file;
+    row.FileName = info.fileName();
+    return row;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 
 class TMySQLite;
+class TRootMap;
 
 // How "Play files with" plays: its stored item index 0 (and the retired 1) is an external
 // player, 2 the program the desktop associates with the file, 3 the built-in player.
@@ -74,6 +75,10 @@ struct TPlayResult {
 // counter raised and date of last play set, in one transaction, in the catalogue and in rows.
 TPlayResult PlayRows(TMySQLite& query, QList<TShellObjectData>& rows, TPlayChoice choice,
                      const TPlayers& players, const QDateTime& now = QDateTime::currentDateTime());
+
+// The row "Play files" plays for a file named by its path: the catalogue's record of it, so that
+// its play is counted, or the file alone when the catalogue does not hold it.
+TShellObjectData PlayRowOfFile(TMySQLite& query, const TRootMap& roots, const QString& path);
 
 // Stop: the built-in player's stream, or the external player when one runs; with "Installed
 // program" there is nothing to stop. A failure says why the player could not be told.

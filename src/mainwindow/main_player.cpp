@@ -1,9 +1,12 @@
 #include "mainwindow/main_window.h"
 
 #include "browse/browse_window.h"
+#include "browse/browsing.h"
 #include "browse/filelist_model.h"
+#include "cataloguing/session.h"
 #include "config/language.h"
 #include "config/products.h"
+#include "editing/playback.h"
 #include "mainwindow/catalogue_owner.h"
 #include "mainwindow/mpris.h"
 #include "mainwindow/options_window.h"
@@ -26,6 +29,7 @@ void Tfm::createPlayback() {
         else
             ShowError(text, this);
     };
+    Player->OpenFile = [this](const QString& path) { playPath(path); };
     connect(Player, &TPlayerPanel::RowsPlayed, this, &Tfm::showPlayedRows);
     connect(Player, &TPlayerPanel::NoSound, this, &Tfm::sayNoSound);
     if (!SoundAvailable)
@@ -57,6 +61,15 @@ void Tfm::playRows(QTreeView* grid) {
     if (!hold)
         return;
     QList<TShellObjectData> rows = Browser->SelectedRows(grid);
+    Player->Play(rows);
+}
+
+void Tfm::playPath(const QString& path) {
+    const auto hold = Session ? holdCatalogue() : nullptr;
+    if (!hold)
+        return;
+    QList<TShellObjectData> rows{
+        PlayRowOfFile(Catalogue.Query, CurrentRoots(Catalogue, Session->Disks), path)};
     Player->Play(rows);
 }
 

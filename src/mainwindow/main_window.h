@@ -192,6 +192,8 @@ private:
     void createSideWindows();
     void createPlayback();
     void playRows(QTreeView* grid);
+    // A file asked for from outside, catalogued or not.
+    void playPath(const QString& path);
     void showPlayedRows(const QList<TShellObjectData>& played);
     void sayNoSound();
     // Starts the tag editor (0) or the converter (2) of the maker's programs.

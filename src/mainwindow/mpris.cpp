@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -201,7 +202,9 @@ public:
     bool HasTrackList() const { return false; }
     QString Identity() const { return QStringLiteral("Corvalis"); }
     QString DesktopEntry() const { return QStringLiteral("corvalis"); }
-    QStringList SupportedUriSchemes() const { return {QStringLiteral("file")}; }
+    QStringList SupportedUriSchemes() const {
+        return control_.OpenFile ? QStringList{QStringLiteral("file")} : QStringList();
+    }
     QStringList SupportedMimeTypes() const { return {}; }
 public Q_SLOTS:
     void Raise() {
@@ -231,8 +234,8 @@ class TPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanSeek READ CanSeek)
     Q_PROPERTY(bool CanControl READ CanControl)
 public:
-    TPlayerAdaptor(QObject* parent, const TMprisControl& control)
-        : QDBusAbstractAdaptor(parent), control_(control) {}
+    TPlayerAdaptor(QObject* parent, const QDBusConnection& bus, const TMprisControl& control)
+        : QDBusAbstractAdaptor(parent), bus_(bus), control_(control) {}
     QString PlaybackStatus() const {
         return control_.Status ? control_.Status() : QStringLiteral("Stopped");
     }
@@ -257,7 +260,19 @@ public Q_SLOTS:
     void Play() { run(control_.Play); }
     void Seek(qlonglong) {}
     void SetPosition(const QDBusObjectPath&, qlonglong) {}
-    void OpenUri(const QString&) {}
+    // The message comes along so that a URI we cannot open gets an error reply.
+    void OpenUri(const QString& uri, const QDBusMessage& message) {
+        const QUrl url(uri, QUrl::StrictMode);
+        if (!control_.OpenFile || !url.isValid() || !url.isLocalFile() ||
+            url.toLocalFile().isEmpty()) {
+            message.setDelayedReply(true);
+            bus_.send(message.createErrorReply(
+                QDBusError::NotSupported,
+                QStringLiteral("Only local files (file:// URIs) can be opened: ") + uri));
+            return;
+        }
+        control_.OpenFile(url.toLocalFile());
+    }
 Q_SIGNALS:
     void Seeked(qlonglong position);
 
@@ -266,6 +281,7 @@ private:
         if (f)
             f();
     }
+    QDBusConnection bus_;
     const TMprisControl& control_;
 };
 
@@ -274,7 +290,7 @@ private:
 TMprisService::TMprisService(const QDBusConnection& bus, TMprisControl control, QObject* parent)
     : QObject(parent), bus_(bus), control_(std::move(control)) {
     new TRootAdaptor(this, control_);
-    new TPlayerAdaptor(this, control_);
+    new TPlayerAdaptor(this, bus_, control_);
     if (!bus_.isConnected() || !bus_.registerObject(QLatin1String(MprisPath), this))
         return;
     // A second running program takes a name of its own instance.

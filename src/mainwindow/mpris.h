@@ -57,6 +57,8 @@ struct TMprisControl {
     std::function<QString()> Status;       // "Playing", "Paused" or "Stopped"
     std::function<QVariantMap()> Metadata; // of the playing file
     std::function<bool()> CanGoNext, CanGoPrevious;
+    // OpenUri of a local file: plays it. Without it no URI scheme is offered.
+    std::function<void(const QString& path)> OpenFile;
 };
 
 // The program's own MPRIS service, so media keys and panel widgets reach the built-in player.

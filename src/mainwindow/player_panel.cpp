@@ -139,6 +139,10 @@ TPlayerPanel::TPlayerPanel(TMySQLite& query, QAbstractSlider* position, QWidget*
     };
     control.CanGoNext = [this] { return CanGoNext(); };
     control.CanGoPrevious = [this] { return CanGoPrevious(); };
+    control.OpenFile = [this](const QString& path) {
+        if (OpenFile)
+            OpenFile(path);
+    };
     Service = std::make_unique<TMprisService>(QDBusConnection::sessionBus(), control, this);
 }
 

@@ -73,6 +73,8 @@ public:
     QTimer TimerPlay;
     // Opens a file with the desktop's program; replaced by tests.
     std::function<bool(const QString&)> OpenWithShell;
+    // Plays a file asked for over MPRIS (OpenUri), as "Play files" plays a grid's row.
+    std::function<void(const QString& path)> OpenFile;
     // Shows a message; replaced by tests.
     std::function<void(const QString& text, bool warning)> Say;
 

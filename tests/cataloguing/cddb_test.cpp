@@ -9,6 +9,7 @@
 #include "platform/inifile.h"
 #include "readers/cdtrack.h"
 
+#include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -100,12 +101,14 @@ TEST_F(Cddb, AFailedRequestShowsWhyAndKeepsTheDatabase) {
     struct Case {
         FakeCddbServer::Mode how;
         bool cancel;
+        TCddbFailure failure;
         const char* error;
     } cases[] = {
-        {FakeCddbServer::Mode::NotFound, false, "Not Found"},
-        {FakeCddbServer::Mode::Silent, false, "did not answer within 2 s"},
-        {FakeCddbServer::Mode::Flood, false, "larger than 1 MiB"},
-        {FakeCddbServer::Mode::Silent, true, "Cancelled"},
+        {FakeCddbServer::Mode::NotFound, false, TCddbFailure::ServerError,
+         "answered with an error (404 Not Found)"},
+        {FakeCddbServer::Mode::Silent, false, TCddbFailure::TimedOut, "did not answer within 2 s"},
+        {FakeCddbServer::Mode::Flood, false, TCddbFailure::TooLarge, "larger than 1 MiB"},
+        {FakeCddbServer::Mode::Silent, true, TCddbFailure::Cancelled, "Cancelled"},
     };
     for (const Case& c : cases) {
         TIniFile ini(CdPlayerIniPath());
@@ -118,8 +121,57 @@ TEST_F(Cddb, AFailedRequestShowsWhyAndKeepsTheDatabase) {
         EXPECT_FALSE(ReadCddbEntry(client, root, QStringLiteral("rock 0d000603 Band / Album")));
         EXPECT_TRUE(client.LastError.contains(QLatin1String(c.error)))
             << c.error << ": " << client.LastError.toStdString();
+        EXPECT_EQ(client.Failure, c.failure) << c.error;
         EXPECT_EQ(stored(QStringLiteral("title")), QStringLiteral("Kept"));
     }
+}
+
+TEST_F(Cddb, AServerThatCannotBeReachedIsToldApartFromAMissingNetwork) {
+    // A port nobody listens on refuses; a name under .invalid never resolves.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    const bool up = NetworkConnectionUp();
+    struct Case {
+        QString server;
+        TCddbFailure failure;
+        QString said;
+    } const cases[] = {
+        {QStringLiteral("http://127.0.0.1:%1/~cddb/cddb.cgi").arg(closedPort),
+         up ? TCddbFailure::ServerUnreachable : TCddbFailure::NoNetwork,
+         up ? QStringLiteral("server 127.0.0.1 could not be reached")
+            : QStringLiteral("no network connection")},
+        {QStringLiteral("http://cddb.corvalis.invalid/~cddb/cddb.cgi"),
+         up ? TCddbFailure::ServerNotFound : TCddbFailure::NoNetwork,
+         up ? QStringLiteral("server cddb.corvalis.invalid was not found")
+            : QStringLiteral("no network connection")},
+        {QStringLiteral("cddb.example.org"), TCddbFailure::BadSettings,
+         QStringLiteral("\"cddb.example.org\" is not a CDDB server address")},
+    };
+    for (const Case& c : cases) {
+        TCddbSettings settings;
+        settings.Server = c.server;
+        settings.TimeoutSeconds = 5;
+        TCddbClient client(settings);
+        TCddbQueryAnswer answer;
+        EXPECT_FALSE(client.Query(BuildCdToc(root), &answer)) << c.server.toStdString();
+        EXPECT_EQ(client.Failure, c.failure) << c.server.toStdString();
+        EXPECT_TRUE(client.LastError.contains(c.said)) << client.LastError.toStdString();
+    }
+
+    // Without a network connection every failure to connect is put down to that.
+    using E = QNetworkReply::NetworkError;
+    for (E e : {E::HostNotFoundError, E::ConnectionRefusedError, E::ProxyNotFoundError,
+                E::TemporaryNetworkFailureError}) {
+        EXPECT_EQ(CddbFailureOf(e, false), TCddbFailure::NoNetwork) << e;
+        EXPECT_NE(CddbFailureOf(e, true), TCddbFailure::NoNetwork) << e;
+    }
+    EXPECT_EQ(CddbFailureOf(E::ProxyConnectionRefusedError, true), TCddbFailure::ProxyFailed);
+    EXPECT_EQ(CddbFailureOf(E::SslHandshakeFailedError, false), TCddbFailure::ServerError);
+    EXPECT_EQ(CddbFailureOf(E::ContentNotFoundError, true), TCddbFailure::ServerError);
 }
 
 TEST_F(Cddb, ALevelFiveServerIsReadInTheLegacyCodePage) {

@@ -1,3 +1,4 @@
+#include "../mainwindow/window_fixture.h"
 #include "cataloguing/cddb_window.h"
 #include "cueimage.h"
 #include "fakecddb.h"
@@ -7,6 +8,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -30,9 +33,9 @@ FakeCddbServer::Reply answer(const QUrlQuery& q) {
             ")\r\nDYEAR=2001\r\nTTITLE0=One\r\nTTITLE1=Guest / Two\r\nTTITLE2=Three\r\n.\r\n"};
 }
 
-// Lets the window's events run until done() or five seconds.
-bool waitFor(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(5000);
+// Lets the window's events run until done() or the time is up.
+bool waitFor(const std::function<bool()>& done, int milliseconds = 5000) {
+    QDeadlineTimer deadline(milliseconds);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
@@ -72,11 +75,25 @@ TEST_F(CddbWindow, SeveralMatchesArePreviewedAndTheChosenOneIsHandedBack) {
     EXPECT_EQ(window.Chosen(), QStringLiteral("misc 0d000603 Band / Album (live)"));
 }
 
-TEST_F(CddbWindow, TheFirstMatchIsTakenAtOnceWhenTheOptionSaysSo) {
+TEST_F(CddbWindow, TheFirstMatchIsTakenAtOnceAndClosesTheWindowOnlyWhenAskedTo) {
     FakeCddbServer server(answer);
     TCddbClient client(settingsFor(server));
-    TfmCDDB window(client, BuildCdToc(root), root, true);
+    {
+        TfmCDDB window(client, BuildCdToc(root), root, true, true);
+        window.show();
+        EXPECT_TRUE(waitFor([&] { return !window.isVisible(); }));
+        EXPECT_EQ(window.Chosen(), QStringLiteral("rock 0d000603 Band / Album"));
+    }
+    // Not closing: the match taken is previewed and the window waits for the user.
+    TfmCDDB window(client, BuildCdToc(root), root, true, false);
     window.show();
+    ASSERT_TRUE(
+        waitFor([&] { return Part<QTreeWidget>(window, "tree")->topLevelItemCount() == 3; }));
+    EXPECT_EQ(Part<QTreeWidget>(window, "tree")->topLevelItem(0)->text(3),
+              QStringLiteral("Album (rock)"));
+    EXPECT_EQ(window.Chosen(), QStringLiteral("rock 0d000603 Band / Album"));
+    EXPECT_FALSE(waitFor([&] { return !window.isVisible(); }, 1500));
+    Part<QPushButton>(window, "btnGet")->click();
     EXPECT_TRUE(waitFor([&] { return !window.isVisible(); }));
     EXPECT_EQ(window.Chosen(), QStringLiteral("rock 0d000603 Band / Album"));
 }
@@ -101,4 +118,51 @@ TEST_F(CddbWindow, ClosingTheWindowEndsAWaitingRequest) {
     EXPECT_TRUE(waitFor([&] { return closedWhileWaiting && !client.Running(); }));
     EXPECT_EQ(client.LastError, QStringLiteral("Cancelled"));
     EXPECT_TRUE(window.Chosen().isEmpty());
+}
+
+TEST_F(CddbWindow, AFailureIsSaidInTheWindowWhichThenShowsTheRequestEnded) {
+    // Any message box is recorded instead of waiting for a click.
+    TRecordingMessenger messenger;
+    using Mode = FakeCddbServer::Mode;
+    struct Case {
+        const char* what;
+        Mode how;
+        QByteArray body;
+        const char* server; // instead of the fake server's address
+        const char* said;
+    } const cases[] = {
+        {"no match", Mode::Answer, "202 No match for disc ID 0d000603.\r\n", nullptr,
+         "knows no disc like this one"},
+        {"server error", Mode::NotFound, "", nullptr, "answered with an error (404 Not Found)"},
+        {"timed out", Mode::Silent, "", nullptr, "did not answer within 3 s"},
+        {"unknown host", Mode::Answer, "", "http://cddb.corvalis.invalid/~cddb/cddb.cgi",
+         "server cddb.corvalis.invalid was not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Without a network connection an unknown name is put down to that.
+        const QString expected = c.server && !NetworkConnectionUp()
+                                     ? QStringLiteral("no network connection")
+                                     : QString::fromUtf8(c.said);
+        FakeCddbServer server([&](const QUrlQuery&) {
+            return FakeCddbServer::Reply{c.body, c.how};
+        });
+        TCddbSettings settings = settingsFor(server);
+        if (c.server)
+            settings.Server = QString::fromUtf8(c.server);
+        TCddbClient client(settings);
+        TfmCDDB window(client, BuildCdToc(root), root, true, true);
+        window.show();
+        // The busy bar stops once the request has ended.
+        ASSERT_TRUE(
+            waitFor([&] { return Part<QProgressBar>(window, "Animation")->maximum() > 0; }, 8000));
+        const QString said = Part<QLabel>(window, "labProgress")->text();
+        EXPECT_TRUE(said.contains(expected)) << said.toStdString();
+        EXPECT_FALSE(Part<QPushButton>(window, "btnGet")->isEnabled());
+        EXPECT_EQ(Part<QComboBox>(window, "cbDisk")->count(), 0);
+        EXPECT_FALSE(waitFor([&] { return !window.isVisible(); }, 700));
+        EXPECT_TRUE(window.Chosen().isEmpty());
+    }
+    EXPECT_TRUE(messenger.Messages.isEmpty())
+        << messenger.Messages.join(QLatin1Char('|')).toStdString();
 }

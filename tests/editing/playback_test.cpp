@@ -1,5 +1,6 @@
 #include "../cataloguing/importfixture.h"
 
+#include "browse/browsing.h"
 #include "browse/filelist.h"
 #include "editing/playback.h"
 #include "store/values.h"
@@ -299,6 +300,29 @@ TEST_F(Playback, StopReachesOnlyAPlayerThatPlays) {
     const TResult stopped = StopPlaying(TPlayChoice::External, players);
     EXPECT_TRUE(stopped.Failed());
     EXPECT_EQ(stopped.Message(), QStringLiteral("Fake player failed."));
+}
+
+TEST_F(Playback, AFileNamedByPathPlaysAsItsCatalogueRowOrAsItselfUncounted) {
+    const TShellObjectData known = mp3(QStringLiteral("known.mp3"));
+    const QString loose = copyMp3(QStringLiteral("id3v23_latin1.mp3"), QStringLiteral("loose.mp3"));
+    const TRootMap roots = CurrentRoots(cat, session->Disks);
+
+    // The path as given may take a detour; the catalogue still knows the file.
+    QList<TShellObjectData> rows{
+        PlayRowOfFile(cat.Query, roots, media + QStringLiteral("./sub/../known.mp3")),
+        PlayRowOfFile(cat.Query, roots, loose)};
+    EXPECT_EQ(rows[0].Code, known.Code);
+    EXPECT_LT(rows[1].Code, 0);
+    EXPECT_EQ(rows[1].FilePath, loose);
+    EXPECT_EQ(rows[1].FileType, 1);
+    EXPECT_EQ(rows[1].Title, QStringLiteral("Caf\u00e9 Title"));
+
+    const TPlayResult r = PlayRows(cat.Query, rows, TPlayChoice::Internal, players);
+    EXPECT_TRUE(r.Errors.isEmpty()) << r.Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(internal.log, (QStringList{QStringLiteral("play ") + known.FilePath,
+                                         QStringLiteral("play ") + loose}));
+    EXPECT_EQ(counter(known.Code), QStringLiteral("1"));
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from files")), QStringLiteral("1"));
 }
 
 TEST(PlayerTexts, TimeAndWhatPlays) {

@@ -170,4 +170,34 @@ TEST(Mpris, OurServiceAnswersPlayStopAndTellsWhatPlays) {
                     .contains(QStringLiteral("'Playing'")));
     EXPECT_TRUE(gdbus(dest + QStringList{get, player, QStringLiteral("CanGoNext")})
                     .contains(QStringLiteral("false")));
+    // Nothing to open files with: no scheme is offered.
+    EXPECT_TRUE(gdbus(dest + QStringList{get, QStringLiteral("org.mpris.MediaPlayer2"),
+                                         QStringLiteral("SupportedUriSchemes")})
+                    .contains(QStringLiteral("@as []")));
+}
+
+TEST(Mpris, OurServiceOpensLocalFilesOnlyAndSaysWhyOthersFail) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected());
+    QStringList opened;
+    TMprisControl control;
+    control.OpenFile = [&](const QString& path) { opened << path; };
+    TMprisService service(bus, control);
+    ASSERT_FALSE(service.ServiceName().isEmpty());
+    const QStringList dest{QStringLiteral("--dest"), service.ServiceName(),
+                           QStringLiteral("--object-path"),
+                           QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("--method")};
+    EXPECT_TRUE(gdbus(dest + QStringList{QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                                         QStringLiteral("org.mpris.MediaPlayer2"),
+                                         QStringLiteral("SupportedUriSchemes")})
+                    .contains(QStringLiteral("['file']")));
+    const QString open = QStringLiteral("org.mpris.MediaPlayer2.Player.OpenUri");
+    EXPECT_EQ(
+        gdbus(dest + QStringList{open, QStringLiteral("file:///m/a%20b%C3%A9.mp3")}).trimmed(),
+        QStringLiteral("()"));
+    for (const char* other : {"http://example.invalid/a.mp3", "not a uri", "file://"}) {
+        const QString reply = gdbus(dest + QStringList{open, QString::fromUtf8(other)});
+        EXPECT_TRUE(reply.contains(QStringLiteral("NotSupported"))) << other << reply.toStdString();
+    }
+    EXPECT_EQ(opened, QStringList{QStringLiteral("/m/a b\u00e9.mp3")});
 }
