@@ -484,13 +484,23 @@ void TfmDisks::finishSession() {
     scanning_ = false;
     setControlsEnabled(true);
     RefreshDisks();
+    const TImportCounts& counts = scanner_.Counts();
+    LastSummary = ScanSummaryText(counts);
     Q_EMIT SessionFinished();
-    // One message for the whole session: what could not be read, skipped or written.
+    // A scan that went well says so in the status bar alone. One message for the whole session
+    // when something went wrong: an error for what could not be read or written, information
+    // for the rest (files without media data, links that lead elsewhere).
     const QString problems = ScanProblemsText(
-        scanner_.Counts(), scanner_.WriteError,
-        [](const QString& path) { return ReadableFileName(path); }, 20);
-    if (!problems.isEmpty())
-        ShowError(problems.trimmed(), dialogParent());
+        counts, scanner_.WriteError, [](const QString& path) { return ReadableFileName(path); },
+        20);
+    if (!problems.isEmpty()) {
+        if (counts.HasErrors() || !scanner_.WriteError.isEmpty())
+            ShowError(problems.trimmed(), dialogParent());
+        else
+            MessageDlg(problems.trimmed(), TMsgKind::Information, TMsgButtons::Ok, dialogParent());
+    } else if (const QString hint = UntickedTypesHint(counts, scanner_.Unticked); !hint.isEmpty()) {
+        MessageDlg(hint, TMsgKind::Information, TMsgButtons::Ok, dialogParent());
+    }
 }
 
 void TfmDisks::btnAddDrivesClick() {

@@ -118,6 +118,9 @@ public:
     // The options that decide probing and checking; the settings' values unless replaced.
     std::function<TDiskOptions()> CurrentOptions;
 
+    // What the last session did, for the status bar ("Scan finished: …").
+    QString LastSummary;
+
 Q_SIGNALS:
     // A scan session begins and ends (the catalogue changed; the collection shows it).
     void SessionStarted();

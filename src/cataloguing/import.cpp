@@ -306,6 +306,8 @@ TImportResult TImporter::ImportFile(const QString& path, bool force, int diskCod
         if (data.Valid) {
             if (!writeInfo(code, data))
                 noteFailure(sql_->InsertInfo.LastError());
+        } else if ((type == ftPLS || type == ftM3U) && openError == 0) {
+            // A playlist holds entries, not media: no reader is meant to take it.
         } else {
             readable = false;
             // Tell a file this user may not read from one that holds no media data.

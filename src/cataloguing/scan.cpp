@@ -12,6 +12,7 @@
 #include "platform/volumes.h"
 #include "store/mysqlite.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -93,10 +94,11 @@ TScanner::TScanner(TImporter& importer, TMySQLite& query, TMediaReaders& readers
 
 void TScanner::compileMasks() {
     masks_.clear();
+    untickedMasks_.clear();
     maskChecks_ = Checked;
     for (int i = 0; i < ScanTypes().size(); ++i) {
-        if (i >= Checked.size() || !Checked[i])
-            continue;
+        const bool ticked = i < Checked.size() && Checked[i];
+        QList<TMask>& into = ticked ? masks_ : untickedMasks_;
         for (const QString& m : ScanTypes()[i].Masks) {
             // "*.ext" is a plain end of the name; a regular expression per name and mask
             // cost more than the rest of the walk.
@@ -104,9 +106,9 @@ void TScanner::compileMasks() {
             const bool plain = m.startsWith(QLatin1String("*.")) &&
                                !tail.contains(QLatin1Char('*')) &&
                                !tail.contains(QLatin1Char('?')) && !tail.contains(QLatin1Char('['));
-            masks_.append({i, m, plain ? tail : QString(),
-                           QRegularExpression(QRegularExpression::wildcardToRegularExpression(m),
-                                              QRegularExpression::CaseInsensitiveOption)});
+            into.append({i, m, plain ? tail : QString(),
+                         QRegularExpression(QRegularExpression::wildcardToRegularExpression(m),
+                                            QRegularExpression::CaseInsensitiveOption)});
         }
     }
 }
@@ -171,6 +173,7 @@ TImportCounts& TScanner::Counts() {
 void TScanner::ResetCounts() {
     importer_.Counts = TImportCounts();
     WriteError.clear();
+    Unticked.clear();
 }
 
 void TScanner::stopWriting(const QString& error) {
@@ -398,6 +401,25 @@ int TScanner::collectFiles(const QString& folder, const QList<TFolderEntry>& ent
             Collected.append(folder + name);
         }
     }
+    if (!countOnly && !untickedMasks_.isEmpty()) {
+        auto matches = [](const TMask& m, const QString& name) {
+            return m.tail.isEmpty() ? m.re.match(name).hasMatch()
+                                    : name.endsWith(m.tail, Qt::CaseInsensitive);
+        };
+        // Few types are left out, so most names are settled by a test or two.
+        for (const TFolderEntry& e : entries) {
+            if (e.Kind != TEntryKind::File)
+                continue;
+            for (const TMask& u : std::as_const(untickedMasks_)) {
+                if (!matches(u, e.Name))
+                    continue;
+                if (std::none_of(masks_.cbegin(), masks_.cend(),
+                                 [&](const TMask& m) { return matches(m, e.Name); }))
+                    ++Unticked[ScanTypes()[u.typeIndex].Entry];
+                break;
+            }
+        }
+    }
     return count;
 }
 
@@ -425,6 +447,38 @@ QString FolderScanProblem(const QString& folder) {
         return QStringLiteral("The folder cannot be read (") +
                QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral("): ") + folder;
     return QString();
+}
+
+QString ScanSummaryText(const TImportCounts& counts) {
+    const QLocale locale;
+    auto files = [&locale](int n) {
+        return locale.toString(n) + (n == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
+    };
+    return QStringLiteral("Scan finished: %1 added, %2 changed, %3 unchanged")
+        .arg(files(counts.New), locale.toString(counts.Updated + counts.Unreadable),
+             locale.toString(counts.Unchanged));
+}
+
+QString UntickedTypesHint(const TImportCounts& counts, const QMap<QString, int>& unticked) {
+    // Only when they were all the walk found: a rescan among known files does not nag.
+    if (counts.Total() > 0 || unticked.isEmpty())
+        return QString();
+    int total = 0;
+    QStringList types;
+    for (auto it = unticked.cbegin(); it != unticked.cend(); ++it) {
+        total += it.value();
+        types << it.key();
+    }
+    const bool one = total == 1, oneType = types.size() == 1;
+    return QStringLiteral("Nothing was added: %1 %2 found %3 of %4 not ticked under "
+                          "\u201cScan file types\u201d (%5). Tick %6 and scan again to catalogue "
+                          "%7.")
+        .arg(QLocale().toString(total), one ? QStringLiteral("file") : QStringLiteral("files"),
+             one ? QStringLiteral("is") : QStringLiteral("are"),
+             oneType ? QStringLiteral("a type") : QStringLiteral("types"),
+             types.join(QStringLiteral(", ")),
+             oneType ? QStringLiteral("it") : QStringLiteral("them"),
+             one ? QStringLiteral("it") : QStringLiteral("them"));
 }
 
 QString ScanProblemKindName(int kind) {

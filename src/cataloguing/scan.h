@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
@@ -55,6 +56,9 @@ public:
     // What the imports of the scans since ResetCounts did.
     TImportCounts& Counts();
     void ResetCounts();
+    // Files the walks since ResetCounts found of a known type whose tick is off, by the type's
+    // entry ("WAV"): they were left out.
+    QMap<QString, int> Unticked;
 
     // Why writes are refused before the scan begins (see TCatalogue::WriteRefusal).
     std::function<QString()> WriteRefusal;
@@ -104,7 +108,8 @@ private:
         QRegularExpression re;
     };
     QList<TMask> masks_;
-    QList<bool> maskChecks_; // the ticks masks_ was made from
+    QList<TMask> untickedMasks_; // the types left out, to say what a walk passed over
+    QList<bool> maskChecks_;     // the ticks masks_ was made from
     // The walk's mount table and the device of the folder it began in.
     QHash<quint64, QString> mountTypes_;
     quint64 rootDevice_ = 0;
@@ -120,6 +125,12 @@ private:
 QString ScanProblemsText(const TImportCounts& counts, const QString& writeError,
                          const std::function<QString(const QString&)>& shownPath,
                          int maxPerKind = -1);
+// One line for the status bar after a scan that went well: "Scan finished: 3 files added, 1
+// changed, 40 unchanged".
+QString ScanSummaryText(const TImportCounts& counts);
+// When a scan found nothing to catalogue but files of unticked types: what to tick. Empty
+// otherwise.
+QString UntickedTypesHint(const TImportCounts& counts, const QMap<QString, int>& unticked);
 // A short word for a kind of problem, for machine-read output ("not-regular", "failed").
 QString ScanProblemKindName(int kind);
 

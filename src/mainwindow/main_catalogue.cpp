@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTextBrowser>
 #include <utility>
 
@@ -155,6 +156,7 @@ void Tfm::createCataloguing() {
     connect(fmDisks, &TfmDisks::SessionFinished, this, [this] {
         owner_->SetHeld(fmDisks, false);
         RefreshCollection();
+        statusBar()->showMessage(fmDisks->LastSummary, 15000);
     });
     // A running scan queues a folder handed over itself; any other operation on the catalogue
     // is let finish first.

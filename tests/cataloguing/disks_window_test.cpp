@@ -32,8 +32,14 @@ public:
         Kinds << kind;
         return TRecordingMessenger::ChooseFile(parent, kind, caption, filter, start);
     }
+    TMsgResult Show(QWidget* parent, TMsgKind kind, const QString& caption, const QString& text,
+                    TMsgButtons buttons) override {
+        MessageKinds << kind;
+        return TRecordingMessenger::Show(parent, kind, caption, text, buttons);
+    }
     QStringList Captions;
     QList<TFileDialogKind> Kinds;
+    QList<TMsgKind> MessageKinds;
 };
 
 // The disks window over a catalogue, a machine (a fixture folder, or this one) and the real
@@ -300,6 +306,20 @@ TEST_F(DisksWindowTest, FolderScanCataloguesTheChosenFolderAndRefreshesTheList) 
     EXPECT_EQ(sql("select code, DateChange from files order by code"), before);
     EXPECT_EQ(session->Importer.Counts.Unchanged, 2);
     EXPECT_TRUE(messenger.Messages.isEmpty()) << messenger.Messages.join('\n').toStdString();
+    EXPECT_EQ(fm->LastSummary, "Scan finished: 0 files added, 0 changed, 2 unchanged");
+
+    // A folder holding only files of an unticked type: nothing added, and the user is told
+    // which type to tick, as information.
+    const QString waves = dir + QStringLiteral("/waves/");
+    QDir().mkpath(waves);
+    ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("readers/mp3/noid3.wav")),
+                            waves + QStringLiteral("take.wav")));
+    messenger.Files << waves;
+    Part<QPushButton>(*fm, "btnAddFolder")->click();
+    ASSERT_EQ(messenger.Messages.size(), 1);
+    EXPECT_TRUE(messenger.Messages[0].startsWith("Nothing was added: 1 file found is of a type"))
+        << messenger.Messages[0].toStdString();
+    EXPECT_EQ(messenger.MessageKinds.value(0), TMsgKind::Information);
 }
 
 TEST_F(DisksWindowTest, DiskScanRegistersTheCheckedDisksAndScansThemFromTheirRoots) {

@@ -725,3 +725,34 @@ TEST_F(ScanTest, FoldersPastThePathLimitAreNamedNotSkippedInSilence) {
     for (const TImportProblem& p : problems.mid(1))
         EXPECT_EQ(p.Reason, LongPathReason()) << p.Path.size();
 }
+
+// What the window says after a scan: a summary that went well, no "media without data" for a
+// playlist, and when nothing was added because the files found are of a type left unticked,
+// which type to tick.
+TEST_F(ScanTest, TheSummaryCountsPlaylistsAsFilesAndNamesTheUntickedTypes) {
+    for (const char* name : {"a.wav", "Sub/b.WAV"}) {
+        QDir().mkpath(QFileInfo(media + name).path());
+        ASSERT_TRUE(QFile::copy(TestDataPath("readers/mp3/noid3.wav"), media + name));
+    }
+    scanner->ResetCounts();
+    scanner->ScanPath(media, 0);
+    const TImportCounts& c = session->Importer.Counts;
+    EXPECT_EQ(c.Total(), 0);
+    EXPECT_EQ(scanner->Unticked, (QMap<QString, int>{{"WAV", 2}}));
+    EXPECT_EQ(UntickedTypesHint(c, scanner->Unticked),
+              "Nothing was added: 2 files found are of a type not ticked under \u201cScan file "
+              "types\u201d (WAV). Tick it and scan again to catalogue them.");
+
+    copyMp3(QStringLiteral("id3v1_only.mp3"), QStringLiteral("one.mp3"));
+    writeText(QStringLiteral("Mixed.pls"),
+              "[playlist]\nFile1=one.mp3\nTitle1=One\nNumberOfEntries=1\nVersion=2\n");
+    scanner->ResetCounts();
+    scanner->ScanPath(media, 0);
+    EXPECT_EQ(c.New, 2);
+    EXPECT_EQ(c.Unreadable, 0);
+    EXPECT_TRUE(c.Problems.isEmpty())
+        << ScanProblemsText(c, QString(), [](const QString& p) { return p; }).toStdString();
+    EXPECT_EQ(UntickedTypesHint(c, scanner->Unticked), QString());
+    EXPECT_EQ(ScanSummaryText(c), "Scan finished: 2 files added, 0 changed, 0 unchanged");
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from playlists")), QStringLiteral("1"));
+}

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTreeView>
@@ -82,6 +83,9 @@ TEST_F(ScanCommandsTest, AddOnTheCommandLineCataloguesTheFolderAtFirstActivation
     EXPECT_EQ(sql("select name from files order by code"), "one.mp3\ntwo.mp3");
     EXPECT_EQ(sql("select count(*) from drives"), "1");
     EXPECT_TRUE(messenger.Messages.isEmpty()) << messenger.Messages.join('\n').toStdString();
+    // A scan that went well says so in the status bar alone.
+    EXPECT_EQ(fm.statusBar()->currentMessage(),
+              "Scan finished: 2 files added, 0 changed, 0 unchanged");
     // The welcome page shown at start-up no longer calls the catalogue empty.
     EXPECT_EQ(Part<QStackedWidget>(fm, "Notebook")->currentWidget(),
               Part<QTextBrowser>(fm, "html"));
